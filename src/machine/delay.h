@@ -1,0 +1,18 @@
+// Waits in hundredths of a second and speaker tones, timed by the monotonic clock.
+#pragma once
+
+#include <cstdint>
+
+// 1 when the players asked for sound; tones are silent waits of the same length otherwise.
+extern std::int16_t sound_on;
+
+// Prepares the clock (and the sound device, off the game thread). Called once at start-up.
+void calibrate_delay();
+
+// Returns after n hundredths of a second; at once for n <= 0. Successive waits
+// are laid end to end on the clock, so the drawing between them adds no drift.
+void wait_hundredths(int n);
+
+// Sounds frequency hertz for length hundredths, or only waits that long with
+// sound off. With sound on, a frequency of 0 or less returns at once.
+void play_tone(int frequency, int length);

@@ -1,0 +1,51 @@
+// The small interface between the program and the machine it runs on: a
+// monotonic clock, a queue of PC keystrokes, a speaker, the screen shown to the
+// player, and the one way out of the program. Two implementations: the real one
+// (terminal, monotonic clock, ALSA) and a scripted one for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A PC keystroke as the BIOS keyboard service gives it: scan code in the high
+// byte, character code in the low byte (0 for an extended key such as F1).
+using Keystroke = std::uint16_t;
+constexpr Keystroke make_keystroke(std::uint8_t scan, std::uint8_t ch) {
+    return static_cast<Keystroke>((scan << 8) | ch);
+}
+
+class Machine {
+public:
+    virtual ~Machine() = default;
+
+    // Clock: microseconds on a monotonic clock. sleep_until returns at the
+    // deadline (at once when it has passed); the screen is shown first, so
+    // everything drawn before a wait is visible during it.
+    virtual std::int64_t now_us() = 0;
+    virtual void sleep_until_us(std::int64_t deadline_us) = 0;
+
+    // Keyboard: one queue in the order typed.
+    virtual bool key_available() = 0;   // never blocks, never takes
+    virtual void wait_for_key() = 0;    // blocks (in the kernel) until a key waits; takes nothing
+    virtual Keystroke take_key() = 0;   // blocks until a key waits, then takes it
+    virtual void drop_keys() = 0;       // empties the queue
+
+    // Speaker: a square wave until tone_off. The caller's clock decides the length.
+    virtual void tone_on(int hertz) = 0;
+    virtual void tone_off() = 0;
+    virtual void bell() = 0;            // the BIOS beep of a refused key
+
+    // Brings what the player sees up to date with the screen grid.
+    virtual void show_screen() = 0;
+
+    // Gives the terminal back and ends the program. A message, when given, is
+    // printed on the normal terminal after it has been given back.
+    [[noreturn]] virtual void exit_program(int status, const std::string& message) = 0;
+};
+
+// The machine in use. Until one is installed a real machine is created on first use.
+Machine& machine();
+void install_machine(Machine* m);  // nullptr goes back to the real machine
+
+// The one exit of the program; every way out goes through here.
+[[noreturn]] void program_exit(int status, const std::string& message = {});

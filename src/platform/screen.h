@@ -1,0 +1,54 @@
+// The 80 x 25 text screen as plain data: cells of a code page 437 character and
+// a PC attribute byte, plus the hardware cursor. Everything the program draws
+// goes into this grid; the terminal (or a test) shows it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int screen_rows = 25;
+constexpr int screen_cols = 80;
+
+struct Cell {
+    std::uint8_t ch = ' ';
+    std::uint8_t attr = 7;
+    bool operator==(const Cell&) const = default;
+};
+
+struct Screen {
+    Cell cells[screen_rows][screen_cols];
+    int cursor_row = 0;      // 0..25; row 25 or column 80 is off the visible screen
+    int cursor_col = 0;      // 0..80
+    int cursor_top = 6;      // cursor shape: first and last scan line
+    int cursor_bottom = 7;
+    bool cursor_shown = false;  // only a data-entry field shows the cursor
+    bool monochrome = false;    // the window kit maps attributes for monochrome displays
+    std::uint64_t generation = 0;  // bumped on every change, so a renderer can skip idle frames
+};
+
+// The one screen of the program.
+Screen& screen();
+void screen_reset();  // blank grid in attribute 7, cursor at 0,0 (tests and start-up)
+
+// Safe cell access: writes outside the grid are dropped, reads give a blank.
+void screen_put(int row, int col, std::uint8_t ch, std::uint8_t attr);
+Cell screen_get(int row, int col);
+void screen_touch();  // marks the screen changed after direct edits of cells
+
+// BIOS video services. The page is always 0 in this program and is ignored.
+void bios_set_cursor(int page, int row, int col);  // rows above 25 -> 25, columns above 80 -> 80, negatives -> 0
+void bios_write_chars(int page, std::uint8_t ch, std::uint8_t attr, int count);  // cursor does not move
+void bios_park_cursor();  // row 25, column 80: off the visible screen
+void bios_set_cursor_shape(int top, int bottom, bool shown);
+
+// Text written "through the standard output" at the hardware cursor: characters
+// take the cell, the cell keeps its attribute, the cursor moves on. A newline
+// goes to column 0 of the next row.
+void screen_write_stdout(const std::string& text);
+
+// The grid as text for tests and comparisons: 25 lines of 80 characters, code page
+// 437 shown as UTF-8; and the attributes as two hex digits a cell.
+std::string screen_text();
+std::string screen_row_text(int row);          // one row, UTF-8, trailing blanks kept
+std::string screen_attr_text();
+const char* cp437_to_utf8(std::uint8_t ch);    // the Unicode glyph of a code page 437 byte

@@ -1,0 +1,134 @@
+#include "platform/scripted_machine.h"
+
+#include <climits>
+
+namespace {
+// A program that asks for a key this many times without letting time pass is
+// waiting for the player, just as if it had blocked.
+constexpr int idle_poll_limit = 1000;
+}  // namespace
+
+ScriptedMachine::ScriptedMachine() { install_machine(this); }
+
+ScriptedMachine::~ScriptedMachine() {
+    if (&machine() == this) install_machine(nullptr);
+}
+
+void ScriptedMachine::key_at(std::int64_t at_us, Keystroke k) { scheduled_.emplace(at_us, k); }
+
+void ScriptedMachine::key(Keystroke k) { replies_.push_back({false, 0, k}); }
+
+void ScriptedMachine::keys(const std::string& text) {
+    for (unsigned char c : text) key(make_keystroke(0, c));
+}
+
+void ScriptedMachine::key_after(std::int64_t delay_us, Keystroke k) {
+    replies_.push_back({true, delay_us, k});
+}
+
+void ScriptedMachine::at(std::int64_t at_us, std::function<void()> fn) {
+    events_.emplace(at_us, std::move(fn));
+}
+
+void ScriptedMachine::type(Keystroke k) { queue_.push_back(k); }
+
+std::int64_t ScriptedMachine::next_due() const {
+    std::int64_t t = INT64_MAX;
+    if (!scheduled_.empty()) t = scheduled_.begin()->first;
+    if (!replies_.empty() && replies_.front().timed)
+        t = std::min(t, last_reply_ + replies_.front().delay_us);
+    if (!events_.empty()) t = std::min(t, events_.begin()->first);
+    return t;
+}
+
+// Moves the clock to t, typing every key and running every event due on the way, in time order.
+void ScriptedMachine::advance_to(std::int64_t t) {
+    for (;;) {
+        std::int64_t due = next_due();
+        if (due > t) break;
+        if (due > now_) now_ = due;
+        if (!scheduled_.empty() && scheduled_.begin()->first == due) {
+            type(scheduled_.begin()->second);
+            scheduled_.erase(scheduled_.begin());
+        } else if (!replies_.empty() && replies_.front().timed &&
+                   last_reply_ + replies_.front().delay_us == due) {
+            type(replies_.front().key);
+            replies_.pop_front();
+            last_reply_ = due;
+        } else {
+            auto fn = std::move(events_.begin()->second);
+            events_.erase(events_.begin());
+            fn();
+        }
+    }
+    if (t > now_) {
+        now_ = t;
+        idle_polls_ = 0;
+    }
+}
+
+void ScriptedMachine::sleep_until_us(std::int64_t deadline_us) { advance_to(deadline_us); }
+
+bool ScriptedMachine::key_available() {
+    advance_to(now_);
+    if (!queue_.empty()) {
+        idle_polls_ = 0;
+        return true;
+    }
+    if (++idle_polls_ >= idle_poll_limit) {
+        block_for_key();
+        return true;
+    }
+    return false;
+}
+
+// The program waits for the player: the next reply is typed now, or the clock
+// moves on to the next key that is due.
+void ScriptedMachine::block_for_key() {
+    idle_polls_ = 0;
+    advance_to(now_);
+    while (queue_.empty()) {
+        if (!replies_.empty() && !replies_.front().timed) {
+            type(replies_.front().key);
+            replies_.pop_front();
+            last_reply_ = now_;
+            break;
+        }
+        std::int64_t due = next_due();
+        if (due == INT64_MAX) throw ScriptExhausted("the program waits for a key and the script has none left");
+        advance_to(due);
+    }
+}
+
+void ScriptedMachine::wait_for_key() {
+    if (queue_.empty()) block_for_key();
+}
+
+Keystroke ScriptedMachine::take_key() {
+    wait_for_key();
+    Keystroke k = queue_.front();
+    queue_.pop_front();
+    return k;
+}
+
+void ScriptedMachine::drop_keys() {
+    advance_to(now_);
+    queue_.clear();
+}
+
+void ScriptedMachine::tone_on(int hertz) {
+    if (tone_sounding_) tone_off();
+    tone_sounding_ = true;
+    tone_start_ = now_;
+    tone_hertz_ = hertz;
+}
+
+void ScriptedMachine::tone_off() {
+    if (!tone_sounding_) return;
+    tone_sounding_ = false;
+    tones.push_back({tone_start_, tone_hertz_, now_ - tone_start_});
+}
+
+void ScriptedMachine::exit_program(int status, const std::string& message) {
+    throw ProgramExit{status, message};
+}

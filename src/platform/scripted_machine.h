@@ -1,0 +1,89 @@
+// A machine for tests: a virtual clock that moves only when the program waits,
+// keystrokes scheduled at virtual times, a tone recorder and an exit that throws.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <deque>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+// Thrown by ScriptedMachine::exit_program instead of ending the process.
+struct ProgramExit {
+    int status;
+    std::string message;
+};
+
+// Thrown when the program waits for a key and the script has none left.
+struct ScriptExhausted : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class ScriptedMachine : public Machine {
+public:
+    struct Tone {
+        std::int64_t start_us;
+        int hertz;
+        std::int64_t length_us;
+    };
+
+    ScriptedMachine();
+    ~ScriptedMachine() override;  // uninstalls itself
+
+    // Schedules a keystroke that arrives at virtual time at_us.
+    void key_at(std::int64_t at_us, Keystroke key);
+    // The script of replies, typed in order. key(): typed when the program blocks
+    // waiting for a key (or polls for one without letting time pass), the way a
+    // player answers a prompt. key_after(): typed delay_us after the previous
+    // scripted reply was typed, whatever the program is doing then (to stop a
+    // spinner or answer during a countdown).
+    void key(Keystroke key);
+    void keys(const std::string& text);  // ordinary characters, each as key()
+    void key_after(std::int64_t delay_us, Keystroke key);
+    // Runs fn once the virtual clock reaches at_us (during a wait), e.g. to take a screen dump.
+    void at(std::int64_t at_us, std::function<void()> fn);
+
+    std::int64_t now_us() override { return now_; }
+    void sleep_until_us(std::int64_t deadline_us) override;
+    bool key_available() override;
+    void wait_for_key() override;
+    Keystroke take_key() override;
+    void drop_keys() override;
+    void tone_on(int hertz) override;
+    void tone_off() override;
+    void bell() override { ++bells; }
+    void show_screen() override { ++shows; }
+    [[noreturn]] void exit_program(int status, const std::string& message) override;
+
+    std::vector<Tone> tones;
+    int bells = 0;
+    int shows = 0;
+    std::size_t keys_left() const { return scheduled_.size() + replies_.size() + queue_.size(); }
+
+private:
+    void advance_to(std::int64_t t);
+    void block_for_key();
+
+    std::int64_t now_ = 0;
+    struct Reply {
+        bool timed;            // key_after: typed at last_reply_ + delay
+        std::int64_t delay_us;
+        Keystroke key;
+    };
+    std::int64_t next_due() const;  // earliest time something scripted happens; INT64_MAX when none
+    void type(Keystroke k);
+
+    std::multimap<std::int64_t, Keystroke> scheduled_;  // key_at keys not yet typed
+    std::deque<Reply> replies_;                         // the script, in order
+    std::int64_t last_reply_ = 0;                       // when the previous reply was typed
+    std::deque<Keystroke> queue_;                       // keys typed, waiting
+    std::multimap<std::int64_t, std::function<void()>> events_;
+    int idle_polls_ = 0;
+    bool tone_sounding_ = false;
+    std::int64_t tone_start_ = 0;
+    int tone_hertz_ = 0;
+};

@@ -1,0 +1,3 @@
+#include "startup/program_entry.h"
+
+int main(int argc, char** argv) { return program_entry(argc, argv); }

@@ -1,0 +1,60 @@
+#include "machine/delay.h"
+
+#include <gtest/gtest.h>
+
+#include "scripted.h"
+
+namespace {
+
+struct DelayTest : ::testing::Test {
+    ScriptedMachine m;
+    void SetUp() override {
+        calibrate_delay();
+        sound_on = 0;
+    }
+};
+
+TEST_F(DelayTest, WaitsTakeTheirLengthAndNegativeLengthsReturnAtOnce) {
+    wait_hundredths(31);
+    EXPECT_EQ(m.now_us(), hundredths(31));
+    wait_hundredths(0);
+    wait_hundredths(-5);
+    EXPECT_EQ(m.now_us(), hundredths(31));
+}
+
+TEST_F(DelayTest, ToneRulesWithSoundOnAndOff) {
+    struct Case {
+        int sound, freq, length;
+        std::int64_t elapsed;
+        bool sounded;
+    } cases[] = {
+        {1, 440, 5, hundredths(5), true},
+        {1, 0, 50, 0, false},   // frequency 0 with sound on: no tone, no wait
+        {1, -3, 50, 0, false},
+        {0, 0, 50, hundredths(50), false},  // sound off: a silent wait of the same length
+        {0, 440, 7, hundredths(7), false},
+        {1, 440, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        sound_on = static_cast<std::int16_t>(c.sound);
+        auto before = m.now_us();
+        auto tones = m.tones.size();
+        play_tone(c.freq, c.length);
+        EXPECT_EQ(m.now_us() - before, c.elapsed) << c.freq << " " << c.length;
+        EXPECT_EQ(m.tones.size() - tones, c.sounded ? 1u : 0u);
+        if (c.sounded) {
+            EXPECT_EQ(m.tones.back().hertz, c.freq);
+            EXPECT_EQ(m.tones.back().length_us, hundredths(c.length));
+        }
+    }
+}
+
+TEST_F(DelayTest, ScriptedKeysArriveAtTheirTimesDuringWaits) {
+    m.key_at(hundredths(10), keys::ch('a'));
+    wait_hundredths(9);
+    EXPECT_FALSE(m.key_available());
+    wait_hundredths(1);
+    EXPECT_TRUE(m.key_available());
+}
+
+}  // namespace
