@@ -39,3 +39,19 @@ struct TableError {
 // Who hears of failures. The game shows the error page; the authoring tool prints them.
 using TableErrorHandler = void (*)(const TableError& error);
 void set_table_error_handler(TableErrorHandler handler);  // nullptr: the error page
+
+// ---- Beyond what the game calls: making tables, for the authoring tool and tests.
+struct FieldSpec {
+    std::string name;  // at most 10 characters
+    char type;         // 'C' or 'N' (also 'D', 'L', 'F')
+    int width;
+    int decimals = 0;
+};
+// Creates an empty table (replacing any file of that name) and opens it as the selected table.
+TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields);
+// Creates an index on the selected table from its records and opens it as that
+// table's selected index. The key expression is a field name, UPPER(field), or
+// character fields joined by +.
+IndexHandle create_index(const char* name, const char* key_expression, bool unique);
+// Number of records of the selected table.
+std::int32_t record_count();
