@@ -1,0 +1,7 @@
+// The all-time hall of fame and the end of the program.
+#pragma once
+
+// Saves the question pointers, adds every player to the hall of fame, shows the
+// champions, restores the screen and ends the program.
+[[noreturn]] void end_of_game();
+void add_to_hall_of_fame(int player);

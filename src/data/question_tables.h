@@ -1,0 +1,9 @@
+// The six question tables, one per category, and the rotation through their records.
+#pragma once
+
+// Opens the six tables named by question_file_names and looks up their fields.
+void open_question_tables();
+// Moves category c's table (the selected table) to its next record, wrapping to record 1.
+void advance_question(int category);
+// Closes the question tables and writes each category's pointer into the configuration table.
+void save_question_pointers();

@@ -1,0 +1,14 @@
+// The field layouts of a game's tables: the configuration table, a question
+// table and the hall of fame with its two index keys. The game itself never
+// creates a table; the authoring tool and the tests make them from these.
+#pragma once
+
+#include <vector>
+
+#include "platform/table_kit.h"
+
+std::vector<FieldSpec> configuration_layout();  // all 72 fields
+std::vector<FieldSpec> question_layout();       // QUEST_NO, LINE_1..3, ANSWER_A..D, CORRECT
+std::vector<FieldSpec> hall_of_fame_layout();   // NAME, POINTS, CORRECT, WRONG
+constexpr const char* points_index_key = "POINTS";
+constexpr const char* name_index_key = "NAME";
