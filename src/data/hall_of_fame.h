@@ -1,7 +1,19 @@
 // The all-time hall of fame and the end of the program.
 #pragma once
 
+#include "platform/table_kit.h"
+
 // Saves the question pointers, adds every player to the hall of fame, shows the
 // champions, restores the screen and ends the program.
 [[noreturn]] void end_of_game();
-void add_to_hall_of_fame(int player);
+
+// The hall-of-fame table's fields, looked up once the table is open.
+struct HallOfFameFields {
+    FieldRef name = -1;
+    FieldRef points = -1;
+    FieldRef correct = -1;
+    FieldRef wrong = -1;
+};
+// Adds player p's results to the selected hall-of-fame table, found through its
+// selected name index; pads and cuts the player's name to 6 characters.
+void add_to_hall_of_fame(int player, const HallOfFameFields& fields);

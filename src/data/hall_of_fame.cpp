@@ -1,0 +1,120 @@
+#include "data/hall_of_fame.h"
+
+#include <cstring>
+#include <string>
+
+#include "data/question_tables.h"
+#include "globals.h"
+#include "machine/delay.h"
+#include "machine/keyboard.h"
+#include "platform/machine.h"
+#include "platform/screen.h"
+
+namespace {
+HallOfFameFields hof_fields;
+
+constexpr int champions_shown = 10;
+
+// A total as a whole number; a value no 32-bit number holds is pinned to its end
+// instead of overflowing.
+long whole(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647L;
+    if (value <= -2147483648.0) return -2147483647L - 1;
+    return static_cast<long>(value);
+}
+
+void champions_heading() {
+    struct Text {
+        int row, col;
+        std::string text;
+    };
+    const Text texts[] = {
+        {1, 20, "THE ALL-TIME CHAMPIONS:"},
+        {3, 10, "Player    Total    Questions   Number    Percent"},
+        {4, 10, "Name      Points   Answered    Correct   Correct"},
+        {5, 5, std::string(53, '\xC4')},
+    };
+    for (const Text& t : texts) {
+        wn_locate(champions_window, t.row, t.col);
+        wn_printf(champions_window, "%s", t.text.c_str());
+    }
+}
+
+// One line of the list from the hall-of-fame record in the buffer.
+void champion_line(int place) {
+    wn_locate(champions_window, 6 + place - 1, 5);
+    const char* stored_name = text_value(hof_fields.name);
+    std::string name = stored_name ? stored_name : "";
+    long points = whole(numeric_value(hof_fields.points));
+    double correct_total = numeric_value(hof_fields.correct);
+    double answered_total = numeric_value(hof_fields.wrong) + numeric_value(hof_fields.correct);
+    long correct = whole(correct_total);
+    long answered = whole(answered_total);
+    long percent = answered == 0 ? 0 : static_cast<long>(static_cast<long long>(correct) * 100 / answered);
+    wn_printf(champions_window, "%2d.  %s%10ld    %6ld    %6ld    %6ld", place, name.c_str(), points, answered,
+              correct, percent);
+}
+
+void list_champions() {
+    champions_window = window_open(0, 3, 8, 62, 17, window_attr, border_attr);
+    if (go_bottom() < 0) program_exit(1);
+    champions_heading();
+    for (int place = 1; place <= champions_shown; ++place) {
+        champion_line(place);
+        // Result 1: the backward skip passed the first entry, so every record is listed.
+        if (skip_records(-1) == 1) break;
+    }
+}
+
+// Shows the champions for about 20 seconds, or until a key.
+void wait_for_reader() {
+    bios_park_cursor();
+    flush_keyboard();
+    for (int count = 1; count < 2000 && !key_pressed(); ++count) wait_hundredths(1);
+    flush_keyboard();
+}
+}  // namespace
+
+void add_to_hall_of_fame(int p, const HallOfFameFields& f) {
+    char* name = players[p].name;
+    std::size_t length = std::strlen(name);
+    while (length < 6) name[length++] = ' ';
+    name[6] = '\0';
+    if (d4seek(name) != 0) {
+        go_record(0);
+        replace_field(f.name, name);
+        replace_field(f.points, static_cast<double>(players[p].points));
+        replace_field(f.correct, static_cast<double>(players[p].correct));
+        replace_field(f.wrong, static_cast<double>(players[p].wrong));
+        write_record(0);
+    } else {
+        replace_field(f.points, numeric_value(f.points) + players[p].points);
+        replace_field(f.correct, numeric_value(f.correct) + players[p].correct);
+        replace_field(f.wrong, numeric_value(f.wrong) + players[p].wrong);
+        write_record(record_number());
+    }
+}
+
+void end_of_game() {
+    save_question_pointers();
+    if (open_table(hof_file_name.c_str()) < 0) program_exit(1);
+    hof_fields.name = field_ref("NAME");
+    hof_fields.points = field_ref("POINTS");
+    hof_fields.correct = field_ref("CORRECT");
+    hof_fields.wrong = field_ref("WRONG");
+    IndexHandle points_index = open_index(hpx_file_name.c_str());
+    if (points_index < 0) program_exit(1);
+    IndexHandle name_index = open_index(hnx_file_name.c_str());
+    if (name_index < 0) program_exit(1);
+    select_index(name_index);
+    // Each player is stored before the next is looked up, so two players of
+    // one name add up in one record.
+    for (int p = 0; p < player_count; ++p) add_to_hall_of_fame(p, hof_fields);
+    select_index(points_index);
+    list_champions();
+    wait_for_reader();
+    close_all_tables();
+    kit_screen_restore();
+    program_exit(0);
+}

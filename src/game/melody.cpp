@@ -1,0 +1,10 @@
+#include "game/melody.h"
+
+#include "machine/delay.h"
+
+void play_melody(const Melody& melody) {
+    for (const Note& note : melody.notes) {
+        play_tone(note.frequency, note.length);
+        wait_hundredths(note.pause);
+    }
+}

@@ -1,0 +1,75 @@
+#include "game/question_display.h"
+
+#include "globals.h"
+#include "machine/delay.h"
+#include "machine/keyboard.h"
+
+namespace {
+constexpr int bar_rows = 20;
+constexpr int bar_first_col = 5;
+constexpr int bar_last_col = 9;
+
+// A field the table lacks reads as an empty text rather than a null pointer.
+const char* field_text(FieldRef field) {
+    const char* text = text_value(field);
+    return text ? text : "";
+}
+
+std::string upper_cased(const char* text) {
+    std::string out = text;
+    for (char& ch : out)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return out;
+}
+
+bool is_answer_letter(int byte) {
+    int upper = (byte >= 'a' && byte <= 'z') ? byte - 32 : byte;
+    return upper >= 'A' && upper <= 'D';
+}
+}  // namespace
+
+void show_question(int c, int p) {
+    const CategoryTable& cat = category_tables[c];
+    select_table(cat.table);
+    go_record(static_cast<std::int32_t>(cat.current_record));
+    play_tone(1000, 5);
+    for (int line = 0; line < 3; ++line) {
+        wn_locate(questions_window, line, 1);
+        wn_printf(questions_window, "%s", field_text(cat.line_fields[line]));
+    }
+    wait_hundredths(300);  // time to read the question before the answers come
+    for (int a = 0; a < 4; ++a) {
+        wn_locate(answers_window, a, 1);
+        wn_printf(answers_window, "%c. %s", 'A' + a, field_text(cat.answer_fields[a]));
+    }
+    correct_answer = upper_cased(field_text(cat.correct_field));
+    wn_clr(message_window);
+    wn_locate(message_window, 0, 1);
+    wn_printf(message_window, "%s, select answer A, B, C, or D.", players[p].name);
+}
+
+int poll_answer_key() {
+    if (!key_pressed()) return 0;
+    last_key = static_cast<std::int16_t>(read_key_byte());
+    return is_answer_letter(last_key) ? last_key : 0;
+}
+
+int run_countdown() {
+    last_key = 0;
+    // Keys typed during the spin and the reading pause count for nothing.
+    flush_keyboard();
+    for (int row = 0; row < bar_rows; ++row)
+        wn_putsa(counter_window, row, bar_first_col, countdown_block.c_str(), counter_attr);
+    for (int row = 0; row < bar_rows; ++row) {
+        for (int col = bar_first_col; col <= bar_last_col; ++col) {
+            wait_hundredths(30);
+            if (poll_answer_key()) {
+                question_points = static_cast<std::int16_t>(105 - 5 * row - col);
+                return last_key & 0xFF;
+            }
+            play_tone(200, 1);
+            wn_putsa(counter_window, row, col, " ", counter_attr);
+        }
+    }
+    return last_key & 0xFF;
+}

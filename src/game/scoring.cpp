@@ -1,0 +1,35 @@
+#include "game/scoring.h"
+
+#include "data/question_tables.h"
+#include "globals.h"
+#include "machine/delay.h"
+
+void clear_countdown_bar() {
+    for (int row = 0; row < 20; ++row) wn_putsa(counter_window, row, 5, "     ", counter_attr);
+}
+
+void score_correct_answer(int p) {
+    Player& player = players[p];
+    const int c = current_category;
+    wn_putsa(players_window, 1, 9 * p + c + 3, won_mark.c_str(), category_mark_attr[c - 1]);
+    player.won[c - 1] = 1;
+    game_over = 1;
+    for (int k = 0; k < 6; ++k) {
+        if (player.won[k] == 0) {
+            game_over = 0;
+            break;
+        }
+    }
+    // The total climbs one point at a time with a rising tone.
+    for (int i = 0; i < question_points; ++i) {
+        ++player.points;
+        wn_locate(players_window, 2, 9 * p + 4);
+        wn_printf(players_window, "%6d", player.points);
+        play_tone(100 + i, 1);
+        wait_hundredths(1);
+    }
+    clear_countdown_bar();
+    ++player.correct;
+    wait_hundredths(80);
+    advance_question(c);
+}

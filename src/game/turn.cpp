@@ -1,0 +1,129 @@
+#include "game/turn.h"
+
+#include <string>
+
+#include "data/question_tables.h"
+#include "game/melody.h"
+#include "game/question_display.h"
+#include "game/scoring.h"
+#include "game/spinner.h"
+#include "globals.h"
+#include "machine/delay.h"
+#include "machine/keyboard.h"
+#include "platform/entry_fields.h"
+#include "platform/screen.h"
+
+namespace {
+constexpr int key_f1 = 187;
+constexpr int key_f3 = 189;
+
+// Hints sit on the bottom row outside every window and keep the colours already there.
+void write_hint(int col, const std::string& text) {
+    bios_set_cursor(0, 24, col);
+    screen_write_stdout(text);
+}
+
+void show_quit_hint() { write_hint(69, "F3 - QUIT"); }
+void erase_quit_hint() { write_hint(69, std::string(9, ' ')); }
+void show_reveal_hint() { write_hint(59, "F1 - CORRECT ANSWER"); }
+void erase_reveal_hint() { write_hint(59, std::string(19, ' ')); }
+
+// The previous spin left its last slot highlighted.
+void redraw_spinner_labels() {
+    for (int cycle = 0; cycle < 3; ++cycle)
+        for (int c = 1; c <= 6; ++c)
+            wn_putsa(spinner_window, 6 * cycle + c, 0, category_tables[c - 1].label.c_str(), window_attr);
+}
+
+// The turn prompt; returns 1 when the player chose to end the game.
+int turn_prompt(int p) {
+    show_quit_hint();
+    wn_printf(message_window, " Your turn, %s.  Press any key.", players[p].name);
+    std::int16_t quit_confirmed = 0;
+    flush_keyboard();
+    wait_key_pressed();
+    erase_quit_hint();
+    last_key = static_cast<std::int16_t>(read_key());
+    if (last_key != key_f3) return 0;
+    wn_clr(message_window);
+    quit_confirmed = 1;
+    char buffer[3] = "  ";
+    wn_gbool(2, 0, 0, message_window, 0, 1, "Would you like to quit now? (Y/N) : ", window_attr, ' ',
+             &quit_confirmed, buffer, "", "");
+    return quit_confirmed;
+}
+
+int answer_row(int key) {
+    switch (key) {
+    case 'a': case 'A': return 0;
+    case 'b': case 'B': return 1;
+    case 'c': case 'C': return 2;
+    case 'd': case 'D': return 3;
+    default: return -1;
+    }
+}
+
+void mark_chosen_answer() {
+    int row = answer_row(last_key);
+    if (row >= 0) wn_putsa(answers_window, row, 0, "*", category_mark_attr[current_category - 1]);
+}
+
+void reward_correct_answer(int p) {
+    turn_done = 0;  // the same player plays again
+    wn_printf(message_window, "Correct.  ");
+    play_melody(correct_melody);
+    wn_printf(message_window, "You have won %d points.", question_points);
+    score_correct_answer(p);
+    if (game_over == 1) turn_done = 1;
+}
+
+void report_miss(int p) {
+    show_reveal_hint();
+    wn_printf(message_window, answer_key == 0 ? "Sorry, time is up.  " : "Sorry, wrong answer.  ");
+    play_melody(wrong_melody);
+    wn_printf(message_window, "Press any key.");
+    // No flush here: a key typed during the melody ends the wait at once.
+    wait_key_pressed();
+    erase_reveal_hint();
+    last_key = static_cast<std::int16_t>(read_key());
+    if (last_key == key_f1) {
+        wn_clr(message_window);
+        wn_printf(message_window, " Correct answer was %s.  Press any key.", correct_answer.c_str());
+        wait_key_pressed();  // left waiting; the next turn's flush drops it
+    }
+    clear_countdown_bar();
+    ++players[p].wrong;
+    advance_question(current_category);
+}
+}  // namespace
+
+void play_turn(int p) {
+    wn_clr(answers_window);
+    wn_clr(questions_window);
+    wn_clr(message_window);
+    redraw_spinner_labels();
+    if (turn_prompt(p)) {
+        game_over = 1;
+        turn_done = 1;
+        return;
+    }
+    wn_clr(message_window);
+    wn_printf(message_window, " Press any key to stop the spinner.");
+    current_category = static_cast<std::int16_t>(spin());
+    wait_hundredths(100);
+    show_question(current_category - 1, p);
+    int a = run_countdown();
+    if (a >= 'a' && a <= 'z') a -= 32;
+    answer_key = static_cast<std::uint8_t>(a);
+    mark_chosen_answer();
+    wn_clr(message_window);
+    wn_locate(message_window, 0, 1);
+    turn_done = 1;
+    // One byte decides; a time-out never matches, even against an empty CORRECT text.
+    bool correct = answer_key != 0 && !correct_answer.empty() &&
+                   answer_key == static_cast<std::uint8_t>(correct_answer[0]);
+    if (correct)
+        reward_correct_answer(p);
+    else
+        report_miss(p);
+}

@@ -1,0 +1,20 @@
+#include "game/turn_loop.h"
+
+#include "game/turn.h"
+#include "game/winner.h"
+#include "globals.h"
+
+void play_game() {
+    game_over = 0;
+    while (!game_over) {
+        for (int p = 0; p < player_count; ++p) {
+            turn_done = 0;
+            // A correct answer keeps the turn with the same player.
+            do {
+                play_turn(p);
+            } while (!turn_done);
+            if (game_over) break;
+        }
+    }
+    announce_winner();
+}

@@ -1,0 +1,81 @@
+#include "game/winner.h"
+
+#include <cstring>
+
+#include "game/melody.h"
+#include "globals.h"
+#include "machine/keyboard.h"
+#include "platform/screen.h"
+
+namespace {
+void upper_case_names() {
+    for (int p = 0; p < player_count; ++p)
+        for (char* ch = players[p].name; *ch; ++ch)
+            if (*ch >= 'a' && *ch <= 'z') *ch = static_cast<char>(*ch - 'a' + 'A');
+}
+
+int highest_score() {
+    int best = players[0].points;
+    for (int p = 1; p < player_count; ++p)
+        if (players[p].points > best) best = players[p].points;
+    return best;
+}
+
+int count_with_score(int score) {
+    int n = 0;
+    for (int p = 0; p < player_count; ++p)
+        if (players[p].points == score) ++n;
+    return n;
+}
+
+void close_game_screen() {
+    wn_close(counter_window);
+    wn_close(answers_window);
+    wn_close(questions_window);
+    wn_close(players_window);
+    wn_close(spinner_window);
+    wn_close(message_window);
+}
+
+void show_single_winner(int best) {
+    wn_locate(winner_window, 2, 8);
+    wn_printf(winner_window, "THE WINNER IS");
+    int p = 0;
+    while (players[p].points != best) ++p;
+    const int n = static_cast<int>(std::strlen(players[p].name));
+    wn_locate(winner_window, 4, 14 - (n + 1) / 2);  // near the middle of the row
+    wn_printf(winner_window, "%s", players[p].name);
+    wn_locate(winner_window, 6, 7);
+    wn_printf(winner_window, "WITH %d POINTS", best);
+}
+
+void show_tie(int best) {
+    wn_locate(winner_window, 1, 8);
+    wn_printf(winner_window, "WE HAVE A TIE!");
+    wn_locate(winner_window, 2, 7);
+    wn_printf(winner_window, "THE WINNERS ARE:");
+    int row = 4;
+    for (int p = 0; p < player_count; ++p) {
+        if (players[p].points != best) continue;
+        wn_locate(winner_window, row++, 11);
+        wn_printf(winner_window, "%s", players[p].name);
+    }
+}
+}  // namespace
+
+void announce_winner() {
+    upper_case_names();
+    const int best = highest_score();
+    const bool tie = player_count >= 2 && count_with_score(best) >= 2;
+    close_game_screen();
+    winner_window = window_open(0, 5, 25, 29, 9, window_attr, border_attr);
+    if (tie)
+        show_tie(best);
+    else
+        show_single_winner(best);
+    bios_park_cursor();
+    // Keys typed during the last turn must not cut the melody short.
+    flush_keyboard();
+    // A key is looked at only between plays, and left waiting.
+    for (int plays = 1; plays < 6 && !key_pressed(); ++plays) play_melody(victory_melody);
+}
