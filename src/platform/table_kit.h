@@ -39,6 +39,9 @@ struct TableError {
 // Who hears of failures. The game shows the error page; the authoring tool prints them.
 using TableErrorHandler = void (*)(const TableError& error);
 void set_table_error_handler(TableErrorHandler handler);  // nullptr: the error page
+// Passes a failure found outside the kit (a table that lacks a field the game
+// reads) to the current handler, so it is shown like the kit's own.
+void report_table_error(const TableError& error);
 
 // ---- Beyond what the game calls: making tables, for the authoring tool and tests.
 struct FieldSpec {
