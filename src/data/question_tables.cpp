@@ -1,0 +1,43 @@
+#include "data/question_tables.h"
+
+#include <string>
+
+#include "data/required_field.h"
+#include "globals.h"
+#include "platform/machine.h"
+
+void open_question_tables() {
+    static const char* const lines[3] = {"LINE_1", "LINE_2", "LINE_3"};
+    static const char* const answers[4] = {"ANSWER_A", "ANSWER_B", "ANSWER_C", "ANSWER_D"};
+    for (int c = 0; c < 6; ++c) {
+        CategoryTable& cat = category_tables[c];
+        const std::string& name = question_file_names[c];
+        cat.table = open_table(name.c_str());
+        if (cat.table < 0) program_exit(1);
+        for (int i = 0; i < 3; ++i) cat.line_fields[i] = required_field(name, lines[i]);
+        for (int i = 0; i < 4; ++i) cat.answer_fields[i] = required_field(name, answers[i]);
+        cat.correct_field = required_field(name, "CORRECT");
+    }
+}
+
+void advance_question(int category) {
+    if (skip_records(1) == 3) go_record(1);  // past the last record: start the table again
+    category_tables[category - 1].current_record = static_cast<double>(record_number());
+}
+
+void save_question_pointers() {
+    close_all_tables();
+    if (open_table(cfg_file_name.c_str()) < 0) program_exit(1);
+    FieldRef pointers[6];
+    for (int n = 1; n <= 6; ++n)
+        pointers[n - 1] = required_field(cfg_file_name, ("QUEST" + std::to_string(n) + "PTR").c_str());
+    bool record_read = go_record(1) == 0;
+    for (int c = 0; c < 6; ++c) {
+        // A pointer that did not move keeps its stored text: rewriting it could
+        // round an odd stored value (2.7 in a field without decimals becomes 3)
+        // and so skip a question the next game should ask.
+        if (record_read && numeric_value(pointers[c]) == category_tables[c].current_record) continue;
+        replace_field(pointers[c], category_tables[c].current_record);
+    }
+    write_record(1);
+}

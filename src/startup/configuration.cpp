@@ -1,0 +1,64 @@
+#include "startup/configuration.h"
+
+#include <cmath>
+#include <string>
+
+#include "data/required_field.h"
+#include "globals.h"
+#include "platform/machine.h"
+
+std::int16_t table_int16(double value) {
+    // A value out of range (or not a number) must not reach an undefined
+    // conversion; the nearest limit keeps a too-large attribute or length harmless.
+    if (std::isnan(value)) return 0;
+    double whole = std::trunc(value);
+    if (whole < -32768.0) return -32768;
+    if (whole > 32767.0) return 32767;
+    return static_cast<std::int16_t>(whole);
+}
+
+namespace {
+std::int16_t read_int16(const char* field) {
+    return table_int16(numeric_value(required_field(cfg_file_name, field)));
+}
+
+void read_melody_notes() {
+    Melody* melodies[3] = {&correct_melody, &wrong_melody, &victory_melody};
+    const char* prefixes = "CWV";
+    for (int n = 1; n <= 6; ++n) {
+        std::string digit = std::to_string(n);
+        for (int m = 0; m < 3; ++m) {
+            Note& note = melodies[m]->notes[n - 1];
+            std::string p(1, prefixes[m]);
+            note.frequency = read_int16((p + "SOUND" + digit).c_str());
+            note.length = read_int16((p + "LEN" + digit).c_str());
+            note.pause = read_int16((p + "DELAY" + digit).c_str());
+        }
+    }
+}
+}  // namespace
+
+void load_configuration() {
+    if (open_table(cfg_file_name.c_str()) < 0) program_exit(1);
+
+    FieldRef pointers[6], labels[6];
+    for (int n = 1; n <= 6; ++n)
+        pointers[n - 1] = required_field(cfg_file_name, ("QUEST" + std::to_string(n) + "PTR").c_str());
+    for (int n = 1; n <= 6; ++n) labels[n - 1] = required_field(cfg_file_name, ("CAT" + std::to_string(n)).c_str());
+    FieldRef name = required_field(cfg_file_name, "NAME");
+    FieldRef title = required_field(cfg_file_name, "TITLE");
+
+    go_record(1);  // a table without records reads as blanks: zeros and empty texts
+    for (int c = 0; c < 6; ++c) category_tables[c].current_record = numeric_value(pointers[c]);
+    for (int c = 0; c < 6; ++c) category_tables[c].label = text_value(labels[c]);
+    game_config.game_name = text_value(name);
+    game_config.title = text_value(title);
+
+    border_attr = read_int16("ATRBORDER");
+    window_attr = read_int16("ATRWINDOW");
+    backdrop_attr = read_int16("ATRBDROP");
+    name_attr = read_int16("ATRNAME");
+    read_melody_notes();
+
+    if (close_table() < 0) program_exit(1);
+}

@@ -1,0 +1,40 @@
+#include "startup/player_setup.h"
+
+#include "globals.h"
+#include "machine/delay.h"
+#include "machine/keyboard.h"
+#include "platform/entry_fields.h"
+
+void enter_player_name(int i) {
+    static const char* const prompts[4] = {
+        "Enter the first player's name: ", "Enter the second player's name: ",
+        "Enter the third player's name: ", "Enter the fourth player's name: "};
+    char* name = players[i].name;
+    // A name must start with a character; the field comes back showing what was typed.
+    do {
+        wn_gtext(2, 0, 0, message_window, 0, 1, prompts[i], window_attr, ' ', 6, name, "", "");
+    } while (name[0] == ' ');
+    for (int k = 0; k < 9; ++k)
+        if (name[k] == ' ') name[k] = '\0';  // the name ends at its first blank
+    if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    wn_clr(message_window);
+    wn_puts(players_window, 0, 9 * i + 4, name);
+    wn_locate(players_window, 2, 9 * i + 4);
+    wn_printf(players_window, "%6d", players[i].points);
+}
+
+void enter_players() {
+    flush_keyboard();  // the key that cut the title screen short is not an answer
+    char count_buffer[8] = "";
+    wn_gint(2, 0, 0, message_window, 0, 1, "How many players? (1-4): ", window_attr, ' ', &player_count, 1, 1, 4,
+            count_buffer, "", "");
+    enter_player_name(0);
+    for (int i = 1; i < 4; ++i)
+        if (player_count > i) enter_player_name(i);
+
+    sound_on = 1;
+    char sound_buffer[3] = "  ";
+    wn_gbool(2, 0, 0, message_window, 0, 1, "Would you like the sound on? (Y/N) : ", window_attr, ' ', &sound_on,
+             sound_buffer, "", "");
+    wn_clr(message_window);
+}

@@ -1,0 +1,5 @@
+// Player set-up: how many play, their names, and whether sound is wanted.
+#pragma once
+
+void enter_players();
+void enter_player_name(int player);

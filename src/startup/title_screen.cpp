@@ -1,0 +1,141 @@
+#include "startup/title_screen.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "globals.h"
+#include "machine/delay.h"
+#include "machine/keyboard.h"
+#include "platform/screen.h"
+#include "platform/window_kit.h"
+
+namespace {
+constexpr int grid_rows = 15;
+constexpr int grid_columns[5] = {0, 12, 24, 36, 48};
+constexpr int panel_first_row = 5;
+constexpr int panel_column = 11;
+constexpr int panel_width = 36;
+constexpr int longest_piece = 7;
+
+// The logo as it looks on the panel (interior rows 5 to 9, columns 11 to 46).
+const char* const logo_picture[5] = {
+    "╔════ ║     ╔════ ║   ║ ╔════ ╔═══╗ ",
+    "║     ║     ║     ║   ║ ║     ║   ║ ",
+    "║     ║     ╠═══  ║   ║ ╠═══  ╠══╦╝ ",
+    "║     ║     ║     ╚╗ ╔╝ ║     ║  ╚╗ ",
+    "╚════ ╚════ ╚════  ╚═╝  ╚════ ║   ║ ",
+};
+
+struct Glyph {
+    const char* utf8;
+    std::uint8_t cp437;
+};
+const Glyph logo_glyphs[] = {
+    {"═", 0xCD}, {"║", 0xBA}, {"╔", 0xC9}, {"╗", 0xBB}, {"╚", 0xC8}, {"╝", 0xBC},
+    {"╠", 0xCC}, {"╦", 0xCB}, {"╩", 0xCA}, {"╒", 0xD5}, {"╕", 0xB8},
+};
+
+// One row of the picture as code page 437 cells; 0 where the panel stays bare.
+std::string picture_row(const char* utf8) {
+    std::string cells;
+    while (*utf8) {
+        if (*utf8 == ' ') {
+            cells += '\0';
+            ++utf8;
+            continue;
+        }
+        for (const Glyph& g : logo_glyphs) {
+            std::size_t n = std::strlen(g.utf8);
+            if (std::strncmp(utf8, g.utf8, n) == 0) {
+                cells += static_cast<char>(g.cp437);
+                utf8 += n;
+                break;
+            }
+        }
+    }
+    return cells;
+}
+
+// Runs of strokes become pieces; blanks are never written, so the panel's black shows through.
+std::vector<LogoPiece> cut_into_pieces() {
+    std::vector<LogoPiece> pieces;
+    for (int r = 0; r < 5; ++r) {
+        std::string cells = picture_row(logo_picture[r]);
+        for (std::size_t c = 0; c < cells.size();) {
+            if (cells[c] == '\0') {
+                ++c;
+                continue;
+            }
+            std::size_t end = c;
+            while (end < cells.size() && cells[end] != '\0' && end - c < longest_piece) ++end;
+            pieces.push_back({panel_first_row + r, panel_column + static_cast<int>(c), cells.substr(c, end - c)});
+            c = end;
+        }
+    }
+    return pieces;
+}
+}  // namespace
+
+const std::vector<LogoPiece>& logo_pieces() {
+    static const std::vector<LogoPiece> pieces = cut_into_pieces();
+    return pieces;
+}
+
+// Diagonal k holds the positions whose row plus column / 12 is k. Each is
+// followed by its mirror through the centre, so the two halves light in turn
+// and close in on the centre (7, 24), which is lit last.
+std::vector<GridPosition> sparkle_order() {
+    bool lit[grid_rows][49] = {};
+    std::vector<GridPosition> order;
+    auto light = [&](int r, int c) {
+        if (lit[r][c]) return;
+        lit[r][c] = true;
+        order.push_back({r, c});
+    };
+    for (int k = 0; order.size() < grid_rows * 5; ++k) {
+        for (int c : grid_columns) {
+            int r = k - c / 12;
+            if (r < 0 || r >= grid_rows) continue;
+            light(r, c);
+            light(14 - r, 48 - c);
+        }
+    }
+    return order;
+}
+
+void sparkle_name(int row, int column) {
+    const char* name = game_config.game_name.c_str();
+    wn_putsa(title_window, row, column, name, flash_attr);
+    wait_hundredths(3);
+    wn_putsa(title_window, row, column, name, name_attr);
+    wait_hundredths(3);
+}
+
+void draw_logo(int attr) {
+    for (const LogoPiece& piece : logo_pieces()) wn_putsa(title_window, piece.row, piece.column, piece.text.c_str(), attr);
+}
+
+void show_title_screen() {
+    bios_set_cursor(0, 24, 22);
+    screen_write_stdout(game_config.title.c_str());  // "%s": the text ends at its first terminator
+    for (int row = 0; row < 24; ++row) {
+        bios_set_cursor(0, row, 0);
+        bios_write_chars(0, 0xB0, static_cast<std::uint8_t>(backdrop_attr), 80);
+    }
+    title_window = window_open(0, 3, 10, 59, 15, window_attr, border_attr);
+
+    for (const GridPosition& p : sparkle_order()) sparkle_name(p.row, p.column);
+
+    const std::string panel_row(panel_width, ' ');
+    for (int row = panel_first_row; row < panel_first_row + 5; ++row)
+        wn_putsa(title_window, row, panel_column, panel_row.c_str(), 0);
+    draw_logo(window_attr);
+    wait_hundredths(300);
+    draw_logo(flash_attr);
+    wait_hundredths(3);
+    draw_logo(window_attr);
+
+    // A key ends the wait but is left waiting; player set-up flushes it.
+    for (int count = 1; count < 400 && !key_pressed(); ++count) wait_hundredths(1);
+    wn_close(title_window);
+}
