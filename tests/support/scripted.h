@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/scripted_machine.h"
@@ -28,8 +29,15 @@ constexpr Keystroke f(int n) {  // F1..F10
 constexpr Keystroke ch(char c) { return make_keystroke(0, static_cast<std::uint8_t>(c)); }
 }  // namespace keys
 
+// Keystrokes from a readable script: ordinary characters as typed, named keys
+// in braces: {enter} {esc} {tab} {stab} {bs} {up} {down} {left} {right} {home}
+// {end} {ins} {del} {f1}..{f10}. An unknown name throws std::invalid_argument.
+std::vector<Keystroke> key_script(const std::string& text);
+
 constexpr std::int64_t hundredths(std::int64_t n) { return n * 10'000; }
 constexpr std::int64_t seconds(double s) { return static_cast<std::int64_t>(s * 1'000'000); }
 
 // Rows of the screen as text (UTF-8), trailing blanks cut, for readable comparisons.
 std::string screen_rows_trimmed(int first, int last);
+// Columns first to last of one row as text (UTF-8), blanks kept.
+std::string screen_cols_text(int row, int first, int last);
