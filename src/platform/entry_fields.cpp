@@ -170,7 +170,7 @@ void handle_key(Field& f, int code, const char* help) {
         show_popup(help);
         return;
     }
-    if (code > 0xFF) return;  // other keys without a character do nothing
+    if (code == 0 || code > 0xFF) return;  // other keys without a character do nothing
     if (f.pos > last || !accept_char(f, code)) {
         machine().bell();
         machine().drop_keys();

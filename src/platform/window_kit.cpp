@@ -193,11 +193,11 @@ WindowHandle window_open(int, int row, int col, int width, int height, int attr,
 int wn_title(WindowHandle wn, const char* text) {
     Window& w = window_on_top(wn, "wn_title");
     int n = static_cast<int>(std::strlen(text));
+    bios_park_cursor();
     if (n > w.box_cols()) return 0;
     int start = w.col + w.box_cols() / 2 - n / 2;
     for (int i = 0; i < n; ++i)
         screen_put(w.row, start + i, static_cast<std::uint8_t>(text[i]), kit_attr(w.border_attr));
-    bios_park_cursor();
     return 1;
 }
 

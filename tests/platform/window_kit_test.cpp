@@ -102,12 +102,12 @@ TEST_F(WindowKitTest, TitleIsCentredOnTheTopRowInTheBorderAttribute) {
         wn_set_border_attr(wn, 0x1F | 0x08);
         EXPECT_EQ(wn_title(wn, c.title), c.result);
         EXPECT_EQ(screen_rows_trimmed(1, 1), std::string(c.top_row) + "\n");
+        EXPECT_EQ(screen().cursor_row, 25);  // drawn or not, the cursor is left parked
         if (c.result == 1 && c.title[0]) {
             int n = static_cast<int>(std::strlen(c.title));
             int start = 2 + 13 / 2 - n / 2;
             EXPECT_EQ(screen_get(1, start).attr, 0x1F);
             EXPECT_EQ(screen_get(1, start + n - 1).attr, 0x1F);
-            EXPECT_EQ(screen().cursor_row, 25);  // a drawn title leaves the cursor parked
         }
     }
 }
