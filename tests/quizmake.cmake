@@ -1,0 +1,7 @@
+# The authoring tool's tests link its library; the demo game built by quizmake must pass its own check.
+if(TARGET tools_tests AND TARGET quizmake_lib)
+  target_link_libraries(tools_tests PRIVATE quizmake_lib)
+endif()
+if(TARGET quizmake AND TARGET demo_game)
+  add_test(NAME demo_game_check COMMAND quizmake check ${PROJECT_BINARY_DIR}/games/demo/DEMO)
+endif()

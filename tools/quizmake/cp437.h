@@ -1,0 +1,19 @@
+// Text between the UTF-8 of the author's files and the code page 437 bytes
+// that the tables hold and the game draws.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Converts UTF-8 to code page 437. Typographic quotes, dashes and the ellipsis
+// become their plain forms and soft hyphens are dropped, because trivia sources
+// are full of them and the screen shows the plain forms just as well. On a
+// character code page 437 lacks (or bad UTF-8, or a control character other
+// than a newline) returns false and describes it in error.
+bool utf8_to_cp437(std::string_view utf8, std::string& out, std::string& error);
+
+// Every byte has a glyph on the PC screen; 0 becomes a blank.
+std::string cp437_to_utf8(std::string_view cp437);
+
+// Appends the UTF-8 form of a code point.
+void append_utf8(std::string& out, char32_t code_point);

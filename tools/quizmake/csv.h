@@ -1,0 +1,24 @@
+// Comma-separated values as RFC 4180 has them: fields in double quotes may hold
+// commas, line breaks and doubled quotes; lines end in CRLF or LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CsvRow {
+    int line = 0;  // the line of the file on which the row starts, from 1
+    std::vector<std::string> fields;
+};
+
+struct CsvError {
+    int line = 0;
+    std::string text;
+};
+
+// Splits the whole text into rows. Empty lines are skipped; a UTF-8 byte order
+// mark at the start is dropped. Quoted line breaks come back as "\n".
+bool parse_csv(std::string_view text, std::vector<CsvRow>& rows, CsvError& error);
+
+// One row of output, with a CRLF at the end; fields are quoted when they need it.
+std::string csv_line(const std::vector<std::string>& fields);

@@ -1,0 +1,48 @@
+// One question as the tables hold it, and the rules that make it fit the
+// game's windows: three question lines of 39 characters (from column 1 of the
+// 40-column questions window) and answers of 36 (behind "A. " in the answers
+// window).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+constexpr int line_width = 39;
+constexpr int line_count = 3;
+constexpr int answer_width = 36;
+constexpr int label_width = 15;
+constexpr int game_name_width = 11;
+constexpr int title_width = 47;
+
+struct Question {
+    int category = 0;          // 1 to 6
+    std::string lines[3];      // code page 437, trailing blanks cut
+    std::string answers[4];    // code page 437, trimmed
+    char correct = 'A';        // 'A' to 'D'
+};
+
+// A question as the author wrote it (UTF-8): the text, the four answers and the
+// letter of the right one.
+struct QuestionText {
+    std::string question;
+    std::string answers[4];
+    std::string correct;
+};
+
+// Blanks, tabs and line breaks cut from both ends.
+std::string trim(std::string_view text);
+// ASCII letters upper-cased; other bytes stay.
+std::string upper(std::string_view text);
+
+// Breaks the question into the three lines: a line break in the text starts a
+// new line, a line that fits stays as written, a longer one is wrapped at
+// blanks. False, with the reason, when it cannot fit.
+bool wrap_question(std::string_view cp437_text, std::string (&lines)[3], std::string& error);
+// The text to write out for three lines: one line of text when wrapping it
+// gives the same lines back, else the lines joined by line breaks.
+std::string join_question(const std::string (&lines)[3]);
+
+// Converts, wraps and checks a question; false with the reason. The category is left to the caller.
+bool make_question(const QuestionText& text, Question& out, std::string& error);
+// The faults of a stored question (answers empty, repeated, letter not A to D), one text each.
+std::string question_fault(const Question& q);
