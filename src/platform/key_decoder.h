@@ -1,0 +1,48 @@
+// Turns what a terminal sends into PC keystrokes (scan code and character, as
+// the BIOS keyboard service would give them). Pure: no curses here, so the
+// whole mapping can be tested from a table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/machine.h"
+
+// Key codes as the curses library reports recognised keys. These are the
+// long-standing System V values; the terminal code checks them against
+// curses.h at compile time.
+namespace term_key {
+constexpr int down = 0402, up = 0403, left = 0404, right = 0405, home = 0406;
+constexpr int backspace = 0407, f0 = 0410;
+constexpr int del = 0512, ins = 0513, page_down = 0522, page_up = 0523, enter = 0527;
+constexpr int keypad_a1 = 0534, keypad_a3 = 0535, keypad_b2 = 0536, keypad_c1 = 0537, keypad_c3 = 0540;
+constexpr int back_tab = 0541, end = 0550, find = 0552, select = 0601;
+constexpr int f(int n) { return f0 + n; }
+}  // namespace term_key
+
+// One unit of terminal input: a key the terminal library recognised (a key
+// code above), or one character as a Unicode code point.
+struct TerminalInput {
+    bool is_key_code;
+    int value;
+};
+
+// One recognised key: a curses key code, or a character.
+std::optional<Keystroke> decode_key_code(int key_code);
+std::optional<Keystroke> decode_character(char32_t ch);
+
+// A batch of input read in one go. Escape sequences the terminal library did
+// not recognise arrive as Esc followed by plain characters; they are dropped
+// whole rather than typed into the game as "[1;2P".
+std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> input);
+
+// Escape sequences of common terminals (xterm, the Linux console, tmux and
+// screen) with the key code each stands for, taught to the terminal library so
+// the keys work even when TERM names a different terminal.
+struct KeySequence {
+    const char* bytes;
+    int key_code;
+};
+std::span<const KeySequence> fallback_key_sequences();
