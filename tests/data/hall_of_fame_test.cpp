@@ -1,0 +1,211 @@
+#include "data/hall_of_fame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/question_tables.h"
+#include "game_fixture.h"
+#include "globals.h"
+#include "machine/delay.h"
+#include "machine/keyboard.h"
+#include "platform/screen.h"
+#include "platform/table_kit.h"
+#include "platform/window_kit.h"
+#include "scripted.h"
+#include "startup/configuration.h"
+
+namespace {
+
+struct Result {
+    const char* name;
+    int points, correct, wrong;
+};
+
+struct Record {
+    std::string name;
+    double points, correct, wrong;
+    bool operator==(const Record&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Record& r) {
+    return os << "{" << r.name << ", " << r.points << ", " << r.correct << ", " << r.wrong << "}";
+}
+
+struct HallOfFameTest : ::testing::Test {
+    ScriptedMachine m;
+    TempDir dir;
+    GameFiles game;
+    std::vector<std::string> list;  // the champions window's interior rows, taken during the final wait
+
+    void SetUp() override {
+        reset_globals();
+        kit_reset();
+        screen_reset();
+        keyboard_reset();
+        calibrate_delay();
+    }
+    void TearDown() override { close_all_tables(); }
+
+    // Plays the end of a game with these results; returns the exit status.
+    int finish(std::initializer_list<Result> results) {
+        prepare(results);
+        return run();
+    }
+    void prepare(std::initializer_list<Result> results) {
+        write_game_files(dir.path(), "QUIZ", game);
+        use_game_files(dir.path(), "QUIZ");
+        set_fixed_display_values();
+        load_configuration();
+        screen_put(0, 0, '$', 7);  // the shell's screen, to be put back
+        kit_screen_setup();
+        open_question_tables();
+        player_count = 0;
+        for (const Result& r : results) {
+            Player& p = players[player_count++];
+            std::strncpy(p.name, r.name, sizeof p.name - 1);
+            p.points = static_cast<std::int16_t>(r.points);
+            p.correct = static_cast<std::int16_t>(r.correct);
+            p.wrong = static_cast<std::int16_t>(r.wrong);
+        }
+        m.at(hundredths(5), [this] {
+            for (int row = 0; row < 17; ++row) {
+                std::string text;
+                for (int col = 0; col < 62; ++col) text += static_cast<char>(screen_get(4 + row, 9 + col).ch);
+                list.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+            }
+        });
+    }
+    int run() {
+        try {
+            end_of_game();
+        } catch (const ProgramExit& e) {
+            return e.status;
+        }
+        return -1;
+    }
+
+    std::vector<std::string> list_lines() const {
+        std::vector<std::string> lines;
+        for (int row = 6; row < 16; ++row)
+            if (!list[row].empty()) lines.push_back(list[row].substr(5));
+        return lines;
+    }
+
+    struct Fields {
+        FieldRef name, points, correct, wrong;
+    };
+    Fields open_hall_of_fame() {
+        EXPECT_GE(open_table(hof_file_name.c_str()), 0);
+        return {field_ref("NAME"), field_ref("POINTS"), field_ref("CORRECT"), field_ref("WRONG")};
+    }
+    Record read(const Fields& f) {
+        return {text_value(f.name), numeric_value(f.points), numeric_value(f.correct), numeric_value(f.wrong)};
+    }
+    // The records in record order.
+    std::vector<Record> records() {
+        Fields f = open_hall_of_fame();
+        std::vector<Record> out;
+        for (std::int32_t n = 1; n <= record_count(); ++n) {
+            go_record(n);
+            out.push_back(read(f));
+        }
+        close_table();
+        return out;
+    }
+    // The names from the highest points index entry down, checking on the way
+    // that the name index finds every record.
+    std::vector<std::string> names_by_points() {
+        Fields f = open_hall_of_fame();
+        IndexHandle points = open_index(hpx_file_name.c_str());
+        IndexHandle names = open_index(hnx_file_name.c_str());
+        std::vector<std::string> out;
+        select_index(names);
+        for (std::int32_t n = 1; n <= record_count(); ++n) {
+            select_index(names);
+            go_record(n);
+            std::string name = text_value(f.name);
+            EXPECT_EQ(d4seek(name.c_str()), 0) << name;
+        }
+        select_index(points);
+        int r = go_bottom();
+        while (r == 0) {
+            out.push_back(text_value(f.name));
+            r = skip_records(-1);
+        }
+        EXPECT_EQ(static_cast<std::int32_t>(out.size()), record_count());
+        close_table();
+        return out;
+    }
+};
+
+TEST_F(HallOfFameTest, ANewNameIsAppendedAndAKnownNameAddsUp) {
+    game.champions = {{"BOB   ", 100, 3, 4}, {"ANN   ", 50, 1, 1}};
+    EXPECT_EQ(finish({{"CAROL", 120, 2, 1}, {"ANN", 30, 1, 0}}), 0);
+    EXPECT_EQ(records(), (std::vector<Record>{{"BOB   ", 100, 3, 4}, {"ANN   ", 80, 2, 1},
+                                              {"CAROL ", 120, 2, 1}}));
+    EXPECT_STREQ(players[0].name, "CAROL ");  // padded to 6 in the player record
+    EXPECT_EQ(names_by_points(), (std::vector<std::string>{"CAROL ", "BOB   ", "ANN   "}));
+}
+
+TEST_F(HallOfFameTest, TwoPlayersOfOneNameShareOneRecord) {
+    game.champions = {{"BOB   ", 100, 3, 4}};
+    EXPECT_EQ(finish({{"BOB", 200, 5, 1}, {"AL", 0, 0, 0}, {"BOB", 7, 1, 2}}), 0);
+    EXPECT_EQ(records(), (std::vector<Record>{{"BOB   ", 307, 9, 7}, {"AL    ", 0, 0, 0}}));
+    EXPECT_EQ(names_by_points(), (std::vector<std::string>{"BOB   ", "AL    "}));
+}
+
+TEST_F(HallOfFameTest, TheListShowsEveryRecordOnceWithItsPercentage) {
+    game.champions = {{"ANN   ", 900, 7, 2}, {"CY    ", 0, 0, 0}};
+    EXPECT_EQ(finish({{"BOB", 150, 2, 1}}), 0);
+    ASSERT_EQ(list.size(), 17u);
+    EXPECT_EQ(list[1], std::string(20, ' ') + "THE ALL-TIME CHAMPIONS:");
+    EXPECT_EQ(list[3], std::string(10, ' ') + "Player    Total    Questions   Number    Percent");
+    EXPECT_EQ(list[4], std::string(10, ' ') + "Name      Points   Answered    Correct   Correct");
+    EXPECT_EQ(list[5], std::string(5, ' ') + std::string(53, '\xC4'));
+    EXPECT_EQ(list_lines(), (std::vector<std::string>{
+                                " 1.  ANN          900         9         7        77",
+                                " 2.  BOB          150         3         2        66",
+                                " 3.  CY             0         0         0         0",
+                            }));
+    EXPECT_EQ(list[9], "");
+}
+
+TEST_F(HallOfFameTest, MoreThanTenShowsTheTenHighestAndEqualTotalsShowTheLastAddedFirst) {
+    for (int i = 1; i <= 12; ++i)
+        game.champions.push_back({"P" + std::to_string(i) + std::string(i < 10 ? 4 : 3, ' '), 10.0 * i, 1, 0});
+    game.champions.push_back({"TIE   ", 60, 1, 0});  // added after P6 with the same total
+    // P3 reaches 60 in this game: its entry moves, behind both others of 60.
+    EXPECT_EQ(finish({{"P3", 30, 0, 1}}), 0);
+    std::vector<std::string> names;
+    for (const std::string& line : list_lines()) names.push_back(line.substr(5, 6));
+    EXPECT_EQ(names, (std::vector<std::string>{"P12   ", "P11   ", "P10   ", "P9    ", "P8    ", "P7    ",
+                                               "P3    ", "TIE   ", "P6    ", "P5    "}));
+}
+
+TEST_F(HallOfFameTest, TheFinalWaitEndsAtAKeyWhichIsDroppedAndTheScreenComesBack) {
+    m.key_at(hundredths(100), keys::ch('k'));
+    EXPECT_EQ(finish({{"BOB", 1, 1, 0}}), 0);
+    EXPECT_EQ(m.now_us(), hundredths(100));
+    EXPECT_FALSE(key_pressed());
+    EXPECT_EQ(screen_get(0, 0).ch, '$');
+    EXPECT_EQ(screen_get(10, 14).ch, ' ');  // the list is gone
+}
+
+TEST_F(HallOfFameTest, WithoutAKeyTheListStaysNineteenPointNineNineSeconds) {
+    m.key_at(0, keys::ch('k'));  // waiting since the victory melody: dropped
+    EXPECT_EQ(finish({{"BOB", 1, 1, 0}}), 0);
+    EXPECT_EQ(m.now_us(), hundredths(1999));
+}
+
+TEST_F(HallOfFameTest, AMissingIndexEndsTheProgramWithStatusOne) {
+    m.key(keys::ch(' '));  // read by the error page
+    prepare({{"BOB", 5, 1, 0}});
+    std::filesystem::remove(dir.path() / "QUIZ.HNX");
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(records().empty());
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "startup/file_set.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "game_fixture.h"
+#include "globals.h"
+
+namespace {
+
+TEST(FileSet, BaseNameIsCutAtTheFirstPeriodOfTheFileNamePart) {
+    const struct {
+        const char* argument;
+        const char* base;
+    } cases[] = {
+        {"SPORTS", "SPORTS"},
+        {"SPORTS.CFG", "SPORTS"},
+        {"QUIZ.EXE", "QUIZ"},
+        {"A.B.C", "A"},
+        {".CFG", ""},
+        {"sports", "sports"},                      // the table kit matches the case
+        {"LONGBASENAME.CFG", "LONGBASENAME"},      // longer than DOS allowed: kept whole
+        {"games/demo/DEMO.CFG", "games/demo/DEMO"},
+        {"../v1.2/SPORTS", "../v1.2/SPORTS"},      // a period in a directory is not an extension
+        {"/srv/quiz/.CFG", "/srv/quiz/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(base_name_from(c.argument), c.base) << c.argument;
+}
+
+TEST(FileSet, EveryFileIsNamedFromTheBaseName) {
+    reset_globals();
+    form_file_set("SPORTS");
+    EXPECT_EQ(base_name, "SPORTS");
+    EXPECT_EQ(cfg_file_name, "SPORTS.CFG");
+    EXPECT_EQ(hof_file_name, "SPORTS.HOF");
+    EXPECT_EQ(hpx_file_name, "SPORTS.HPX");
+    EXPECT_EQ(hnx_file_name, "SPORTS.HNX");
+    for (int c = 1; c <= 6; ++c) EXPECT_EQ(question_file_names[c - 1], "SPORTS" + std::to_string(c) + ".DBF");
+
+    form_file_set("");
+    EXPECT_EQ(cfg_file_name, ".CFG");
+    EXPECT_EQ(question_file_names[0], "1.DBF");
+    EXPECT_EQ(question_file_names[5], "6.DBF");
+
+    form_file_set("games/demo/DEMO");
+    EXPECT_EQ(hnx_file_name, "games/demo/DEMO.HNX");
+    EXPECT_EQ(question_file_names[2], "games/demo/DEMO3.DBF");
+}
+
+TEST(FileSet, FileExistsFindsATableAsTheKitWouldOpenIt) {
+    TempDir dir;
+    std::ofstream(dir.file("SPORTS.CFG")) << "x";
+    EXPECT_EQ(file_exists(dir.file("SPORTS.CFG")), 1);
+    EXPECT_EQ(file_exists(dir.file("sports.cfg")), 1);  // the kit upper-cases the name
+    EXPECT_EQ(file_exists(dir.file("QUIZ.CFG")), 0);
+    std::filesystem::create_directory(dir.path() / "DIR.CFG");
+    EXPECT_EQ(file_exists(dir.file("DIR.CFG")), 0);     // a directory is no table
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// A test base for start-up: the scripted machine and every global, the
+// screen, the window kit and the keyboard as a freshly started program has them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "globals.h"
+#include "machine/delay.h"
+#include "machine/keyboard.h"
+#include "platform/screen.h"
+#include "platform/window_kit.h"
+#include "scripted.h"
+
+struct StartupTest : ::testing::Test {
+    ScriptedMachine m;
+
+    void SetUp() override {
+        reset_globals();
+        kit_reset();
+        screen_reset();
+        keyboard_reset();
+        set_fixed_display_values();
+        calibrate_delay();
+        sound_on = 0;
+    }
+
+    // Cells of a window's interior row, as the screen shows them (UTF-8).
+    static std::string window_row(WindowHandle wn, int row, int col, int length) {
+        std::string out;
+        for (int c = col; c < col + length; ++c)
+            out += cp437_to_utf8(screen_get(wn_screen_row(wn, row), wn_screen_col(wn, c)).ch);
+        return out;
+    }
+};
+
+// Compares a screen dump with the expected one kept beside the tests
+// (tests/startup/screens/<name>, 25 lines, UTF-8). A screen that differs is
+// written to <build>/screens/<name> to look at, or to take over once checked by eye.
+inline void expect_screen(const std::string& actual, const std::string& name) {
+    std::ifstream in(std::string(QUIZ_SOURCE_DIR) + "/tests/startup/screens/" + name);
+    std::stringstream expected;
+    expected << in.rdbuf();
+    if (actual == expected.str()) return;
+    std::filesystem::create_directories(std::string(QUIZ_BINARY_DIR) + "/screens");
+    std::ofstream(std::string(QUIZ_BINARY_DIR) + "/screens/" + name) << actual;
+    ADD_FAILURE() << "screen " << name << " differs; it is in " << QUIZ_BINARY_DIR << "/screens/" << name << "\n"
+                  << actual;
+}
