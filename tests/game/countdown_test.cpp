@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "game/question_display.h"
+#include "game_screen_fixture.h"
+
+namespace {
+
+struct CountdownTest : GameScreenTest {
+    // Bar cells in the order they empty: cell i is row i / 5, column 5 + i % 5.
+    static Cell bar_cell(int i) { return cell(counter_window, i / 5, 5 + i % 5); }
+    // How many cells from the top are blank; every later one must still be full.
+    static int cleared_cells() {
+        int cleared = 0;
+        while (cleared < 100 && bar_cell(cleared).ch == ' ') ++cleared;
+        for (int i = cleared; i < 100; ++i) {
+            EXPECT_EQ(bar_cell(i).ch, 0xFE) << "cell " << i;
+            if (bar_cell(i).ch != 0xFE) break;
+        }
+        for (int i = 0; i < 100; ++i) EXPECT_EQ(bar_cell(i).attr, 2) << "cell " << i;
+        return cleared;
+    }
+    int ticks() const {
+        int n = 0;
+        for (const auto& t : m.tones) {
+            EXPECT_EQ(t.hertz, 200);
+            EXPECT_EQ(t.length_us, hundredths(1));
+            ++n;
+        }
+        return n;
+    }
+};
+
+// Cell i's key test comes after i cells of 30 + 1 hundredths and its own wait of 30.
+constexpr std::int64_t poll_time(int i) { return hundredths(30 * (i + 1) + i); }
+
+TEST_F(CountdownTest, AnAnswerKeyStopsTheBarAndItsCellsArePoints) {
+    const struct {
+        std::int64_t typed_at;
+        char key;
+        int cell;    // the cell at whose test the key is seen
+        int points;
+    } cases[] = {
+        {hundredths(29), 'b', 0, 100},                // during the first wait
+        {poll_time(22) + hundredths(5), 'A', 23, 77},  // seen at row 4, column 8
+        {poll_time(98) + hundredths(1), 'd', 99, 1},   // during the last wait
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.points);
+        ScriptedMachine fresh;
+        SetUp();
+        fresh.key_at(c.typed_at, keys::ch(c.key));
+        question_points = -7;
+        EXPECT_EQ(run_countdown(), c.key);
+        EXPECT_EQ(last_key, c.key);
+        EXPECT_EQ(question_points, c.points);
+        EXPECT_EQ(fresh.now_us(), poll_time(c.cell));
+        EXPECT_EQ(cleared_cells(), c.cell);
+        EXPECT_EQ(fresh.tones.size(), static_cast<std::size_t>(c.cell));
+    }
+}
+
+TEST_F(CountdownTest, RunningOutAfterNoKeyReturnsZeroAndLeavesTheBarBlankAfter31Seconds) {
+    m.key_at(0, keys::ch('a'));  // typed before the countdown: flushed
+    question_points = 42;
+    EXPECT_EQ(run_countdown(), 0);
+    EXPECT_EQ(last_key, 0);
+    EXPECT_EQ(question_points, 42);
+    EXPECT_EQ(cleared_cells(), 100);
+    EXPECT_EQ(m.now_us(), seconds(31.00));
+    EXPECT_EQ(ticks(), 100);
+}
+
+TEST_F(CountdownTest, OtherKeysAreTakenAndDroppedAndTheLastOneIsTheResult) {
+    m.key_at(hundredths(100), keys::ch('x'));
+    m.key_at(hundredths(200), keys::ch('7'));
+    m.key_at(hundredths(300), keys::enter);
+    question_points = 42;
+    EXPECT_EQ(run_countdown(), 13);
+    EXPECT_EQ(question_points, 42);
+    EXPECT_EQ(cleared_cells(), 100);
+    EXPECT_EQ(m.now_us(), seconds(31.00));
+}
+
+TEST_F(CountdownTest, XThenTimeOutReturnsX) {
+    m.key_at(hundredths(50), keys::ch('x'));
+    EXPECT_EQ(run_countdown(), 'x');
+    EXPECT_EQ(cleared_cells(), 100);
+}
+
+TEST_F(CountdownTest, ExtendedKeysAreJudgedByteByByte) {
+    // F7 to F10 carry the scan codes of A to D, Ctrl+F4 that of a; F1 answers nothing.
+    const struct {
+        Keystroke key;
+        int result;
+        int points;
+    } cases[] = {
+        {keys::f(7), 'A', 99},
+        {keys::f(8), 'B', 99},
+        {keys::f(9), 'C', 99},
+        {keys::f(10), 'D', 99},
+        {make_keystroke(0x61, 0), 'a', 99},
+        {keys::f(1), 0x3B, 42},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.result);
+        ScriptedMachine fresh;
+        SetUp();
+        question_points = 42;
+        fresh.key_at(hundredths(10), c.key);
+        // The 0 byte is taken at the first cell's test, the scan code at the second's.
+        EXPECT_EQ(run_countdown(), c.result);
+        EXPECT_EQ(question_points, c.points);
+        EXPECT_EQ(cleared_cells(), c.points == 99 ? 1 : 100);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// A test base for play on a real game set: the fixture's tables written into a
+// temporary directory, the configuration loaded, the question tables open and
+// the game screen built, all as start-up does it, on the scripted machine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "data/question_tables.h"
+#include "game_fixture.h"
+#include "game_screen_fixture.h"
+#include "platform/table_kit.h"
+#include "startup/configuration.h"
+
+struct GameTablesTest : ::testing::Test {
+    ScriptedMachine m;
+    TempDir dir;
+    GameFiles game;  // a test changes it before start()
+
+    void SetUp() override { reset_for_play(); }
+    void TearDown() override { close_all_tables(); }
+
+    // Writes the game set and brings the game to where the first turn starts.
+    void start(std::initializer_list<const char*> names) {
+        write_game_files(dir.path(), "QUIZ", game);
+        use_game_files(dir.path(), "QUIZ");
+        load_configuration();
+        open_question_tables();
+        build_game_screen();
+        player_count = 0;
+        for (const char* name : names) {
+            std::strncpy(players[player_count].name, name, sizeof players[player_count].name - 1);
+            wn_puts(players_window, 0, 9 * player_count + 4, name);
+            wn_locate(players_window, 2, 9 * player_count + 4);
+            wn_printf(players_window, "%6d", 0);
+            ++player_count;
+        }
+    }
+};

@@ -1,0 +1,62 @@
+#include "game/question_display.h"
+
+#include <gtest/gtest.h>
+
+#include "game_tables_fixture.h"
+
+namespace {
+
+using QuestionDisplayTest = GameTablesTest;
+
+TEST_F(QuestionDisplayTest, ShowsTheCategorysCurrentQuestionAfterABeepAndAReadingPause) {
+    game.pointers[1] = 2;
+    game.questions[1][1].correct = "c";
+    start({"Bob"});
+    wn_printf(message_window, " Press any key to stop the spinner.");
+
+    std::string answers_at_3_04, questions_at_3_04;
+    m.at(hundredths(304), [&] {
+        answers_at_3_04 = row_text(answers_window, 0);
+        questions_at_3_04 = row_text(questions_window, 2);
+    });
+    show_question(1, 0);
+
+    EXPECT_EQ(questions_at_3_04, " Question 2.2 line 3");
+    EXPECT_EQ(answers_at_3_04, "");  // the answers come after the pause
+    EXPECT_EQ(m.now_us(), hundredths(305));
+    ASSERT_EQ(m.tones.size(), 1u);
+    EXPECT_EQ(m.tones[0].hertz, 1000);
+    EXPECT_EQ(m.tones[0].length_us, hundredths(5));
+
+    EXPECT_EQ(row_text(questions_window, 0), " Question 2.2 line 1");
+    EXPECT_EQ(row_text(questions_window, 1), " Question 2.2 line 2");
+    EXPECT_EQ(row_text(answers_window, 0), " A. Answer 2.2A");
+    EXPECT_EQ(row_text(answers_window, 1), " B. Answer 2.2B");
+    EXPECT_EQ(row_text(answers_window, 2), " C. Answer 2.2C");
+    EXPECT_EQ(row_text(answers_window, 3), " D. Answer 2.2D");
+    EXPECT_EQ(correct_answer, "C");
+    EXPECT_EQ(row_text(message_window, 0), " Bob, select answer A, B, C, or D.");
+    EXPECT_EQ(cell(message_window, 0, 1).attr, 0x1F);
+}
+
+TEST_F(QuestionDisplayTest, FullWidthTextsFillTheWindowAndAShortNameLeavesNoOldPrompt) {
+    game.questions[0][0].lines[0] = std::string(39, 'L');
+    game.questions[0][0].answers[3] = std::string(36, 'D');
+    start({"X"});
+    wn_printf(message_window, " Press any key to stop the spinner.");
+    show_question(0, 0);
+    EXPECT_EQ(row_text(questions_window, 0), " " + std::string(39, 'L'));
+    EXPECT_EQ(row_text(answers_window, 3), " D. " + std::string(36, 'D'));
+    EXPECT_EQ(row_text(message_window, 0), " X, select answer A, B, C, or D.");  // ends at column 32
+}
+
+TEST_F(QuestionDisplayTest, APointerBeyondTheTableShowsABlankQuestion) {
+    game.pointers[2] = 9;
+    start({"Bob"});
+    show_question(2, 0);
+    EXPECT_EQ(row_text(questions_window, 0), "");
+    EXPECT_EQ(row_text(answers_window, 0), " A.");
+    EXPECT_EQ(correct_answer, " ");
+}
+
+}  // namespace
