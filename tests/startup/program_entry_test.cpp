@@ -1,0 +1,181 @@
+#include "startup/program_entry.h"
+
+#include "startup/file_set.h"
+
+#include <functional>
+#include <vector>
+
+#include "data/required_field.h"
+#include "game_fixture.h"
+#include "platform/table_kit.h"
+#include "startup_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string banner = "\nQUIZ Runtime Version 1.0\nCopyright (C) 2026 the quiz developers\n";
+const std::string usage =
+    "\nDOS 2.x users should start the program with the following command syntax:  "
+    "\n      program_filename config_filename [ENTER]\n";
+
+struct Outcome {
+    int status = -1;  // -1: still running when the script ran out (in the game, after set-up)
+    std::string out;  // standard output
+};
+
+struct ProgramEntryTest : StartupTest {
+    TempDir work;  // the current directory
+    TempDir bin;   // the program's directory
+    fs::path saved_cwd = fs::current_path();
+    std::string program = (bin.path() / "quiz").string();
+
+    void SetUp() override {
+        StartupTest::SetUp();
+        fs::current_path(work.path());
+    }
+    void TearDown() override {
+        close_all_tables();
+        fs::current_path(saved_cwd);
+    }
+
+    Outcome run(std::vector<std::string> args) {
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        Outcome r;
+        testing::internal::CaptureStdout();
+        try {
+            program_entry_from(static_cast<int>(args.size()), argv.data(), program);
+        } catch (const ProgramExit& e) {
+            r.status = e.status;
+        } catch (const ScriptExhausted&) {
+        }
+        r.out = testing::internal::GetCapturedStdout();
+        return r;
+    }
+    // Answers set-up: one player, Ann, sound on.
+    void script_set_up() { m.keys("1\rann\ry\r"); }
+};
+
+TEST_F(ProgramEntryTest, HelpAndVersionEndWithStatusZero) {
+    Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: quiz [GAME[.CFG]] [SWITCH [SWITCH]]\n", 0), 0u) << help.out;
+    Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "quiz 1.0\nCopyright (C) 2026 the quiz developers\n");
+}
+
+TEST_F(ProgramEntryTest, NoTablesAnywhereGivesTheUsageMessageAndStatusZero) {
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"SPORTS"}, {"SPORTS", "X", "Y"}}) {
+        fs::current_path(work.path());
+        const std::string before = screen_text();
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, banner + usage);
+        EXPECT_EQ(screen_text(), before);                    // no screen output
+        EXPECT_EQ(fs::current_path(), bin.path());           // the program's directory was tried
+    }
+}
+
+TEST_F(ProgramEntryTest, TablesBesideTheProgramAreFoundFromAnotherDirectory) {
+    write_game_files(bin.path(), "QUIZ", GameFiles());
+    script_set_up();
+    Outcome r = run({});
+    EXPECT_EQ(r.status, -1) << r.out;
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(fs::current_path(), bin.path());  // and stays there
+    EXPECT_EQ(base_name, "quiz");
+    EXPECT_EQ(cfg_file_name, "quiz.CFG");       // the table kit finds QUIZ.CFG
+    EXPECT_EQ(game_config.game_name, "QUIZ       ");
+    EXPECT_EQ(player_count, 1);
+    EXPECT_STREQ(players[0].name, "Ann");
+    EXPECT_EQ(sound_on, 1);
+    EXPECT_EQ(category_highlight_attr[5], 126);  // fixed values are set
+    EXPECT_EQ(window_row(players_window, 0, 0, 10), "    Ann   ");
+    EXPECT_EQ(window_row(players_window, 2, 0, 10), "         0");
+    EXPECT_EQ(screen_row_text(24).substr(22, 13), "The Quiz Game");
+    EXPECT_EQ(m.keys_left(), 0u);
+}
+
+TEST_F(ProgramEntryTest, TheFirstArgumentNamesTheGameAndTheOthersSetTheDisplaySwitches) {
+    fs::create_directory(work.path() / "games");
+    write_game_files(work.path() / "games", "SPORTS", GameFiles());
+    const struct {
+        std::vector<std::string> args;
+        bool retrace, bios;
+    } cases[] = {
+        {{"games/SPORTS"}, false, false},
+        {{"games/sports.cfg", "X"}, true, false},
+        {{"games/SPORTS.CFG", "X", "Y"}, true, true},
+        {{"games/SPORTS.XYZ", "", "", "more"}, true, true},  // the switches' text plays no part
+    };
+    for (const auto& c : cases) {
+        reset_globals();
+        kit_reset();
+        close_all_tables();
+        script_set_up();
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, -1) << c.args[0] << r.out;
+        EXPECT_EQ(fs::current_path(), work.path());
+        EXPECT_EQ(question_file_names[5], base_name + "6.DBF");
+        EXPECT_EQ(base_name_from(base_name), base_name);
+        EXPECT_EQ(retrace_sync_switch, c.retrace) << c.args.size();
+        EXPECT_EQ(bios_output_switch, c.bios) << c.args.size();
+        EXPECT_STREQ(players[0].name, "Ann");
+    }
+}
+
+TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+        std::int64_t page_at;  // the error page shows from here until the key
+        std::vector<std::string> page;  // rows 1, 3 and 4 of the page
+    } cases[] = {
+        {"not a table", [](const fs::path& d) { std::ofstream(d / "QUIZ.CFG") << "not a table"; }, 0,
+         {"Error Number:    200", "File is not a Database:", "QUIZ.CFG"}},
+        {"missing field",
+         [](const fs::path& d) {
+             GameFiles g;
+             std::erase_if(g.config_layout, [](const FieldSpec& f) { return f.name == "ATRNAME"; });
+             write_game_files(d, "QUIZ", g);
+         },
+         0, {"Error Number:   1010", "Field is Missing from Table", "QUIZ.CFG"}},
+        {"missing question table",
+         [](const fs::path& d) {
+             write_game_files(d, "QUIZ", GameFiles());
+             fs::remove(d / "QUIZ2.DBF");
+         },
+         hundredths(1152), {"Error Number:    120", "Opening File", "QUIZ2.DBF"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::current_path(dir.path());
+        c.spoil(dir.path());
+        reset_globals();
+        kit_reset();
+        screen_reset();
+        std::vector<std::string> page;
+        const std::int64_t start = m.now_us();
+        m.at(start + c.page_at + hundredths(10), [&] {
+            for (int row : {1, 3, 4}) {
+                std::string text = screen_row_text(row).substr(10);
+                page.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+            }
+        });
+        m.key_after(c.page_at + hundredths(20), keys::enter);  // after the page has been looked at
+        Outcome r = run({});
+        EXPECT_EQ(r.status, 1) << c.what;
+        ASSERT_EQ(page.size(), 3u) << c.what;
+        EXPECT_EQ(page[0], c.page[0]) << c.what;
+        EXPECT_EQ(page[1], c.page[1]) << c.what;
+        EXPECT_NE(page[2].find(c.page[2]), std::string::npos) << c.what << ": " << page[2];
+        EXPECT_EQ(m.keys_left(), 0u) << c.what;
+        close_all_tables();
+    }
+}
+
+}  // namespace
