@@ -4,3 +4,7 @@
 #include "platform/table_kit.h"
 
 void table_error_page(const TableError& error);
+
+// The text the page shows for an error number ("Opening File" for 120); a
+// general text for a number the kit does not know.
+const char* table_error_text(int number);

@@ -1,0 +1,20 @@
+// The table kit's file names: the DOS-style form the program passes (any case,
+// trailing blanks, extension optional) turned into a file that exists on a
+// case-sensitive file system.
+#pragma once
+
+#include <string>
+
+// Trailing blanks cut, the last path component upper-cased, and the extension
+// (".DBF", ".NDX") added when that component has none. Directory parts stay as given.
+std::string table_file_name(const std::string& name, const char* extension);
+
+struct FoundFile {
+    enum Outcome { found, missing, ambiguous } outcome = missing;
+    std::string path;       // the file to open (found); the name looked for otherwise
+    std::string matches;    // ambiguous: the candidates, newline-separated
+};
+
+// Finds the file that a name from table_file_name stands for: the exact name
+// first, else the one file of its directory whose name differs only in case.
+FoundFile find_table_file(const std::string& path);

@@ -1,0 +1,26 @@
+// The table kit's error numbers. The first group is the classic set the error
+// page names; the second group are failures this build adds.
+#pragma once
+
+namespace table_error {
+constexpr int opening_file = 120;
+constexpr int reading_file = 140;
+constexpr int writing_file = 160;
+constexpr int not_a_database = 200;
+constexpr int record_too_large = 260;
+constexpr int not_an_index = 320;
+constexpr int missing_key = 330;
+constexpr int no_such_record = 335;
+constexpr int key_not_unique = 340;
+constexpr int logical_key = 350;
+constexpr int key_changed = 360;
+constexpr int seek_without_index = 380;
+constexpr int out_of_memory = 900;
+constexpr int allocation_error = 920;
+
+constexpr int ambiguous_name = 150;     // a name that matches several files differing only in case
+constexpr int bad_field_spec = 210;     // create_table: a field that no table can hold
+constexpr int field_overflow = 270;     // replace_field: the number is too wide for its field
+constexpr int no_table_selected = 400;  // an operation on the selected table with none selected
+constexpr int bad_handle = 410;         // a table, index or field handle that names nothing open
+}  // namespace table_error
