@@ -26,7 +26,7 @@ int replace_field(FieldRef field, const char* text);
 int replace_field(FieldRef field, double value);
 int write_record(std::int32_t n);       // 0; -1 on failure; -2 refused by a unique index
 IndexHandle open_index(const char* name);
-void select_index(IndexHandle index);
+void select_index(IndexHandle index);  // a negative handle: no index, record-number order
 int close_table();
 int close_all_tables();
 
