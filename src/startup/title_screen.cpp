@@ -39,18 +39,15 @@ const Glyph logo_glyphs[] = {
 std::string picture_row(const char* utf8) {
     std::string cells;
     while (*utf8) {
-        if (*utf8 == ' ') {
+        const Glyph* glyph = nullptr;
+        for (const Glyph& g : logo_glyphs)
+            if (std::strncmp(utf8, g.utf8, std::strlen(g.utf8)) == 0) glyph = &g;
+        if (glyph) {
+            cells += static_cast<char>(glyph->cp437);
+            utf8 += std::strlen(glyph->utf8);
+        } else {  // a blank
             cells += '\0';
             ++utf8;
-            continue;
-        }
-        for (const Glyph& g : logo_glyphs) {
-            std::size_t n = std::strlen(g.utf8);
-            if (std::strncmp(utf8, g.utf8, n) == 0) {
-                cells += static_cast<char>(g.cp437);
-                utf8 += n;
-                break;
-            }
         }
     }
     return cells;
