@@ -43,6 +43,12 @@ public:
     // A search key for a character index given as text (no padding applied).
     // Numeric indexes take the text as a number.
     std::string search_key(const std::string& text) const;
+    // Compares an entry's key with a search key as seek() does: character keys
+    // byte by byte over the search key's length (at most the key length),
+    // numeric keys as numbers. Negative, 0 or positive.
+    int compare_key(const std::string& entry_key, const std::string& search) const;
+    // A key as a reader wants it on the error page: the text, or the number.
+    std::string key_text(const std::string& key) const;
 
     // The cursor. Each returns false when there is no such entry (or on a
     // read error, left in last_error()).
@@ -53,6 +59,8 @@ public:
     bool next();
     bool prev();
     NdxEntry current() const;
+    // A next() or prev() that finds no entry leaves the cursor where it was;
+    // insert() and remove() leave it unpositioned (current() is then empty).
 
     // Upkeep. insert puts the entry behind all equal keys; a unique index
     // refuses an equal key with error 340. Blocks are written before the header
@@ -61,6 +69,9 @@ public:
     NdxResult remove(const NdxEntry& entry);
     NdxResult flush();                          // header written back when changed
     const NdxResult& last_error() const;
+
+    // The text of this module's own error numbers (1001 and up); nullptr for others.
+    static const char* own_error_text(int number);
 
 private:
     NdxIndex();
