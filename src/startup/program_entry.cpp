@@ -11,6 +11,7 @@
 #include "globals.h"
 #include "machine/delay.h"
 #include "platform/machine.h"
+#include "platform/terminal.h"
 #include "platform/window_kit.h"
 #include "startup/configuration.h"
 #include "startup/file_set.h"
@@ -83,7 +84,9 @@ int program_entry_from(int argc, char** argv, const std::string& program_path) {
     set_fixed_display_values();
     bios_output_switch = argc > 3;
     retrace_sync_switch = argc > 2;
-    // TODO(terminal): terminal_set_options(retrace_sync_switch, bios_output_switch) once platform/terminal.h exists.
+    // The switches keep their places on the command line; on a terminal they
+    // choose synchronised frames and the plain whole-row renderer.
+    terminal_set_options(retrace_sync_switch, bios_output_switch);
 
     calibrate_delay();
     kit_screen_setup();
