@@ -8,6 +8,7 @@
 
 #include "data/question_tables.h"
 #include "game_fixture.h"
+#include "hall_of_fame_files.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
@@ -24,15 +25,7 @@ struct Result {
     int points, correct, wrong;
 };
 
-struct Record {
-    std::string name;
-    double points, correct, wrong;
-    bool operator==(const Record&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Record& r) {
-    return os << "{" << r.name << ", " << r.points << ", " << r.correct << ", " << r.wrong << "}";
-}
+using Record = HallOfFameRecord;
 
 struct HallOfFameTest : ::testing::Test {
     ScriptedMachine m;
@@ -93,68 +86,22 @@ struct HallOfFameTest : ::testing::Test {
             if (!list[row].empty()) lines.push_back(list[row].substr(5));
         return lines;
     }
-
-    struct Fields {
-        FieldRef name, points, correct, wrong;
-    };
-    Fields open_hall_of_fame() {
-        EXPECT_GE(open_table(hof_file_name.c_str()), 0);
-        return {field_ref("NAME"), field_ref("POINTS"), field_ref("CORRECT"), field_ref("WRONG")};
-    }
-    Record read(const Fields& f) {
-        return {text_value(f.name), numeric_value(f.points), numeric_value(f.correct), numeric_value(f.wrong)};
-    }
-    // The records in record order.
-    std::vector<Record> records() {
-        Fields f = open_hall_of_fame();
-        std::vector<Record> out;
-        for (std::int32_t n = 1; n <= record_count(); ++n) {
-            go_record(n);
-            out.push_back(read(f));
-        }
-        close_table();
-        return out;
-    }
-    // The names from the highest points index entry down, checking on the way
-    // that the name index finds every record.
-    std::vector<std::string> names_by_points() {
-        Fields f = open_hall_of_fame();
-        IndexHandle points = open_index(hpx_file_name.c_str());
-        IndexHandle names = open_index(hnx_file_name.c_str());
-        std::vector<std::string> out;
-        select_index(names);
-        for (std::int32_t n = 1; n <= record_count(); ++n) {
-            select_index(names);
-            go_record(n);
-            std::string name = text_value(f.name);
-            EXPECT_EQ(d4seek(name.c_str()), 0) << name;
-        }
-        select_index(points);
-        int r = go_bottom();
-        while (r == 0) {
-            out.push_back(text_value(f.name));
-            r = skip_records(-1);
-        }
-        EXPECT_EQ(static_cast<std::int32_t>(out.size()), record_count());
-        close_table();
-        return out;
-    }
 };
 
 TEST_F(HallOfFameTest, ANewNameIsAppendedAndAKnownNameAddsUp) {
     game.champions = {{"BOB   ", 100, 3, 4}, {"ANN   ", 50, 1, 1}};
     EXPECT_EQ(finish({{"CAROL", 120, 2, 1}, {"ANN", 30, 1, 0}}), 0);
-    EXPECT_EQ(records(), (std::vector<Record>{{"BOB   ", 100, 3, 4}, {"ANN   ", 80, 2, 1},
+    EXPECT_EQ(hall_of_fame_records(), (std::vector<Record>{{"BOB   ", 100, 3, 4}, {"ANN   ", 80, 2, 1},
                                               {"CAROL ", 120, 2, 1}}));
     EXPECT_STREQ(players[0].name, "CAROL ");  // padded to 6 in the player record
-    EXPECT_EQ(names_by_points(), (std::vector<std::string>{"CAROL ", "BOB   ", "ANN   "}));
+    EXPECT_EQ(hall_of_fame_names_by_points(), (std::vector<std::string>{"CAROL ", "BOB   ", "ANN   "}));
 }
 
 TEST_F(HallOfFameTest, TwoPlayersOfOneNameShareOneRecord) {
     game.champions = {{"BOB   ", 100, 3, 4}};
     EXPECT_EQ(finish({{"BOB", 200, 5, 1}, {"AL", 0, 0, 0}, {"BOB", 7, 1, 2}}), 0);
-    EXPECT_EQ(records(), (std::vector<Record>{{"BOB   ", 307, 9, 7}, {"AL    ", 0, 0, 0}}));
-    EXPECT_EQ(names_by_points(), (std::vector<std::string>{"BOB   ", "AL    "}));
+    EXPECT_EQ(hall_of_fame_records(), (std::vector<Record>{{"BOB   ", 307, 9, 7}, {"AL    ", 0, 0, 0}}));
+    EXPECT_EQ(hall_of_fame_names_by_points(), (std::vector<std::string>{"BOB   ", "AL    "}));
 }
 
 TEST_F(HallOfFameTest, TheListShowsEveryRecordOnceWithItsPercentage) {
@@ -205,7 +152,7 @@ TEST_F(HallOfFameTest, AMissingIndexEndsTheProgramWithStatusOne) {
     prepare({{"BOB", 5, 1, 0}});
     std::filesystem::remove(dir.path() / "QUIZ.HNX");
     EXPECT_EQ(run(), 1);
-    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(hall_of_fame_records().empty());
 }
 
 }  // namespace

@@ -1,0 +1,253 @@
+// Whole games from the program's entry to its exit on the scripted machine,
+// checked on their screens, their tones and the files they leave.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "game_screen_fixture.h"
+#include "game_script.h"
+#include "hall_of_fame_files.h"
+#include "startup/program_entry.h"
+
+namespace {
+
+struct Shot {
+    std::int64_t at_us;
+    std::string text;  // 25 rows of 80 code page 437 bytes, each row ended by a newline
+};
+
+struct WholeGameTest : ::testing::Test {
+    ScriptedMachine m;
+    TempDir dir;
+    GameFiles game;
+    GameScript script{m};
+    std::vector<Shot> shots;
+    std::chrono::steady_clock::duration real_time{};
+
+    static constexpr std::int64_t shot_every = hundredths(25);
+    static constexpr std::int64_t last_shot = seconds(1000);  // a script that runs dry still ends
+
+    void SetUp() override { reset_for_play(); }
+    void TearDown() override { close_all_tables(); }
+
+    void take_shots(std::int64_t t) {
+        if (t > last_shot) return;
+        m.at(t, [this, t] {
+            std::string text;
+            for (int r = 0; r < 25; ++r) text += screen_bytes(r, 0, 80) + "\n";
+            shots.push_back({t, text});
+            take_shots(t + shot_every);
+        });
+    }
+
+    // Runs the program on the game set; returns its exit status.
+    int run_program() {
+        write_game_files(dir.path(), "QUIZ", game);
+        std::string base = (dir.path() / "QUIZ").string();
+        char arg0[] = "quiz";
+        std::vector<char> arg1(base.begin(), base.end());
+        arg1.push_back('\0');
+        char* argv[] = {arg0, arg1.data(), nullptr};
+        take_shots(0);
+        auto started = std::chrono::steady_clock::now();
+        int status = -1;
+        try {
+            program_entry_from(2, argv, (dir.path() / "bin" / "quiz").string());
+        } catch (const ProgramExit& e) {
+            status = e.status;
+        }
+        real_time = std::chrono::steady_clock::now() - started;
+        return status;
+    }
+
+    // The first screen that shows the text, or nullptr.
+    const Shot* first_showing(const std::string& text) const {
+        for (const Shot& s : shots)
+            if (s.text.find(text) != std::string::npos) return &s;
+        return nullptr;
+    }
+    bool ever_shown(const std::string& text) const { return first_showing(text) != nullptr; }
+    // Columns col to col + length - 1 of row r of a screen shot.
+    static std::string shot_cells(const Shot& s, int r, int col, int length) {
+        return s.text.substr(static_cast<std::size_t>(r * 81 + col), static_cast<std::size_t>(length));
+    }
+    // A line of the champions list: interior row 6 + i, from interior column 5.
+    static std::string champion_line(const Shot& s, int i) { return shot_cells(s, 4 + 6 + i, 14, 51); }
+    // Interior row r of the winner window.
+    static std::string winner_row(const Shot& s, int r) { return shot_cells(s, 6 + r, 26, 29); }
+
+    std::vector<int> frequencies() const {
+        std::vector<int> out;
+        for (const auto& t : m.tones) out.push_back(t.hertz);
+        return out;
+    }
+    // Index of the first tone of a run of frequencies first, first+1, ..., first+count-1, or -1.
+    int rising_run(int first, int count) const {
+        for (std::size_t i = 0; i + count <= m.tones.size(); ++i) {
+            bool run = true;
+            for (int k = 0; k < count && run; ++k) run = m.tones[i + k].hertz == first + k;
+            if (run) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    void expect_quick() const {
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(real_time).count(), 1000)
+            << "a whole game must take well under a second of real time";
+    }
+};
+
+// Category c's question n has the fixture's right answer "ABCD"[(c + n) % 4].
+
+TEST_F(WholeGameTest, OnePlayerWinsAllSixCategories) {
+    game.pointers[0] = 3;  // category 1 asks its last question, then wraps
+    m.keys("1\r");
+    m.keys("bob\r");
+    m.keys("y\r");
+    script.answered_turn(1, 'A', 0);   // 100 points
+    script.answered_turn(2, 'd', 1);   // 99
+    script.answered_turn(3, 'A', 2);   // 98
+    script.answered_turn(4, 'b', 3);   // 97
+    script.answered_turn(5, 'C', 4);   // 96
+    script.answered_turn(6, 'D', 5);   // 95
+    EXPECT_EQ(run_program(), 0);
+    expect_quick();
+
+    ASSERT_TRUE(ever_shown("Question 1.3 line 1"));
+    const Shot* winner = first_showing("THE WINNER IS");
+    ASSERT_NE(winner, nullptr);
+    EXPECT_EQ(winner_row(*winner, 4), "            BOB              ");
+    EXPECT_EQ(winner_row(*winner, 6), "       WITH 585 POINTS       ");
+    const Shot* champions = first_showing("THE ALL-TIME CHAMPIONS:");
+    ASSERT_NE(champions, nullptr);
+    EXPECT_EQ(champion_line(*champions, 0), " 1.  BOB          585         6         6       100");
+    EXPECT_EQ(champion_line(*champions, 1), std::string(51, ' '));
+
+    EXPECT_EQ(hall_of_fame_records(), (std::vector<HallOfFameRecord>{{"BOB   ", 585, 6, 0}}));
+    EXPECT_EQ(hall_of_fame_names_by_points(), std::vector<std::string>{"BOB   "});
+    EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{1, 2, 2, 2, 2, 2}));
+    // The shell's screen is back.
+    EXPECT_EQ(screen_text(), [] {
+        std::string blank;
+        for (int r = 0; r < 25; ++r) blank += std::string(80, ' ') + "\n";
+        return blank;
+    }());
+
+    // The first spin: key seen at slot 2, run-out 10, stopped on slot 13 after 1.47 s.
+    int spin_start = rising_run(50, 1);
+    ASSERT_GE(spin_start, 0);
+    EXPECT_EQ(m.tones[spin_start + 12].hertz, 50);
+    EXPECT_EQ(m.tones[spin_start + 13].hertz, 1000);  // the question's beep follows
+    EXPECT_EQ(m.tones[spin_start + 12].start_us + hundredths(1) - m.tones[spin_start].start_us,
+              hundredths(3 + 2 + 141 + 1));
+    // The first count-up: 100 points in 2 s, 100 Hz to 199 Hz.
+    int count_up = rising_run(100, 100);
+    ASSERT_GE(count_up, 0);
+    EXPECT_EQ(m.tones[count_up + 99].start_us + hundredths(2) - m.tones[count_up].start_us, seconds(2));
+    // Six correct melodies and the victory melody five times, untouched by a key.
+    std::vector<int> f = frequencies();
+    EXPECT_EQ(std::count(f.begin(), f.end(), 523), 6);
+    EXPECT_EQ(std::count(f.begin(), f.end(), 660), 5);
+    EXPECT_EQ(std::vector<int>(f.end() - 6, f.end()), (std::vector<int>{660, 680, 700, 720, 740, 760}));
+    EXPECT_EQ(std::count(f.begin(), f.end(), 220), 0);
+}
+
+TEST_F(WholeGameTest, ThreePlayersAndTheSecondQuits) {
+    game.champions = {{"ANN   ", 500, 10, 5}, {"ZED   ", 200, 4, 4}};
+    m.keys("3\r");
+    m.keys("ann\r");
+    m.keys("bob\r");
+    m.keys("cy\r");
+    m.keys("n\r");                       // sound off: no tone at all
+    script.answered_turn(1, 'C', 0);      // Ann: 100
+    script.answered_turn(2, 'a', 10);     // Ann misses (D is right)
+    script.after_miss(keys::ch(' '));
+    script.quit();                        // Bob quits; Cy never plays
+    EXPECT_EQ(run_program(), 0);
+    expect_quick();
+
+    EXPECT_TRUE(m.tones.empty());
+    EXPECT_FALSE(ever_shown("Your turn, Cy"));
+    const Shot* winner = first_showing("THE WINNER IS");
+    ASSERT_NE(winner, nullptr);
+    EXPECT_EQ(winner_row(*winner, 4), "            ANN              ");
+    EXPECT_EQ(winner_row(*winner, 6), "       WITH 100 POINTS       ");
+    const Shot* champions = first_showing("THE ALL-TIME CHAMPIONS:");
+    ASSERT_NE(champions, nullptr);
+    EXPECT_EQ(champion_line(*champions, 0), " 1.  ANN          600        17        11        64");
+    EXPECT_EQ(champion_line(*champions, 1), " 2.  ZED          200         8         4        50");
+    EXPECT_EQ(champion_line(*champions, 2), " 3.  CY             0         0         0         0");
+    EXPECT_EQ(champion_line(*champions, 3), " 4.  BOB            0         0         0         0");
+    EXPECT_EQ(champion_line(*champions, 4), std::string(51, ' '));
+
+    EXPECT_EQ(hall_of_fame_records(), (std::vector<HallOfFameRecord>{
+                                          {"ANN   ", 600, 11, 6},
+                                          {"ZED   ", 200, 4, 4},
+                                          {"BOB   ", 0, 0, 0},
+                                          {"CY    ", 0, 0, 0},
+                                      }));
+    EXPECT_EQ(hall_of_fame_names_by_points(), (std::vector<std::string>{"ANN   ", "ZED   ", "CY    ", "BOB   "}));
+    EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{2, 2, 1, 1, 1, 1}));
+}
+
+TEST_F(WholeGameTest, ATieAfterATimeOutRevealedWithF1AndTheTurnGoingRound) {
+    m.keys("2\r");
+    m.keys("ann\r");
+    m.keys("bob\r");
+    m.keys("y\r");
+    script.answered_turn(3, 'A', 0);   // Ann: 100
+    script.timed_out_turn(4);          // Ann: time is up (B was right)
+    m.key_after(seconds(60), keys::f(1));
+    m.key_after(seconds(3), keys::ch('k'));
+    script.answered_turn(5, 'c', 0);   // Bob: 100
+    script.answered_turn(1, 'a', 0);   // Bob misses (C was right)
+    script.after_miss(keys::ch(' '));
+    // Back to Ann, who ends the game level; her prompt waits long enough to be seen.
+    m.key_after(seconds(10), keys::f(3));
+    m.keys("y\r");
+    EXPECT_EQ(run_program(), 0);
+    expect_quick();
+
+    const Shot* time_up = first_showing(" Sorry, time is up.  Press any key.");
+    ASSERT_NE(time_up, nullptr);
+    EXPECT_EQ(shot_cells(*time_up, 24, 59, 19), "F1 - CORRECT ANSWER");
+    const Shot* reveal = first_showing(" Correct answer was B.  Press any key.");
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_EQ(shot_cells(*reveal, 24, 59, 19), std::string(19, ' '));  // the hint went with the key
+
+    // The countdown that ran out: 100 ticks, the last ending 31 s after the bar was drawn.
+    int first_tick = -1;
+    for (std::size_t i = 0; i + 100 <= m.tones.size() && first_tick < 0; ++i) {
+        bool run = true;
+        for (int k = 0; k < 100 && run; ++k) run = m.tones[i + k].hertz == 200;
+        if (run) first_tick = static_cast<int>(i);
+    }
+    ASSERT_GE(first_tick, 0);
+    const auto& first = m.tones[first_tick];
+    const auto& last = m.tones[first_tick + 99];
+    EXPECT_EQ(last.start_us + last.length_us - (first.start_us - hundredths(30)), seconds(31));
+    EXPECT_EQ(m.tones[first_tick + 100].hertz, 220);  // the wrong melody at once
+
+    const Shot* last_prompt = first_showing("Your turn, Ann.  Press any key.");
+    const Shot* bob_missed = first_showing("Sorry, wrong answer.  ");
+    ASSERT_NE(last_prompt, nullptr);
+    ASSERT_NE(bob_missed, nullptr);
+    EXPECT_GT(last_prompt->at_us, bob_missed->at_us);  // from the last player back to the first
+    const Shot* tie = first_showing("WE HAVE A TIE!");
+    ASSERT_NE(tie, nullptr);
+    EXPECT_EQ(winner_row(*tie, 2), "       THE WINNERS ARE:      ");
+    EXPECT_EQ(winner_row(*tie, 4), "           ANN               ");
+    EXPECT_EQ(winner_row(*tie, 5), "           BOB               ");
+    EXPECT_EQ(winner_row(*tie, 6), std::string(29, ' '));
+
+    EXPECT_EQ(hall_of_fame_records(), (std::vector<HallOfFameRecord>{{"ANN   ", 100, 1, 1}, {"BOB   ", 100, 1, 1}}));
+    // Equal totals: the entry added last comes first.
+    EXPECT_EQ(hall_of_fame_names_by_points(), (std::vector<std::string>{"BOB   ", "ANN   "}));
+    EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{2, 1, 2, 2, 2, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Reading back what a game left in its tables: the hall of fame, walked in
+// record order and through both of its indexes, and the question pointers.
+#pragma once
+
+#include <array>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct HallOfFameRecord {
+    std::string name;
+    double points = 0, correct = 0, wrong = 0;
+    bool operator==(const HallOfFameRecord&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const HallOfFameRecord& r);
+
+// The records of hof_file_name in record order.
+std::vector<HallOfFameRecord> hall_of_fame_records();
+
+// The names from the highest entry of the points index (hpx_file_name) down.
+// Adds a test failure when the name index (hnx_file_name) does not find a
+// record by its name, or when either index does not hold every record once.
+std::vector<std::string> hall_of_fame_names_by_points();
+
+// QUEST1PTR to QUEST6PTR of cfg_file_name's record 1.
+std::array<double, 6> saved_question_pointers();
