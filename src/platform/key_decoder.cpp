@@ -98,20 +98,24 @@ std::optional<Keystroke> decode_control(char32_t ch) {
     }
 }
 
-char32_t first_code_point(const char* utf8) {
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+}  // namespace
+
+char32_t cp437_code_point(std::uint8_t byte) {
+    const auto* s = reinterpret_cast<const unsigned char*>(cp437_to_utf8(byte));
     if (s[0] < 0x80) return s[0];
     if (s[0] < 0xE0) return ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu);
     if (s[0] < 0xF0) return ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
     return ((s[0] & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
 }
 
+namespace {
+
 // The code page 437 byte of a non-ASCII character, 0 when it has none. The
 // glyphs of the control bytes and of 0x7F and 0xFF are not typed characters.
 std::uint8_t cp437_byte_of(char32_t ch) {
     static const std::array<char32_t, 256> code_points = [] {
         std::array<char32_t, 256> cps{};
-        for (int b = 0x80; b < 0xFF; ++b) cps[b] = first_code_point(cp437_to_utf8(static_cast<std::uint8_t>(b)));
+        for (int b = 0x80; b < 0xFF; ++b) cps[b] = cp437_code_point(static_cast<std::uint8_t>(b));
         return cps;
     }();
     for (int b = 0x80; b < 0xFF; ++b)

@@ -29,6 +29,9 @@ struct TerminalInput {
     int value;
 };
 
+// The Unicode code point of the glyph a code page 437 byte stands for.
+char32_t cp437_code_point(std::uint8_t byte);
+
 // One recognised key: a curses key code, or a character.
 std::optional<Keystroke> decode_key_code(int key_code);
 std::optional<Keystroke> decode_character(char32_t ch);

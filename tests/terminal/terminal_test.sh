@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Drives the terminal probe inside tmux: checks what it draws (glyphs, colours,
+# the cursor), the codes of the keys tmux types at it, and that the terminal
+# comes back as it was after a normal exit, an exit with a message and SIGTERM.
+# Usage: terminal_test.sh PATH/TO/terminal_probe
+set -u
+
+probe=$1
+if ! command -v tmux >/dev/null; then
+  echo "tmux is not installed: skipped"
+  exit 77
+fi
+
+work=$(mktemp -d)
+socket="$work/tmux.sock"
+failures=0
+passes=0
+tm() { tmux -S "$socket" -f /dev/null -u "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+pane() { tm capture-pane -p -t quiz "$@"; }
+
+# Waits (up to 5 s) until the pane shows the fixed string.
+wait_for() {
+  local deadline=$(($(date +%s%N) + 5000000000))
+  until pane | grep -qF -- "$1"; do
+    if [ "$(date +%s%N)" -gt "$deadline" ]; then return 1; fi
+    sleep 0.02
+  done
+}
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    echo "FAIL: $what"
+    echo "--- pane:"
+    pane -e | cat -v
+    echo "---"
+  fi
+}
+
+shows() { pane | grep -qF -- "$1"; }
+hides() { ! pane | grep -qF -- "$1"; }
+shows_escaped() { pane -e | grep -qF -- "$1"; }
+
+# Types each key and waits until the probe has counted it, so no two keys
+# reach the terminal in one read.
+type_keys() {
+  local n=$1
+  shift
+  for key in "$@"; do
+    n=$((n + 1))
+    tm send-keys -t quiz "$key"
+    wait_for "KEYS $n" || { echo "probe did not count key $key"; return 1; }
+  done
+}
+
+# Starts the probe from the pane's shell with the given TERM and options.
+# The shell first notes its tty settings and a marker line, and afterwards
+# the exit status and the settings again.
+run_probe() {
+  local term=$1 marker=$2
+  shift 2
+  rm -f "$work/stty.after"
+  tm send-keys -t quiz "clear; echo $marker; stty -g > $work/stty.before; TERM=$term $probe --pid-file $work/pid $*; echo EXIT=\$?; stty -g > $work/stty.after" Enter
+  wait_for "PROBE READY"
+}
+
+# The shell writes its settings once the probe has ended.
+tty_restored() {
+  local deadline=$(($(date +%s%N) + 5000000000))
+  until [ -s "$work/stty.after" ]; do
+    if [ "$(date +%s%N)" -gt "$deadline" ]; then return 1; fi
+    sleep 0.02
+  done
+  cmp -s "$work/stty.before" "$work/stty.after"
+}
+
+tm new-session -d -s quiz -x 80 -y 25 "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 PS1='sh> ' sh"
+wait_for 'sh>' || { echo "FAIL: no shell prompt in tmux"; exit 1; }
+
+# --- A terminal that knows every key it is sent (tmux's own description).
+check "probe starts under screen-256color" run_probe screen-256color MARK-ONE
+check "double-line box and code page 437 glyphs" shows "╔═════"
+check "shades, blocks and accented letters" shows "░▒▓█▄■éßπ∞☼"
+check "bright yellow on blue border" shows_escaped $'\e[93m\e[44m╔'
+check "bright white on red text" shows_escaped $'\e[97m\e[41mPROBE READY'
+check "colour terminal detected" shows "COLOUR"
+check "bottom-right cell drawn" bash -c "tmux -S '$socket' capture-pane -p -t quiz | sed -n 25p | grep -q 'Z\$'"
+check "cursor shown where placed" test "$(tm display -p -t quiz '#{cursor_x},#{cursor_y},#{cursor_flag}')" = "20,10,1"
+check "alternate screen hides the shell" hides "MARK-ONE"
+check "keys typed" type_keys 0 F1 F3 Home BTab Escape Enter a Z End C-j F12 Up BSpace
+check "decoded key codes" shows "3B00 3D00 4700 0F00 011B 1C0D 1E61 2C5A 4F00 240A"
+check "decoded key codes, second row" shows "8600 4800 0E08"
+tm send-keys -t quiz q
+check "exit status 0" wait_for "EXIT=0"
+check "shell screen back after exit" shows "MARK-ONE"
+check "probe screen gone after exit" hides "PROBE READY"
+check "tty settings restored after exit" tty_restored
+
+# --- xterm's description spells Home and Ctrl+F4 differently from what tmux
+# sends; the fallback sequences must catch them. Ends with a message.
+check "probe starts under xterm-256color" run_probe xterm-256color MARK-TWO --sync --plain
+check "synchronised, plain renderer draws the same box" shows "╔═════"
+check "keys typed under xterm" type_keys 0 Home End C-F4 F1 F3 BTab
+check "fallback keys decoded" shows "4700 4F00 6100 3B00 3D00 0F00"
+tm send-keys -t quiz x
+check "exit status 3" wait_for "EXIT=3"
+check "message printed on the normal screen" shows "probe: ended with status 3"
+check "tty settings restored after exit with a message" tty_restored
+
+# --- The Linux console: 8 colours (bright through bold), no alternate screen,
+# F1-F5 as ESC [ [ A..E in its description. A small terminal pauses the game.
+check "probe starts under linux" run_probe linux MARK-THREE
+check "bold for a bright foreground on 8 colours" shows_escaped $'\e[1m\e[41mPROBE READY'
+check "keys typed under linux" type_keys 0 F1 F3 Home
+check "keys decoded under linux" shows "3B00 3D00 4700"
+tm resize-window -t quiz -x 60 -y 20
+check "too small a terminal asks for more room" wait_for "Please make the terminal at least 80 columns by 25 rows"
+tm resize-window -t quiz -x 80 -y 25
+check "the screen comes back when the terminal is large enough" wait_for "PROBE READY"
+check "nothing of the message is left" hides "Please make"
+check "drawing is whole again" shows "3B00 3D00 4700"
+kill -TERM "$(cat "$work/pid")"
+check "SIGTERM gives the shell's status 143" wait_for "EXIT=143"
+check "screen cleared on a terminal without an alternate screen" hides "PROBE READY"
+check "tty settings restored after SIGTERM" tty_restored
+
+# --- A terminal without colours: the window kit is told, reverse video shows.
+check "probe starts under vt100" run_probe vt100 MARK-FOUR
+check "monochrome terminal detected" shows "MONO"
+check "reverse video for black on white" shows_escaped $'\e[7mREVERSE'
+kill -INT "$(cat "$work/pid")"
+check "SIGINT gives the shell's status 130" wait_for "EXIT=130"
+check "tty settings restored after SIGINT" tty_restored
+
+# --- No terminal at all.
+out=$("$probe" </dev/null 2>"$work/err")
+status=$?
+check "standard input not a terminal: status 1" test "$status" -eq 1
+check "standard input not a terminal: message" grep -q "standard input is not a terminal" "$work/err"
+out=$("$probe" --early-exit </dev/null 2>/dev/null)
+status=$?
+check "an early exit leaves the terminal alone: status 0" test "$status" -eq 0
+check "an early exit leaves the terminal alone: nothing written" test -z "$out"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
