@@ -16,22 +16,18 @@
 
 namespace {
 
-std::vector<TableError> reported;
-void record_error(const TableError& e) { reported.push_back(e); }
-
 struct QuestionTablesTest : ::testing::Test {
     ScriptedMachine m;
     TempDir dir;
     GameFiles game;
+    TableErrorLog log;
+    std::vector<TableError>& reported = log.errors;
 
     void SetUp() override {
         reset_globals();
-        reported.clear();
-        set_table_error_handler(record_error);
     }
     void TearDown() override {
         close_all_tables();
-        set_table_error_handler(nullptr);
     }
     void start() {
         write_game_files(dir.path(), "QUIZ", game);

@@ -11,21 +11,14 @@
 
 namespace {
 
-std::vector<TableError> reported;
-void record_error(const TableError& e) { reported.push_back(e); }
-
 struct ConfigurationTest : StartupTest {
     TempDir dir;
     GameFiles game;
+    TableErrorLog log;
+    std::vector<TableError>& reported = log.errors;
 
-    void SetUp() override {
-        StartupTest::SetUp();
-        reported.clear();
-        set_table_error_handler(record_error);
-    }
     void TearDown() override {
         close_all_tables();
-        set_table_error_handler(nullptr);
     }
     void write_and_use() {
         write_game_files(dir.path(), "QUIZ", game);

@@ -134,3 +134,18 @@ TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
+
+namespace {
+TableErrorLog* active_log = nullptr;
+void log_table_error(const TableError& error) { active_log->errors.push_back(error); }
+}  // namespace
+
+TableErrorLog::TableErrorLog() {
+    active_log = this;
+    set_table_error_handler(log_table_error);
+}
+
+TableErrorLog::~TableErrorLog() {
+    set_table_error_handler(nullptr);
+    active_log = nullptr;
+}

@@ -63,3 +63,14 @@ private:
 
 // Forms the game's file set for the tables written by write_game_files (dir/base).
 void use_game_files(const std::filesystem::path& dir, const std::string& base);
+
+// While it lives, the table kit's failures are collected here instead of being
+// shown on the error page (which would wait for a key).
+class TableErrorLog {
+public:
+    TableErrorLog();
+    ~TableErrorLog();  // back to the error page
+    TableErrorLog(const TableErrorLog&) = delete;
+    TableErrorLog& operator=(const TableErrorLog&) = delete;
+    std::vector<TableError> errors;
+};
