@@ -1,0 +1,294 @@
+#include "commands.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "check.h"
+#include "game_set.h"
+#include "hall_of_fame_tools.h"
+#include "question_tables.h"
+#include "settings.h"
+
+namespace {
+constexpr int usage_error = 2;
+
+const char* const overview =
+    "usage: quizmake COMMAND [OPTIONS] PATH/BASE [ARGUMENTS]\n"
+    "\n"
+    "Makes and looks after the tables of a quiz game: BASE.CFG (settings),\n"
+    "BASE1.DBF to BASE6.DBF (the questions of categories 1 to 6) and BASE.HOF\n"
+    "with BASE.HPX and BASE.HNX (the hall of fame). BASE is upper-cased.\n"
+    "\n"
+    "commands:\n"
+    "  new       make an empty game set\n"
+    "  import    add questions from CSV files or Open Trivia DB downloads\n"
+    "  export    write the questions out as CSV\n"
+    "  check     look for everything that would go wrong in the game\n"
+    "  set       change the title, the name, a label, a colour or a melody note\n"
+    "  hof       show the hall of fame, best first\n"
+    "  reindex   rebuild the hall of fame's two indexes\n"
+    "\n"
+    "quizmake COMMAND --help tells more about each.\n";
+
+struct Command {
+    const char* help;
+    int (*run)(const std::vector<std::string>& args, std::ostream& out);
+};
+
+// The arguments of one command: options taken out, PATH/BASE first of the rest.
+struct Parsed {
+    std::map<std::string, std::string> options;
+    std::vector<std::string> rest;
+    GameSet set;
+};
+
+// Splits options from operands. with_value names the options that take a
+// value (given as "--opt VALUE" or "--opt=VALUE"); flags are the others allowed.
+bool parse(const std::vector<std::string>& args, const std::vector<std::string>& with_value,
+           const std::vector<std::string>& flags, Parsed& p) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i];
+        if (a.size() < 2 || a[0] != '-' || a == "--") {
+            p.rest.push_back(a);
+            continue;
+        }
+        std::string name = a.substr(0, a.find('=')), value;
+        bool takes_value = std::find(with_value.begin(), with_value.end(), name) != with_value.end();
+        if (takes_value) {
+            if (a.find('=') != std::string::npos) value = a.substr(a.find('=') + 1);
+            else if (i + 1 < args.size()) value = args[++i];
+            else {
+                tell(name + " needs a value");
+                return false;
+            }
+        } else if (std::find(flags.begin(), flags.end(), a) == flags.end()) {
+            tell("unknown option " + a + " (see --help)");
+            return false;
+        }
+        p.options[name] = value;
+    }
+    if (p.rest.empty()) {
+        tell("PATH/BASE is missing (see --help)");
+        return false;
+    }
+    std::string error;
+    if (!game_set_from(p.rest[0], p.set, error)) {
+        tell(error);
+        return false;
+    }
+    p.rest.erase(p.rest.begin());
+    return true;
+}
+
+bool no_more(const Parsed& p) {
+    if (p.rest.empty()) return true;
+    tell("unexpected argument " + p.rest[0] + " (see --help)");
+    return false;
+}
+
+int run_new(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    if (!parse(args, {}, {"--force"}, p) || !no_more(p)) return usage_error;
+    return make_new_set(p.set, p.options.count("--force") > 0);
+}
+
+int run_import(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    if (!parse(args, {"--category"}, {}, p)) return usage_error;
+    int category = 0;
+    if (p.options.count("--category")) {
+        const std::string& v = p.options["--category"];
+        if (v.size() != 1 || v[0] < '1' || v[0] > '6') {
+            tell("--category takes a number from 1 to 6, not \"" + v + "\"");
+            return usage_error;
+        }
+        category = v[0] - '0';
+    }
+    if (p.rest.empty()) {
+        tell("no file to import (see --help)");
+        return usage_error;
+    }
+    return import_questions(p.set, p.rest, category);
+}
+
+int run_export(const std::vector<std::string>& args, std::ostream& out) {
+    Parsed p;
+    if (!parse(args, {"-o", "--output"}, {}, p) || !no_more(p)) return usage_error;
+    std::string file = p.options.count("-o") ? p.options["-o"] : p.options.count("--output") ? p.options["--output"] : "";
+    if (file.empty()) return export_questions(p.set, out);
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    if (!f) {
+        tell(file + ": cannot be written");
+        return 1;
+    }
+    int status = export_questions(p.set, f);
+    f.close();
+    if (status == 0 && !f) {
+        tell(file + ": cannot be written");
+        return 1;
+    }
+    return status;
+}
+
+int run_check(const std::vector<std::string>& args, std::ostream& out) {
+    Parsed p;
+    if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
+    return check_set(p.set, out);
+}
+
+int run_reindex(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
+    return reindex_hall_of_fame(p.set);
+}
+
+int run_hof(const std::vector<std::string>& args, std::ostream& out) {
+    Parsed p;
+    if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
+    return list_hall_of_fame(p.set, out);
+}
+
+int run_set(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    if (!parse(args, {"--file"}, {}, p)) return usage_error;
+    std::vector<Assignment> assignments;
+    if (p.options.count("--file")) {
+        std::vector<Problem> problems;
+        if (!read_settings_file(p.options["--file"], assignments, problems)) {
+            for (const Problem& problem : problems) tell(describe(problem));
+            return 1;
+        }
+    }
+    for (std::size_t i = 0; i < p.rest.size(); ++i) {
+        Assignment a;
+        std::string error;
+        if (!parse_assignment(p.rest[i], "", a, error)) {
+            tell(error);
+            return usage_error;
+        }
+        assignments.push_back(a);
+    }
+    if (assignments.empty()) {
+        tell("nothing to set: give FIELD=VALUE or --file FILE (see --help)");
+        return usage_error;
+    }
+    return apply_settings(p.set, assignments);
+}
+
+const std::map<std::string, Command>& commands() {
+    static const std::map<std::string, Command> table = {
+        {"new", {"usage: quizmake new [--force] PATH/BASE\n"
+                 "\n"
+                 "Makes an empty game set: BASE.CFG with one record of default settings\n"
+                 "(labels \"Category 1\" to \"Category 6\", the base name as the game's name,\n"
+                 "readable colours, three short melodies, every question pointer at 1),\n"
+                 "six empty question tables BASE1.DBF to BASE6.DBF, and an empty hall of\n"
+                 "fame BASE.HOF with its points index BASE.HPX and name index BASE.HNX.\n"
+                 "\n"
+                 "  --force   replace the files of a set that already exists\n",
+                 run_new}},
+        {"import", {"usage: quizmake import [--category N] PATH/BASE FILE...\n"
+                    "\n"
+                    "Adds the questions of each FILE to the end of their category's table.\n"
+                    "A FILE is either CSV or an Open Trivia DB download (JSON).\n"
+                    "\n"
+                    "CSV (RFC 4180, UTF-8) starts with a header row naming the columns, in\n"
+                    "any order and any case: category (1 to 6 or a label), question, a, b,\n"
+                    "c, d (the answers; also \"answer a\" and the like) and correct (the\n"
+                    "letter of the right answer). Other columns are ignored. A question is\n"
+                    "wrapped into 3 lines of 39 characters at blanks; a line break in it\n"
+                    "starts a new line. Answers hold at most 36 characters.\n"
+                    "\n"
+                    "JSON: the \"results\" of an Open Trivia DB download. Multiple-choice\n"
+                    "questions are imported, others skipped with a note; the right answer\n"
+                    "is put at a letter chosen so that the letters stay balanced, the same\n"
+                    "way every time. The category must match a label (or a part of it\n"
+                    "before or after a colon), unless --category is given.\n"
+                    "\n"
+                    "Texts are converted to code page 437; a character it lacks is refused.\n"
+                    "Every question is checked first: one problem anywhere and nothing is\n"
+                    "imported. A failure while writing puts every table back as it was.\n"
+                    "\n"
+                    "  --category N   put every question into category N (1 to 6)\n",
+                    run_import}},
+        {"export", {"usage: quizmake export [-o FILE] PATH/BASE\n"
+                    "\n"
+                    "Writes every question as CSV (UTF-8) with the header row\n"
+                    "category,question,a,b,c,d,correct, category 1 first, in record order.\n"
+                    "Importing the result into an empty set gives the same tables.\n"
+                    "\n"
+                    "  -o FILE, --output FILE   write to FILE instead of standard output\n",
+                    run_export}},
+        {"check", {"usage: quizmake check PATH/BASE\n"
+                   "\n"
+                   "Checks the whole set as the game will use it: every table and index\n"
+                   "opens; every field is there with a width that fits its window; every\n"
+                   "question has four different answers and a right letter A to D; the\n"
+                   "question pointers lie in their tables; no category is empty; the\n"
+                   "hall of fame's indexes hold exactly one entry with the right key for\n"
+                   "each record. Warns when the right answers lean on one letter, and\n"
+                   "about colours that do not read well.\n"
+                   "\n"
+                   "Each finding names its file, record and field. The exit status is 1\n"
+                   "when there is a problem; warnings alone leave it 0.\n",
+                   run_check}},
+        {"set", {"usage: quizmake set PATH/BASE FIELD=VALUE... | --file FILE\n"
+                 "\n"
+                 "Changes fields of the settings record, all together or none:\n"
+                 "  CAT1 to CAT6     category labels, at most 15 characters\n"
+                 "  NAME             the game's name on the title screen, at most 11\n"
+                 "  TITLE            the title line, at most 47\n"
+                 "  ATRBORDER, ATRWINDOW, ATRBDROP, ATRNAME\n"
+                 "                   colours: PC text attributes 0 to 255 (0x1E is\n"
+                 "                   yellow on blue)\n"
+                 "  CSOUNDn, CLENn, CDELAYn (n 1 to 6)\n"
+                 "                   note n of the correct-answer melody: frequency in\n"
+                 "                   hertz (0 is silent), length and pause after it in\n"
+                 "                   hundredths of a second; W... the wrong-answer and\n"
+                 "                   V... the victory melody\n"
+                 "  QUEST1PTR to QUEST6PTR\n"
+                 "                   the record each category's next game starts at\n"
+                 "Every value is checked against its field's width and range.\n"
+                 "\n"
+                 "  --file FILE   read FIELD=VALUE lines from FILE ('#' starts a comment)\n",
+                 run_set}},
+        {"hof", {"usage: quizmake hof PATH/BASE\n"
+                 "\n"
+                 "Lists the hall of fame through its points index, best first, as the\n"
+                 "game ranks its champions.\n",
+                 run_hof}},
+        {"reindex", {"usage: quizmake reindex PATH/BASE\n"
+                     "\n"
+                     "Rebuilds the hall of fame's points index (BASE.HPX, key POINTS) and\n"
+                     "name index (BASE.HNX, key NAME) from BASE.HOF.\n",
+                     run_reindex}},
+    };
+    return table;
+}
+
+bool wants_help(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), "--help") != args.end() || std::find(args.begin(), args.end(), "-h") != args.end();
+}
+}  // namespace
+
+int quizmake_main(const std::vector<std::string>& args, std::ostream& out) {
+    use_tool_kit_handlers();
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        auto it = args.size() > 1 ? commands().find(args[1]) : commands().end();
+        out << (it != commands().end() ? it->second.help : overview);
+        return args.empty() ? usage_error : 0;
+    }
+    auto it = commands().find(args[0]);
+    if (it == commands().end()) {
+        tell("unknown command \"" + args[0] + "\" (see quizmake --help)");
+        return usage_error;
+    }
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (wants_help(rest)) {
+        out << it->second.help;
+        return 0;
+    }
+    return it->second.run(rest, out);
+}

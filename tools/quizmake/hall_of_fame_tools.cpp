@@ -1,0 +1,103 @@
+#include "hall_of_fame_tools.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "data/table_layouts.h"
+#include "settings.h"
+
+namespace {
+// The hall of fame's two indexes, made on the selected hall-of-fame table. Not
+// unique: equal totals are normal, and a name index that refused a second
+// record of a name would stop the game writing it.
+bool make_indexes(const GameSet& set) {
+    return create_index(set.hpx.c_str(), points_index_key, false) >= 0 &&
+           create_index(set.hnx.c_str(), name_index_key, false) >= 0;
+}
+
+bool directory_exists(const std::string& base) {
+    std::size_t slash = base.rfind('/');
+    if (slash == std::string::npos) return true;
+    struct stat st {};
+    return stat(base.substr(0, slash + 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool make_table(const std::string& path, const std::vector<FieldSpec>& layout) {
+    TableHandle t = create_table(path.c_str(), layout);
+    if (t < 0) return false;
+    select_table(t);
+    return close_table() == 0;
+}
+}  // namespace
+
+int make_new_set(const GameSet& set, bool force) {
+    if (!directory_exists(set.base)) {
+        tell(set.base.substr(0, set.base.rfind('/') + 1) + ": no such directory");
+        return 1;
+    }
+    if (!force) {
+        for (const std::string& f : set.all_files()) {
+            if (file_exists(f)) {
+                tell(f + ": already exists; use --force to replace the whole set");
+                return 1;
+            }
+        }
+    }
+    if (!make_table(set.cfg, configuration_layout())) return 1;
+    for (const std::string& q : set.questions) {
+        if (!make_table(q, question_layout())) return 1;
+    }
+    TableHandle hof = create_table(set.hof.c_str(), hall_of_fame_layout());
+    if (hof < 0 || !make_indexes(set)) return 1;
+    select_table(hof);
+    if (close_table() != 0) return 1;
+    if (apply_settings(set, default_settings(set)) != 0) return 1;
+    if (set.base.size() - (set.base.rfind('/') + 1) > 7) {
+        tell(set.base + ": note: the base name is longer than the 7 characters of a DOS file name");
+    }
+    tell(set.base + ": new game set made; add questions with quizmake import");
+    return 0;
+}
+
+int reindex_hall_of_fame(const GameSet& set) {
+    OpenedTable hof(set.hof);
+    if (!hof.ok() || !make_indexes(set)) return 1;
+    int records = record_count();
+    if (hof.close() != 0) return 1;
+    tell(set.hof + ": " + std::to_string(records) + " records indexed into " + set.hpx + " and " + set.hnx);
+    return 0;
+}
+
+int list_hall_of_fame(const GameSet& set, std::ostream& out) {
+    OpenedTable hof(set.hof);
+    if (!hof.ok()) return 1;
+    FieldRef name = field_ref("NAME"), points = field_ref("POINTS"), correct = field_ref("CORRECT"), wrong = field_ref("WRONG");
+    if (name < 0 || points < 0 || correct < 0 || wrong < 0) {
+        tell(set.hof + ": not a hall of fame (it lacks NAME, POINTS, CORRECT or WRONG)");
+        return 1;
+    }
+    if (open_index(set.hpx.c_str()) < 0) return 1;
+    int r = go_bottom();
+    if (r < 0) return 1;
+    if (r == 3) {
+        out << "The hall of fame is empty.\n";
+        return 0;
+    }
+    out << "Place  Name      Points  Answered  Correct  Percent\n";
+    for (int place = 1;; ++place) {
+        long p = static_cast<long>(numeric_value(points));
+        long c = static_cast<long>(numeric_value(correct));
+        long answered = static_cast<long>(numeric_value(wrong)) + c;
+        char line[128];
+        std::snprintf(line, sizeof line, "%4d.  %-6s %9ld %9ld %8ld %8ld\n", place, text_value(name), p, answered, c,
+                      answered ? c * 100 / answered : 0L);
+        out << line;
+        r = skip_records(-1);
+        if (r == 1) break;
+        if (r != 0) {
+            tell(set.hpx + ": the points index is out of step with the table; run quizmake reindex");
+            return 1;
+        }
+    }
+    return 0;
+}

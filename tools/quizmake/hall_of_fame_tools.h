@@ -1,0 +1,15 @@
+// Making a new game set, and the hall of fame's upkeep: rebuilding its two
+// indexes and listing it.
+#pragma once
+
+#include <ostream>
+
+#include "game_set.h"
+
+// Creates every table and index of an empty set with good default settings.
+// Refuses when any file of the set exists, unless force. Returns the exit status.
+int make_new_set(const GameSet& set, bool force);
+// Rebuilds the points index and the name index from the hall-of-fame table.
+int reindex_hall_of_fame(const GameSet& set);
+// The hall of fame best first, through the points index as the game lists it.
+int list_hall_of_fame(const GameSet& set, std::ostream& out);

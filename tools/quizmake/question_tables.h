@@ -1,0 +1,24 @@
+// The question tables as the tool reads and fills them, and the commands that
+// move questions in and out: import and export.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "game_set.h"
+#include "question.h"
+
+// Records of category c's table (1 to 6), or -1 after the failure is printed.
+int count_questions(const GameSet& set, int category);
+// The six labels as stored (code page 437, trailing blanks kept); false after a printed failure.
+bool read_labels(const GameSet& set, std::string (&labels)[6]);
+// Every question of the six tables in record order; false after a printed failure.
+bool read_questions(const GameSet& set, std::vector<Question>& out);
+
+// Reads the files, checks every question, and only when all are good appends
+// them to the tables. A failure while writing puts every table back as it was.
+// forced_category 0 takes each question's own category. Returns the exit status.
+int import_questions(const GameSet& set, const std::vector<std::string>& files, int forced_category);
+// Writes every question as CSV: the header row, then one row per question.
+int export_questions(const GameSet& set, std::ostream& out);
