@@ -7,13 +7,13 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <random>
 
 #include "platform/key_expression.h"
+#include "table_files.h"
 
 namespace fs = std::filesystem;
 
@@ -35,31 +35,6 @@ std::string name_key(const std::string& name) {
     std::string k = name;
     k.resize(6, ' ');
     return k;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ndx_test_XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        dir_ = ::mkdtemp(buf.data());
-    }
-    ~TempDir() { fs::remove_all(dir_); }
-    std::string file(const std::string& name) const { return (dir_ / name).string(); }
-
-private:
-    fs::path dir_;
-};
-
-std::vector<std::uint8_t> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // ---- Index files built byte by byte, as another program might have written them.
@@ -151,7 +126,7 @@ std::vector<std::uint32_t> records_of(const Walk& w) {
 
 class NdxIndexTest : public ::testing::Test {
 protected:
-    TempDir dir;
+    ScratchDir dir;
     std::string path = dir.file("TEST.NDX");
 
     std::unique_ptr<NdxIndex> open_index(const std::string& p) {
@@ -322,12 +297,12 @@ TEST_F(NdxIndexTest, UniqueIndexRefusesAnEqualKeyAndWritesNothing) {
     ASSERT_TRUE(index);
     ASSERT_TRUE(index->insert({name_key("ANN"), 1}));
     ASSERT_TRUE(index->flush());
-    std::vector<std::uint8_t> before = file_bytes(path);
+    std::vector<std::uint8_t> before = read_bytes(path);
     NdxResult r = index->insert({name_key("ANN"), 2});
     EXPECT_EQ(r.error, 340);
     EXPECT_EQ(r.detail, "Key:\nANN   ");
     ASSERT_TRUE(index->flush());
-    EXPECT_EQ(file_bytes(path), before);
+    EXPECT_EQ(read_bytes(path), before);
     EXPECT_TRUE(index->insert({name_key("ANNA"), 2}));
 }
 
@@ -414,13 +389,13 @@ TEST_F(NdxIndexTest, FlushWritesTheHeaderWithTheCounterIncreased) {
     auto index = create_empty("NAME");
     ASSERT_TRUE(index);
     auto counter = [&] {
-        std::vector<std::uint8_t> b = file_bytes(path);
+        std::vector<std::uint8_t> b = read_bytes(path);
         return b[20] | (b[21] << 8);
     };
     int first = counter();
-    std::vector<std::uint8_t> before = file_bytes(path);
+    std::vector<std::uint8_t> before = read_bytes(path);
     ASSERT_TRUE(index->flush());  // nothing changed: nothing written
-    EXPECT_EQ(file_bytes(path), before);
+    EXPECT_EQ(read_bytes(path), before);
     for (std::uint32_t r = 1; r <= 200; ++r) ASSERT_TRUE(index->insert({name_key("N" + std::to_string(r)), r}));
     ASSERT_TRUE(index->flush());
     EXPECT_EQ(counter(), first + 1);
@@ -449,7 +424,7 @@ TEST_F(NdxIndexTest, CreatedHeaderHasTheSizesThatFit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
         ASSERT_TRUE(NdxIndex::create(path, hof_fields(), c.expression, false, {}));
-        std::vector<std::uint8_t> b = file_bytes(path);
+        std::vector<std::uint8_t> b = read_bytes(path);
         ASSERT_EQ(b.size(), 1024u);
         EXPECT_EQ(b[0] | b[1] << 8, 1);
         EXPECT_EQ(b[4] | b[5] << 8, 2);
@@ -461,7 +436,7 @@ TEST_F(NdxIndexTest, CreatedHeaderHasTheSizesThatFit) {
     }
     // A unique index sets byte 23, which every reader takes for the flag.
     ASSERT_TRUE(NdxIndex::create(path, hof_fields(), "NAME", true, {}));
-    EXPECT_EQ(file_bytes(path)[23], 1);
+    EXPECT_EQ(read_bytes(path)[23], 1);
 }
 
 TEST_F(NdxIndexTest, CreateRefusesAndLeavesNoFile) {
