@@ -55,7 +55,6 @@ private:
 // The whole contents of a file, or false.
 bool read_file(const std::string& path, std::string& content);
 bool write_file(const std::string& path, const std::string& content);
-bool file_exists(const std::string& path);
 
 // Prints "quizmake: " and the text on standard error.
 void tell(const std::string& text);

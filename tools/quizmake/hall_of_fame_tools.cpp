@@ -5,6 +5,7 @@
 
 #include "data/table_layouts.h"
 #include "settings.h"
+#include "startup/file_set.h"
 
 namespace {
 // The hall of fame's two indexes, made on the selected hall-of-fame table. Not

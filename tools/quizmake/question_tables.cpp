@@ -47,6 +47,16 @@ bool append_questions(const std::string& path, const std::vector<Question>& ques
     return table.close() == 0;
 }
 
+// The question's text in UTF-8, its line breaks kept as line breaks.
+std::string text_with_breaks(const std::string& cp437) {
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t end; (end = cp437.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        out += cp437_to_utf8(cp437.substr(pos, end - pos)) + "\n";
+    }
+    return out + cp437_to_utf8(cp437.substr(pos));
+}
+
 struct Backup {
     std::string path, content;
 };
@@ -150,7 +160,7 @@ int export_questions(const GameSet& set, std::ostream& out) {
     if (!read_questions(set, questions)) return 1;
     out << csv_line({"category", "question", "a", "b", "c", "d", "correct"});
     for (const Question& q : questions) {
-        std::vector<std::string> row{std::to_string(q.category), cp437_to_utf8(join_question(q.lines))};
+        std::vector<std::string> row{std::to_string(q.category), text_with_breaks(join_question(q.lines))};
         for (const std::string& a : q.answers) row.push_back(cp437_to_utf8(a));
         row.push_back(cp437_to_utf8(std::string(1, q.correct)));
         out << csv_line(row);

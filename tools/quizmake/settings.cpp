@@ -39,7 +39,7 @@ FieldRule rule_for(const std::string& name) {
         if (numbered(name, (m + "SOUND").c_str(), n)) return {Kind::frequency, 32767};
         if (numbered(name, (m + "LEN").c_str(), n) || numbered(name, (m + "DELAY").c_str(), n)) return {Kind::duration, 32767};
     }
-    if (pointer_name(name, n)) return {Kind::pointer, 0, 1, n};
+    if (pointer_name(name, n)) return {Kind::pointer, 99999, 1, n};
     return {};
 }
 

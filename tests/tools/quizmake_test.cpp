@@ -1,0 +1,373 @@
+// The quizmake commands end to end on small game sets in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <sstream>
+#include <sys/resource.h>
+
+#include "commands.h"
+#include "game_fixture.h"
+#include "game_set.h"
+#include "platform/table_kit.h"
+
+namespace {
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome quizmake(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    testing::internal::CaptureStderr();
+    int status = quizmake_main(args, out);
+    return {status, out.str(), testing::internal::GetCapturedStderr()};
+}
+
+const char* const good_csv =
+    "category,question,a,b,c,d,correct\n"
+    "1,What is the chemical symbol for gold?,Au,Ag,Gd,Go,A\n"
+    "Words,\"Which word, of these four, is a verb?\",Table,Run,Blue,Soft,b\n"
+    "2,Which river flows through the city of Cairo and on into the Mediterranean Sea?,Nile,Tigris,Jordan,Euphrates,A\n"
+    "2,\"Which is spelt\nthe French way?\",Caf\xC3\xA9,Cafe,Kafe,Caff,A\n";
+
+class QuizmakeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        base = dir.file("TEST");
+        ASSERT_EQ(quizmake({"new", base}).status, 0);
+        ASSERT_EQ(quizmake({"set", base, "CAT5=Words"}).status, 0);
+    }
+    std::string write(const std::string& name, const std::string& content) {
+        std::string path = dir.file(name);
+        EXPECT_TRUE(write_file(path, content));
+        return path;
+    }
+    std::map<std::string, std::string> set_bytes(const std::string& of) {
+        GameSet set;
+        std::string error;
+        EXPECT_TRUE(game_set_from(of, set, error));
+        std::map<std::string, std::string> bytes;
+        for (const std::string& f : set.all_files()) EXPECT_TRUE(read_file(f, bytes[f])) << f;
+        return bytes;
+    }
+    // One field of one record, read through the table kit as the game reads it.
+    std::string field(const std::string& file, int record, const char* name) {
+        TableHandle t = open_table(file.c_str());
+        EXPECT_GE(t, 0) << file;
+        go_record(record);
+        FieldRef ref = field_ref(name);
+        std::string value = ref >= 0 ? text_value(ref) : "(no field)";
+        close_table();
+        return value;
+    }
+    TempDir dir;
+    std::string base;
+};
+}  // namespace
+
+TEST_F(QuizmakeTest, NewMakesAWholeSetThatOnlyLacksQuestions) {
+    Outcome check = quizmake({"check", base});
+    EXPECT_EQ(check.status, 1);
+    std::string expected;
+    for (int c = 1; c <= 6; ++c) {
+        expected += base + std::to_string(c) + ".DBF: no questions: category " + std::to_string(c) + " would show blank questions\n";
+    }
+    EXPECT_EQ(check.out, expected + base + ": 6 problems, 0 warnings; 0 questions\n");
+    EXPECT_EQ(field(base + ".CFG", 1, "CAT2"), "Category 2     ");
+    EXPECT_EQ(field(base + ".CFG", 1, "NAME"), "TEST       ");
+    EXPECT_EQ(field(base + ".CFG", 1, "QUEST6PTR"), "    1");
+    EXPECT_EQ(field(base + ".CFG", 1, "VSOUND6"), " 1047");
+    EXPECT_EQ(quizmake({"hof", base}).out, "The hall of fame is empty.\n");
+}
+
+TEST_F(QuizmakeTest, NewRefusesToOverwriteASetUnlessForced) {
+    write("good.csv", good_csv);
+    ASSERT_EQ(quizmake({"import", base, dir.file("good.csv")}).status, 0);
+    auto before = set_bytes(base);
+    Outcome again = quizmake({"new", base});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "quizmake: " + base + ".CFG: already exists; use --force to replace the whole set\n");
+    EXPECT_EQ(set_bytes(base), before);
+    EXPECT_EQ(quizmake({"new", "--force", base}).status, 0);
+    EXPECT_EQ(field(base + "1.DBF", 1, "LINE_1"), std::string(39, ' '));
+    Outcome nowhere = quizmake({"new", dir.file("no/such/X")});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err, "quizmake: " + dir.file("no/such/") + ": no such directory\n");
+}
+
+TEST_F(QuizmakeTest, ImportWrapsConvertsAndNumbersTheQuestions) {
+    write("good.csv", good_csv);
+    Outcome run = quizmake({"import", base, dir.file("good.csv")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "quizmake: " + base + ": 4 questions imported (categories 1 to 6: 1, 2, 0, 0, 1, 0)\n");
+    std::string q2 = base + "2.DBF";
+    EXPECT_EQ(field(q2, 1, "LINE_1"), "Which river flows through the city of  ");
+    EXPECT_EQ(field(q2, 1, "LINE_2"), "Cairo and on into the Mediterranean    ");
+    EXPECT_EQ(field(q2, 1, "LINE_3"), "Sea?" + std::string(35, ' '));
+    EXPECT_EQ(field(q2, 2, "LINE_2"), "the French way?" + std::string(24, ' '));
+    EXPECT_EQ(field(q2, 2, "ANSWER_A"), "Caf\x82" + std::string(32, ' '));
+    EXPECT_EQ(field(q2, 2, "QUEST_NO"), "    2");
+    EXPECT_EQ(field(base + "5.DBF", 1, "CORRECT"), "B");
+    // A second import goes on where the first stopped.
+    ASSERT_EQ(quizmake({"import", "--category", "2", base, dir.file("good.csv")}).status, 0);
+    EXPECT_EQ(field(q2, 6, "QUEST_NO"), "    6");
+    EXPECT_EQ(field(q2, 3, "ANSWER_A"), "Au" + std::string(34, ' '));
+}
+
+TEST_F(QuizmakeTest, RefusedImportsLeaveEveryFileAsItWas) {
+    write("good.csv", good_csv);
+    ASSERT_EQ(quizmake({"import", base, dir.file("good.csv")}).status, 0);
+    const std::string header = "category,question,a,b,c,d,correct\n";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string error;  // after "quizmake: <file>: "
+    } cases[] = {
+        {"long.csv", header + "1,Ok?,a,b,c,d,A\n1," + std::string(60, 'x') + ",a,b,c,d,A\n",
+         "line 3: the word \"" + std::string(60, 'x') + "\" is longer than a question line (39 characters)"},
+        {"letter.csv", header + "1,Which?,a,b,c,d,E\n", "line 2: the correct answer is \"E\"; it must be a letter A to D"},
+        {"quote.csv", header + "1,Which?,a,b,c,d,A\n1,\"Unclosed,a,b,c,d,A\n", "line 3: bad CSV: a quoted field is not closed"},
+        {"euro.csv", header + "1,Which?,a,b,c,d,A\n3,Price?,5 \xE2\x82\xAC,4,3,2,A\n",
+         "line 3: answer A: '\xE2\x82\xAC' (U+20AC) is not in code page 437"},
+        {"answer.csv", header + "4,Which?,a,b,c," + std::string(37, 'd') + ",A\n", "line 2: answer D is 37 characters long; at most 36 fit"},
+        {"label.csv", header + "Cooking,Which?,a,b,c,d,A\n", "line 2: category \"Cooking\" is not 1 to 6 nor a label"},
+    };
+    auto before = set_bytes(base);
+    for (const Case& c : cases) {
+        std::string path = write(c.name, c.content);
+        // The good file comes first: it must not be imported either.
+        Outcome run = quizmake({"import", base, dir.file("good.csv"), path});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.err.find("quizmake: " + path + ": " + c.error), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing imported"), std::string::npos) << run.err;
+        EXPECT_EQ(set_bytes(base), before) << c.name;
+    }
+}
+
+TEST_F(QuizmakeTest, AFailedWriteRestoresTheTablesWrittenBeforeIt) {
+    // Category 1 gets one question, category 2 so many that its table passes
+    // the file size limit: the write to category 2 fails after category 1 was written.
+    std::string csv = "category,question,a,b,c,d,correct\n1,First?,a,b,c,d,A\n";
+    for (int i = 0; i < 20; ++i) csv += "2,Question " + std::to_string(i) + "?,a,b,c,d,B\n";
+    write("many.csv", csv);
+    auto before = set_bytes(base);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 3000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Outcome run = quizmake({"import", base, dir.file("many.csv")});
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous_handler);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("writing failed; every table is as it was before, nothing imported"), std::string::npos) << run.err;
+    EXPECT_EQ(set_bytes(base), before);
+}
+
+TEST_F(QuizmakeTest, ImportsTriviaDownloadsWithBalancedLetters) {
+    std::string json = "{\"response_code\":0,\"results\":[\n"
+                       "{\"type\":\"boolean\",\"category\":\"Words\",\"question\":\"Yes?\",\"correct_answer\":\"True\",\"incorrect_answers\":[\"False\"]}";
+    for (int i = 0; i < 8; ++i) {
+        json += ",\n{\"type\":\"multiple\",\"category\":\"Entertainment: Words\",\"question\":\"Q" + std::to_string(i) +
+                " &amp; more?\",\"correct_answer\":\"Right\",\"incorrect_answers\":[\"W1\",\"W2\",\"W3\"]}";
+    }
+    write("t.json", json + "]}");
+    Outcome run = quizmake({"import", base, dir.file("t.json")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("t.json: line 2: question skipped: true/false"), std::string::npos);
+    std::map<char, int> letters;
+    for (int r = 1; r <= 8; ++r) {
+        char letter = field(base + "5.DBF", r, "CORRECT")[0];
+        letters[letter]++;
+        EXPECT_EQ(field(base + "5.DBF", r, std::string("ANSWER_").append(1, letter).c_str()), "Right" + std::string(31, ' '));
+    }
+    EXPECT_EQ(letters, (std::map<char, int>{{'A', 2}, {'B', 2}, {'C', 2}, {'D', 2}}));
+    EXPECT_EQ(field(base + "5.DBF", 1, "LINE_1"), "Q0 & more?" + std::string(29, ' '));
+    // The same download into an identical set gives identical tables.
+    std::string other = dir.file("OTHER");
+    ASSERT_EQ(quizmake({"new", other}).status, 0);
+    ASSERT_EQ(quizmake({"set", other, "CAT5=Words"}).status, 0);
+    ASSERT_EQ(quizmake({"import", other, dir.file("t.json")}).status, 0);
+    std::string mine, theirs;
+    ASSERT_TRUE(read_file(base + "5.DBF", mine) && read_file(other + "5.DBF", theirs));
+    EXPECT_EQ(mine.substr(4), theirs.substr(4));  // past the date of the last update
+}
+
+TEST_F(QuizmakeTest, ExportThenImportGivesTheSameTables) {
+    write("good.csv", good_csv);
+    ASSERT_EQ(quizmake({"import", base, dir.file("good.csv")}).status, 0);
+    Outcome exported = quizmake({"export", base});
+    ASSERT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.out,
+              "category,question,a,b,c,d,correct\r\n"
+              "1,What is the chemical symbol for gold?,Au,Ag,Gd,Go,A\r\n"
+              "2,Which river flows through the city of Cairo and on into the Mediterranean Sea?,Nile,Tigris,Jordan,Euphrates,A\r\n"
+              "2,\"Which is spelt\nthe French way?\",Caf\xC3\xA9,Cafe,Kafe,Caff,A\r\n"
+              "5,\"Which word, of these four, is a verb?\",Table,Run,Blue,Soft,B\r\n");
+    std::string copy = dir.file("COPY");
+    ASSERT_EQ(quizmake({"new", copy}).status, 0);
+    ASSERT_EQ(quizmake({"export", "-o", dir.file("out.csv"), base}).status, 0);
+    ASSERT_EQ(quizmake({"import", copy, dir.file("out.csv")}).status, 0);
+    for (int c = 1; c <= 6; ++c) {
+        std::string a, b;
+        ASSERT_TRUE(read_file(base + std::to_string(c) + ".DBF", a) && read_file(copy + std::to_string(c) + ".DBF", b));
+        EXPECT_EQ(a.substr(4), b.substr(4)) << c;
+    }
+    EXPECT_EQ(quizmake({"export", copy}).out, exported.out);
+}
+
+TEST_F(QuizmakeTest, SetChecksEveryValueAndWritesAllOrNothing) {
+    Outcome ok = quizmake({"set", base, "TITLE=Caf\xC3\xA9 quiz", "atrwindow=0x70", "CLEN2=15", "cat1=Science"});
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(field(base + ".CFG", 1, "TITLE"), "Caf\x82 quiz" + std::string(38, ' '));
+    EXPECT_EQ(field(base + ".CFG", 1, "ATRWINDOW"), "112");
+    EXPECT_EQ(field(base + ".CFG", 1, "CLEN2"), "  15");
+    EXPECT_EQ(field(base + ".CFG", 1, "CAT1"), "Science        ");
+    auto before = set_bytes(base);
+    Outcome bad = quizmake({"set", base, "NAME=Fine", "CAT2=" + std::string(16, 'x'), "ATRNAME=256", "QUEST1PTR=2", "WDELAY3=-1", "LINE_1=x"});
+    EXPECT_EQ(bad.status, 1);
+    const std::string cfg = "quizmake: " + base + ".CFG: ";
+    EXPECT_EQ(bad.err, cfg + "CAT2 holds at most 15 characters; \"" + std::string(16, 'x') + "\" has 16\n" +
+                           cfg + "ATRNAME must lie from 0 to 255, not 256\n" +
+                           cfg + "QUEST1PTR must lie from 1 to 1, not 2\n" +
+                           cfg + "WDELAY3 must lie from 0 to 9999, not -1\n" +
+                           cfg + "LINE_1 is not a field quizmake set changes (labels CAT1-CAT6, NAME, TITLE, colours ATRBORDER, "
+                                 "ATRWINDOW, ATRBDROP, ATRNAME, melody notes CSOUND1, CLEN1, CDELAY1 ... VDELAY6, pointers "
+                                 "QUEST1PTR-QUEST6PTR)\n" +
+                           cfg + "nothing changed\n");
+    EXPECT_EQ(set_bytes(base), before);
+    write("settings.txt", "# demo\n\nNAME = From file\nnonsense\n");
+    Outcome file = quizmake({"set", base, "--file", dir.file("settings.txt")});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.err, "quizmake: " + dir.file("settings.txt") + ": line 4: \"nonsense\" is not FIELD=VALUE\n");
+}
+
+TEST_F(QuizmakeTest, CheckFindsBrokenQuestionsPointersAndIndexes) {
+    std::string csv = "category,question,a,b,c,d,correct\n";
+    for (int c = 1; c <= 6; ++c) {
+        for (char letter : std::string("AABBCCDD")) csv += std::to_string(c) + ",Q?,a,b,c,d," + letter + "\n";
+    }
+    write("all.csv", csv);
+    ASSERT_EQ(quizmake({"import", base, dir.file("all.csv")}).status, 0);
+    EXPECT_EQ(quizmake({"check", base}).out, base + ": no problems; 48 questions\n");
+
+    // Faults made behind quizmake's back, as a hand edit or another program would.
+    TableHandle t = open_table((base + "3.DBF").c_str());
+    go_record(2);
+    replace_field(field_ref("CORRECT"), "E");
+    write_record(2);
+    go_record(5);
+    replace_field(field_ref("ANSWER_D"), "A");
+    write_record(5);
+    select_table(t);
+    close_table();
+    ASSERT_EQ(quizmake({"set", base, "QUEST4PTR=8"}).status, 0);
+    open_table((base + ".CFG").c_str());
+    go_record(1);
+    replace_field(field_ref("QUEST4PTR"), 9.0);
+    replace_field(field_ref("ATRWINDOW"), 0x1F);
+    write_record(1);
+    close_table();
+    open_table((base + ".HOF").c_str());  // no index open: they miss the record
+    go_record(0);
+    replace_field(field_ref("NAME"), "ANNA  ");
+    replace_field(field_ref("POINTS"), 120.0);
+    write_record(0);
+    close_table();
+
+    Outcome check = quizmake({"check", base});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, base + "3.DBF: record 2: CORRECT: the correct answer is \"E\"; it must be a letter A to D\n" +
+                             base + "3.DBF: record 5: answers A and D are the same\n" +
+                             base + ".CFG: record 1: QUEST4PTR: 9 is not a record of " + base + "4.DBF (1 to 8)\n" +
+                             base + ".CFG: record 1: ATRWINDOW: warning: 0x1F is the spinner's highlight of category 3: the spinner will not show it\n" +
+                             base + ".HPX: record 1: the record has no entry in the index\n" +
+                             base + ".HNX: record 1: the record has no entry in the index\n" +
+                             base + ".HOF: its indexes are out of step: quizmake reindex rebuilds them\n" +
+                             base + ": 6 problems, 1 warning; 48 questions\n");
+    Outcome hof = quizmake({"hof", base});
+    EXPECT_EQ(hof.out, "The hall of fame is empty.\n");
+
+    Outcome reindex = quizmake({"reindex", base});
+    EXPECT_EQ(reindex.status, 0);
+    EXPECT_EQ(reindex.err, "quizmake: " + base + ".HOF: 1 records indexed into " + base + ".HPX and " + base + ".HNX\n");
+    EXPECT_EQ(quizmake({"check", base}).out.find(".HPX"), std::string::npos);
+}
+
+TEST_F(QuizmakeTest, CheckWarnsWhenTheRightAnswersLeanOnOneLetter) {
+    std::string csv = "category,question,a,b,c,d,correct\n";
+    for (int c = 1; c <= 6; ++c) {
+        for (char letter : std::string(c == 2 ? "AAAAABCD" : "AABBCCDD")) csv += std::to_string(c) + ",Q?,a,b,c,d," + letter + "\n";
+    }
+    write("lean.csv", csv);
+    ASSERT_EQ(quizmake({"import", base, dir.file("lean.csv")}).status, 0);
+    Outcome check = quizmake({"check", base});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, base + "2.DBF: CORRECT: warning: the right answers lean on A (A 5, B 1, C 1, D 1)\n" + base +
+                             ": 0 problems, 1 warning; 48 questions\n");
+}
+
+TEST_F(QuizmakeTest, HofListsTheChampionsBestFirst) {
+    // Records added the way the game adds them: with both indexes open.
+    open_table((base + ".HOF").c_str());
+    open_index((base + ".HPX").c_str());
+    open_index((base + ".HNX").c_str());
+    struct Row {
+        const char* name;
+        double points, correct, wrong;
+    } rows[] = {{"ANNA  ", 120, 7, 2}, {"BEN   ", 480, 9, 1}, {"CLEO  ", 0, 0, 0}};
+    for (const Row& r : rows) {
+        go_record(0);
+        replace_field(field_ref("NAME"), r.name);
+        replace_field(field_ref("POINTS"), r.points);
+        replace_field(field_ref("CORRECT"), r.correct);
+        replace_field(field_ref("WRONG"), r.wrong);
+        write_record(0);
+    }
+    close_table();
+    Outcome hof = quizmake({"hof", base});
+    EXPECT_EQ(hof.status, 0);
+    EXPECT_EQ(hof.out,
+              "Place  Name      Points  Answered  Correct  Percent\n"
+              "   1.  BEN          480        10        9       90\n"
+              "   2.  ANNA         120         9        7       77\n"
+              "   3.  CLEO           0         0        0        0\n");
+    EXPECT_EQ(quizmake({"check", base}).out.find(".HOF"), std::string::npos);
+}
+
+TEST(QuizmakeCommandLine, GivesHelpAndRefusesBadUsage) {
+    for (const char* command : {"new", "import", "export", "check", "set", "hof", "reindex"}) {
+        Outcome help = quizmake({command, "--help"});
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.out.rfind(std::string("usage: quizmake ") + command, 0), 0u) << help.out;
+    }
+    EXPECT_EQ(quizmake({"--help"}).out.rfind("usage: quizmake COMMAND", 0), 0u);
+    EXPECT_EQ(quizmake({}).status, 2);
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"frobnicate", "X"}, "quizmake: unknown command \"frobnicate\" (see quizmake --help)\n"},
+        {{"check"}, "quizmake: PATH/BASE is missing (see --help)\n"},
+        {{"check", "dir/.CFG"}, "quizmake: \"dir/.CFG\" has no base name: give PATH/BASE, such as games/SPORTS\n"},
+        {{"new", "--forse", "X"}, "quizmake: unknown option --forse (see --help)\n"},
+        {{"import", "X"}, "quizmake: no file to import (see --help)\n"},
+        {{"import", "--category", "7", "X", "f.csv"}, "quizmake: --category takes a number from 1 to 6, not \"7\"\n"},
+        {{"hof", "X", "Y"}, "quizmake: unexpected argument Y (see --help)\n"},
+        {{"set", "X"}, "quizmake: nothing to set: give FIELD=VALUE or --file FILE (see --help)\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome run = quizmake(c.args);
+        EXPECT_EQ(run.status, 2) << c.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST(QuizmakeCommandLine, NamesTheFileWhenASetIsMissing) {
+    TempDir dir;
+    Outcome run = quizmake({"export", dir.file("NONE")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quizmake: " + dir.file("NONE1.DBF") + ": Opening File\n");
+}
