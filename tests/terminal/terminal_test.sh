@@ -97,9 +97,9 @@ check "colour terminal detected" shows "COLOUR"
 check "bottom-right cell drawn" bash -c "tmux -S '$socket' capture-pane -p -t quiz | sed -n 25p | grep -q 'Z\$'"
 check "cursor shown where placed" test "$(tm display -p -t quiz '#{cursor_x},#{cursor_y},#{cursor_flag}')" = "20,10,1"
 check "alternate screen hides the shell" hides "MARK-ONE"
-check "keys typed" type_keys 0 F1 F3 Home BTab Escape Enter a Z End C-j F12 Up BSpace
+check "keys typed" type_keys 0 F1 F3 Home BTab Escape Enter a Z End C-j F12 Up BSpace C-F4 C-F5 C-F6 C-F7
 check "decoded key codes" shows "3B00 3D00 4700 0F00 011B 1C0D 1E61 2C5A 4F00 240A"
-check "decoded key codes, second row" shows "8600 4800 0E08"
+check "decoded key codes, second row (Ctrl+F4-F7 by fallback)" shows "8600 4800 0E08 6100 6200 6300 6400"
 tm send-keys -t quiz q
 check "exit status 0" wait_for "EXIT=0"
 check "shell screen back after exit" shows "MARK-ONE"
@@ -121,14 +121,14 @@ check "tty settings restored after exit with a message" tty_restored
 # F1-F5 as ESC [ [ A..E in its description. A small terminal pauses the game.
 check "probe starts under linux" run_probe linux MARK-THREE
 check "bold for a bright foreground on 8 colours" shows_escaped $'\e[1m\e[41mPROBE READY'
-check "keys typed under linux" type_keys 0 F1 F3 Home
-check "keys decoded under linux" shows "3B00 3D00 4700"
+check "keys typed under linux" type_keys 0 F1 F3 Home BTab
+check "keys decoded under linux" shows "3B00 3D00 4700 0F00"
 tm resize-window -t quiz -x 60 -y 20
 check "too small a terminal asks for more room" wait_for "Please make the terminal at least 80 columns by 25 rows"
 tm resize-window -t quiz -x 80 -y 25
 check "the screen comes back when the terminal is large enough" wait_for "PROBE READY"
 check "nothing of the message is left" hides "Please make"
-check "drawing is whole again" shows "3B00 3D00 4700"
+check "drawing is whole again" shows "3B00 3D00 4700 0F00"
 kill -TERM "$(cat "$work/pid")"
 check "SIGTERM gives the shell's status 143" wait_for "EXIT=143"
 check "screen cleared on a terminal without an alternate screen" hides "PROBE READY"
