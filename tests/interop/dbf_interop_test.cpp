@@ -224,7 +224,7 @@ TEST_F(Interop, PythonDbfTableChangedByTheKitReadsBackThroughDbfread) {
     Bytes header = read_bytes(dir.file("pyquest.dbf"));
     ASSERT_GE(header.size(), 4u);
     DbfDate date = std::max(dbf_date_from_bytes(header[1], header[2], header[3]), DbfDate{2026, 3, 14});
-    char date_text[16];
+    char date_text[40];
     std::snprintf(date_text, sizeof date_text, "%04d-%02d-%02d", date.year, date.month, date.day);
 
     ASSERT_GE(open_table(dir.file("pyquest").c_str()), 0) << describe(errors());

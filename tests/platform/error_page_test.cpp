@@ -81,7 +81,7 @@ TEST_F(ErrorPageTest, OneKeyIsReadAndTheScreenComesBack) {
     EXPECT_GT(screen().generation, before.generation);
 }
 
-TEST_F(ErrorPageTest, EveryKnownNumberHasItsText) {
+TEST_F(ErrorPageTest, EveryKnownNumberOnThePage) {
     struct Case {
         int number;
         const char* text;
@@ -99,14 +99,29 @@ TEST_F(ErrorPageTest, EveryKnownNumberHasItsText) {
         {350, "Key Evaluates to Logical Result"},
         {360, "Key Length or Type has Changed"},
         {380, "Seek on Database with no Index File"},
-        {900, "Out of Memory"},
-        {920, "Memory Allocation Error"},
+        {150, "File Name Matches Several Files"},
+        {210, "Field Description is not Valid"},
+        {270, "Value does not Fit the Field"},
+        {400, "No Database is Selected"},
+        {410, "Handle does not Name an Open File"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(table_error_text(c.number), c.text) << c.number;
+    for (const Case& c : cases) {
+        show({c.number, table_error_text(c.number), {"FILE.DBF"}});
+        EXPECT_EQ(page.substr(0, page.find("Press")),
+                  "\n"
+                  "          Error Number:    " + std::to_string(c.number) + "\n"
+                  "\n"
+                  "          " + c.text + "\n"
+                  "          FILE.DBF\n"
+                  "\n"
+                  "          ");
+    }
     EXPECT_STREQ(table_error_text(12345), "Table Kit Error");
 }
 
 TEST_F(ErrorPageTest, MemoryErrorsEndTheProgramAfterTheKey) {
+    EXPECT_STREQ(table_error_text(900), "Out of Memory");
+    EXPECT_STREQ(table_error_text(920), "Memory Allocation Error");
     for (int number : {900, 920}) {
         try {
             show({number, table_error_text(number), {}});
@@ -115,7 +130,9 @@ TEST_F(ErrorPageTest, MemoryErrorsEndTheProgramAfterTheKey) {
             EXPECT_EQ(e.status, 1);
         }
         EXPECT_EQ(machine.keys_left(), 0u);
-        EXPECT_NE(page.find("Error Number:    " + std::to_string(number)), std::string::npos);
+        EXPECT_EQ(page.substr(0, page.find("Press")), "\n          Error Number:    " + std::to_string(number) +
+                                                          "\n\n          " + table_error_text(number) +
+                                                          "\n\n          ");
     }
 }
 
