@@ -69,10 +69,13 @@ snd_pcm_t* open_device(snd_pcm_uframes_t& period) {
 // most a period, so a change of tone is heard within a few milliseconds.
 // Returns false when the device fails.
 bool play_until_quit(snd_pcm_t* pcm, snd_pcm_uframes_t period) {
+    using Clock = std::chrono::steady_clock;
     Speaker& s = speaker();
     std::vector<std::int16_t> samples(period);
     int phase = 0;
     bool sounding = false;
+    Clock::time_point tone_start;
+    long long frames_written = 0;
     for (;;) {
         int hertz;
         {
@@ -89,10 +92,21 @@ bool play_until_quit(snd_pcm_t* pcm, snd_pcm_uframes_t period) {
             phase = 0;
             continue;
         }
+        if (!sounding) {
+            tone_start = Clock::now();
+            frames_written = 0;
+        }
         phase = square_wave(samples.data(), samples.size(), hertz, sample_rate, phase, amplitude);
         snd_pcm_sframes_t written = snd_pcm_writei(pcm, samples.data(), period);
         if (written < 0 && snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) return false;
         sounding = true;
+        frames_written += static_cast<long long>(period);
+        // A device that takes samples faster than it plays them (the null
+        // device, some plugins) would let this loop spin: stay at most one
+        // buffer ahead of the clock, waking early for a change of tone.
+        auto ahead_until = tone_start + std::chrono::microseconds(frames_written * 1'000'000 / sample_rate - buffer_us);
+        std::unique_lock<std::mutex> held(s.lock);
+        s.changed.wait_until(held, ahead_until, [&] { return s.quit || s.hertz != hertz; });
     }
 }
 
