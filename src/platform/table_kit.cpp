@@ -186,12 +186,20 @@ int read_record(OpenTable& t, std::int32_t n) {
 
 OpenIndex* selected_index(OpenTable& t) { return find_index(t, t.selected_index); }
 
-// After a cursor move found nothing: a read error is reported (-1); otherwise 1.
-int index_stopped(const NdxIndex& x) {
+// After a cursor move that found nothing: true, after the error page, when the
+// index could not be read; false when there simply was no entry.
+bool index_failed(const NdxIndex& x) {
     const NdxResult& e = x.last_error();
-    if (e) return 1;
+    if (e) return false;
     report(e.error, x.path(), e.detail);
-    return -1;
+    return true;
+}
+
+// No entry in the direction of a move: the end is run off (3), or -1 on a read error.
+int run_off_index(OpenTable& t, const NdxIndex& x) {
+    if (index_failed(x)) return -1;
+    run_off_end(t);
+    return 3;
 }
 
 // Reads the record that the index cursor's entry names.
@@ -234,10 +242,7 @@ int skip_in_record_order(OpenTable& t, std::int32_t n) {
 int find_current_entry(OpenTable& t, NdxIndex& x) {
     std::string key = x.key_of(t.buffer.data());
     if (x.go_to({key, static_cast<std::uint32_t>(t.current)})) return 0;
-    if (!x.last_error()) {
-        report(x.last_error().error, x.path(), x.last_error().detail);
-        return -1;
-    }
+    if (index_failed(x)) return -1;
     report(table_error::missing_key, x.path(),
            "Key:\n" + x.key_text(key) + "\nRecord Number:\n" + std::to_string(t.current));
     return -1;
@@ -247,27 +252,16 @@ int skip_in_index_order(OpenTable& t, NdxIndex& x, std::int32_t n) {
     std::int64_t steps = n;
     if (t.current == 0 || t.current == -1) {
         bool found = t.current == 0 ? x.go_first() : x.go_last();
-        if (!found) {
-            if (index_stopped(x) < 0) return -1;
-            run_off_end(t);
-            return 3;
-        }
+        if (!found) return run_off_index(t, x);
         if (t.current == -1) steps += 1;
     } else if (find_current_entry(t, x) < 0) {
         return -1;
     }
     for (std::int64_t i = 0; i < (steps < 0 ? -steps : steps); ++i) {
         if (steps > 0 ? x.next() : x.prev()) continue;
-        if (index_stopped(x) < 0) return -1;
-        if (steps > 0) {
-            run_off_end(t);
-            return 3;
-        }
-        if (!x.go_first()) {
-            if (index_stopped(x) < 0) return -1;
-            run_off_end(t);
-            return 3;
-        }
+        if (index_failed(x)) return -1;
+        // Passed the first entry going back: it is read, result 1.
+        if (steps > 0 || !x.go_first()) return run_off_index(t, x);
         return read_entry_record(t, x) < 0 ? -1 : 1;
     }
     return read_entry_record(t, x);
@@ -380,10 +374,7 @@ int plan_key_changes(OpenTable& t, const std::uint8_t* old_record, std::vector<K
                 report(table_error::key_not_unique, x.path(), "Key:\n" + x.key_text(c.new_key));
                 return -2;
             }
-            if (!x.last_error()) {
-                report(x.last_error().error, x.path(), x.last_error().detail);
-                return -1;
-            }
+            if (index_failed(x)) return -1;
         }
         changes.push_back(std::move(c));
     }
@@ -533,11 +524,7 @@ int go_bottom() {
             return read_record(*t, t->dbf->record_count());
         }
         NdxIndex& x = *oi->ndx;
-        if (!x.go_last()) {
-            if (index_stopped(x) < 0) return -1;
-            run_off_end(*t);
-            return 3;
-        }
+        if (!x.go_last()) return run_off_index(*t, x);
         return read_entry_record(*t, x);
     });
 }
@@ -557,9 +544,9 @@ int d4seek(const char* key) {
         if (search.size() > static_cast<std::size_t>(x.key_length()))
             search.resize(static_cast<std::size_t>(x.key_length()));
         if (!x.seek(search)) {
-            if (index_stopped(x) < 0) return -1;
+            if (index_failed(x)) return -1;
             blank_buffer(*t);
-            t->current = 0;
+            t->current = 0;  // past the last entry: no record reached
             return 3;
         }
         int result = 2;

@@ -219,6 +219,27 @@ TEST_F(KitIndex, OpenIndexReportsABadIndexWithItsFileName) {
     EXPECT_EQ(reported_errors()[0].details[0], dir.file("JUNK.NDX"));
 }
 
+TEST_F(KitIndex, AnIndexThatCannotBeReadIsReportedNotTakenForItsEnd) {
+    make_indexed({{"ANN", 5}, {"BOB", 7}});
+    close_all_tables();
+    Bytes ndx = read_bytes(dir.file("PEOPLE.NDX"));
+    std::size_t root = ndx[0] | (ndx[1] << 8);
+    ASSERT_GE(ndx.size(), (root + 1) * 512);
+    ndx[root * 512] = 0xFF;  // the root block claims more entries than a block holds
+    ndx[root * 512 + 1] = 0x7F;
+    write_bytes(dir.file("PEOPLE.NDX"), ndx);
+    reopen();
+    take_errors();
+    for (auto move : {+[] { return skip_records(1); }, +[] { return go_bottom(); }, +[] { return d4seek("ANN"); }}) {
+        go_record(1);
+        EXPECT_EQ(move(), -1);
+        ASSERT_EQ(reported_errors().size(), 1u);
+        ASSERT_FALSE(reported_errors()[0].details.empty());
+        EXPECT_EQ(reported_errors()[0].details[0], dir.file("PEOPLE.NDX"));
+        reported_errors().clear();
+    }
+}
+
 // ---- Upkeep on write.
 
 TEST_F(KitIndex, AppendGivesEveryIndexItsEntry) {
