@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "platform/table_errors.h"
@@ -289,6 +292,35 @@ TEST_F(Kit, WriteRecordRewritesInPlaceOrAppends) {
     ASSERT_EQ(b.size(), header + 3 * 12 + 1);
     EXPECT_EQ(bytes_text(b, header, 36), " ANN      50 BOB       7 DAN      50");
     EXPECT_EQ(b.back(), 0x1A);
+}
+
+TEST_F(Kit, AnAppendThatCannotBeWrittenLeavesTheCountAlone) {
+    make_people({{"ANN", 5}, {"BOB", 7}});
+    std::uintmax_t size = std::filesystem::file_size(dir.file("PEOPLE.DBF"));
+    go_record(0);
+    replace_field(field_ref("NAME"), "CID");
+    // The file may not grow: the record's write fails after its first byte.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = size;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    int result = write_record(0);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(reported_errors().size(), 1u);
+    EXPECT_EQ(reported_errors()[0].number, 160);
+    EXPECT_EQ(reported_errors()[0].text, "Writing to File");
+    EXPECT_EQ(reported_errors()[0].details,
+              (std::vector<std::string>{dir.file("PEOPLE.DBF"), "Record Number:", "3"}));
+    EXPECT_EQ(record_count(), 2);
+    EXPECT_EQ(read_bytes(dir.file("PEOPLE.DBF"))[4], 2) << "the header counts only whole records";
+    close_all_tables();
+    EXPECT_GE(open_table(dir.file("PEOPLE").c_str()), 0);
+    EXPECT_EQ(record_count(), 2);
 }
 
 TEST_F(Kit, DeletedRecordsAreReadCountedAndWrittenLikeOthers) {
