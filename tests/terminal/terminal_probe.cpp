@@ -5,7 +5,9 @@
 //   terminal_probe [--sync] [--plain] [--early-exit] [--pid-file FILE]
 //
 // Keys: q ends with status 0, x with status 3 and a message; t plays a short
-// tone; every key's code is shown as four hex digits (scan code, character).
+// tone; b shows BUSY and then computes for 10 s without asking the machine for
+// anything, as a program stuck in a loop would; every key's code is shown as
+// four hex digits (scan code, character).
 
 #include <unistd.h>
 
@@ -83,6 +85,11 @@ int main(int argc, char** argv) {
         if ((k & 0xFF) == 'q') program_exit(0);
         if ((k & 0xFF) == 'x') program_exit(3, "probe: ended with status 3");
         if ((k & 0xFF) == 't') play_tone(440, 5);
+        if ((k & 0xFF) == 'b') {
+            put_text(5, 20, "BUSY", 0x07);
+            machine().show_screen();
+            for (std::int64_t end = machine().now_us() + 10'000'000; machine().now_us() < end;) {}
+        }
         show_key(count, k);
     }
 }

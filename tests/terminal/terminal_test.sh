@@ -84,6 +84,11 @@ tty_restored() {
   cmp -s "$work/stty.before" "$work/stty.after"
 }
 
+# Alternate screen off, cursor shown, keypad and cursor keys in normal mode.
+modes_reset() {
+  test "$(tm display -p -t quiz '#{alternate_on},#{cursor_flag},#{keypad_flag},#{keypad_cursor_flag}')" = "0,1,0,0"
+}
+
 tm new-session -d -s quiz -x 80 -y 25 "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 PS1='sh> ' sh"
 wait_for 'sh>' || { echo "FAIL: no shell prompt in tmux"; exit 1; }
 
@@ -105,6 +110,7 @@ check "exit status 0" wait_for "EXIT=0"
 check "shell screen back after exit" shows "MARK-ONE"
 check "probe screen gone after exit" hides "PROBE READY"
 check "tty settings restored after exit" tty_restored
+check "terminal modes reset after exit" modes_reset
 
 # --- xterm's description spells Home and Ctrl+F4 differently from what tmux
 # sends; the fallback sequences must catch them. Ends with a message.
@@ -133,6 +139,21 @@ kill -TERM "$(cat "$work/pid")"
 check "SIGTERM gives the shell's status 143" wait_for "EXIT=143"
 check "screen cleared on a terminal without an alternate screen" hides "PROBE READY"
 check "tty settings restored after SIGTERM" tty_restored
+check "terminal modes reset after SIGTERM" modes_reset
+
+# --- A program stuck in a loop never looks at the signal's flag: a second
+# SIGTERM gives the terminal back from the handler itself.
+check "probe starts for the stuck-loop case" run_probe screen-256color MARK-FIVE
+tm send-keys -t quiz b
+check "probe is busy" wait_for "BUSY"
+kill -TERM "$(cat "$work/pid")"
+sleep 0.2
+check "one SIGTERM waits for the program to look" shows "BUSY"
+kill -TERM "$(cat "$work/pid")"
+check "a second SIGTERM ends it with status 143" wait_for "EXIT=143"
+check "shell screen back after the handler's restore" shows "MARK-FIVE"
+check "tty settings restored by the handler" tty_restored
+check "terminal modes reset by the handler" modes_reset
 
 # --- A terminal without colours: the window kit is told, reverse video shows.
 check "probe starts under vt100" run_probe vt100 MARK-FOUR
