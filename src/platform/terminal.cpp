@@ -465,8 +465,9 @@ void terminal_wait_input(int timeout_ms) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     int count = wake_pipe[0] >= 0 ? 2 : 1;
     if (poll(fds, static_cast<nfds_t>(count), timeout_ms) <= 0) return;
-    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN) && quit_signal == 0)
-        quit_signal = SIGHUP;  // the terminal has gone: nobody is left to play
+    // The terminal has gone: nobody is left to play, and waiting again would
+    // only spin on a descriptor that is always ready.
+    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && quit_signal == 0) quit_signal = SIGHUP;
     if (count == 2 && (fds[1].revents & POLLIN)) {
         char drain[16];
         while (read(wake_pipe[0], drain, sizeof drain) > 0) {}
