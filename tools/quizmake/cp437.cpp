@@ -90,8 +90,14 @@ bool append_cp437(std::string& out, char32_t cp) {
 std::string describe(char32_t cp, std::string_view utf8_form) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-    if (cp < 0x20 || cp == 0x7F) return std::string("control character ") + code;
-    return std::string("'") + std::string(utf8_form) + "' (" + code + ")";
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+    std::string text;
+    if (cp < 0x20 || cp == 0x7F) {
+        text.append("control character ").append(code);
+    } else {
+        text.append("'").append(utf8_form).append("' (").append(code).append(")");
+    }
+    return text;
 }
 }  // namespace
 

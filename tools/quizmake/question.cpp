@@ -39,7 +39,8 @@ bool wrap_line(std::string_view text, std::vector<std::string>& lines, std::stri
             lines.push_back(current);
             current.clear();
         }
-        current += current.empty() ? std::string(word) : " " + std::string(word);
+        if (!current.empty()) current += ' ';
+        current += word;
     }
     if (!current.empty()) lines.push_back(current);
     return true;

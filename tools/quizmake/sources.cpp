@@ -102,7 +102,7 @@ void read_trivia_item(const std::string& file, const JsonValue& item, std::vecto
         }
         q.text.answers[i + 1] = json_text(&wrong->items[i]);
     }
-    q.text.correct = "A";
+    q.text.correct = std::string(1, 'A');  // the right answer is answers[0]
     out.push_back(std::move(q));
 }
 }  // namespace
