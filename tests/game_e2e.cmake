@@ -1,0 +1,8 @@
+# A whole game played by keystrokes in a real terminal (tmux), from the title
+# screen to exit status 0; the tables it leaves are then read with dbfread and
+# the indexes walked with Perl's XBase::ndx.
+add_executable(write_game_set ${CMAKE_CURRENT_SOURCE_DIR}/game/e2e/write_game_set.cpp)
+target_link_libraries(write_game_set PRIVATE quiz_test_support)
+add_test(NAME game_end_to_end
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/game/e2e/play_in_tmux.sh $<TARGET_FILE:quiz> $<TARGET_FILE:write_game_set>)
+set_tests_properties(game_end_to_end PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
