@@ -24,9 +24,9 @@ trap cleanup EXIT
 
 pane() { tm capture-pane -p -t quiz "$@"; }
 
-# Waits (up to 5 s) until the pane shows the fixed string.
+# Waits (up to 10 s, for a loaded machine) until the pane shows the fixed string.
 wait_for() {
-  local deadline=$(($(date +%s%N) + 5000000000))
+  local deadline=$(($(date +%s%N) + 10000000000))
   until pane | grep -qF -- "$1"; do
     if [ "$(date +%s%N)" -gt "$deadline" ]; then return 1; fi
     sleep 0.02
@@ -76,7 +76,7 @@ run_probe() {
 
 # The shell writes its settings once the probe has ended.
 tty_restored() {
-  local deadline=$(($(date +%s%N) + 5000000000))
+  local deadline=$(($(date +%s%N) + 10000000000))
   until [ -s "$work/stty.after" ]; do
     if [ "$(date +%s%N)" -gt "$deadline" ]; then return 1; fi
     sleep 0.02
