@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/question_tables.h"
+#include "data/required_field.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
@@ -99,10 +100,12 @@ void add_to_hall_of_fame(int p, const HallOfFameFields& f) {
 void end_of_game() {
     save_question_pointers();
     if (open_table(hof_file_name.c_str()) < 0) program_exit(1);
-    hof_fields.name = field_ref("NAME");
-    hof_fields.points = field_ref("POINTS");
-    hof_fields.correct = field_ref("CORRECT");
-    hof_fields.wrong = field_ref("WRONG");
+    // A table without one of these would be written and listed through a
+    // reference to nothing, so it stops the program like a table that cannot be opened.
+    hof_fields.name = required_field(hof_file_name, "NAME");
+    hof_fields.points = required_field(hof_file_name, "POINTS");
+    hof_fields.correct = required_field(hof_file_name, "CORRECT");
+    hof_fields.wrong = required_field(hof_file_name, "WRONG");
     IndexHandle points_index = open_index(hpx_file_name.c_str());
     if (points_index < 0) program_exit(1);
     IndexHandle name_index = open_index(hnx_file_name.c_str());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/question_tables.h"
+#include "data/table_layouts.h"
 #include "game_fixture.h"
 #include "hall_of_fame_files.h"
 #include "globals.h"
@@ -153,6 +154,19 @@ TEST_F(HallOfFameTest, AMissingIndexEndsTheProgramWithStatusOne) {
     std::filesystem::remove(dir.path() / "QUIZ.HNX");
     EXPECT_EQ(run(), 1);
     EXPECT_TRUE(hall_of_fame_records().empty());
+}
+
+TEST_F(HallOfFameTest, AHallOfFameWithoutAFieldEndsTheProgramWithStatusOne) {
+    m.key(keys::ch(' '));  // read by the error page
+    prepare({{"BOB", 5, 1, 0}});
+    std::vector<FieldSpec> layout = hall_of_fame_layout();
+    layout.pop_back();  // no WRONG
+    ASSERT_GE(create_table(hof_file_name.c_str(), layout), 0);
+    ASSERT_GE(create_index(hpx_file_name.c_str(), points_index_key, false), 0);
+    ASSERT_GE(create_index(hnx_file_name.c_str(), name_index_key, false), 0);
+    close_table();
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(m.keys_left(), 0u);  // the error page was shown and took its key
 }
 
 }  // namespace
