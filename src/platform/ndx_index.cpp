@@ -45,6 +45,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -232,7 +233,7 @@ struct NdxIndex::Impl {
             if (x == y) return 0;
             // NaN (only from a foreign file) sorts above every number, so
             // the order stays total.
-            bool xn = x != x, yn = y != y;
+            bool xn = std::isnan(x), yn = std::isnan(y);
             return xn == yn ? 0 : (xn ? 1 : -1);
         }
         length = std::min({length, a.size(), b.size()});
@@ -665,6 +666,7 @@ NdxResult NdxIndex::create(const std::string& path, const std::vector<DbfField>&
 
     const auto key_length = static_cast<std::uint32_t>(length);
     const std::uint32_t entry_size = (key_length + 3) / 4 * 4 + 8;
+    // As many entries as a branch holds beside its last child, at most 50.
     const std::uint32_t per_block = std::min<std::uint32_t>(max_block_entries, (block_size - 8) / entry_size);
     std::vector<std::uint8_t> bytes(2 * block_size, 0);  // the header and an empty root leaf
     put32(bytes.data(), 1);
