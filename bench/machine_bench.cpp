@@ -79,18 +79,21 @@ void measure_drift() {
     calibrate_delay();
     std::int64_t start = m.now_us();
     std::int64_t worst_late = 0;
+    int very_late = 0;  // woken more than 20 ms late: the next wait starts afresh and the delay stays
     for (int i = 0; i < 100; ++i) {
         char text[16];
         std::snprintf(text, sizeof text, "wait %3d", i);
         for (int k = 0; text[k]; ++k) screen_put(12, 30 + k, static_cast<std::uint8_t>(text[k]), 0x1E);
         std::int64_t before = m.now_us();
         wait_hundredths(31);
-        worst_late = std::max(worst_late, m.now_us() - before - 310'000);
+        std::int64_t late = m.now_us() - before - 310'000;
+        worst_late = std::max(worst_late, late);
+        if (late > 20'000) ++very_late;
     }
     double elapsed = (m.now_us() - start) / 1e6;
     report("(a) 100 waits of 31 hundredths: %.4f s (expected 31.0000 s, drift %+.1f ms); "
-           "longest single wait over 0.31 s by %.2f ms\n",
-           elapsed, (elapsed - 31.0) * 1000, worst_late / 1000.0);
+           "longest single wait over 0.31 s by %.2f ms; %d waits woken over 20 ms late\n",
+           elapsed, (elapsed - 31.0) * 1000, worst_late / 1000.0, very_late);
 }
 
 void measure_idle_cpu() {
