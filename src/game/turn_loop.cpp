@@ -7,7 +7,8 @@
 void play_game() {
     game_over = 0;
     while (!game_over) {
-        for (int p = 0; p < player_count; ++p) {
+        // Player 0 always plays; the others as far as player_count goes.
+        for (int p = 0; p < 4 && (p == 0 || p < player_count); ++p) {
             turn_done = 0;
             // A correct answer keeps the turn with the same player.
             do {
