@@ -58,3 +58,42 @@ TEST_F(DelayTest, ScriptedKeysArriveAtTheirTimesDuringWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A machine whose kernel wakes every sleeper late, and whose drawing takes time.
+struct SlowMachine : ScriptedMachine {
+    std::int64_t oversleep_us = 0;
+    void sleep_until_us(std::int64_t deadline) override { ScriptedMachine::sleep_until_us(deadline + oversleep_us); }
+    void draw(std::int64_t us) { ScriptedMachine::sleep_until_us(now_us() + us); }
+};
+
+TEST(DelayDrift, LateWakeUpsAndDrawingDoNotPileUp) {
+    struct Case {
+        std::int64_t oversleep, drawing;
+    } cases[] = {{0, 3'000}, {30'000, 0}, {30'000, 5'000}};
+    for (const auto& c : cases) {
+        SlowMachine m;
+        m.oversleep_us = c.oversleep;
+        calibrate_delay();
+        for (int i = 0; i < 100; ++i) {
+            wait_hundredths(31);
+            m.draw(c.drawing);
+        }
+        // 31.00 s, plus at most the last step's lateness and drawing
+        EXPECT_LE(m.now_us(), seconds(31) + c.oversleep + c.drawing) << c.oversleep << " " << c.drawing;
+        EXPECT_GE(m.now_us(), seconds(31));
+    }
+}
+
+TEST(DelayDrift, AfterALongStallThePaceStartsAfresh) {
+    ScriptedMachine m;
+    calibrate_delay();
+    wait_hundredths(10);
+    m.sleep_until_us(m.now_us() + seconds(5));  // the program waited for a key meanwhile
+    auto before = m.now_us();
+    wait_hundredths(10);
+    EXPECT_EQ(m.now_us() - before, hundredths(10));
+}
+
+}  // namespace
