@@ -160,22 +160,22 @@ void check_configuration(const GameSet& set, const int (&counts)[6], Report& rep
     Table cfg;
     if (!cfg.open(set.cfg, ".DBF", report)) return;
     bool complete = true;
-    for (const FieldSpec& spec : configuration_layout()) {
-        int most = spec.name.rfind("CAT", 0) == 0 ? label_width : spec.name == "NAME" ? game_name_width : spec.name == "TITLE" ? title_width : 255;
-        complete = check_field(cfg, spec.name, spec.type == 'N', 1, most, report) && complete;
+    for (const FieldSpec& wanted : configuration_layout()) {
+        int most = wanted.name.rfind("CAT", 0) == 0 ? label_width : wanted.name == "NAME" ? game_name_width : wanted.name == "TITLE" ? title_width : 255;
+        complete = check_field(cfg, wanted.name, wanted.type == 'N', 1, most, report) && complete;
     }
     if (cfg.dbf->record_count() < 1) {
         report.problem(set.cfg, 0, "", "has no record 1: the game would read blank settings");
         return;
     }
     if (!complete || !cfg.read(1, report)) return;
-    for (const FieldSpec& spec : configuration_layout()) {
-        const DbfField& f = *cfg.field(spec.name);
-        if (spec.type != 'N') continue;
+    for (const FieldSpec& wanted : configuration_layout()) {
+        const DbfField& f = *cfg.field(wanted.name);
+        if (wanted.type != 'N') continue;
         double v = cfg.number(f);
-        if (v < -32768 || v > 32767) report.problem(set.cfg, 1, spec.name, std::to_string(static_cast<long>(v)) + " does not fit a 16-bit number");
-        if ((spec.name.find("LEN") != std::string::npos || spec.name.find("DELAY") != std::string::npos) && v < 0)
-            report.warn(set.cfg, 1, spec.name, "a negative length");
+        if (v < -32768 || v > 32767) report.problem(set.cfg, 1, wanted.name, std::to_string(static_cast<long>(v)) + " does not fit a 16-bit number");
+        if ((wanted.name.find("LEN") != std::string::npos || wanted.name.find("DELAY") != std::string::npos) && v < 0)
+            report.warn(set.cfg, 1, wanted.name, "a negative length");
     }
     std::map<std::string, int> labels;
     for (int c = 1; c <= 6; ++c) {
