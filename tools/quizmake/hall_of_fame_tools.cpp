@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "cp437.h"
 #include "data/table_layouts.h"
 #include "settings.h"
 #include "startup/file_set.h"
@@ -90,9 +91,10 @@ int list_hall_of_fame(const GameSet& set, std::ostream& out) {
         long c = static_cast<long>(numeric_value(correct));
         long answered = static_cast<long>(numeric_value(wrong)) + c;
         char line[128];
-        std::snprintf(line, sizeof line, "%4d.  %-6s %9ld %9ld %8ld %8ld\n", place, text_value(name), p, answered, c,
-                      answered ? c * 100 / answered : 0L);
-        out << line;
+        std::snprintf(line, sizeof line, " %9ld %9ld %8ld %8ld\n", p, answered, c, answered ? c * 100 / answered : 0L);
+        char head[16];
+        std::snprintf(head, sizeof head, "%4d.  ", place);
+        out << head << cp437_to_utf8(text_value(name)) << line;
         r = skip_records(-1);
         if (r == 1) break;
         if (r != 0) {
