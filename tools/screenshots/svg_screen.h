@@ -1,0 +1,6 @@
+// The 80 x 25 screen grid drawn as an SVG picture, in the PC text-mode palette.
+#pragma once
+
+#include <string>
+
+std::string screen_svg();
