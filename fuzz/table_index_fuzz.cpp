@@ -50,12 +50,13 @@ struct Reader {
     }
 };
 
-// A scratch directory for the files of one run, removed at exit. Held through
-// a pointer that is never freed, so the exit handler never sees it destroyed.
+// A scratch directory for the files of one run (under TMPDIR), removed at a
+// normal exit; run-briefly points TMPDIR into its own scratch space, which
+// goes after a crash too. Held through a pointer that is never freed, so the
+// exit handler never sees it destroyed.
 const std::string& work_dir() {
     static const std::string* dir = [] {
-        std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-        auto* path = new std::string(base + "/table_index_fuzz_XXXXXX");
+        auto* path = new std::string((std::filesystem::temp_directory_path() / "table_index_fuzz_XXXXXX").string());
         if (!::mkdtemp(path->data())) std::abort();
         std::atexit([] { std::filesystem::remove_all(work_dir()); });
         return path;
