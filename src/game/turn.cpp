@@ -119,8 +119,11 @@ void play_turn(int p) {
     wn_clr(message_window);
     wn_locate(message_window, 0, 1);
     turn_done = 1;
-    // One byte decides; a time-out never matches, even against an empty CORRECT text.
-    bool correct = answer_key != 0 && !correct_answer.empty() &&
+    // One byte decides. Only a letter that stopped the countdown can win: a
+    // countdown that ran out returns the last key it dropped, and a blank
+    // dropped there must not match the blank CORRECT of a blank question.
+    bool stopped_by_answer = answer_key >= 'A' && answer_key <= 'D';
+    bool correct = stopped_by_answer && !correct_answer.empty() &&
                    answer_key == static_cast<std::uint8_t>(correct_answer[0]);
     if (correct)
         reward_correct_answer(p);

@@ -124,6 +124,25 @@ TEST_F(TurnTest, MissMessagesAndMarks) {
     }
 }
 
+// A pointer beyond the table shows a blank question whose CORRECT is a blank.
+// A blank typed during its countdown is taken and dropped, and when the bar
+// runs out it is the countdown's result: it must not win the category.
+TEST_F(TurnTest, ABlankQuestionIsNotWonByAKeyThatDidNotStopTheCountdown) {
+    game.pointers[5] = 9;
+    start({"Bob"});
+    script.answered_turn(6, ' ', 5);
+    script.after_miss(keys::ch('z'));
+    play_turn(0);
+    EXPECT_EQ(correct_answer, " ");
+    EXPECT_EQ(answer_key, ' ');
+    EXPECT_EQ(row_text(message_window, 0), " Sorry, wrong answer.  Press any key.");
+    EXPECT_EQ(turn_done, 1);
+    EXPECT_EQ(players[0].points, 0);
+    EXPECT_EQ(players[0].correct, 0);
+    EXPECT_EQ(players[0].wrong, 1);
+    EXPECT_EQ(players[0].won[5], 0);
+}
+
 TEST_F(TurnTest, ConfirmedQuitEndsTheGameWithNothingAsked) {
     start({"Bob", "Ann"});
     script.quit();
