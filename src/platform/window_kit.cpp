@@ -1,6 +1,8 @@
 #include "platform/window_kit.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,6 +35,18 @@ struct Window {
 
     int box_rows() const { return height + 2; }
     int box_cols() const { return width + 2; }
+
+    // The part of the box that lies on the screen, as half-open ranges of
+    // screen rows and columns (empty when none of it does).
+    int first_row() const { return std::max(row, 0); }
+    int end_row() const { return std::min(row + box_rows(), screen_rows); }
+    int first_col() const { return std::max(col, 0); }
+    int end_col() const { return std::min(col + box_cols(), screen_cols); }
+    // The same for the interior, in interior rows and columns.
+    int first_interior_row() const { return std::max(0, -(row + 1)); }
+    int end_interior_row() const { return std::min(height, screen_rows - (row + 1)); }
+    int first_interior_col() const { return std::max(0, -(col + 1)); }
+    int end_interior_col() const { return std::min(width, screen_cols - (col + 1)); }
 };
 
 // Open windows, oldest first: the last one is the top of the stack.
@@ -46,19 +60,18 @@ struct SavedScreen {
 };
 SavedScreen dos_screen;
 
+// Only the on-screen cells of a box are saved: a box may reach far off the
+// screen, and what lies off it is never shown.
 void copy_box_from_screen(const Window& w, std::vector<Cell>& cells) {
-    cells.resize(static_cast<std::size_t>(w.box_rows() * w.box_cols()));
-    for (int r = 0; r < w.box_rows(); ++r)
-        for (int c = 0; c < w.box_cols(); ++c)
-            cells[static_cast<std::size_t>(r * w.box_cols() + c)] = screen_get(w.row + r, w.col + c);
+    cells.clear();
+    for (int r = w.first_row(); r < w.end_row(); ++r)
+        for (int c = w.first_col(); c < w.end_col(); ++c) cells.push_back(screen_get(r, c));
 }
 
 void copy_box_to_screen(const Window& w, const std::vector<Cell>& cells) {
-    for (int r = 0; r < w.box_rows(); ++r)
-        for (int c = 0; c < w.box_cols(); ++c) {
-            const Cell& cell = cells[static_cast<std::size_t>(r * w.box_cols() + c)];
-            screen_put(w.row + r, w.col + c, cell.ch, cell.attr);
-        }
+    std::size_t i = 0;
+    for (int r = w.first_row(); r < w.end_row(); ++r)
+        for (int c = w.first_col(); c < w.end_col(); ++c, ++i) screen_put(r, c, cells[i].ch, cells[i].attr);
 }
 
 bool boxes_overlap(const Window& a, const Window& b) {
@@ -120,18 +133,22 @@ void put_interior(const Window& w, int row, int col, std::uint8_t ch, int attr) 
 }
 
 void fill_interior_row(const Window& w, int row) {
-    for (int c = 0; c < w.width; ++c) put_interior(w, row, c, ' ', w.attr);
+    for (int c = w.first_interior_col(); c < w.end_interior_col(); ++c) put_interior(w, row, c, ' ', w.attr);
+}
+
+void fill_interior(const Window& w) {
+    for (int r = w.first_interior_row(); r < w.end_interior_row(); ++r) fill_interior_row(w, r);
 }
 
 void draw_box(const Window& w) {
     std::uint8_t b = kit_attr(w.border_attr);
     int bottom = w.row + w.box_rows() - 1;
     int right = w.col + w.box_cols() - 1;
-    for (int c = w.col + 1; c < right; ++c) {
+    for (int c = std::max(w.col + 1, 0); c < std::min(right, screen_cols); ++c) {
         screen_put(w.row, c, box_horizontal, b);
         screen_put(bottom, c, box_horizontal, b);
     }
-    for (int r = w.row + 1; r < bottom; ++r) {
+    for (int r = std::max(w.row + 1, 0); r < std::min(bottom, screen_rows); ++r) {
         screen_put(r, w.col, box_vertical, b);
         screen_put(r, right, box_vertical, b);
     }
@@ -139,7 +156,7 @@ void draw_box(const Window& w) {
     screen_put(w.row, right, box_top_right, b);
     screen_put(bottom, w.col, box_bottom_left, b);
     screen_put(bottom, right, box_bottom_right, b);
-    for (int r = 0; r < w.height; ++r) fill_interior_row(w, r);
+    fill_interior(w);
 }
 
 // Writes len characters from (row, col) of the interior, dropping those
@@ -160,19 +177,27 @@ int puts_with_attr(Window& w, int row, int col, const char* text, int attr) {
     return 1;
 }
 
+// Rows of the interior below the screen hold nothing that was shown, so the
+// last row on the screen comes up blank, as the last row of the interior does.
 void scroll_interior_up(const Window& w) {
-    for (int r = 0; r + 1 < w.height; ++r)
-        for (int c = 0; c < w.width; ++c) {
+    int end = w.end_interior_row();
+    for (int r = w.first_interior_row(); r + 1 < end; ++r)
+        for (int c = w.first_interior_col(); c < w.end_interior_col(); ++c) {
             Cell below = screen_get(w.row + 2 + r, w.col + 1 + c);
             screen_put(w.row + 1 + r, w.col + 1 + c, below.ch, below.attr);
         }
-    fill_interior_row(w, w.height - 1);
+    fill_interior_row(w, end - 1);
 }
+
+// The kit's coordinates and sizes are 16-bit numbers; within them every sum
+// of a position and a size fits an int.
+bool fits_kit(int value, int low) { return value >= low && value <= INT16_MAX; }
 
 }  // namespace
 
 WindowHandle window_open(int, int row, int col, int width, int height, int attr, int border_attr) {
-    if (width < 1 || height < 1) return 0;
+    if (!fits_kit(width, 1) || !fits_kit(height, 1) || !fits_kit(row, INT16_MIN) || !fits_kit(col, INT16_MIN))
+        return 0;
     Window w;
     w.handle = next_handle++;
     w.row = row;
@@ -210,7 +235,7 @@ void wn_close(WindowHandle wn) {
 
 void wn_clr(WindowHandle wn) {
     Window& w = window_on_top(wn, "wn_clr");
-    for (int r = 0; r < w.height; ++r) fill_interior_row(w, r);
+    fill_interior(w);
     w.text_row = 0;
     w.text_col = 0;
 }

@@ -125,6 +125,34 @@ TEST_F(WindowKitTest, CloseRestoresCellsAndCursorExactly) {
     EXPECT_FALSE(wn_is_open(wn));
 }
 
+// Only the on-screen part of a box is drawn and saved, so a box reaching far
+// off the screen costs no more than one that fits.
+TEST_F(WindowKitTest, BoxesFarLargerThanOrFarOffTheScreenWorkOnTheirVisiblePart) {
+    fill_background();
+    Grid background = grab();
+    // Beyond the kit's 16-bit coordinates and sizes no window is made.
+    EXPECT_EQ(window_open(0, 0, 0, 50000, 50000, 0x17, 0x1F), 0);
+    EXPECT_EQ(window_open(0, 40000, 0, 3, 3, 0x17, 0x1F), 0);
+    EXPECT_EQ(window_open(0, 0, -40000, 3, 3, 0x17, 0x1F), 0);
+
+    WindowHandle huge = window_open(0, -3, -3, 32767, 32767, 0x17, 0x1F);  // the screen is all interior
+    ASSERT_NE(huge, 0);
+    EXPECT_EQ(screen_rows_trimmed(0, 24), std::string(25, '\n'));
+    EXPECT_EQ(screen_get(24, 79).attr, 0x17);
+    WindowHandle far = window_open(0, 30000, 30000, 32767, 32767, 0x4E, 0x4F);  // none of it on the screen
+    ASSERT_NE(far, 0);
+    wn_printf(far, "x\ny");
+    wn_puts(huge, 3, 3, "in");  // screen row 1, column 1
+    wn_locate(huge, 32766, 0);
+    wn_printf(huge, "\n");      // scrolls the interior up one row
+    EXPECT_EQ(screen_cols_text(0, 0, 3), " in ");
+    EXPECT_EQ(screen_rows_trimmed(1, 24), std::string(24, '\n'));
+    EXPECT_EQ(screen_get(24, 79).attr, 0x17);
+    wn_close(far);
+    wn_close(huge);
+    EXPECT_TRUE(same_cells(grab(), background));
+}
+
 TEST_F(WindowKitTest, EarlierWindowComesToTopOverALaterOneAndClosesCleanly) {
     fill_background();
     Grid background = grab();
