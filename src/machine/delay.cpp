@@ -24,7 +24,9 @@ void wait_hundredths(int n) {
     if (n <= 0) return;
     Machine& m = machine();
     std::int64_t now = m.now_us();
-    bool chained = now - last_return <= drawing_window_us && now - last_deadline <= catch_up_limit_us;
+    // A clock behind the last return is a new one (a test's machine), not a continuation.
+    bool chained = now >= last_return && now - last_return <= drawing_window_us &&
+                   now - last_deadline <= catch_up_limit_us;
     std::int64_t start = chained ? last_deadline : now;
     last_deadline = start + n * us_per_hundredth;
     m.sleep_until_us(last_deadline);

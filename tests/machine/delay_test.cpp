@@ -86,6 +86,20 @@ TEST(DelayDrift, LateWakeUpsAndDrawingDoNotPileUp) {
     }
 }
 
+// Each test starts a machine whose clock is at 0, far behind where the last
+// test's waits ended: those waits are no pace to keep.
+TEST(DelayDrift, AClockBehindTheLastWaitStartsAfresh) {
+    {
+        ScriptedMachine earlier;
+        calibrate_delay();
+        earlier.sleep_until_us(seconds(10));
+        wait_hundredths(1);
+    }
+    ScriptedMachine m;
+    wait_hundredths(10);
+    EXPECT_EQ(m.now_us(), hundredths(10));
+}
+
 TEST(DelayDrift, AfterALongStallThePaceStartsAfresh) {
     ScriptedMachine m;
     calibrate_delay();
