@@ -82,6 +82,7 @@ void screen_write_stdout(const std::string& text) {
             s.cursor_col = 0;
             continue;
         }
+        if (s.cursor_row >= screen_rows) break;  // a parked cursor: nothing to write on
         if (s.cursor_col >= screen_cols) {  // teletype output wraps to the next row
             s.cursor_col = 0;
             ++s.cursor_row;
