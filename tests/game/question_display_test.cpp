@@ -59,4 +59,27 @@ TEST_F(QuestionDisplayTest, APointerBeyondTheTableShowsABlankQuestion) {
     EXPECT_EQ(correct_answer, " ");
 }
 
+// Pointers no record number can hold, in a field wide enough for them: each is
+// beyond the table (or before it), so the question is blank and the advance
+// lands on record 2. 2^32 + 2 must not wrap round to record 2 itself.
+TEST_F(QuestionDisplayTest, APointerTooLargeForARecordNumberShowsABlankQuestion) {
+    for (double pointer : {1e12, -1e12, 4294967298.0, 1e18}) {
+        SCOPED_TRACE(pointer);
+        TearDown();
+        ScriptedMachine fresh;
+        SetUp();
+        game = GameFiles();
+        for (FieldSpec& f : game.config_layout)
+            if (f.name == "QUEST3PTR") f.width = 20;
+        game.pointers[2] = pointer;
+        start({"Bob"});
+        ASSERT_EQ(category_tables[2].current_record, pointer);
+        show_question(2, 0);
+        EXPECT_EQ(row_text(questions_window, 0), "");
+        EXPECT_EQ(correct_answer, " ");
+        advance_question(3);
+        EXPECT_EQ(category_tables[2].current_record, 2.0);
+    }
+}
+
 }  // namespace
