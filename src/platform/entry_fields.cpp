@@ -1,5 +1,6 @@
 #include "platform/entry_fields.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,13 +156,13 @@ void handle_key(Field& f, int code, const char* help) {
         f.pos = last;
         return;
     case key_del:
-        if (f.pos > last) return;
+        f.pos = std::min(f.pos, last);  // a full field shows the cursor on its last position
         f.chars.erase(static_cast<std::size_t>(f.pos), 1);
         f.chars.push_back(' ');
         show_field(f);
         return;
     case key_ins:
-        if (f.pos > last) return;
+        f.pos = std::min(f.pos, last);
         f.chars.insert(static_cast<std::size_t>(f.pos), 1, ' ');
         f.chars.pop_back();
         show_field(f);

@@ -207,6 +207,9 @@ TEST_F(EntryFieldsTest, TextFieldKeyScripts) {
         {"ab{home}{right}Y{enter}", "aY    ", 13, 0},
         {"abc{end}Z{enter}", "abc  Z", 13, 0},
         {"abcdef{end}{del}{enter}", "abcde ", 13, 0},
+        // A full field shows the cursor on its last character: Del and Ins work there.
+        {"abcdef{del}x{enter}", "abcdex", 13, 0},
+        {"abcdef{ins}{enter}", "abcde ", 13, 0},
         {"a~{enter}", "a~    ", 13, 0},
         {"a\x01\x7f{enter}", "a     ", 13, 2},  // control characters and DEL are refused
         {"a{f5}b{f1}{enter}", "ab    ", 13, 0},  // empty help shows nothing
