@@ -11,43 +11,10 @@ if ! command -v tmux >/dev/null; then
   exit 77
 fi
 
-work=$(mktemp -d)
-socket="$work/tmux.sock"
-failures=0
-passes=0
-tm() { tmux -S "$socket" -f /dev/null -u "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_helpers.sh"
+tmux_work_start
+show_pane() { pane -e | cat -v; }  # colours and cursor modes matter here
 
-pane() { tm capture-pane -p -t quiz "$@"; }
-
-# Waits (up to 10 s, for a loaded machine) until the pane shows the fixed string.
-wait_for() {
-  local deadline=$(($(date +%s%N) + 10000000000))
-  until pane | grep -qF -- "$1"; do
-    if [ "$(date +%s%N)" -gt "$deadline" ]; then return 1; fi
-    sleep 0.02
-  done
-}
-
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAIL: $what"
-    echo "--- pane:"
-    pane -e | cat -v
-    echo "---"
-  fi
-}
-
-shows() { pane | grep -qF -- "$1"; }
 hides() { ! pane | grep -qF -- "$1"; }
 shows_escaped() { pane -e | grep -qF -- "$1"; }
 
@@ -76,11 +43,7 @@ run_probe() {
 
 # The shell writes its settings once the probe has ended.
 tty_restored() {
-  local deadline=$(($(date +%s%N) + 10000000000))
-  until [ -s "$work/stty.after" ]; do
-    if [ "$(date +%s%N)" -gt "$deadline" ]; then return 1; fi
-    sleep 0.02
-  done
+  wait_until test -s "$work/stty.after" || return 1
   cmp -s "$work/stty.before" "$work/stty.after"
 }
 
@@ -173,5 +136,4 @@ status=$?
 check "an early exit leaves the terminal alone: status 0" test "$status" -eq 0
 check "an early exit leaves the terminal alone: nothing written" test -z "$out"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+report

@@ -14,46 +14,14 @@ done
 /usr/bin/python3 -c 'import dbfread' 2>/dev/null || { echo "python3-dbfread is not installed: skipped"; exit 77; }
 perl -MXBase -MXBase::Index -e 1 2>/dev/null || { echo "libdbd-xbase-perl is not installed: skipped"; exit 77; }
 
-work=$(mktemp -d)
-socket="$work/tmux.sock"
-failures=0
-passes=0
-tm() { tmux -S "$socket" -f /dev/null -u "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-pane() { tm capture-pane -p -t quiz "$@"; }
-
-# Waits until the pane shows the fixed string; the game's own pauses are a few seconds at most.
-wait_for() {
-  local deadline=$(($(date +%s%N) + 30000000000))
-  until pane | grep -qF -- "$1"; do
-    if [ "$(date +%s%N)" -gt "$deadline" ]; then return 1; fi
-    sleep 0.05
-  done
-}
-
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAIL: $what"
-    echo "--- pane:"
-    pane
-    echo "---"
-    return 1
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/tmux_helpers.sh"
+tmux_work_start
+wait_seconds=30  # the game's own pauses are a few seconds at most
+wait_step=0.05
 
 # Stops at the first failure of a step the rest of the game depends on.
 step() {
-  check "$@" || { echo "$passes passed, $failures failed"; exit 1; }
+  check "$@" || { report; exit 1; }
 }
 
 keys() { tm send-keys -t quiz "$@"; }
@@ -169,5 +137,4 @@ for my $spec (['QUIZ.HNX', 'NAME'], ['QUIZ.HPX', 'POINTS']) {
 exit($ok ? 0 : 1);
 PL
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+report
