@@ -335,7 +335,8 @@ TableHandle open_table_file(const std::string& path) {
     }
     std::unique_ptr<DbfTable> dbf;
     if (DbfResult r = DbfTable::open(path, dbf); !r) {
-        report(r.error, path, r.detail);
+        // The page for a record too long shows no details, not even the file.
+        report(r.error, r.error == table_error::record_too_large ? std::string() : path, r.detail);
         return -1;
     }
     return add_table(std::move(dbf));

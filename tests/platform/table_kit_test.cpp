@@ -38,7 +38,7 @@ TEST_F(Kit, FileNamesInAnyCaseWithTrailingBlanksOpen) {
     EXPECT_TRUE(take_errors().empty());
 }
 
-TEST_F(Kit, OpeningFailuresAreReportedWithTheFileName) {
+TEST_F(Kit, OpeningFailuresAreReportedWithTheirDetails) {
     EXPECT_LT(open_table(dir.file("none").c_str()), 0);
     ASSERT_EQ(reported_errors().size(), 1u);
     EXPECT_EQ(reported_errors()[0].number, 120);
@@ -52,6 +52,17 @@ TEST_F(Kit, OpeningFailuresAreReportedWithTheFileName) {
     EXPECT_EQ(reported_errors()[0].number, 200);
     EXPECT_EQ(reported_errors()[0].text, "File is not a Database:");
     EXPECT_EQ(reported_errors()[0].details, std::vector<std::string>{dir.file("short.dbf")});
+    reported_errors().clear();
+
+    // A record too long: a page without details.
+    DbfImage wide;
+    wide.fields = {{"A", 'C', 20000}, {"B", 'C', 12767}};
+    write_bytes(dir.file("WIDE.DBF"), wide.bytes());
+    EXPECT_LT(open_table(dir.file("WIDE").c_str()), 0);
+    ASSERT_EQ(reported_errors().size(), 1u);
+    EXPECT_EQ(reported_errors()[0].number, 260);
+    EXPECT_EQ(reported_errors()[0].text, "Record Length is Too Large");
+    EXPECT_TRUE(reported_errors()[0].details.empty());
     reported_errors().clear();
 
     // Two files that differ only in case, neither of them the upper-case name: no guess.
