@@ -29,9 +29,17 @@
 #include <climits>
 #include <ctime>
 
+#include "platform/file_bytes.h"
 #include "platform/table_errors.h"
 
 namespace {
+
+using file_bytes::get_le16;
+using file_bytes::get_le32;
+using file_bytes::put_le16;
+using file_bytes::put_le32;
+using file_bytes::read_whole_at;
+using file_bytes::write_at;
 
 constexpr std::uint8_t header_terminator = 0x0D;
 constexpr std::uint8_t end_of_file = 0x1A;
@@ -43,45 +51,6 @@ constexpr int largest_header = 32767;
 constexpr int largest_record = 32767;
 constexpr int count_offset = 4;
 constexpr int date_offset = 1;
-
-unsigned le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void put_le16(std::uint8_t* p, unsigned v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put_le32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// Whole reads and writes at an offset; a short transfer is a failure.
-bool read_at(int fd, std::int64_t offset, void* data, std::size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t got = ::pread(fd, p, size, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        size -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
-bool write_at(int fd, std::int64_t offset, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t put = ::pwrite(fd, p, size, offset);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        p += put;
-        size -= static_cast<std::size_t>(put);
-        offset += put;
-    }
-    return true;
-}
 
 DbfResult fail(int error, std::string detail = {}) { return {error, std::move(detail)}; }
 
@@ -100,7 +69,7 @@ DbfField parse_descriptor(const std::uint8_t* d) {
     for (int i = 0; i < 10 && d[i] != 0; ++i) field.name += static_cast<char>(d[i]);
     field.type = static_cast<char>(d[11]);
     if (field.type == 'C') {
-        field.width = static_cast<int>(le16(d + 16));
+        field.width = static_cast<int>(get_le16(d + 16));
     } else {
         field.width = d[16];
         field.decimals = d[17];
@@ -221,13 +190,13 @@ DbfResult DbfTable::open(const std::string& path, std::unique_ptr<DbfTable>& out
     if (::fstat(fd, &st) != 0) return fail(table_error::reading_file);
     std::int64_t file_size = st.st_size;
     std::uint8_t start[smallest_header];
-    if (file_size < smallest_header || !read_at(fd, 0, start, sizeof start))
+    if (file_size < smallest_header || !read_whole_at(fd, 0, start, sizeof start))
         return fail(table_error::not_a_database);
-    int header_length = static_cast<int>(le16(start + 8));
+    int header_length = static_cast<int>(get_le16(start + 8));
     if (header_length > largest_header || file_size < header_length)
         return fail(table_error::not_a_database);
     std::vector<std::uint8_t> header(static_cast<std::size_t>(header_length));
-    if (!read_at(fd, 0, header.data(), header.size())) return fail(table_error::not_a_database);
+    if (!read_whole_at(fd, 0, header.data(), header.size())) return fail(table_error::not_a_database);
 
     int reclen = 0;
     if (DbfResult r = parse_fields(header, table->fields_, reclen); !r) return r;
@@ -237,7 +206,7 @@ DbfResult DbfTable::open(const std::string& path, std::unique_ptr<DbfTable>& out
     // whole records present, so no read goes past the end of the file and an
     // append lands behind the last whole record.
     std::int64_t present = (file_size - header_length) / reclen;
-    std::int64_t count = le32(start + count_offset);
+    std::int64_t count = get_le32(start + count_offset);
     if (count > present) count = present;
     if (count > INT32_MAX) count = INT32_MAX;
     table->record_count_ = static_cast<std::int32_t>(count);
@@ -279,7 +248,7 @@ DbfResult DbfTable::create(const std::string& path, const std::vector<DbfField>&
 
 DbfResult DbfTable::read_record(std::int32_t n, std::uint8_t* buffer) {
     std::int64_t offset = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
-    if (n < 1 || n > record_count_ || !read_at(fd_, offset, buffer, static_cast<std::size_t>(record_length_)))
+    if (n < 1 || n > record_count_ || !read_whole_at(fd_, offset, buffer, static_cast<std::size_t>(record_length_)))
         return fail(table_error::reading_file, "Record: \n" + std::to_string(n));
     return {};
 }
@@ -310,7 +279,7 @@ DbfResult DbfTable::append_record(const std::uint8_t* buffer) {
 
 DbfResult DbfTable::read_date(DbfDate& date) {
     std::uint8_t bytes[3];
-    if (!read_at(fd_, date_offset, bytes, sizeof bytes)) return fail(table_error::reading_file, "Date Bytes.");
+    if (!read_whole_at(fd_, date_offset, bytes, sizeof bytes)) return fail(table_error::reading_file, "Date Bytes.");
     date = dbf_date_from_bytes(bytes[0], bytes[1], bytes[2]);
     return {};
 }

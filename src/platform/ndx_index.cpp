@@ -49,9 +49,19 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/file_bytes.h"
 #include "platform/key_expression.h"
+#include "platform/table_errors.h"
 
 namespace {
+
+using file_bytes::get_le16;
+using file_bytes::get_le32;
+using file_bytes::put_le16;
+using file_bytes::put_le32;
+using file_bytes::read_at;
+using file_bytes::read_whole_at;
+using file_bytes::write_at;
 
 constexpr std::uint32_t block_size = 512;
 constexpr std::size_t header_size = 280;
@@ -63,30 +73,7 @@ constexpr int max_block_entries = 50;
 // this for any file that fits on a disk; a deeper walk means a damaged file.
 constexpr std::size_t max_depth = 32;
 
-constexpr int error_open = 120;
-constexpr int error_read = 140;
-constexpr int error_write = 160;
-constexpr int error_not_index = 320;
-constexpr int error_missing_key = 330;
-constexpr int error_not_unique = 340;
-constexpr int error_logical_key = 350;
-constexpr int error_key_changed = 360;
-
 using Bytes = std::array<std::uint8_t, block_size>;
-
-std::uint32_t get16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
-std::uint32_t get32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
 
 struct Entry {
     std::uint32_t child = 0;
@@ -128,34 +115,10 @@ struct FileHandle {
     }
 };
 
-// Reads up to n bytes; how many came before the end of the file, or -1.
-long read_at(int fd, std::uint8_t* buf, std::size_t n, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::pread(fd, buf + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<long>(done);
-}
-
-bool write_at(int fd, const std::uint8_t* buf, std::size_t n, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t put = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 NdxResult failure(int error, std::string detail = {}) { return NdxResult{error, std::move(detail)}; }
 
 NdxResult damaged(std::uint32_t block, const std::string& why) {
-    return failure(error_read, "Block: " + std::to_string(block) + "\n" + why);
+    return failure(table_error::reading_file, "Block: " + std::to_string(block) + "\n" + why);
 }
 
 std::vector<std::uint8_t> blank_record(const std::vector<DbfField>& fields) {
@@ -172,7 +135,7 @@ NdxResult check_expression(const std::string& text, const std::vector<DbfField>&
     std::string detail;
     int error = parse_key_expression(text, fields, expr, detail);
     if (error) return failure(error, detail);
-    if (expr.type == 'L') return failure(error_logical_key);
+    if (expr.type == 'L') return failure(table_error::logical_key);
     length = evaluate_key(expr, blank_record(fields).data()).size();
     return {};
 }
@@ -256,8 +219,8 @@ struct NdxIndex::Impl {
     // ---- Blocks
 
     NdxResult decode(std::uint32_t n, const Bytes& buf, Block& b) const {
-        std::size_t count = get16(buf.data());
-        b.branch = count > 0 && get32(buf.data() + 4) != 0;
+        std::size_t count = get_le16(buf.data());
+        b.branch = count > 0 && get_le32(buf.data() + 4) != 0;
         std::size_t capacity = b.branch ? branch_capacity() : leaf_capacity();
         if (count > capacity)
             return damaged(n, "Holds " + std::to_string(count) + " entries, room for " +
@@ -266,26 +229,26 @@ struct NdxIndex::Impl {
         b.entries.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint8_t* p = buf.data() + 4 + i * es;
-            b.entries[i].child = get32(p);
-            b.entries[i].record = get32(p + 4);
+            b.entries[i].child = get_le32(p);
+            b.entries[i].record = get_le32(p + 4);
             b.entries[i].key.assign(reinterpret_cast<const char*>(p + 8), static_cast<std::size_t>(key_length));
         }
-        b.last_child = b.branch ? get32(buf.data() + 4 + count * es) : 0;
+        b.last_child = b.branch ? get_le32(buf.data() + 4 + count * es) : 0;
         return {};
     }
 
     Bytes encode(const Block& b) const {
         Bytes buf{};
         const auto es = static_cast<std::size_t>(entry_size);
-        put16(buf.data(), static_cast<std::uint32_t>(b.entries.size()));
+        put_le16(buf.data(), static_cast<std::uint32_t>(b.entries.size()));
         for (std::size_t i = 0; i < b.entries.size(); ++i) {
             std::uint8_t* p = buf.data() + 4 + i * es;
-            put32(p, b.branch ? b.entries[i].child : 0);
-            put32(p + 4, b.branch ? 0 : b.entries[i].record);
+            put_le32(p, b.branch ? b.entries[i].child : 0);
+            put_le32(p + 4, b.branch ? 0 : b.entries[i].record);
             std::memcpy(p + 8, b.entries[i].key.data(),
                         std::min(b.entries[i].key.size(), static_cast<std::size_t>(key_length)));
         }
-        if (b.branch) put32(buf.data() + 4 + b.entries.size() * es, b.last_child);
+        if (b.branch) put_le32(buf.data() + 4 + b.entries.size() * es, b.last_child);
         return buf;
     }
 
@@ -296,8 +259,8 @@ struct NdxIndex::Impl {
         if (it == blocks.end()) {
             // A last block cut short by the end of the file reads as if padded with zeros.
             Bytes buf{};
-            if (read_at(file.fd, buf.data(), buf.size(), std::uint64_t{n} * block_size) < 0)
-                return failure(error_read, "Block: " + std::to_string(n));
+            if (read_at(file.fd, std::int64_t{n} * block_size, buf.data(), buf.size()) < 0)
+                return failure(table_error::reading_file, "Block: " + std::to_string(n));
             Block b;
             if (NdxResult r = decode(n, buf, b); !r) return r;
             it = blocks.emplace(n, std::move(b)).first;
@@ -308,9 +271,9 @@ struct NdxIndex::Impl {
 
     NdxResult write_block(std::uint32_t n, const Block& b) {
         Bytes buf = encode(b);
-        if (!write_at(file.fd, buf.data(), buf.size(), std::uint64_t{n} * block_size)) {
+        if (!write_at(file.fd, std::int64_t{n} * block_size, buf.data(), buf.size())) {
             blocks.erase(n);  // what the file now holds there is unknown
-            return failure(error_write, "Block: " + std::to_string(n));
+            return failure(table_error::writing_file, "Block: " + std::to_string(n));
         }
         blocks[n] = b;
         return {};
@@ -318,7 +281,7 @@ struct NdxIndex::Impl {
 
     // Adds a block at the end of the file; the block count grows only once it is written.
     NdxResult append_block(const Block& b, std::uint32_t& n) {
-        if (next_block >= UINT32_MAX / block_size) return failure(error_write, "The index file is full");
+        if (next_block >= UINT32_MAX / block_size) return failure(table_error::writing_file, "The index file is full");
         n = next_block;
         if (NdxResult r = write_block(n, b); !r) return r;
         ++next_block;
@@ -326,10 +289,10 @@ struct NdxIndex::Impl {
     }
 
     NdxResult write_header() {
-        put32(header.data(), root);
-        put32(header.data() + 4, next_block);
-        put16(header.data() + 20, counter);
-        if (!write_at(file.fd, header.data(), header.size(), 0)) return failure(error_write, "Header");
+        put_le32(header.data(), root);
+        put_le32(header.data() + 4, next_block);
+        put_le16(header.data() + 20, counter);
+        if (!write_at(file.fd, 0, header.data(), header.size())) return failure(table_error::writing_file, "Header");
         return {};
     }
 
@@ -341,31 +304,31 @@ struct NdxIndex::Impl {
     // Takes the header's values, refusing any that no index can have.
     NdxResult load_header(std::uint64_t file_blocks, const std::vector<DbfField>& fields) {
         const std::uint8_t* h = header.data();
-        root = get32(h);
-        next_block = get32(h + 4);
-        key_length = static_cast<int>(get16(h + 12));
-        max_entries = static_cast<int>(get16(h + 14));
-        numeric = get16(h + 16) != 0;
-        entry_size = static_cast<int>(get16(h + 18));
-        counter = get16(h + 20);
-        unique = get16(h + 22) != 0;
+        root = get_le32(h);
+        next_block = get_le32(h + 4);
+        key_length = static_cast<int>(get_le16(h + 12));
+        max_entries = static_cast<int>(get_le16(h + 14));
+        numeric = get_le16(h + 16) != 0;
+        entry_size = static_cast<int>(get_le16(h + 18));
+        counter = get_le16(h + 20);
+        unique = get_le16(h + 22) != 0;
         if (key_length < 1 || key_length > max_key_length)
-            return failure(error_not_index, "Key length: " + std::to_string(key_length));
+            return failure(table_error::not_an_index, "Key length: " + std::to_string(key_length));
         if (max_entries < min_block_entries || max_entries > max_block_entries)
-            return failure(error_not_index, "Entries per block: " + std::to_string(max_entries));
+            return failure(table_error::not_an_index, "Entries per block: " + std::to_string(max_entries));
         // Four entries and a branch's last child must fit in a block.
         if (entry_size < key_length + 8 || 8 + min_block_entries * entry_size > static_cast<int>(block_size))
-            return failure(error_not_index, "Entry size: " + std::to_string(entry_size));
+            return failure(table_error::not_an_index, "Entry size: " + std::to_string(entry_size));
         if (next_block > file_blocks)
-            return failure(error_not_index, "Block count: " + std::to_string(next_block));
+            return failure(table_error::not_an_index, "Block count: " + std::to_string(next_block));
         if (root < 1 || root >= next_block)
-            return failure(error_not_index, "Root block: " + std::to_string(root));
+            return failure(table_error::not_an_index, "Root block: " + std::to_string(root));
 
         std::size_t length = 0;
         if (NdxResult r = check_expression(trimmed_expression(h), fields, expr, length); !r) return r;
         bool text_key = expr.type == 'C';
         if (text_key == numeric || length != static_cast<std::size_t>(key_length))
-            return failure(error_key_changed);
+            return failure(table_error::key_changed);
         return {};
     }
 
@@ -528,7 +491,7 @@ struct NdxIndex::Impl {
         key = full_key(std::move(key));
         const auto length = static_cast<std::size_t>(key_length);
         if (unique && seek(key) && compare(current().key, key, length) == 0)
-            return failure(error_not_unique, "Key:\n" + key_text(key));
+            return failure(table_error::key_not_unique, "Key:\n" + key_text(key));
         if (failed()) return error;
         if (!descend(Aim::beyond, key, length)) return error;
         positioned = false;
@@ -579,7 +542,7 @@ struct NdxIndex::Impl {
         std::string key = full_key(wanted);
         if (!go_to(key, record)) {
             if (failed()) return error;
-            return failure(error_missing_key,
+            return failure(table_error::missing_key,
                            "Key:\n" + key_text(key) + "\nRecord Number:\n" + std::to_string(record));
         }
         positioned = false;
@@ -637,11 +600,11 @@ NdxResult NdxIndex::open(const std::string& path, const std::vector<DbfField>& f
     x.file.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (x.file.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
         x.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // writes then fail with 160
-    if (x.file.fd < 0) return failure(error_open);
+    if (x.file.fd < 0) return failure(table_error::opening_file);
     struct stat st {};
-    if (read_at(x.file.fd, x.header.data(), x.header.size(), 0) != static_cast<long>(header_size) ||
+    if (!read_whole_at(x.file.fd, 0, x.header.data(), x.header.size()) ||
         ::fstat(x.file.fd, &st) != 0)
-        return failure(error_read, "Header");
+        return failure(table_error::reading_file, "Header");
     std::uint64_t file_blocks = (static_cast<std::uint64_t>(st.st_size) + block_size - 1) / block_size;
     if (NdxResult r = x.load_header(file_blocks, fields); !r) return r;
     out = std::move(index);
@@ -669,20 +632,20 @@ NdxResult NdxIndex::create(const std::string& path, const std::vector<DbfField>&
     // As many entries as a branch holds beside its last child, at most 50.
     const std::uint32_t per_block = std::min<std::uint32_t>(max_block_entries, (block_size - 8) / entry_size);
     std::vector<std::uint8_t> bytes(2 * block_size, 0);  // the header and an empty root leaf
-    put32(bytes.data(), 1);
-    put32(bytes.data() + 4, 2);
-    put16(bytes.data() + 12, key_length);
-    put16(bytes.data() + 14, per_block);
-    put16(bytes.data() + 16, expr.type == 'N' ? 1 : 0);
-    put16(bytes.data() + 18, entry_size);
+    put_le32(bytes.data(), 1);
+    put_le32(bytes.data() + 4, 2);
+    put_le16(bytes.data() + 12, key_length);
+    put_le16(bytes.data() + 14, per_block);
+    put_le16(bytes.data() + 16, expr.type == 'N' ? 1 : 0);
+    put_le16(bytes.data() + 18, entry_size);
     // Old readers take only byte 23 as the unique flag; as a 16-bit value it is not 0 either.
     bytes[23] = unique ? 1 : 0;
     std::memcpy(bytes.data() + expression_offset, text.data(), text.size());
     {
         FileHandle out;
         out.fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-        if (out.fd < 0) return failure(error_open);
-        if (!write_at(out.fd, bytes.data(), bytes.size(), 0)) return failure(error_write, "Header");
+        if (out.fd < 0) return failure(table_error::opening_file);
+        if (!write_at(out.fd, 0, bytes.data(), bytes.size())) return failure(table_error::writing_file, "Header");
     }
 
     std::unique_ptr<NdxIndex> index;
