@@ -34,12 +34,7 @@
 
 namespace {
 
-using file_bytes::get_le16;
-using file_bytes::get_le32;
-using file_bytes::put_le16;
-using file_bytes::put_le32;
-using file_bytes::read_whole_at;
-using file_bytes::write_at;
+using namespace file_bytes;
 
 constexpr std::uint8_t header_terminator = 0x0D;
 constexpr std::uint8_t end_of_file = 0x1A;

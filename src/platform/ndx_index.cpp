@@ -55,13 +55,7 @@
 
 namespace {
 
-using file_bytes::get_le16;
-using file_bytes::get_le32;
-using file_bytes::put_le16;
-using file_bytes::put_le32;
-using file_bytes::read_at;
-using file_bytes::read_whole_at;
-using file_bytes::write_at;
+using namespace file_bytes;
 
 constexpr std::uint32_t block_size = 512;
 constexpr std::size_t header_size = 280;
