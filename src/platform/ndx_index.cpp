@@ -484,9 +484,11 @@ struct NdxIndex::Impl {
     NdxResult insert(std::string key, std::uint32_t record) {
         key = full_key(std::move(key));
         const auto length = static_cast<std::size_t>(key_length);
-        if (unique && seek(key) && compare(current().key, key, length) == 0)
-            return failure(table_error::key_not_unique, "Key:\n" + key_text(key));
-        if (failed()) return error;
+        if (unique) {
+            if (seek(key) && compare(current().key, key, length) == 0)
+                return failure(table_error::key_not_unique, "Key:\n" + key_text(key));
+            if (failed()) return error;  // the seek's own error, not one left by an earlier move
+        }
         if (!descend(Aim::beyond, key, length)) return error;
         positioned = false;
         mark_changed();

@@ -254,6 +254,26 @@ TEST_F(NdxIndexTest, DamagedBlocksAreErrorsNotCrashesOrHangs) {
     }
 }
 
+TEST_F(NdxIndexTest, AnEarlierMoveIntoADamagedBlockDoesNotStopAnInsertElsewhere) {
+    // The right-hand leaf is damaged; the left-hand one, where the new key goes, is sound.
+    RawIndex raw;
+    raw.root = 3;
+    RawBlock branch;
+    branch.entries = {{1, 0, name_key("BOB")}};
+    branch.last_child = 2;
+    raw.blocks = {leaf({{"ADA", 4}, {"BOB", 2}}), leaf({{"CARL", 1}}), branch};
+    raw.blocks[1].count = 32;
+    std::unique_ptr<NdxIndex> index = open_raw(raw);
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->seek("BOB"));
+    EXPECT_FALSE(index->next());
+    EXPECT_EQ(index->last_error().error, 140);
+
+    EXPECT_TRUE(index->insert({name_key("ABE"), 9}));
+    ASSERT_TRUE(index->go_first());
+    EXPECT_EQ(index->current().record, 9u);
+}
+
 TEST_F(NdxIndexTest, SharedBlocksDoNotMakeAnEndlessSearch) {
     // Ten levels of branches whose 31 slots all lead to the next level: a
     // tree of 31^10 leaves in 11 blocks, all holding the same key.
