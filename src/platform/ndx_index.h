@@ -1,6 +1,6 @@
 // One open .NDX index file: a B-tree of 512-byte blocks over the records of a
 // table. Knows nothing of the error page: failures come back as a kit error
-// number (see table_kit.h) and a detail text for the caller to report.
+// number (table_errors.h) and a detail text for the caller to report.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "platform/dbf_field.h"
 
 struct NdxResult {
-    int error = 0;             // 0, or the kit's error number (120, 140, 160, 320, 340, 350, 360, 330, 335, own ones)
+    int error = 0;             // 0, or the kit's error number (120, 140, 160, 320, 330, 340, 350, 360, own ones)
     std::string detail;        // the detail lines, newline-separated, without the file name
     explicit operator bool() const { return error == 0; }
 };
