@@ -3,11 +3,11 @@
 table kit's interoperability tests.
 
   dbf_interop.py modules            exit 0 when python3-dbf and dbfread import, 3 when not
-  dbf_interop.py write SPEC TABLE   writes TABLE with python3-dbf as SPEC describes
-  dbf_interop.py check SPEC TABLE   reads TABLE with dbfread; exit 1 naming every
-                                    difference from SPEC
+  dbf_interop.py write PLAN TABLE   writes TABLE with python3-dbf as PLAN describes
+  dbf_interop.py check PLAN TABLE   reads TABLE with dbfread; exit 1 naming every
+                                    difference from PLAN
 
-SPEC is JSON: {"fields": [{"name", "type", "width", "decimals"}],
+PLAN is JSON: {"fields": [{"name", "type", "width", "decimals"}],
                "records": [{"deleted": bool, "values": [...]}],
                "date": "YYYY-MM-DD" (check only, optional)}
 Values: C a string, N a number or null (blank), D "YYYYMMDD" or null, L true, false or null.
@@ -42,13 +42,13 @@ def python_value(field, value):
     return value
 
 
-def write(spec, table_path):
+def write(plan, table_path):
     import dbf
 
-    table = dbf.Table(table_path, field_spec_text(spec["fields"]), dbf_type="db3", codepage="cp437")
+    table = dbf.Table(table_path, field_spec_text(plan["fields"]), dbf_type="db3", codepage="cp437")
     table.open(mode=dbf.READ_WRITE)
-    for record in spec["records"]:
-        table.append(tuple(python_value(f, v) for f, v in zip(spec["fields"], record["values"])))
+    for record in plan["records"]:
+        table.append(tuple(python_value(f, v) for f, v in zip(plan["fields"], record["values"])))
         if record["deleted"]:
             dbf.delete(table[-1])
     table.close()
@@ -61,33 +61,33 @@ def expected_value(field, value):
     return python_value(field, value)
 
 
-def check(spec, table_path):
+def check(plan, table_path):
     from dbfread import DBF
 
     table = DBF(table_path, encoding="cp437", load=True)
     problems = []
     got_fields = [(f.name, f.type, f.length, f.decimal_count) for f in table.fields]
-    want_fields = [(f["name"], f["type"], f["width"], f["decimals"]) for f in spec["fields"]]
+    want_fields = [(f["name"], f["type"], f["width"], f["decimals"]) for f in plan["fields"]]
     if got_fields != want_fields:
         problems.append("fields: got %r, want %r" % (got_fields, want_fields))
     # dbfread keeps live and deleted records apart; put them back in file order.
     live, deleted = list(table.records), list(table.deleted)
     got_records = []
-    for record in spec["records"]:
+    for record in plan["records"]:
         source = deleted if record["deleted"] else live
         got_records.append(source.pop(0) if source else None)
     if live or deleted:
         problems.append("%d live and %d deleted records more than expected" % (len(live), len(deleted)))
-    for n, (record, got) in enumerate(zip(spec["records"], got_records), start=1):
+    for n, (record, got) in enumerate(zip(plan["records"], got_records), start=1):
         if got is None:
             problems.append("record %d missing" % n)
             continue
-        for field, value in zip(spec["fields"], record["values"]):
+        for field, value in zip(plan["fields"], record["values"]):
             want = expected_value(field, value)
             if got[field["name"]] != want:
                 problems.append("record %d %s: got %r, want %r" % (n, field["name"], got[field["name"]], want))
-    if "date" in spec and str(table.date) != spec["date"]:
-        problems.append("date of last update: got %s, want %s" % (table.date, spec["date"]))
+    if "date" in plan and str(table.date) != plan["date"]:
+        problems.append("date of last update: got %s, want %s" % (table.date, plan["date"]))
     for p in problems:
         print(p)
     return 1 if problems else 0
@@ -103,8 +103,8 @@ def main(argv):
             return 3
         return 0
     if len(argv) == 4 and argv[1] in ("write", "check"):
-        spec = load_spec(argv[2])
-        return write(spec, argv[3]) if argv[1] == "write" else check(spec, argv[3])
+        plan = load_spec(argv[2])
+        return write(plan, argv[3]) if argv[1] == "write" else check(plan, argv[3])
     print(__doc__)
     return 2
 

@@ -33,7 +33,7 @@ struct Row {
     std::vector<std::string> cells;
 };
 
-struct TableSpec {
+struct TablePlan {
     std::vector<Column> columns;
     std::vector<Row> rows;
     std::string date;  // "YYYY-MM-DD" when the check should compare it
@@ -69,24 +69,24 @@ std::string json_cell(const Column& column, const std::string& cell) {
     }
 }
 
-std::string to_json(const TableSpec& spec) {
+std::string to_json(const TablePlan& plan) {
     std::string out = "{\"fields\": [";
-    for (std::size_t i = 0; i < spec.columns.size(); ++i) {
-        const Column& c = spec.columns[i];
+    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+        const Column& c = plan.columns[i];
         out += (i ? ", " : "") + std::string("{\"name\": ") + json_string(c.name) + ", \"type\": \"" +
                std::string(1, c.type) + "\", \"width\": " + std::to_string(c.width) +
                ", \"decimals\": " + std::to_string(c.decimals) + "}";
     }
     out += "], \"records\": [";
-    for (std::size_t r = 0; r < spec.rows.size(); ++r) {
-        out += (r ? ", " : "") + std::string("{\"deleted\": ") + (spec.rows[r].deleted ? "true" : "false") +
+    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+        out += (r ? ", " : "") + std::string("{\"deleted\": ") + (plan.rows[r].deleted ? "true" : "false") +
                ", \"values\": [";
-        for (std::size_t i = 0; i < spec.columns.size(); ++i)
-            out += (i ? ", " : "") + json_cell(spec.columns[i], spec.rows[r].cells[i]);
+        for (std::size_t i = 0; i < plan.columns.size(); ++i)
+            out += (i ? ", " : "") + json_cell(plan.columns[i], plan.rows[r].cells[i]);
         out += "]}";
     }
     out += "]";
-    if (!spec.date.empty()) out += ", \"date\": \"" + spec.date + "\"";
+    if (!plan.date.empty()) out += ", \"date\": \"" + plan.date + "\"";
     return out + "}";
 }
 
@@ -148,21 +148,21 @@ protected:
         set_dbf_today_source(nullptr);
     }
 
-    std::string write_spec(const TableSpec& spec) {
-        std::string path = dir.file("spec.json");
-        std::string json = to_json(spec);
+    std::string write_plan(const TablePlan& plan) {
+        std::string path = dir.file("plan.json");
+        std::string json = to_json(plan);
         write_bytes(path, Bytes(json.begin(), json.end()));
         return path;
     }
 
-    // What the kit reads from the selected table must be what the spec holds.
-    static void expect_kit_reads(const TableSpec& spec) {
-        ASSERT_EQ(record_count(), static_cast<std::int32_t>(spec.rows.size()));
-        for (std::size_t r = 0; r < spec.rows.size(); ++r) {
+    // What the kit reads from the selected table must be what the plan holds.
+    static void expect_kit_reads(const TablePlan& plan) {
+        ASSERT_EQ(record_count(), static_cast<std::int32_t>(plan.rows.size()));
+        for (std::size_t r = 0; r < plan.rows.size(); ++r) {
             ASSERT_EQ(go_record(static_cast<std::int32_t>(r + 1)), 0);
-            for (std::size_t i = 0; i < spec.columns.size(); ++i) {
-                const Column& c = spec.columns[i];
-                const std::string& cell = spec.rows[r].cells[i];
+            for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+                const Column& c = plan.columns[i];
+                const std::string& cell = plan.rows[r].cells[i];
                 SCOPED_TRACE("record " + std::to_string(r + 1) + " " + c.name);
                 FieldRef f = field_ref(c.name.c_str());
                 ASSERT_GE(f, 0);
@@ -175,11 +175,11 @@ protected:
     }
 
     // Appends or rewrites record n (0 appends) of the selected table from a row.
-    static void put_row(const TableSpec& spec, const Row& row, std::int32_t n) {
+    static void put_row(const TablePlan& plan, const Row& row, std::int32_t n) {
         go_record(n);
-        for (std::size_t i = 0; i < spec.columns.size(); ++i) {
-            FieldRef f = field_ref(spec.columns[i].name.c_str());
-            if (spec.columns[i].type == 'N' && !row.cells[i].empty())
+        for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+            FieldRef f = field_ref(plan.columns[i].name.c_str());
+            if (plan.columns[i].type == 'N' && !row.cells[i].empty())
                 replace_field(f, std::stod(row.cells[i]));
             else
                 replace_field(f, row.cells[i].c_str());
@@ -191,8 +191,8 @@ protected:
     ScriptedMachine machine;
 };
 
-TableSpec question_spec() {
-    TableSpec s;
+TablePlan question_spec() {
+    TablePlan s;
     s.columns = {{"QUEST_NO", 'N', 5}, {"LINE_1", 'C', 40},  {"RATE", 'N', 7, 2},
                  {"BORN", 'D', 8},     {"OK", 'L', 1},       {"NOTE", 'C', 254}};
     s.rows = {
@@ -205,20 +205,20 @@ TableSpec question_spec() {
 }
 
 TEST_F(Interop, TablesWrittenByPythonDbfReadTheSameThroughTheKit) {
-    TableSpec spec = question_spec();
+    TablePlan plan = question_spec();
     // python3-dbf names the file in lower case; the kit asks for upper case.
-    ScriptRun wrote = run_script({"write", write_spec(spec), dir.file("pyquest.dbf")});
+    ScriptRun wrote = run_script({"write", write_plan(plan), dir.file("pyquest.dbf")});
     ASSERT_EQ(wrote.status, 0) << wrote.output;
     ASSERT_GE(open_table(dir.file("PYQUEST").c_str()), 0) << describe(errors());
-    expect_kit_reads(spec);
+    expect_kit_reads(plan);
     EXPECT_EQ(skip_records(-1), 0);
     EXPECT_EQ(record_number(), 3);
     EXPECT_TRUE(errors().empty()) << describe(errors());
 }
 
 TEST_F(Interop, PythonDbfTableChangedByTheKitReadsBackThroughDbfread) {
-    TableSpec spec = question_spec();
-    ScriptRun wrote = run_script({"write", write_spec(spec), dir.file("pyquest.dbf")});
+    TablePlan plan = question_spec();
+    ScriptRun wrote = run_script({"write", write_plan(plan), dir.file("pyquest.dbf")});
     ASSERT_EQ(wrote.status, 0) << wrote.output;
     // The date python3-dbf stored stays when it is later than the kit's today.
     Bytes header = read_bytes(dir.file("pyquest.dbf"));
@@ -228,38 +228,38 @@ TEST_F(Interop, PythonDbfTableChangedByTheKitReadsBackThroughDbfread) {
     std::snprintf(date_text, sizeof date_text, "%04d-%02d-%02d", date.year, date.month, date.day);
 
     ASSERT_GE(open_table(dir.file("pyquest").c_str()), 0) << describe(errors());
-    spec.rows[1].cells = {"22", "Rewritten while deleted", "-0.05", "20000229", "T", "kept deleted"};
-    put_row(spec, spec.rows[1], 2);
-    spec.rows.push_back({false, {"5", "Appended by the kit", "99.99", "20260314", "F", "new"}});
-    put_row(spec, spec.rows.back(), 0);
+    plan.rows[1].cells = {"22", "Rewritten while deleted", "-0.05", "20000229", "T", "kept deleted"};
+    put_row(plan, plan.rows[1], 2);
+    plan.rows.push_back({false, {"5", "Appended by the kit", "99.99", "20260314", "F", "new"}});
+    put_row(plan, plan.rows.back(), 0);
     ASSERT_EQ(close_all_tables(), 0);
     EXPECT_TRUE(errors().empty()) << describe(errors());
 
-    spec.date = date_text;
-    ScriptRun checked = run_script({"check", write_spec(spec), dir.file("pyquest.dbf")});
+    plan.date = date_text;
+    ScriptRun checked = run_script({"check", write_plan(plan), dir.file("pyquest.dbf")});
     EXPECT_EQ(checked.status, 0) << checked.output;
 }
 
 TEST_F(Interop, TablesWrittenByTheKitReadTheSameThroughDbfread) {
-    TableSpec spec;
-    spec.columns = {{"NAME", 'C', 6}, {"POINTS", 'N', 10}, {"RATE", 'N', 8, 3}, {"LINE", 'C', 300},
+    TablePlan plan;
+    plan.columns = {{"NAME", 'C', 6}, {"POINTS", 'N', 10}, {"RATE", 'N', 8, 3}, {"LINE", 'C', 300},
                     {"WHEN", 'D', 8}, {"OK", 'L', 1}};
-    spec.rows = {
+    plan.rows = {
         {false, {"ANN", "1234", "-1.5", std::string(300, 'q'), "20261231", "T"}},
         {false, {"BOB", "0", "0.125", "short", "", "F"}},
         {false, {"CID", "", "", "", "19990101", "T"}},
     };
     std::vector<FieldSpec> fields;
-    for (const Column& c : spec.columns) fields.push_back({c.name, c.type, c.width, c.decimals});
+    for (const Column& c : plan.columns) fields.push_back({c.name, c.type, c.width, c.decimals});
     ASSERT_GE(create_table(dir.file("kitmade").c_str(), fields), 0) << describe(errors());
-    for (const Row& row : spec.rows) put_row(spec, row, 0);
-    spec.rows[1].cells[1] = "-987654321";  // and one record rewritten in place
-    put_row(spec, spec.rows[1], 2);
+    for (const Row& row : plan.rows) put_row(plan, row, 0);
+    plan.rows[1].cells[1] = "-987654321";  // and one record rewritten in place
+    put_row(plan, plan.rows[1], 2);
     ASSERT_EQ(close_all_tables(), 0);
     EXPECT_TRUE(errors().empty()) << describe(errors());
 
-    spec.date = "2026-03-14";
-    ScriptRun checked = run_script({"check", write_spec(spec), dir.file("KITMADE.DBF")});
+    plan.date = "2026-03-14";
+    ScriptRun checked = run_script({"check", write_plan(plan), dir.file("KITMADE.DBF")});
     EXPECT_EQ(checked.status, 0) << checked.output;
 }
 

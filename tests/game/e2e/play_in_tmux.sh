@@ -117,8 +117,8 @@ use XBase::Index;
 my $work = shift;
 my $table = XBase->new("$work/QUIZ.HOF") or die XBase->errstr;
 my $ok = 1;
-for my $spec (['QUIZ.HNX', 'NAME'], ['QUIZ.HPX', 'POINTS']) {
-    my ($file, $field) = @$spec;
+for my $index (['QUIZ.HNX', 'NAME'], ['QUIZ.HPX', 'POINTS']) {
+    my ($file, $field) = @$index;
     my $index = XBase::ndx->new("$work/$file") or die XBase::ndx->errstr;
     $index->prepare_select or die $index->errstr;
     my (%seen, $previous);
