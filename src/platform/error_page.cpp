@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/key_expression.h"
 #include "platform/machine.h"
 #include "platform/screen.h"
 #include "platform/table_errors.h"
@@ -51,6 +52,7 @@ void clear_screen() {
 }  // namespace
 
 const char* table_error_text(int number) {
+    if (const char* text = key_expression_error_text(number)) return text;
     for (const ErrorText& e : error_texts)
         if (e.number == number) return e.text;
     return "Table Kit Error";

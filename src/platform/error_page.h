@@ -5,6 +5,7 @@
 
 void table_error_page(const TableError& error);
 
-// The text the page shows for an error number ("Opening File" for 120); a
-// general text for a number the kit does not know.
+// The text the page shows for an error number ("Opening File" for 120), the
+// index key expression's numbers among them; a general text for a number the
+// kit does not know.
 const char* table_error_text(int number);

@@ -63,15 +63,9 @@ Kit& kit() {
 
 // ---- Reporting.
 
-const char* error_text(int number) {
-    if (const char* own = NdxIndex::own_error_text(number)) return own;
-    if (const char* own = key_expression_error_text(number)) return own;
-    return table_error_text(number);
-}
-
 // Shows a failure through the handler: the file name first, then the detail lines.
 void report(int number, const std::string& file, const std::string& detail = {}) {
-    TableError error{number, error_text(number), {}};
+    TableError error{number, table_error_text(number), {}};
     if (!file.empty()) error.details.push_back(file);
     std::size_t start = 0;
     while (start < detail.size()) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/key_expression.h"
 #include "platform/screen.h"
 #include "scripted.h"
 
@@ -117,6 +118,8 @@ TEST_F(ErrorPageTest, EveryKnownNumberOnThePage) {
                   "          ");
     }
     EXPECT_STREQ(table_error_text(12345), "Table Kit Error");
+    // The index key expression's own numbers are the kit's too.
+    EXPECT_STREQ(table_error_text(key_error_unknown_field), "Key Expression Names no Field of the Table");
 }
 
 TEST_F(ErrorPageTest, MemoryErrorsEndTheProgramAfterTheKey) {

@@ -11,7 +11,6 @@
 #include "platform/dbf_table.h"
 #include "platform/error_page.h"
 #include "platform/file_names.h"
-#include "platform/key_expression.h"
 #include "platform/ndx_index.h"
 #include "question.h"
 
@@ -51,14 +50,8 @@ private:
     std::vector<Finding> findings_;
 };
 
-std::string kit_error_text(int number) {
-    if (const char* own = NdxIndex::own_error_text(number)) return own;
-    if (const char* own = key_expression_error_text(number)) return own;
-    return table_error_text(number);
-}
-
 std::string failure(int number, const std::string& detail) {
-    std::string text = kit_error_text(number);
+    std::string text = table_error_text(number);
     if (!detail.empty()) text += " (" + detail + ")";
     for (char& c : text) {
         if (c == '\n') c = ' ';
