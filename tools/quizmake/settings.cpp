@@ -5,6 +5,7 @@
 
 #include "cp437.h"
 #include "question.h"
+#include "question_tables.h"
 
 namespace {
 enum class Kind { text, attribute, frequency, duration, pointer, unknown };
@@ -57,11 +58,6 @@ long widest_number(int width) {
     long largest = 0;
     for (int i = 0; i < width && largest < 100000000; ++i) largest = largest * 10 + 9;
     return largest;
-}
-
-int question_count(const std::string& path) {
-    OpenedTable table(path);
-    return table.ok() ? static_cast<int>(record_count()) : -1;
 }
 
 struct Checked {
@@ -180,7 +176,7 @@ int apply_settings(const GameSet& set, const std::vector<Assignment>& assignment
     int counts[6] = {};
     if (needs_counts(assignments)) {
         for (int c = 0; c < 6; ++c) {
-            if ((counts[c] = question_count(set.questions[c])) < 0) return 1;
+            if ((counts[c] = count_questions(set, c + 1)) < 0) return 1;
         }
     }
     OpenedTable cfg(set.cfg);
