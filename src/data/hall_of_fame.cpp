@@ -5,6 +5,7 @@
 
 #include "data/question_tables.h"
 #include "data/required_field.h"
+#include "data/table_numbers.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
@@ -15,15 +16,6 @@ namespace {
 HallOfFameFields hof_fields;
 
 constexpr int champions_shown = 10;
-
-// A total as a whole number; a value no 32-bit number holds is pinned to its end
-// instead of overflowing.
-long whole(double value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return 2147483647L;
-    if (value <= -2147483648.0) return -2147483647L - 1;
-    return static_cast<long>(value);
-}
 
 void champions_heading() {
     struct Text {
@@ -47,11 +39,11 @@ void champion_line(int place) {
     wn_locate(champions_window, 6 + place - 1, 5);
     const char* stored_name = text_value(hof_fields.name);
     std::string name = stored_name ? stored_name : "";
-    long points = whole(numeric_value(hof_fields.points));
+    long points = table_int32(numeric_value(hof_fields.points));
     double correct_total = numeric_value(hof_fields.correct);
     double answered_total = numeric_value(hof_fields.wrong) + numeric_value(hof_fields.correct);
-    long correct = whole(correct_total);
-    long answered = whole(answered_total);
+    long correct = table_int32(correct_total);
+    long answered = table_int32(answered_total);
     long percent = answered == 0 ? 0 : static_cast<long>(static_cast<long long>(correct) * 100 / answered);
     wn_printf(champions_window, "%2d.  %s%10ld    %6ld    %6ld    %6ld", place, name.c_str(), points, answered,
               correct, percent);

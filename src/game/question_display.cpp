@@ -1,8 +1,8 @@
 #include "game/question_display.h"
 
-#include <cmath>
 #include <cstdint>
 
+#include "data/table_numbers.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
@@ -25,16 +25,6 @@ std::string upper_cased(const char* text) {
     return out;
 }
 
-// The record a stored pointer names: the fraction dropped. A pointer no record
-// number can hold names no record either; it is pinned to the nearest end
-// rather than converted with undefined results (or wrapped onto a real record).
-std::int32_t pointer_record(double pointer) {
-    if (std::isnan(pointer)) return 0;
-    if (pointer >= 2147483647.0) return 2147483647;
-    if (pointer <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<std::int32_t>(pointer);
-}
-
 bool is_answer_letter(int byte) {
     int upper = (byte >= 'a' && byte <= 'z') ? byte - 32 : byte;
     return upper >= 'A' && upper <= 'D';
@@ -44,7 +34,9 @@ bool is_answer_letter(int byte) {
 void show_question(int c, int p) {
     const CategoryTable& cat = category_tables[c];
     select_table(cat.table);
-    go_record(pointer_record(cat.current_record));
+    // A pointer no record number holds names no record either: kept at the
+    // nearest end, not wrapped onto a real record.
+    go_record(table_int32(cat.current_record));
     play_tone(1000, 5);
     for (int line = 0; line < 3; ++line) {
         wn_locate(questions_window, line, 1);

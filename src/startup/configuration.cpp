@@ -1,23 +1,15 @@
 #include "startup/configuration.h"
 
-#include <cmath>
 #include <string>
 
 #include "data/required_field.h"
+#include "data/table_numbers.h"
 #include "globals.h"
 #include "platform/machine.h"
 
-std::int16_t table_int16(double value) {
-    // A value out of range (or not a number) must not reach an undefined
-    // conversion; the nearest limit keeps a too-large attribute or length harmless.
-    if (std::isnan(value)) return 0;
-    double whole = std::trunc(value);
-    if (whole < -32768.0) return -32768;
-    if (whole > 32767.0) return 32767;
-    return static_cast<std::int16_t>(whole);
-}
-
 namespace {
+// A configured number as the game's 16-bit integer: the nearest limit keeps a
+// too-large attribute or length harmless.
 std::int16_t read_int16(const char* field) {
     return table_int16(numeric_value(required_field(cfg_file_name, field)));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/required_field.h"
+#include "data/table_numbers.h"
 #include "game_fixture.h"
 #include "platform/table_kit.h"
 #include "startup_fixture.h"

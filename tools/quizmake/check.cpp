@@ -7,6 +7,7 @@
 
 #include "cp437.h"
 #include "data/table_layouts.h"
+#include "data/table_numbers.h"
 #include "globals.h"
 #include "platform/dbf_table.h"
 #include "platform/error_page.h"
@@ -133,7 +134,7 @@ void check_colours(Table& cfg, Report& report) {
         const DbfField* f = cfg.field(name);
         if (!f) continue;
         double v = cfg.number(*f);
-        attr[name] = static_cast<int>(v);
+        attr[name] = table_int32(v);
         if (v < 0 || v > 255) report.warn(cfg.path, 1, name, "only the low 8 bits of " + std::to_string(static_cast<long>(v)) + " are a colour");
         int a = attr[name] & 0xFF;
         if ((a & 0x07) == ((a >> 4) & 0x07) && (a & 0x08) == 0) report.warn(cfg.path, 1, name, hex(a) + " draws in the colour of its own background: unreadable");
