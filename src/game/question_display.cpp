@@ -6,6 +6,7 @@
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
+#include "platform/ascii.h"
 
 namespace {
 constexpr int bar_rows = 20;
@@ -16,13 +17,6 @@ constexpr int bar_last_col = 9;
 const char* field_text(FieldRef field) {
     const char* text = text_value(field);
     return text ? text : "";
-}
-
-std::string upper_cased(const char* text) {
-    std::string out = text;
-    for (char& ch : out)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    return out;
 }
 
 bool is_answer_letter(int byte) {
@@ -47,7 +41,7 @@ void show_question(int c, int p) {
         wn_locate(answers_window, a, 1);
         wn_printf(answers_window, "%c. %s", 'A' + a, field_text(cat.answer_fields[a]));
     }
-    correct_answer = upper_cased(field_text(cat.correct_field));
+    correct_answer = ascii_upper(field_text(cat.correct_field));
     wn_clr(message_window);
     wn_locate(message_window, 0, 1);
     wn_printf(message_window, "%s, select answer A, B, C, or D.", players[p].name);

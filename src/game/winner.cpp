@@ -5,13 +5,14 @@
 #include "game/melody.h"
 #include "globals.h"
 #include "machine/keyboard.h"
+#include "platform/ascii.h"
 #include "platform/screen.h"
 
 namespace {
 void upper_case_names() {
     for (int p = 0; p < player_count; ++p)
         for (char* ch = players[p].name; *ch; ++ch)
-            if (*ch >= 'a' && *ch <= 'z') *ch = static_cast<char>(*ch - 'a' + 'A');
+            *ch = ascii_upper(*ch);
 }
 
 int highest_score() {

@@ -4,16 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <vector>
 
-namespace {
+#include "platform/ascii.h"
 
-std::string upper_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
+namespace {
 
 // Splits at the last '/', so "dir/" + "NAME.DBF"; no directory gives "".
 std::size_t name_start(const std::string& path) {
@@ -36,7 +32,7 @@ std::string table_file_name(const std::string& name, const char* extension) {
     std::string path = name;
     while (!path.empty() && path.back() == ' ') path.pop_back();
     std::size_t start = name_start(path);
-    std::string last = upper_ascii(path.substr(start));
+    std::string last = ascii_upper(path.substr(start));
     if (last.find('.') == std::string::npos) last += extension;
     return path.substr(0, start) + last;
 }
@@ -50,13 +46,13 @@ FoundFile find_table_file(const std::string& path) {
     }
     std::size_t start = name_start(path);
     std::string dir = path.substr(0, start);
-    std::string wanted = upper_ascii(path.substr(start));
+    std::string wanted = ascii_upper(path.substr(start));
     std::unique_ptr<DIR, DirCloser> d(::opendir(dir.empty() ? "." : dir.c_str()));
     if (!d) return result;
     std::vector<std::string> hits;
     while (const dirent* e = ::readdir(d.get())) {
         std::string entry = e->d_name;
-        if (upper_ascii(entry) == wanted && is_file(dir + entry)) hits.push_back(dir + entry);
+        if (ascii_upper(entry) == wanted && is_file(dir + entry)) hits.push_back(dir + entry);
     }
     std::sort(hits.begin(), hits.end());
     if (hits.size() == 1) {

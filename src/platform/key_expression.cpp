@@ -5,17 +5,12 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace {
 
 // Nested UPPER() deeper than this is surely not a key anyone means.
 constexpr int max_nesting = 8;
-
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper_text(std::string s) {
-    for (char& c : s) c = upper_ascii(c);
-    return s;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -54,11 +49,11 @@ struct Parser {
         while (pos < text.size() &&
                (std::isalnum(static_cast<unsigned char>(text[pos])) || text[pos] == '_'))
             ++pos;
-        return upper_text(text.substr(start, pos - start));
+        return ascii_upper(text.substr(start, pos - start));
     }
     const DbfField* find_field(const std::string& upper_name) const {
         for (const DbfField& f : fields)
-            if (upper_text(f.name) == upper_name) return &f;
+            if (ascii_upper(f.name) == upper_name) return &f;
         return nullptr;
     }
 
@@ -154,7 +149,7 @@ std::string evaluate_key(const KeyExpression& expr, const std::uint8_t* record) 
     for (const KeyExpression::Part& part : expr.parts) {
         std::string text(reinterpret_cast<const char*>(record) + part.offset,
                          static_cast<std::size_t>(part.width));
-        key += part.upper ? upper_text(text) : text;
+        key += part.upper ? ascii_upper(text) : text;
     }
     if (expr.type == 'N') return double_key(dbase_number(key.data(), key.size()));
     if (expr.type == 'L') return key.substr(0, 1);

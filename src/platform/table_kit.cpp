@@ -5,7 +5,6 @@
 #include "platform/table_kit.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/ascii.h"
 #include "platform/dbf_table.h"
 #include "platform/error_page.h"
 #include "platform/file_names.h"
@@ -263,11 +263,6 @@ int skip_in_index_order(OpenTable& t, NdxIndex& x, std::int32_t n) {
 
 // ---- Values.
 
-std::string upper_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // A number in the fixed form of a numeric field: rounded half away from zero
 // to the decimal places, a "-" only when a digit is not 0.
 std::string number_text(double value, int decimals) {
@@ -462,10 +457,10 @@ FieldRef field_ref(const char* name) {
     return guarded([&]() -> FieldRef {
         OpenTable* t = selected_table();
         if (!t) return -1;
-        std::string wanted = upper_ascii(name ? name : "").substr(0, name_limit);
+        std::string wanted = ascii_upper(name ? name : "").substr(0, name_limit);
         const auto& fields = t->dbf->fields();
         for (std::size_t i = 0; i < fields.size(); ++i)
-            if (upper_ascii(fields[i].name) == wanted) return make_field_ref(*t, i);
+            if (ascii_upper(fields[i].name) == wanted) return make_field_ref(*t, i);
         return -1;
     });
 }
@@ -661,8 +656,8 @@ TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields)
         std::vector<DbfField> described;
         for (const FieldSpec& f : fields) {
             DbfField d;
-            d.name = upper_ascii(f.name);
-            d.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+            d.name = ascii_upper(f.name);
+            d.type = ascii_upper(f.type);
             d.width = f.width;
             d.decimals = f.decimals;
             described.push_back(d);

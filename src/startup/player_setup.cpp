@@ -3,6 +3,7 @@
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
+#include "platform/ascii.h"
 #include "platform/entry_fields.h"
 
 void enter_player_name(int i) {
@@ -16,7 +17,7 @@ void enter_player_name(int i) {
     } while (name[0] == ' ');
     for (int k = 0; k < 9; ++k)
         if (name[k] == ' ') name[k] = '\0';  // the name ends at its first blank
-    if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    name[0] = ascii_upper(name[0]);
     wn_clr(message_window);
     wn_puts(players_window, 0, 9 * i + 4, name);
     wn_locate(players_window, 2, 9 * i + 4);

@@ -9,6 +9,7 @@
 #include "data/table_layouts.h"
 #include "data/table_numbers.h"
 #include "globals.h"
+#include "platform/ascii.h"
 #include "platform/dbf_table.h"
 #include "platform/error_page.h"
 #include "platform/file_names.h"
@@ -174,7 +175,7 @@ void check_configuration(const GameSet& set, const int (&counts)[6], Report& rep
     std::map<std::string, int> labels;
     for (int c = 1; c <= 6; ++c) {
         std::string n = std::to_string(c);
-        std::string label = upper(cfg.trimmed(*cfg.field("CAT" + n)));
+        std::string label = ascii_upper(cfg.trimmed(*cfg.field("CAT" + n)));
         if (label.empty()) report.warn(set.cfg, 1, "CAT" + n, "the label is blank: the spinner shows nothing for category " + n);
         else if (labels.count(label)) report.warn(set.cfg, 1, "CAT" + n, "the same label as CAT" + std::to_string(labels[label]));
         else labels[label] = c;
@@ -228,7 +229,7 @@ int check_question_table(const std::string& path, int category, Tally& all, Repo
         for (int i = 0; i < 3; ++i) q.lines[i] = t.trimmed(*t.field(lines[i]));
         for (int i = 0; i < 4; ++i) q.answers[i] = t.trimmed(*t.field(answers[i]));
         std::string correct = t.text(*t.field("CORRECT"));
-        q.correct = upper(correct.substr(0, 1))[0];
+        q.correct = ascii_upper(correct.substr(0, 1))[0];
         if ((q.lines[0] + q.lines[1] + q.lines[2]).empty()) report.problem(path, r, "LINE_1", "the question is blank");
         std::string fault = question_fault(q);
         if (!fault.empty()) report.problem(path, r, fault.rfind("the correct", 0) == 0 ? "CORRECT" : "", fault);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/ascii.h"
 #include "platform/machine.h"
 #include "question.h"
 
@@ -56,7 +57,7 @@ std::vector<std::string> GameSet::all_files() const {
 bool game_set_from(const std::string& argument, GameSet& set, std::string& error) {
     std::size_t slash = argument.rfind('/');
     std::string directory = slash == std::string::npos ? "" : argument.substr(0, slash + 1);
-    std::string name = upper(argument.substr(directory.size()));
+    std::string name = ascii_upper(argument.substr(directory.size()));
     name = name.substr(0, name.find('.'));
     if (name.empty()) {
         error = "\"" + argument + "\" has no base name: give PATH/BASE, such as games/SPORTS";

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cp437.h"
+#include "platform/ascii.h"
 
 namespace {
 // A small integer hash (the finaliser of MurmurHash3): fixed, so imports repeat exactly.
@@ -16,7 +17,7 @@ std::uint32_t mix(std::uint32_t h) {
     return h;
 }
 
-std::string label_of(const std::string& text) { return upper(trim(text)); }
+std::string label_of(const std::string& text) { return ascii_upper(trim(text)); }
 
 // Category 1 to 6 from a number or a label; a trivia category such as
 // "Science: Computers" also matches the label of either part. 0 when none matches.

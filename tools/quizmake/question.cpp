@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cp437.h"
+#include "platform/ascii.h"
 
 namespace {
 constexpr const char* letters = "ABCD";
@@ -51,14 +52,6 @@ std::string trim(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size() && is_blank(text[start])) ++start;
     return rtrim(text.substr(start));
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
 }
 
 bool wrap_question(std::string_view cp437_text, std::string (&lines)[3], std::string& error) {
@@ -127,7 +120,7 @@ bool make_question(const QuestionText& text, Question& out, std::string& error) 
             return false;
         }
     }
-    std::string letter = upper(trim(text.correct));
+    std::string letter = ascii_upper(trim(text.correct));
     if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'D') {
         error = "the correct answer is \"" + trim(text.correct) + "\"; it must be a letter A to D";
         return false;
@@ -144,7 +137,7 @@ std::string question_fault(const Question& q) {
     for (int i = 0; i < 4; ++i) {
         if (q.answers[i].empty()) return std::string("answer ") + letters[i] + " is empty";
         for (int j = 0; j < i; ++j) {
-            if (upper(q.answers[i]) == upper(q.answers[j])) {
+            if (ascii_upper(q.answers[i]) == ascii_upper(q.answers[j])) {
                 return std::string("answers ") + letters[j] + " and " + letters[i] + " are the same";
             }
         }

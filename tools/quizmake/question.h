@@ -31,8 +31,6 @@ struct QuestionText {
 
 // Blanks, tabs and line breaks cut from both ends.
 std::string trim(std::string_view text);
-// ASCII letters upper-cased; other bytes stay.
-std::string upper(std::string_view text);
 
 // Breaks the question into the three lines: a line break in the text starts a
 // new line, a line that fits stays as written, a longer one is wrapped at

@@ -5,6 +5,7 @@
 #include "cp437.h"
 #include "csv.h"
 #include "import_plan.h"
+#include "platform/ascii.h"
 
 namespace {
 constexpr const char* line_fields[3] = {"LINE_1", "LINE_2", "LINE_3"};
@@ -115,7 +116,7 @@ bool read_questions(const GameSet& set, std::vector<Question>& out) {
             for (int i = 0; i < 3; ++i) q.lines[i] = stored_text(refs.lines[i]);
             for (int i = 0; i < 4; ++i) q.answers[i] = trim(stored_text(refs.answers[i]));
             const char* correct = text_value(refs.correct);
-            q.correct = correct && correct[0] ? upper(std::string(1, correct[0]))[0] : ' ';
+            q.correct = correct && correct[0] ? ascii_upper(correct[0]) : ' ';
             out.push_back(q);
         }
     }

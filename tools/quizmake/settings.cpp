@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cp437.h"
+#include "platform/ascii.h"
 #include "question.h"
 #include "question_tables.h"
 
@@ -70,7 +71,7 @@ struct Checked {
 // Checks one assignment against the open configuration table and the question
 // counts (for pointers); fills what to store.
 bool check_assignment(const Assignment& a, const std::string& cfg, const int (&counts)[6], Checked& out, std::string& error) {
-    out.field = upper(trim(a.field));
+    out.field = ascii_upper(trim(a.field));
     FieldRule rule = rule_for(out.field);
     if (rule.kind == Kind::unknown) {
         error = out.field + " is not a field quizmake set changes (labels CAT1-CAT6, NAME, TITLE, colours "
@@ -118,7 +119,7 @@ bool check_assignment(const Assignment& a, const std::string& cfg, const int (&c
 
 bool needs_counts(const std::vector<Assignment>& assignments) {
     for (const Assignment& a : assignments) {
-        if (rule_for(upper(trim(a.field))).kind == Kind::pointer) return true;
+        if (rule_for(ascii_upper(trim(a.field))).kind == Kind::pointer) return true;
     }
     return false;
 }

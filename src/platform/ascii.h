@@ -1,0 +1,16 @@
+// Upper case for ASCII letters only. Table names, field names, index keys and
+// the game's texts are compared and shown the same in every locale (the
+// terminal switches to the player's), and code page 437 letters above 127 stay
+// as they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+}
