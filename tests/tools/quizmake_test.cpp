@@ -337,6 +337,33 @@ TEST_F(QuizmakeTest, HofListsTheChampionsBestFirst) {
     EXPECT_EQ(quizmake({"check", base}).out.find(".HOF"), std::string::npos);
 }
 
+// Hand-edited numbers far beyond any integer are read as the game reads them
+// and shown pinned or in full, never through an undefined conversion.
+TEST_F(QuizmakeTest, HugeHandEditedNumbersAreReadAsTheGameReadsThem) {
+    open_table((base + ".CFG").c_str());
+    go_record(1);
+    replace_field(field_ref("ATRNAME"), "9e9");
+    write_record(1);
+    close_table();
+    open_table((base + ".HOF").c_str());
+    open_index((base + ".HPX").c_str());
+    open_index((base + ".HNX").c_str());
+    go_record(0);
+    replace_field(field_ref("NAME"), "HUGE  ");
+    replace_field(field_ref("POINTS"), "9e99");
+    replace_field(field_ref("CORRECT"), 3.0);
+    replace_field(field_ref("WRONG"), 1.0);
+    write_record(0);
+    close_table();
+
+    Outcome check = quizmake({"check", base});
+    EXPECT_NE(check.out.find("ATRNAME: 9000000000 does not fit a 16-bit number"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("ATRNAME: warning: only the low 8 bits of 9000000000 are a colour"), std::string::npos);
+    EXPECT_EQ(quizmake({"hof", base}).out,
+              "Place  Name      Points  Answered  Correct  Percent\n"
+              "   1.  HUGE   2147483647         4        3       75\n");
+}
+
 TEST(QuizmakeCommandLine, GivesHelpAndRefusesBadUsage) {
     for (const char* command : {"new", "import", "export", "check", "set", "hof", "reindex"}) {
         Outcome help = quizmake({command, "--help"});

@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include "platform/dbf_table.h"
 #include "platform/error_page.h"
 #include "platform/file_names.h"
+#include "platform/key_expression.h"
 #include "platform/ndx_index.h"
 #include "question.h"
 
@@ -98,8 +100,18 @@ struct Table {
         return std::string(reinterpret_cast<const char*>(buffer.data()) + f.offset, static_cast<std::size_t>(f.width));
     }
     std::string trimmed(const DbfField& f) const { return trim(text(f)); }
-    double number(const DbfField& f) const { return std::strtod(trimmed(f).c_str(), nullptr); }
+    // Read as the game reads it, so the checks judge the value the game will use.
+    double number(const DbfField& f) const {
+        return dbase_number(reinterpret_cast<const char*>(buffer.data()) + f.offset, static_cast<std::size_t>(f.width));
+    }
 };
+
+// A stored number as the message shows it: whole numbers without a fraction, any size.
+std::string number_text(double v) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
 
 // Checks that a field exists with the right kind and a width within [least, most]; false when it is missing.
 bool check_field(Table& t, const std::string& name, bool numeric, int least, int most, Report& report) {
@@ -136,7 +148,7 @@ void check_colours(Table& cfg, Report& report) {
         if (!f) continue;
         double v = cfg.number(*f);
         attr[name] = table_int32(v);
-        if (v < 0 || v > 255) report.warn(cfg.path, 1, name, "only the low 8 bits of " + std::to_string(static_cast<long>(v)) + " are a colour");
+        if (v < 0 || v > 255) report.warn(cfg.path, 1, name, "only the low 8 bits of " + number_text(v) + " are a colour");
         int a = attr[name] & 0xFF;
         if ((a & 0x07) == ((a >> 4) & 0x07) && (a & 0x08) == 0) report.warn(cfg.path, 1, name, hex(a) + " draws in the colour of its own background: unreadable");
     }
@@ -168,7 +180,7 @@ void check_configuration(const GameSet& set, const int (&counts)[6], Report& rep
         const DbfField& f = *cfg.field(wanted.name);
         if (wanted.type != 'N') continue;
         double v = cfg.number(f);
-        if (v < -32768 || v > 32767) report.problem(set.cfg, 1, wanted.name, std::to_string(static_cast<long>(v)) + " does not fit a 16-bit number");
+        if (v < -32768 || v > 32767) report.problem(set.cfg, 1, wanted.name, number_text(v) + " does not fit a 16-bit number");
         if ((wanted.name.find("LEN") != std::string::npos || wanted.name.find("DELAY") != std::string::npos) && v < 0)
             report.warn(set.cfg, 1, wanted.name, "a negative length");
     }
@@ -180,7 +192,7 @@ void check_configuration(const GameSet& set, const int (&counts)[6], Report& rep
         else if (labels.count(label)) report.warn(set.cfg, 1, "CAT" + n, "the same label as CAT" + std::to_string(labels[label]));
         else labels[label] = c;
         const DbfField& ptr = *cfg.field("QUEST" + n + "PTR");
-        long p = static_cast<long>(cfg.number(ptr));
+        std::int32_t p = table_int32(cfg.number(ptr));
         if (counts[c - 1] > 0 && (p < 1 || p > counts[c - 1]))
             report.problem(set.cfg, 1, ptr.name, std::to_string(p) + " is not a record of " + set.questions[c - 1] + " (1 to " + std::to_string(counts[c - 1]) + ")");
         if (counts[c - 1] > 0 && digits(counts[c - 1]) > ptr.width)

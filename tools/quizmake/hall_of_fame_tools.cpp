@@ -5,6 +5,7 @@
 
 #include "cp437.h"
 #include "data/table_layouts.h"
+#include "data/table_numbers.h"
 #include "settings.h"
 #include "startup/file_set.h"
 
@@ -87,9 +88,10 @@ int list_hall_of_fame(const GameSet& set, std::ostream& out) {
     }
     out << "Place  Name      Points  Answered  Correct  Percent\n";
     for (int place = 1;; ++place) {
-        long p = static_cast<long>(numeric_value(points));
-        long c = static_cast<long>(numeric_value(correct));
-        long answered = static_cast<long>(numeric_value(wrong)) + c;
+        // Totals as the champions list holds them: a hand-edited 9e99 is pinned, not undefined.
+        long p = table_int32(numeric_value(points));
+        long c = table_int32(numeric_value(correct));
+        long answered = static_cast<long>(table_int32(numeric_value(wrong))) + c;
         char line[128];
         std::snprintf(line, sizeof line, " %9ld %9ld %8ld %8ld\n", p, answered, c, answered ? c * 100 / answered : 0L);
         char head[16];
