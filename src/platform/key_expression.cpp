@@ -1,7 +1,6 @@
 #include "platform/key_expression.h"
 
 #include <bit>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -46,9 +45,7 @@ struct Parser {
     std::string name() {
         skip_blanks();
         std::size_t start = pos;
-        while (pos < text.size() &&
-               (std::isalnum(static_cast<unsigned char>(text[pos])) || text[pos] == '_'))
-            ++pos;
+        while (pos < text.size() && ascii_name_char(text[pos])) ++pos;
         return ascii_upper(text.substr(start, pos - start));
     }
     const DbfField* find_field(const std::string& upper_name) const {

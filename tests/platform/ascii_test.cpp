@@ -26,4 +26,9 @@ TEST(AsciiUpper, ChangesOnlyAsciiLettersWhateverTheLocale) {
     std::setlocale(LC_CTYPE, "C");
 }
 
+TEST(AsciiNameChar, TakesLettersDigitsAndUnderscoreOnly) {
+    for (char c : std::string("azAZ09_")) EXPECT_TRUE(ascii_name_char(c)) << c;
+    for (char c : std::string(" +()-.@[`{\x82\xE1")) EXPECT_FALSE(ascii_name_char(c)) << c;
+}
+
 }  // namespace
