@@ -391,7 +391,9 @@ Result commit() {
     }
     r = apply(held.files);
     if (!r) {
-        roll_back(s.journal, j);  // the journal stays either way: the next taker finishes
+        // The old bytes go back at once where they can; an intent stays in
+        // the journal for the next taker to carry out.
+        if (roll_back(s.journal, j) && j.intent.empty()) remove_journal(s.journal);
         return r;
     }
     return remove_journal(s.journal);
@@ -429,6 +431,10 @@ Result recover(const std::string& journal_path, const Replay& replay, bool& reco
         return fail(table_error::writing_file, journal_path, "The unfinished change could not be carried out");
     }
     return commit();
+}
+
+bool unfinished(const std::string& journal_path) {
+    return journal_exists(journal_path) || journal_exists(temporary_name(journal_path));
 }
 
 Result lock(const std::string& path, const std::function<void(bool)>& waiting) {

@@ -44,6 +44,9 @@ using Replay = std::function<int(const std::string& intent)>;
 // A torn journal is removed. recovered tells whether there was a journal.
 Result recover(const std::string& journal_path, const Replay& replay, bool& recovered);
 
+// Whether a journal (or one cut short) lies at journal_path.
+bool unfinished(const std::string& journal_path);
+
 // Takes an exclusive lock on the file at path. While another program holds it,
 // waits without spinning; after a second, and at every check after that,
 // calls waiting (first: the first call).

@@ -768,6 +768,10 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
 
 void unlock_table_set() { table_journal::unlock(); }
 
+bool table_set_unfinished(const char* base) {
+    return table_journal::unfinished(table_file_name(base ? base : "", ".JNL"));
+}
+
 int begin_table_change(const std::string& intent) {
     return guarded([&] {
         if (!table_journal::locked()) {
@@ -800,6 +804,8 @@ void abandon_table_change() {
         refresh_open_tables();
     });
 }
+
+bool table_change_open() { return table_journal::active(); }
 
 void end_table_set_work() {
     if (table_journal::active()) abandon_table_change();

@@ -84,6 +84,9 @@ struct TableSetHooks {
 // index afresh. 0, or -1 after the error page.
 int lock_table_set(const char* base, const TableSetHooks& hooks);
 void unlock_table_set();
+// Whether the set holds a change a killed program left unfinished, which the
+// next lock_table_set finishes.
+bool table_set_unfinished(const char* base);
 // Starts a change of the locked set, carrying an intent (opaque bytes, kept in
 // the journal for replay). 0, or -1 after the error page.
 int begin_table_change(const std::string& intent = {});
@@ -93,6 +96,8 @@ int begin_table_change(const std::string& intent = {});
 int commit_table_change();
 // Drops the held writes; every open table and index is read afresh.
 void abandon_table_change();
+// Whether a change is open (its writes held).
+bool table_change_open();
 // Drops an open change and lets go of the lock (tests, and error paths).
 void end_table_set_work();
 

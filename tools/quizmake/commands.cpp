@@ -9,6 +9,7 @@
 #include "game_set.h"
 #include "hall_of_fame_tools.h"
 #include "question_tables.h"
+#include "set_change.h"
 #include "settings.h"
 
 namespace {
@@ -42,6 +43,7 @@ struct Parsed {
     std::map<std::string, std::string> options;
     std::vector<std::string> rest;
     GameSet set;
+    int status = usage_error;  // what a failed parse ends the command with
 };
 
 // Splits options from operands. with_value names the options that take a
@@ -79,6 +81,11 @@ bool parse(const std::vector<std::string>& args, const std::vector<std::string>&
         return false;
     }
     p.rest.erase(p.rest.begin());
+    // Every command first finishes what a killed program left half-written.
+    if (!finish_unfinished_change(p.set)) {
+        p.status = 1;
+        return false;
+    }
     return true;
 }
 
@@ -90,13 +97,13 @@ bool no_more(const Parsed& p) {
 
 int run_new(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    if (!parse(args, {}, {"--force"}, p) || !no_more(p)) return usage_error;
+    if (!parse(args, {}, {"--force"}, p) || !no_more(p)) return p.status;
     return make_new_set(p.set, p.options.count("--force") > 0);
 }
 
 int run_import(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    if (!parse(args, {"--category"}, {}, p)) return usage_error;
+    if (!parse(args, {"--category"}, {}, p)) return p.status;
     int category = 0;
     if (p.options.count("--category")) {
         const std::string& v = p.options["--category"];
@@ -115,7 +122,7 @@ int run_import(const std::vector<std::string>& args, std::ostream&) {
 
 int run_export(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
-    if (!parse(args, {"-o", "--output"}, {}, p) || !no_more(p)) return usage_error;
+    if (!parse(args, {"-o", "--output"}, {}, p) || !no_more(p)) return p.status;
     std::string file = p.options.count("-o") ? p.options["-o"] : p.options.count("--output") ? p.options["--output"] : "";
     if (file.empty()) return export_questions(p.set, out);
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
@@ -134,25 +141,25 @@ int run_export(const std::vector<std::string>& args, std::ostream& out) {
 
 int run_check(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
-    if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
+    if (!parse(args, {}, {}, p) || !no_more(p)) return p.status;
     return check_set(p.set, out);
 }
 
 int run_reindex(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
+    if (!parse(args, {}, {}, p) || !no_more(p)) return p.status;
     return reindex_hall_of_fame(p.set);
 }
 
 int run_hof(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
-    if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
+    if (!parse(args, {}, {}, p) || !no_more(p)) return p.status;
     return list_hall_of_fame(p.set, out);
 }
 
 int run_set(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    if (!parse(args, {"--file"}, {}, p)) return usage_error;
+    if (!parse(args, {"--file"}, {}, p)) return p.status;
     std::vector<Assignment> assignments;
     if (p.options.count("--file")) {
         std::vector<Problem> problems;

@@ -88,7 +88,8 @@ std::string describe(const TableError& error) {
     return out;
 }
 
-OpenedTable::OpenedTable(const std::string& path) : handle_(open_table(path.c_str())) {}
+OpenedTable::OpenedTable(const std::string& path, bool for_writing)
+    : handle_(for_writing ? open_table_for_writing(path.c_str()) : open_table(path.c_str())) {}
 OpenedTable::~OpenedTable() { close(); }
 
 int OpenedTable::close() {

@@ -37,10 +37,10 @@ private:
 std::string describe(const TableError& error);
 
 // A table opened through the kit for the life of the object and closed after.
-// Valid only when handle() is not negative.
+// Valid only when handle() is not negative. for_writing: as open_table_for_writing.
 class OpenedTable {
 public:
-    explicit OpenedTable(const std::string& path);
+    explicit OpenedTable(const std::string& path, bool for_writing = false);
     ~OpenedTable();
     OpenedTable(const OpenedTable&) = delete;
     OpenedTable& operator=(const OpenedTable&) = delete;

@@ -6,6 +6,7 @@
 #include "cp437.h"
 #include "data/table_layouts.h"
 #include "data/table_numbers.h"
+#include "set_change.h"
 #include "settings.h"
 #include "startup/file_set.h"
 
@@ -63,10 +64,12 @@ int make_new_set(const GameSet& set, bool force) {
 }
 
 int reindex_hall_of_fame(const GameSet& set) {
+    SetChange change(set);
+    if (!change.ok()) return 1;
     OpenedTable hof(set.hof);
     if (!hof.ok() || !make_indexes(set)) return 1;
     int records = record_count();
-    if (hof.close() != 0) return 1;
+    if (hof.close() != 0 || !change.commit()) return 1;
     tell(set.hof + ": " + std::to_string(records) + " records indexed into " + set.hpx + " and " + set.hnx);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "csv.h"
 #include "import_plan.h"
 #include "platform/ascii.h"
+#include "set_change.h"
 
 namespace {
 constexpr const char* line_fields[3] = {"LINE_1", "LINE_2", "LINE_3"};
@@ -34,7 +35,7 @@ std::string stored_text(FieldRef ref) {
 }
 
 bool append_questions(const std::string& path, const std::vector<Question>& questions) {
-    OpenedTable table(path);
+    OpenedTable table(path, true);
     QuestionRefs refs;
     if (!table.ok() || !find_question_fields(path, refs)) return false;
     for (const Question& q : questions) {
@@ -58,32 +59,12 @@ std::string text_with_breaks(const std::string& cp437) {
     return out + cp437_to_utf8(cp437.substr(pos));
 }
 
-struct Backup {
-    std::string path, content;
-};
-
-// Writes the planned records; on any failure every table gets its old bytes back.
-int write_planned(const GameSet& set, const std::vector<Question> (&plan)[6]) {
-    std::vector<Backup> backups;
+// Appends the planned records inside the open change; false after a failure.
+bool write_planned(const GameSet& set, const std::vector<Question> (&plan)[6]) {
     for (int c = 0; c < 6; ++c) {
-        if (plan[c].empty()) continue;
-        Backup b{set.questions[c], {}};
-        if (!read_file(b.path, b.content)) {
-            tell(b.path + ": cannot be read; nothing imported");
-            return 1;
-        }
-        backups.push_back(std::move(b));
+        if (!plan[c].empty() && !append_questions(set.questions[c], plan[c])) return false;
     }
-    for (int c = 0; c < 6; ++c) {
-        if (plan[c].empty() || append_questions(set.questions[c], plan[c])) continue;
-        close_all_tables();
-        bool restored = true;
-        for (const Backup& b : backups) restored = write_file(b.path, b.content) && restored;
-        tell(restored ? "writing failed; every table is as it was before, nothing imported"
-                      : "writing failed and a table could not be put back: restore the set from your copy");
-        return 1;
-    }
-    return 0;
+    return true;
 }
 }  // namespace
 
@@ -131,6 +112,9 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
         if (read_file(file, content)) read_question_file(file, content, sources, problems, notes);
         else problems.push_back({file, 0, "cannot be read"});
     }
+    // Counted, planned and written under the set's lock, all or nothing.
+    SetChange change(set);
+    if (!change.ok()) return 1;
     std::string labels[6];
     int existing[6] = {};
     if (!read_labels(set, labels)) return 1;
@@ -145,7 +129,10 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
         tell(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") + "; nothing imported");
         return 1;
     }
-    if (write_planned(set, plan) != 0) return 1;
+    if (!write_planned(set, plan) || !change.commit()) {
+        tell("writing failed; every table is as it was before, nothing imported");
+        return 1;
+    }
     std::size_t total = 0;
     std::string per_category;
     for (int c = 0; c < 6; ++c) {

@@ -7,6 +7,7 @@
 #include "platform/ascii.h"
 #include "question.h"
 #include "question_tables.h"
+#include "set_change.h"
 
 namespace {
 enum class Kind { text, attribute, frequency, duration, pointer, unknown };
@@ -174,13 +175,15 @@ bool read_settings_file(const std::string& path, std::vector<Assignment>& out, s
 }
 
 int apply_settings(const GameSet& set, const std::vector<Assignment>& assignments) {
+    SetChange change(set);
+    if (!change.ok()) return 1;
     int counts[6] = {};
     if (needs_counts(assignments)) {
         for (int c = 0; c < 6; ++c) {
             if ((counts[c] = count_questions(set, c + 1)) < 0) return 1;
         }
     }
-    OpenedTable cfg(set.cfg);
+    OpenedTable cfg(set.cfg, true);
     if (!cfg.ok()) return 1;
     std::vector<Checked> values;
     bool ok = true;
@@ -201,7 +204,11 @@ int apply_settings(const GameSet& set, const std::vector<Assignment>& assignment
         tell(set.cfg + ": the settings could not be written");
         return 1;
     }
-    return cfg.close() == 0 ? 0 : 1;
+    if (cfg.close() != 0 || !change.commit()) {
+        tell(set.cfg + ": the settings could not be written; nothing changed");
+        return 1;
+    }
+    return 0;
 }
 
 std::vector<Assignment> default_settings(const GameSet& set) {

@@ -1,0 +1,107 @@
+// quizmake import killed at every step that touches the disk: the next
+// command finds every question table as it was, or all of them with the
+// import, never a part.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "commands.h"
+#include "game_fixture.h"
+#include "game_set.h"
+#include "hall_of_fame_files.h"
+#include "platform/table_kit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> step_names;
+int kill_at = 0;
+
+bool count_step(const char* step, const std::string& path) {
+    step_names.push_back(std::string(step) + " " + fs::path(path).filename().string());
+    if (static_cast<int>(step_names.size()) == kill_at) ::kill(::getpid(), SIGKILL);
+    return true;
+}
+
+int quizmake(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    testing::internal::CaptureStderr();
+    int status = quizmake_main(args, out);
+    testing::internal::GetCapturedStderr();
+    return status;
+}
+
+struct ImportCrashTest : ::testing::Test {
+    TempDir dir;
+    std::string base = dir.file("CRASH");
+    GameSet set;
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(game_set_from(base, set, error));
+        ASSERT_EQ(quizmake({"new", base}), 0);
+        // Questions in every category, so that the import writes all six tables.
+        std::string csv = "category,question,a,b,c,d,correct\n";
+        for (int i = 0; i < 60; ++i)
+            csv += std::to_string(i % 6 + 1) + ",Question number " + std::to_string(i) + "?,a,b,c,d,C\n";
+        ASSERT_TRUE(write_file(dir.file("many.csv"), csv));
+    }
+    void TearDown() override { set_table_write_hook(nullptr); }
+
+    std::map<std::string, std::string> tables() const {
+        std::map<std::string, std::string> bytes;
+        for (const std::string& q : set.questions) EXPECT_TRUE(read_file(q, bytes[q])) << q;
+        return bytes;
+    }
+    void put_back(const std::map<std::string, std::string>& bytes) const {
+        for (const auto& [path, content] : bytes) ASSERT_TRUE(write_file(path, content));
+    }
+    int import() { return quizmake({"import", base, dir.file("many.csv")}); }
+};
+
+TEST_F(ImportCrashTest, AKillAtAnyStepLeavesNoQuestionOrAllOfThem) {
+    const auto before = tables();
+    step_names.clear();
+    set_table_write_hook(count_step);
+    ASSERT_EQ(import(), 0);
+    set_table_write_hook(nullptr);
+    const auto after = tables();
+    const std::vector<std::string> names = step_names;
+    ASSERT_GT(names.size(), 12u) << "six tables written and synced";
+
+    int none = 0, all = 0;
+    for (std::size_t n = 1; n <= names.size(); ++n) {
+        SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + names[n - 1]);
+        put_back(before);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            step_names.clear();
+            kill_at = static_cast<int>(n);
+            set_table_write_hook(count_step);
+            import();
+            ::_exit(3);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        // Any command finishes what the kill left; export only reads.
+        EXPECT_EQ(quizmake({"export", base, "-o", dir.file("out.csv")}), 0);
+        EXPECT_FALSE(fs::exists(base + ".JNL"));
+        for (const std::string& q : set.questions) expect_table_file_sound(q);
+        auto now = tables();
+        EXPECT_TRUE(now == before || now == after);
+        ++(now == after ? all : none);
+    }
+    // Only a kill after the journal has gone finds the import made.
+    EXPECT_EQ(all, 1);
+    std::printf("quizmake import: %zu kill points, %d left no question, %d all of them\n", names.size(), none, all);
+}
+
+}  // namespace
