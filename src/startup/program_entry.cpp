@@ -18,14 +18,15 @@
 #include "startup/game_screen.h"
 #include "startup/player_setup.h"
 #include "startup/title_screen.h"
+#include "version.h"
 
 namespace {
 const char* const banner =
-    "\nQUIZ Runtime Version 1.0\n"
-    "Copyright (C) 2026 the quiz developers\n";
+    "\nQUIZWHEEL Runtime Version " QUIZ_VERSION "\n"
+    "Copyright (C) 2026 the quizwheel authors\n";
 
 const char* const help_text =
-    "Usage: quiz [GAME[.CFG]] [SWITCH [SWITCH]]\n"
+    "Usage: quizwheel [GAME[.CFG]] [SWITCH [SWITCH]]\n"
     "Plays the quiz game whose tables are named from GAME: GAME.CFG, GAME1.DBF to\n"
     "GAME6.DBF and the hall of fame GAME.HOF with GAME.HPX and GAME.HNX. Without\n"
     "GAME the program's own name is used. A GAME with a directory part is looked\n"
@@ -35,8 +36,8 @@ const char* const help_text =
     "renderer; their text does not matter.\n";
 
 const char* const version_text =
-    "quiz 1.0\n"
-    "Copyright (C) 2026 the quiz developers\n";
+    "quizwheel " QUIZ_VERSION "\n"
+    "Copyright (C) 2026 the quizwheel authors\n";
 
 void print(const char* text) {
     std::fputs(text, stdout);
@@ -48,7 +49,7 @@ std::string own_program_path(const char* argv0) {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) return exe.string();
-    return argv0 ? argv0 : "quiz";
+    return argv0 ? argv0 : "quizwheel";
 }
 
 // When the configuration table is not in the current directory, the game may

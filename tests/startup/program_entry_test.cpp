@@ -9,12 +9,13 @@
 #include "game_fixture.h"
 #include "platform/table_kit.h"
 #include "startup_fixture.h"
+#include "version.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string banner = "\nQUIZ Runtime Version 1.0\nCopyright (C) 2026 the quiz developers\n";
+const std::string banner = "\nQUIZWHEEL Runtime Version " QUIZ_VERSION "\nCopyright (C) 2026 the quizwheel authors\n";
 const std::string usage =
     "\nDOS 2.x users should start the program with the following command syntax:  "
     "\n      program_filename config_filename [ENTER]\n";
@@ -28,7 +29,7 @@ struct ProgramEntryTest : StartupTest {
     TempDir work;  // the current directory
     TempDir bin;   // the program's directory
     fs::path saved_cwd = fs::current_path();
-    std::string program = (bin.path() / "quiz").string();
+    std::string program = (bin.path() / "quizwheel").string();
 
     void SetUp() override {
         StartupTest::SetUp();
@@ -62,10 +63,10 @@ struct ProgramEntryTest : StartupTest {
 TEST_F(ProgramEntryTest, HelpAndVersionEndWithStatusZero) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: quiz [GAME[.CFG]] [SWITCH [SWITCH]]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: quizwheel [GAME[.CFG]] [SWITCH [SWITCH]]\n", 0), 0u) << help.out;
     Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "quiz 1.0\nCopyright (C) 2026 the quiz developers\n");
+    EXPECT_EQ(version.out, "quizwheel " QUIZ_VERSION "\nCopyright (C) 2026 the quizwheel authors\n");
 }
 
 TEST_F(ProgramEntryTest, NoTablesAnywhereGivesTheUsageMessageAndStatusZero) {
@@ -81,14 +82,14 @@ TEST_F(ProgramEntryTest, NoTablesAnywhereGivesTheUsageMessageAndStatusZero) {
 }
 
 TEST_F(ProgramEntryTest, TablesBesideTheProgramAreFoundFromAnotherDirectory) {
-    write_game_files(bin.path(), "QUIZ", GameFiles());
+    write_game_files(bin.path(), "QUIZWHEEL", GameFiles());
     script_set_up();
     Outcome r = run({});
     EXPECT_EQ(r.status, -1) << r.out;
     EXPECT_EQ(r.out, banner);
     EXPECT_EQ(fs::current_path(), bin.path());  // and stays there
-    EXPECT_EQ(base_name, "quiz");
-    EXPECT_EQ(cfg_file_name, "quiz.CFG");       // the table kit finds QUIZ.CFG
+    EXPECT_EQ(base_name, "quizwheel");
+    EXPECT_EQ(cfg_file_name, "quizwheel.CFG");  // the table kit finds QUIZWHEEL.CFG
     EXPECT_EQ(game_config.game_name, "QUIZ       ");
     EXPECT_EQ(player_count, 1);
     EXPECT_STREQ(players[0].name, "Ann");
@@ -135,21 +136,21 @@ TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) 
         std::int64_t page_at;  // the error page shows from here until the key
         std::vector<std::string> page;  // rows 1, 3 and 4 of the page
     } cases[] = {
-        {"not a table", [](const fs::path& d) { std::ofstream(d / "QUIZ.CFG") << "not a table"; }, 0,
-         {"Error Number:    200", "File is not a Database:", "QUIZ.CFG"}},
+        {"not a table", [](const fs::path& d) { std::ofstream(d / "QUIZWHEEL.CFG") << "not a table"; }, 0,
+         {"Error Number:    200", "File is not a Database:", "QUIZWHEEL.CFG"}},
         {"missing field",
          [](const fs::path& d) {
              GameFiles g;
              std::erase_if(g.config_layout, [](const FieldSpec& f) { return f.name == "ATRNAME"; });
-             write_game_files(d, "QUIZ", g);
+             write_game_files(d, "QUIZWHEEL", g);
          },
-         0, {"Error Number:   1010", "Field is Missing from Table", "QUIZ.CFG"}},
+         0, {"Error Number:   1010", "Field is Missing from Table", "QUIZWHEEL.CFG"}},
         {"missing question table",
          [](const fs::path& d) {
-             write_game_files(d, "QUIZ", GameFiles());
-             fs::remove(d / "QUIZ2.DBF");
+             write_game_files(d, "QUIZWHEEL", GameFiles());
+             fs::remove(d / "QUIZWHEEL2.DBF");
          },
-         hundredths(1152), {"Error Number:    120", "Opening File", "QUIZ2.DBF"}},
+         hundredths(1152), {"Error Number:    120", "Opening File", "QUIZWHEEL2.DBF"}},
     };
     for (const auto& c : cases) {
         TempDir dir;
