@@ -23,6 +23,7 @@ const std::string usage =
 struct Outcome {
     int status = -1;  // -1: still running when the script ran out (in the game, after set-up)
     std::string out;  // standard output
+    std::string message;  // printed when the program ends, after the terminal is given back
 };
 
 struct ProgramEntryTest : StartupTest {
@@ -30,6 +31,7 @@ struct ProgramEntryTest : StartupTest {
     TempDir bin;   // the program's directory
     fs::path saved_cwd = fs::current_path();
     std::string program = (bin.path() / "quizwheel").string();
+    ProgramPlaces places{program, {}, {}};
 
     void SetUp() override {
         StartupTest::SetUp();
@@ -48,9 +50,10 @@ struct ProgramEntryTest : StartupTest {
         Outcome r;
         testing::internal::CaptureStdout();
         try {
-            program_entry_from(static_cast<int>(args.size()), argv.data(), program);
+            program_entry_from(static_cast<int>(args.size()), argv.data(), places);
         } catch (const ProgramExit& e) {
             r.status = e.status;
+            r.message = e.message;
         } catch (const ScriptExhausted&) {
         }
         r.out = testing::internal::GetCapturedStdout();
@@ -63,10 +66,38 @@ struct ProgramEntryTest : StartupTest {
 TEST_F(ProgramEntryTest, HelpAndVersionEndWithStatusZero) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: quizwheel [GAME[.CFG]] [SWITCH [SWITCH]]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: quizwheel [--] [GAME[.CFG]] [SWITCH [SWITCH]]\n", 0), 0u) << help.out;
     Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "quizwheel " QUIZ_VERSION "\nCopyright (C) 2026 the quizwheel authors\n");
+}
+
+TEST_F(ProgramEntryTest, OptionsGiveTheShortUsageAndStatusTwoAndDoubleDashEndsThem) {
+    const std::string short_usage =
+        "Usage: quizwheel [--] [GAME[.CFG]] [SWITCH [SWITCH]]\nTry 'quizwheel --help' for more.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-h"}, short_usage},
+        {{"-x", "SPORTS"}, "quizwheel: unknown option -x\n" + short_usage},
+        {{"--helpme"}, "quizwheel: unknown option --helpme\n" + short_usage},
+    };
+    for (const auto& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.out, "");  // not even the banner
+    }
+
+    write_game_files(work.path(), "-X", GameFiles());
+    script_set_up();
+    Outcome r = run({"--", "-x.cfg", "sync"});
+    EXPECT_EQ(r.status, -1) << r.out << r.message;
+    EXPECT_EQ(base_name, "-x");
+    EXPECT_TRUE(retrace_sync_switch);  // the switches count from the game's name
+    EXPECT_FALSE(bios_output_switch);
+    EXPECT_STREQ(players[0].name, "Ann");
 }
 
 TEST_F(ProgramEntryTest, NoTablesAnywhereGivesTheUsageMessageAndStatusZero) {
@@ -127,6 +158,83 @@ TEST_F(ProgramEntryTest, TheFirstArgumentNamesTheGameAndTheOthersSetTheDisplaySw
         EXPECT_EQ(bios_output_switch, c.bios) << c.args.size();
         EXPECT_STREQ(players[0].name, "Ann");
     }
+}
+
+// The installed demo, copied to the player's own folder the first time it is wanted.
+struct DemoCopyTest : ProgramEntryTest {
+    TempDir data;  // the installed data and the player's data folder
+    fs::path installed = data.path() / "usr/share/games/quizwheel/demo";
+    fs::path copy = data.path() / "home/.local/share/quizwheel/demo";
+
+    void SetUp() override {
+        ProgramEntryTest::SetUp();
+        fs::create_directories(installed);
+        GameFiles demo;
+        demo.title = "The Demo Game";
+        write_game_files(installed, "DEMO", demo);
+        places.demo_copy = copy.string();
+        places.installed_demos = {(data.path() / "nowhere").string(), installed.string()};
+    }
+    Outcome start(std::vector<std::string> args) {
+        reset_globals();
+        kit_reset();
+        close_all_tables();
+        fs::current_path(work.path());
+        script_set_up();
+        return run(args);
+    }
+};
+
+TEST_F(DemoCopyTest, WithoutAGameTheDemoIsCopiedOnceAndPlayedInTheCopy) {
+    Outcome r = start({});
+    EXPECT_EQ(r.status, -1) << r.out << r.message;
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(fs::current_path(), copy);
+    EXPECT_EQ(cfg_file_name, "DEMO.CFG");
+    EXPECT_EQ(game_config.title.substr(0, 13), "The Demo Game");
+    EXPECT_TRUE(fs::exists(copy / "DEMO6.DBF"));
+    EXPECT_TRUE(fs::exists(copy / "DEMO.HNX"));
+
+    // From then on the copy is played as the games left it, even when the
+    // installed demo has gone; a game named on the command line is looked for there too.
+    close_all_tables();
+    fs::remove_all(installed);
+    fs::remove(copy / "DEMO.HOF");
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"demo.cfg"}}) {
+        r = start(args);
+        EXPECT_EQ(r.status, -1) << r.out << r.message;
+        EXPECT_EQ(fs::current_path(), copy);
+        EXPECT_FALSE(fs::exists(copy / "DEMO.HOF"));  // not copied again
+    }
+}
+
+TEST_F(DemoCopyTest, TheProgramsOwnGameAndANamedGameComeBeforeTheDemo) {
+    write_game_files(bin.path(), "QUIZWHEEL", GameFiles());
+    Outcome r = start({});
+    EXPECT_EQ(r.status, -1) << r.out << r.message;
+    EXPECT_EQ(fs::current_path(), bin.path());
+    EXPECT_EQ(cfg_file_name, "quizwheel.CFG");
+
+    // A game that is nowhere, not even in the demo: the usage message, and no copy made.
+    r = start({"SPORTS"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + usage);
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(DemoCopyTest, NoInstalledDemoOrACopyThatCannotBeMade) {
+    places.installed_demos = {(data.path() / "nowhere").string()};
+    Outcome r = start({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + usage);
+    EXPECT_FALSE(fs::exists(copy));
+
+    places.installed_demos = {installed.string()};
+    fs::create_directories(copy.parent_path().parent_path());
+    std::ofstream(copy.parent_path()) << "a file where the folder should be";
+    r = start({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.message, "quizwheel: cannot copy the demo game from " + installed.string() + " to " + copy.string());
 }
 
 TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) {
