@@ -213,6 +213,7 @@ TEST_F(EntryFieldsTest, TextFieldKeyScripts) {
         {"a~{enter}", "a~    ", 13, 0},
         {"a\x01\x7f{enter}", "a     ", 13, 2},  // control characters and DEL are refused
         {"a{f5}b{f1}{enter}", "ab    ", 13, 0},  // empty help shows nothing
+        {"bo{alt-a}b{alt-1}{enter}", "bob   ", 13, 0},  // Alt keys have no character: ignored
         {"{tab}", "      ", 0x0F09, 0},
     };
     for (const TextCase& c : cases) {
@@ -297,6 +298,7 @@ TEST_F(EntryFieldsTest, YesNoFieldKeyScripts) {
         {"{enter}n{enter}", "N", 0, 0},   // a blank is no answer
         {"1n{enter}", "N", 0, 1},          // a digit is refused
         {"yn{enter}", "Y", 1, 1},
+        {"{alt-n}{alt-y}y{enter}", "Y", 1, 0},  // Alt+letter is no letter
     };
     for (const BoolCase& c : cases) {
         SCOPED_TRACE(c.keys);
