@@ -174,25 +174,14 @@ void prepare_emergency_reset() {
     std::memcpy(emergency_reset, reset.data(), emergency_reset_length);
 }
 
-// What a code page 437 byte looks like where the locale cannot show Unicode:
-// lines and corners as ASCII, blocks and shades as '#'.
-wchar_t ascii_stand_in(wchar_t ch) {
-    if (ch < 0x80) return ch;
-    if (ch == L'─' || ch == L'═') return L'-';
-    if (ch == L'│' || ch == L'║') return L'|';
-    if (ch >= 0x2500 && ch <= 0x257F) return L'+';
-    if (ch >= 0x2580 && ch <= 0x259F) return L'#';
-    if (ch == L'■') return L'#';
-    return L'?';
-}
-
 void prepare_glyphs() {
     const char* codeset = nl_langinfo(CODESET);
     bool unicode = codeset && std::strcmp(codeset, "UTF-8") == 0;
     for (int b = 0; b < 256; ++b) {
-        auto wc = static_cast<wchar_t>(cp437_code_point(static_cast<std::uint8_t>(b)));
-        if (!unicode) wc = ascii_stand_in(wc);
-        else if (wcwidth(wc) != 1) wc = L'?';  // a glyph drawn two columns wide would shift the row
+        auto byte = static_cast<std::uint8_t>(b);
+        auto wc = static_cast<wchar_t>(cp437_code_point(byte));
+        // Without Unicode, or for a glyph the locale would draw other than one column wide.
+        if (!unicode || wcwidth(wc) != 1) wc = static_cast<wchar_t>(cp437_to_ascii(byte));
         display.glyphs[b] = wc;
     }
 }
