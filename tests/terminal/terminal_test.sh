@@ -154,6 +154,23 @@ check "shades, blocks, letters and the sun" shows ":%####esp8*"
 tm send-keys -t quiz q
 check "LANG=C: exit status 0" wait_for "EXIT=0"
 
+# --- Terminals that cannot place the cursor: dumb, and any description
+# without cursor addressing. A line says what is needed; nothing is drawn.
+if command -v tic >/dev/null; then
+  printf 'nocup|a terminal without cursor addressing,\n\tam, cols#80, lines#25,\n\tbel=^G, clear=\\E[H\\E[2J, cr=\\r, ind=\\n,\n' >"$work/nocup.src"
+  tic -o "$work/terminfo" "$work/nocup.src"
+  types="dumb nocup"
+else
+  types=dumb
+fi
+for type in $types; do
+  rm -f "$work/out" "$work/err"
+  tm send-keys -t quiz "clear; TERMINFO=$work/terminfo TERM=$type $probe >$work/out 2>$work/err; echo EXIT-$type=\$?" Enter
+  check "TERM=$type: status 1" wait_for "EXIT-$type=1"
+  check "TERM=$type: says what is needed" grep -qx "quiz: TERM \"$type\" cannot place the cursor; the game needs a terminal that can." "$work/err"
+  check "TERM=$type: nothing drawn" test ! -s "$work/out"
+done
+
 # --- No terminal at all.
 out=$("$probe" </dev/null 2>"$work/err")
 status=$?
