@@ -337,7 +337,7 @@ void setup_colours() {
 
 std::string unknown_terminal_message() {
     const char* type = std::getenv("TERM");
-    return std::string("quiz: cannot use the terminal type \"") + (type ? type : "") +
+    return std::string("quizwheel: cannot use the terminal type \"") + (type ? type : "") +
            "\"; set TERM to the type of this terminal.";
 }
 
@@ -352,7 +352,7 @@ std::string terminal_type_problem() {
     del_curterm(cur_term);
     if (addressable) return {};
     const char* type = std::getenv("TERM");
-    return std::string("quiz: TERM \"") + (type ? type : "") +
+    return std::string("quizwheel: TERM \"") + (type ? type : "") +
            "\" cannot place the cursor; the game needs a terminal that can.";
 }
 
@@ -389,7 +389,7 @@ bool terminal_shows_colours() {
 std::string terminal_start() {
     if (display.started) return {};
     if (!isatty(STDIN_FILENO))
-        return "quiz: standard input is not a terminal; the game reads its keys from a terminal.";
+        return "quizwheel: standard input is not a terminal; the game reads its keys from a terminal.";
     if (std::string problem = terminal_type_problem(); !problem.empty()) return problem;
 
     std::setlocale(LC_ALL, "");

@@ -167,7 +167,7 @@ for type in $types; do
   rm -f "$work/out" "$work/err"
   tm send-keys -t quiz "clear; TERMINFO=$work/terminfo TERM=$type $probe >$work/out 2>$work/err; echo EXIT-$type=\$?" Enter
   check "TERM=$type: status 1" wait_for "EXIT-$type=1"
-  check "TERM=$type: says what is needed" grep -qx "quiz: TERM \"$type\" cannot place the cursor; the game needs a terminal that can." "$work/err"
+  check "TERM=$type: says what is needed" grep -qx "quizwheel: TERM \"$type\" cannot place the cursor; the game needs a terminal that can." "$work/err"
   check "TERM=$type: nothing drawn" test ! -s "$work/out"
 done
 

@@ -5,7 +5,7 @@
 # a full field's cursor stands past its end, NO_COLOR gives the monochrome
 # screen, Ctrl+\ gives the terminal back, and a terminal that cannot place the
 # cursor is refused before anything is drawn.
-# Usage: prompts_in_tmux.sh PATH/TO/quiz PATH/TO/write_game_set
+# Usage: prompts_in_tmux.sh PATH/TO/quizwheel PATH/TO/write_game_set
 set -u
 
 quiz=$(realpath "$1")
@@ -74,7 +74,7 @@ prompts_under screen-256color no_colour NO_COLOR=1
 # A terminal that cannot place the cursor: a line saying so, status 1, no screen.
 keys "clear; TERM=dumb $quiz QUIZ >$work/out 2>$work/err; echo EXIT-dumb=\$?" Enter
 check "TERM=dumb: status 1" wait_for "EXIT-dumb=1"
-check "TERM=dumb: the message says what is needed" grep -qx 'quiz: TERM "dumb" cannot place the cursor; the game needs a terminal that can.' "$work/err"
+check "TERM=dumb: the message says what is needed" grep -qx 'quizwheel: TERM "dumb" cannot place the cursor; the game needs a terminal that can.' "$work/err"
 check "TERM=dumb: the message is one line" test "$(wc -l <"$work/err")" -eq 1
 check "TERM=dumb: nothing drawn, only the banner" bash -c "! grep -q \$'\\e' '$work/out' && grep -q 'Runtime Version' '$work/out'"
 
