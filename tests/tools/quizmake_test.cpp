@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "commands.h"
 #include "game_fixture.h"
@@ -132,6 +133,20 @@ TEST_F(QuizmakeTest, RefusedImportsLeaveEveryFileAsItWas) {
          "line 3: answer A: '\xE2\x82\xAC' (U+20AC) is not in code page 437"},
         {"answer.csv", header + "4,Which?,a,b,c," + std::string(37, 'd') + ",A\n", "line 2: answer D is 37 characters long; at most 36 fit"},
         {"label.csv", header + "Cooking,Which?,a,b,c,d,A\n", "line 2: category \"Cooking\" is not 1 to 6 nor a label"},
+        // Input that would drive the terminal is shown escaped, never sent raw.
+        {"escape.csv", header + "\x1B]2;owned\x07\x9B,Which?,a,b,c,d,A\n",
+         "line 2: category \"\\x1B]2;owned\\x07\\x9B\" is not 1 to 6 nor a label"},
+        {"c1.csv", header + "\xC2\x9B" "31m,Which?,a,b,c,d,A\n", "line 2: category \"\\u009B31m\" is not 1 to 6 nor a label"},
+        // Numbers that C's conversions would take or cannot hold.
+        {"code.json", "{\"response_code\": 1e300, \"results\": []}", "line 1: response_code 1e300 is not a whole number from 0 to 999"},
+        {"minus.json", "{\"response_code\": -1, \"results\": []}", "line 1: response_code -1 is not a whole number from 0 to 999"},
+        {"half.json", "{\"response_code\": 0.5, \"results\": []}", "line 1: response_code 0.5 is not a whole number from 0 to 999"},
+        {"failed.json", "{\"response_code\": 3, \"results\": []}", "line 1: the download failed (response_code 3)"},
+        {"nan.json", "{\"response_code\": -nan, \"results\": []}", "line 1: bad JSON: a value that is not JSON"},
+        {"inf.json", "{\"response_code\": -infinity}", "line 1: bad JSON: a value that is not JSON"},
+        {"hex.json", "{\"response_code\": 0x10}", "line 1: bad JSON: a ',' or '}' is missing in an object"},
+        {"huge.json", "{\"response_code\": 1e999}", "line 1: bad JSON: the number 1e999 is beyond what a double holds"},
+        {"zero.json", "{\"response_code\": 00}", "line 1: bad JSON: a number with a leading zero"},
     };
     auto before = set_bytes(base);
     for (const Case& c : cases) {
@@ -141,6 +156,7 @@ TEST_F(QuizmakeTest, RefusedImportsLeaveEveryFileAsItWas) {
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_NE(run.err.find("quizmake: " + path + ": " + c.error), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("nothing imported"), std::string::npos) << run.err;
+        for (unsigned char ch : run.err) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch != 0x7F)) << c.name << ": a raw control character";
         EXPECT_EQ(set_bytes(base), before) << c.name;
     }
 }
@@ -164,6 +180,43 @@ TEST_F(QuizmakeTest, AFailedWriteRestoresTheTablesWrittenBeforeIt) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("writing failed; every table is as it was before, nothing imported"), std::string::npos) << run.err;
     EXPECT_EQ(set_bytes(base), before);
+}
+
+TEST_F(QuizmakeTest, ImportReadsAtMost64MiBOfAFile) {
+    auto before = set_bytes(base);
+    Outcome endless = quizmake({"import", base, "/dev/zero"});
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_EQ(endless.err, "quizmake: /dev/zero: is larger than 64 MiB, the most quizmake reads from one file\n"
+                           "quizmake: 1 problem; nothing imported\n");
+    Outcome settings = quizmake({"set", base, "--file", "/dev/zero"});
+    EXPECT_EQ(settings.status, 1);
+    EXPECT_EQ(settings.err, "quizmake: /dev/zero: is larger than 64 MiB, the most quizmake reads from one file\n");
+    EXPECT_EQ(set_bytes(base), before);
+}
+
+// QUEST_NO is 5 digits wide: a category stops at record 99,999 instead of
+// numbering the next ones "*****".
+TEST_F(QuizmakeTest, ImportRefusesACategoryPastWhatQuestNoCanNumber) {
+    // 99,998 records without writing them: the count in the header and a sparse file.
+    std::string table = base + "1.DBF", bytes;
+    ASSERT_TRUE(read_file(table, bytes));
+    auto le16 = [&](int at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
+    const std::uint32_t records = 99'998;
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(records >> (8 * i));
+    ASSERT_TRUE(write_file(table, bytes));
+    ASSERT_EQ(truncate(table.c_str(), le16(8) + static_cast<off_t>(records) * le16(10) + 1), 0);
+
+    write("two.csv", "category,question,a,b,c,d,correct\n1,One?,a,b,c,d,A\n1,Two?,a,b,c,d,A\n");
+    auto before = set_bytes(base);
+    Outcome two = quizmake({"import", base, dir.file("two.csv")});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.err, "quizmake: " + table + ": category 1 would hold 100000 questions; its QUEST_NO numbers at most 99999\n"
+                       "quizmake: 1 problem; nothing imported\n");
+    EXPECT_EQ(set_bytes(base), before);
+
+    write("one.csv", "category,question,a,b,c,d,correct\n1,One?,a,b,c,d,A\n");
+    ASSERT_EQ(quizmake({"import", base, dir.file("one.csv")}).status, 0);
+    EXPECT_EQ(field(table, 99'999, "QUEST_NO"), "99999");
 }
 
 TEST_F(QuizmakeTest, ImportsTriviaDownloadsWithBalancedLetters) {

@@ -36,7 +36,7 @@ public:
     int problems() const { return count(false); }
     int warnings() const { return count(true); }
     void print(std::ostream& out) const {
-        for (const Finding& f : findings_) out << f.text << '\n';
+        for (const Finding& f : findings_) out << printable(f.text) << '\n';
     }
 
 private:
