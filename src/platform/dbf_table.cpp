@@ -235,7 +235,10 @@ DbfResult DbfTable::create(const std::string& path, const std::vector<DbfField>&
     bytes[static_cast<std::size_t>(header_length) - 1] = header_terminator;
     bytes[static_cast<std::size_t>(header_length)] = end_of_file;
 
-    FdCloser file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    // Whatever has the name goes first, so a symbolic link is replaced, never
+    // written through; the file is then made new or not at all.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(table_error::opening_file);
+    FdCloser file{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
     if (file.fd < 0) return fail(table_error::opening_file);
     if (!write_at(file.fd, 0, bytes.data(), bytes.size())) return fail(table_error::writing_file, "Header");
     return {};

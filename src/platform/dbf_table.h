@@ -38,7 +38,8 @@ public:
     // allowed) and checks its header; out stays empty on failure.
     static DbfResult open(const std::string& path, std::unique_ptr<DbfTable>& out);
     // Writes an empty table with these fields (names, types, widths, decimals;
-    // offsets are worked out here), replacing any file of that name.
+    // offsets are worked out here) as a new file in place of any file or
+    // symbolic link of that name.
     static DbfResult create(const std::string& path, const std::vector<DbfField>& fields);
 
     DbfTable(const DbfTable&) = delete;

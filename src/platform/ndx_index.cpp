@@ -639,7 +639,9 @@ NdxResult NdxIndex::create(const std::string& path, const std::vector<DbfField>&
     std::memcpy(bytes.data() + expression_offset, text.data(), text.size());
     {
         FileHandle out;
-        out.fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+        // As a table is made: a link in the way is replaced, never written through.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failure(table_error::opening_file);
+        out.fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0644);
         if (out.fd < 0) return failure(table_error::opening_file);
         if (!write_at(out.fd, 0, bytes.data(), bytes.size())) return failure(table_error::writing_file, "Header");
     }

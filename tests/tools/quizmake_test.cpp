@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "commands.h"
@@ -31,6 +33,34 @@ const char* const good_csv =
     "Words,\"Which word, of these four, is a verb?\",Table,Run,Blue,Soft,b\n"
     "2,Which river flows through the city of Cairo and on into the Mediterranean Sea?,Nile,Tigris,Jordan,Euphrates,A\n"
     "2,\"Which is spelt\nthe French way?\",Caf\xC3\xA9,Cafe,Kafe,Caff,A\n";
+
+// Writes past bytes fail (with EFBIG) while one of these lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*handler_)(int);
+};
+
+bool is_link(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+bool is_there(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
 
 class QuizmakeTest : public testing::Test {
 protected:
@@ -95,6 +125,85 @@ TEST_F(QuizmakeTest, NewRefusesToOverwriteASetUnlessForced) {
     Outcome nowhere = quizmake({"new", dir.file("no/such/X")});
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_EQ(nowhere.err, "quizmake: " + dir.file("no/such/") + ": no such directory\n");
+}
+
+TEST_F(QuizmakeTest, NewMakesAllItsFilesOrNone) {
+    GameSet other;
+    std::string error;
+    ASSERT_TRUE(game_set_from(dir.file("OTHER"), other, error));
+    auto named = [&](const std::string& start) {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            std::string name = e.path().filename().string();
+            if (name.rfind(start, 0) == 0) found.push_back(name);
+        }
+        return found;
+    };
+    // The settings record, the last thing written, does not fit.
+    Outcome cut;
+    {
+        FileSizeLimit limit(2500);
+        cut = quizmake({"new", other.base});
+    }
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("quizmake: " + other.base + ": the new set could not be made; no file was left behind\n"), std::string::npos) << cut.err;
+    EXPECT_EQ(named("OTHER"), std::vector<std::string>{});
+    EXPECT_EQ(named(".quizmake-"), std::vector<std::string>{});
+    EXPECT_EQ(quizmake({"new", other.base}).status, 0);  // nothing blocks the retry
+
+    // --force meets a folder at the last name after nine files took their places: all go back.
+    auto before = set_bytes(base);
+    std::string hnx = base + ".HNX", saved;
+    ASSERT_TRUE(read_file(hnx, saved));
+    ASSERT_EQ(unlink(hnx.c_str()), 0);
+    ASSERT_EQ(mkdir(hnx.c_str(), 0755), 0);
+    write("TEST.HNX/inside", "a file of the author's");
+    Outcome blocked = quizmake({"new", "--force", base});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(blocked.err, "quizmake: " + hnx + ": a folder has this name; nothing was changed\n");
+    ASSERT_EQ(std::filesystem::remove_all(hnx), 2u);
+    ASSERT_TRUE(write_file(hnx, saved));
+    EXPECT_EQ(set_bytes(base), before);
+    EXPECT_EQ(named(".quizmake-"), std::vector<std::string>{});
+}
+
+// Links planted where a set's files go (a shared folder, another user): quizmake
+// refuses them or replaces the link itself, and never writes where they point.
+TEST_F(QuizmakeTest, NewAndReindexNeverWriteThroughALink) {
+    std::string victim = write("victim.txt", "keep me");
+    std::string absent = dir.file("absent.txt");
+    GameSet other;
+    std::string error;
+    ASSERT_TRUE(game_set_from(dir.file("OTHER"), other, error));
+    struct Case {
+        std::vector<std::string> args;
+        std::string link, target;
+        int status;
+    } cases[] = {
+        {{"new", other.base}, other.cfg, victim, 1},
+        {{"new", other.base}, other.hnx, absent, 1},  // a dangling link: O_CREAT would make the target
+        {{"new", "--force", base}, base + "3.DBF", victim, 0},
+        {{"new", "--force", base}, base + ".HPX", absent, 0},
+        {{"reindex", base}, base + ".HNX", victim, 0},
+        {{"reindex", base}, base + ".HPX", absent, 0},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(c.link);
+        ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+        Outcome run = quizmake(c.args);
+        EXPECT_EQ(run.status, c.status) << c.link << ": " << run.err;
+        std::string content;
+        EXPECT_TRUE(read_file(victim, content) && content == "keep me") << c.link;
+        EXPECT_FALSE(is_there(absent)) << c.link;
+        if (c.status == 0) {
+            EXPECT_FALSE(is_link(c.link)) << c.link << " is still a link";
+            EXPECT_EQ(quizmake({"check", base}).out.find(".H"), std::string::npos) << c.link;
+        } else {
+            EXPECT_EQ(run.err, "quizmake: " + c.link + ": already exists; use --force to replace the whole set\n");
+            for (const std::string& f : other.all_files()) EXPECT_EQ(is_there(f), f == c.link) << f;
+            std::filesystem::remove(c.link);
+        }
+    }
 }
 
 TEST_F(QuizmakeTest, ImportWrapsConvertsAndNumbersTheQuestions) {
@@ -168,15 +277,11 @@ TEST_F(QuizmakeTest, AFailedWriteRestoresTheTablesWrittenBeforeIt) {
     for (int i = 0; i < 20; ++i) csv += "2,Question " + std::to_string(i) + "?,a,b,c,d,B\n";
     write("many.csv", csv);
     auto before = set_bytes(base);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 3000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Outcome run = quizmake({"import", base, dir.file("many.csv")});
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous_handler);
+    Outcome run;
+    {
+        FileSizeLimit limit(3000);
+        run = quizmake({"import", base, dir.file("many.csv")});
+    }
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("writing failed; every table is as it was before, nothing imported"), std::string::npos) << run.err;
     EXPECT_EQ(set_bytes(base), before);
