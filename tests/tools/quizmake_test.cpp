@@ -82,6 +82,15 @@ protected:
         for (const std::string& f : set.all_files()) EXPECT_TRUE(read_file(f, bytes[f])) << f;
         return bytes;
     }
+    // Eight questions in each category, the right letters balanced: a set check finds nothing in.
+    void import_eight_each() {
+        std::string csv = "category,question,a,b,c,d,correct\n";
+        for (int c = 1; c <= 6; ++c) {
+            for (char letter : std::string("AABBCCDD")) csv += std::to_string(c) + ",Q?,a,b,c,d," + letter + "\n";
+        }
+        write("all.csv", csv);
+        ASSERT_EQ(quizmake({"import", base, dir.file("all.csv")}).status, 0);
+    }
     // One field of one record, read through the table kit as the game reads it.
     std::string field(const std::string& file, int record, const char* name) {
         TableHandle t = open_table(file.c_str());
@@ -403,12 +412,7 @@ TEST_F(QuizmakeTest, SetChecksEveryValueAndWritesAllOrNothing) {
 }
 
 TEST_F(QuizmakeTest, CheckFindsBrokenQuestionsPointersAndIndexes) {
-    std::string csv = "category,question,a,b,c,d,correct\n";
-    for (int c = 1; c <= 6; ++c) {
-        for (char letter : std::string("AABBCCDD")) csv += std::to_string(c) + ",Q?,a,b,c,d," + letter + "\n";
-    }
-    write("all.csv", csv);
-    ASSERT_EQ(quizmake({"import", base, dir.file("all.csv")}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(import_eight_each());
     EXPECT_EQ(quizmake({"check", base}).out, base + ": no problems; 48 questions\n");
 
     // Faults made behind quizmake's back, as a hand edit or another program would.
@@ -452,6 +456,59 @@ TEST_F(QuizmakeTest, CheckFindsBrokenQuestionsPointersAndIndexes) {
     EXPECT_EQ(reindex.status, 0);
     EXPECT_EQ(reindex.err, "quizmake: " + base + ".HOF: 1 records indexed into " + base + ".HPX and " + base + ".HNX\n");
     EXPECT_EQ(quizmake({"check", base}).out.find(".HPX"), std::string::npos);
+}
+
+// A record written behind the count that was never raised (another program, or
+// a write cut off between the two): check names it, repair counts it.
+TEST_F(QuizmakeTest, RepairSetsCountsFromTheFileAfterSayingWhat) {
+    ASSERT_NO_FATAL_FAILURE(import_eight_each());
+    for (const char* name : {"ANNA  ", "BEN   "}) {
+        open_table((base + ".HOF").c_str());
+        if (name[0] == 'A') {  // BEN gets no index entries, as when cut off before them
+            open_index((base + ".HPX").c_str());
+            open_index((base + ".HNX").c_str());
+        }
+        go_record(0);
+        replace_field(field_ref("NAME"), name);
+        replace_field(field_ref("POINTS"), 50.0);
+        write_record(0);
+        close_table();
+    }
+    auto set_count = [&](const std::string& file, char count) {
+        std::string bytes;
+        ASSERT_TRUE(read_file(file, bytes));
+        bytes[4] = count;
+        ASSERT_TRUE(write_file(file, bytes));
+    };
+    set_count(base + ".HOF", 1);
+    set_count(base + "3.DBF", 9);  // one record more than the file holds
+
+    Outcome check = quizmake({"check", base});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find(base + ".HOF: the file holds 2 whole records but the header counts 1: the next record written "
+                                    "would overwrite record 2 (quizmake repair sets the count)\n"),
+              std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(base + "3.DBF: warning: the header counts 9 records but the file holds only 8 whole ones "
+                                    "(quizmake repair sets the count)\n"),
+              std::string::npos) << check.out;
+
+    auto before = set_bytes(base);
+    const std::string said = "quizmake: " + base + "3.DBF: the header counts 9 records, the file holds 8 whole records: the count ";
+    const std::string hof = "quizmake: " + base + ".HOF: the header counts 1 record, the file holds 2 whole records: the count ";
+    Outcome dry = quizmake({"repair", "--dry-run", base});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.err, said + "would become 8\n" + hof + "would become 2\n" + "quizmake: " + base +
+                           ".HOF: its indexes would be rebuilt to match\nquizmake: " + base + ": nothing changed (--dry-run)\n");
+    EXPECT_EQ(set_bytes(base), before);
+
+    Outcome repair = quizmake({"repair", base});
+    EXPECT_EQ(repair.status, 0);
+    EXPECT_EQ(repair.err.substr(0, (said + "becomes 8\n" + hof + "becomes 2\n").size()), said + "becomes 8\n" + hof + "becomes 2\n");
+    EXPECT_EQ(quizmake({"check", base}).out, base + ": no problems; 48 questions\n");
+    EXPECT_EQ(quizmake({"hof", base}).out, "Place  Name      Points  Answered  Correct  Percent\n"
+                                           "   1.  BEN           50         0        0        0\n"
+                                           "   2.  ANNA          50         0        0        0\n");
+    EXPECT_EQ(quizmake({"repair", base}).err, "quizmake: " + base + ": every record count matches its file; nothing to repair\n");
 }
 
 TEST_F(QuizmakeTest, CheckWarnsWhenTheRightAnswersLeanOnOneLetter) {
@@ -523,7 +580,7 @@ TEST_F(QuizmakeTest, HugeHandEditedNumbersAreReadAsTheGameReadsThem) {
 }
 
 TEST(QuizmakeCommandLine, GivesHelpAndRefusesBadUsage) {
-    for (const char* command : {"new", "import", "export", "check", "set", "hof", "reindex"}) {
+    for (const char* command : {"new", "import", "export", "check", "set", "hof", "reindex", "repair"}) {
         Outcome help = quizmake({command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_EQ(help.out.rfind(std::string("usage: quizmake ") + command, 0), 0u) << help.out;
