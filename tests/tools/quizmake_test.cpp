@@ -184,34 +184,38 @@ TEST_F(QuizmakeTest, NewAndReindexNeverWriteThroughALink) {
     GameSet other;
     std::string error;
     ASSERT_TRUE(game_set_from(dir.file("OTHER"), other, error));
+    const std::string exists = ": already exists; use --force to replace the whole set\n";
     struct Case {
         std::vector<std::string> args;
         std::string link, target;
-        int status;
+        std::string refused;  // after "quizmake: LINK"; empty: the link is replaced
     } cases[] = {
-        {{"new", other.base}, other.cfg, victim, 1},
-        {{"new", other.base}, other.hnx, absent, 1},  // a dangling link: O_CREAT would make the target
-        {{"new", "--force", base}, base + "3.DBF", victim, 0},
-        {{"new", "--force", base}, base + ".HPX", absent, 0},
-        {{"reindex", base}, base + ".HNX", victim, 0},
-        {{"reindex", base}, base + ".HPX", absent, 0},
+        {{"new", other.base}, other.cfg, victim, exists},
+        {{"new", other.base}, other.hnx, absent, exists},  // a dangling link: O_CREAT would make the target
+        {{"new", "--force", base}, base + "3.DBF", victim, ""},
+        {{"new", "--force", base}, base + ".HPX", absent, ""},
+        {{"reindex", base}, base + ".HNX", victim, ": Opening File\n"},
+        {{"reindex", base}, base + ".HPX", absent, ": Opening File\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(c.link);
         ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
         Outcome run = quizmake(c.args);
-        EXPECT_EQ(run.status, c.status) << c.link << ": " << run.err;
         std::string content;
         EXPECT_TRUE(read_file(victim, content) && content == "keep me") << c.link;
         EXPECT_FALSE(is_there(absent)) << c.link;
-        if (c.status == 0) {
+        if (c.refused.empty()) {
+            EXPECT_EQ(run.status, 0) << c.link << ": " << run.err;
             EXPECT_FALSE(is_link(c.link)) << c.link << " is still a link";
             EXPECT_EQ(quizmake({"check", base}).out.find(".H"), std::string::npos) << c.link;
-        } else {
-            EXPECT_EQ(run.err, "quizmake: " + c.link + ": already exists; use --force to replace the whole set\n");
-            for (const std::string& f : other.all_files()) EXPECT_EQ(is_there(f), f == c.link) << f;
-            std::filesystem::remove(c.link);
+            continue;
         }
+        EXPECT_EQ(run.status, 1) << c.link;
+        EXPECT_EQ(run.err, "quizmake: " + c.link + c.refused);
+        EXPECT_TRUE(is_link(c.link));
+        for (const std::string& f : other.all_files()) EXPECT_EQ(is_there(f), f == c.link) << f;
+        std::filesystem::remove(c.link);
+        ASSERT_EQ(quizmake({"new", "--force", base}).status, 0);
     }
 }
 
@@ -481,24 +485,22 @@ TEST_F(QuizmakeTest, RepairSetsCountsFromTheFileAfterSayingWhat) {
         ASSERT_TRUE(write_file(file, bytes));
     };
     set_count(base + ".HOF", 1);
-    set_count(base + "3.DBF", 9);  // one record more than the file holds
+    set_count(base + "3.DBF", 6);
 
     Outcome check = quizmake({"check", base});
     EXPECT_EQ(check.status, 1);
-    EXPECT_NE(check.out.find(base + ".HOF: the file holds 2 whole records but the header counts 1: the next record written "
-                                    "would overwrite record 2 (quizmake repair sets the count)\n"),
-              std::string::npos) << check.out;
-    EXPECT_NE(check.out.find(base + "3.DBF: warning: the header counts 9 records but the file holds only 8 whole ones "
-                                    "(quizmake repair sets the count)\n"),
-              std::string::npos) << check.out;
+    for (std::string table : {base + "3.DBF: the file holds 8 whole records but the header counts 6",
+                              base + ".HOF: the file holds 2 whole records but the header counts 1"}) {
+        EXPECT_NE(check.out.find(table + ": the game will not write to it (quizmake repair counts them)\n"), std::string::npos) << check.out;
+    }
 
     auto before = set_bytes(base);
-    const std::string said = "quizmake: " + base + "3.DBF: the header counts 9 records, the file holds 8 whole records: the count ";
+    const std::string said = "quizmake: " + base + "3.DBF: the header counts 6 records, the file holds 8 whole records: the count ";
     const std::string hof = "quizmake: " + base + ".HOF: the header counts 1 record, the file holds 2 whole records: the count ";
     Outcome dry = quizmake({"repair", "--dry-run", base});
     EXPECT_EQ(dry.status, 0);
     EXPECT_EQ(dry.err, said + "would become 8\n" + hof + "would become 2\n" + "quizmake: " + base +
-                           ".HOF: its indexes would be rebuilt to match\nquizmake: " + base + ": nothing changed (--dry-run)\n");
+                           ".HOF: its indexes would be rebuilt to take in the records\nquizmake: " + base + ": nothing changed (--dry-run)\n");
     EXPECT_EQ(set_bytes(base), before);
 
     Outcome repair = quizmake({"repair", base});
@@ -508,7 +510,7 @@ TEST_F(QuizmakeTest, RepairSetsCountsFromTheFileAfterSayingWhat) {
     EXPECT_EQ(quizmake({"hof", base}).out, "Place  Name      Points  Answered  Correct  Percent\n"
                                            "   1.  BEN           50         0        0        0\n"
                                            "   2.  ANNA          50         0        0        0\n");
-    EXPECT_EQ(quizmake({"repair", base}).err, "quizmake: " + base + ": every record count matches its file; nothing to repair\n");
+    EXPECT_EQ(quizmake({"repair", base}).err, "quizmake: " + base + ": every table's header counts all its records; nothing to repair\n");
 }
 
 TEST_F(QuizmakeTest, CheckWarnsWhenTheRightAnswersLeanOnOneLetter) {

@@ -17,7 +17,6 @@
 #include "platform/key_expression.h"
 #include "platform/ndx_index.h"
 #include "question.h"
-#include "repair.h"
 
 namespace {
 struct Finding {
@@ -82,20 +81,14 @@ struct Table {
             return false;
         }
         buffer.resize(static_cast<std::size_t>(dbf->record_length()));
-        check_count(found.path, report);
+        check_count(report);
         return true;
     }
-    void check_count(const std::string& file, Report& report) const {
-        RecordCount c;
-        if (!read_record_count(file, dbf->record_length(), c) || c.whole == c.counted) return;
-        std::string whole = std::to_string(c.whole), counted = std::to_string(c.counted);
-        if (c.whole > c.counted)
-            report.problem(path, 0, "", "the file holds " + whole + " whole records but the header counts " + counted +
-                                            ": the next record written would overwrite record " + std::to_string(c.counted + 1) +
-                                            " (quizmake repair sets the count)");
-        else
-            report.warn(path, 0, "", "the header counts " + counted + " records but the file holds only " + whole +
-                                         " whole ones (quizmake repair sets the count)");
+    void check_count(Report& report) const {
+        std::int64_t counted = dbf->record_count(), uncounted = dbf->uncounted_records();
+        if (uncounted == 0) return;
+        report.problem(path, 0, "", "the file holds " + std::to_string(counted + uncounted) + " whole records but the header counts " +
+                                        std::to_string(counted) + ": the game will not write to it (quizmake repair counts them)");
     }
     const DbfField* field(const std::string& name) const {
         for (const DbfField& f : dbf->fields()) {

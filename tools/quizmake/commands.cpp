@@ -277,12 +277,12 @@ const std::map<std::string, Command>& commands() {
                      run_reindex}},
         {"repair", {"usage: quizmake repair [--dry-run] PATH/BASE\n"
                     "\n"
-                    "Sets the record count in the header of each table whose file holds a\n"
-                    "different number of whole records (another program, or a write cut off\n"
-                    "between a record and its count, leaves records the header does not\n"
-                    "count; the next record written would overwrite them). Says for each\n"
-                    "table what the count becomes, then writes it; a repaired hall of fame\n"
-                    "also gets its indexes rebuilt. quizmake check reports such tables.\n"
+                    "Sets the record count in the header of each table whose file holds\n"
+                    "whole records beyond it (another program, or a write cut off between a\n"
+                    "record and its count, leaves records the header does not count; the\n"
+                    "game will not write to such a table). Says for each table what the\n"
+                    "count becomes, then writes the counts together; a repaired hall of\n"
+                    "fame also gets its indexes rebuilt. quizmake check reports such tables.\n"
                     "\n"
                     "  --dry-run   say what would change and change nothing\n",
                     run_repair}},

@@ -9,9 +9,11 @@
 #include <thread>
 
 #include "cp437.h"
+#include "data/game_tables.h"
 #include "platform/ascii.h"
 #include "platform/machine.h"
 #include "question.h"
+#include "startup/file_set.h"
 
 namespace {
 std::vector<TableError>* collector = nullptr;
@@ -88,6 +90,12 @@ std::string describe(const TableError& error) {
     for (std::size_t i = 1; i < error.details.size(); ++i) out += (i == 1 ? " (" : ", ") + error.details[i];
     if (error.details.size() > 1) out += ")";
     return out;
+}
+
+bool lock_set(const GameSet& set) {
+    form_file_set(set.base);  // the names a killed game's results are stored again under
+    auto waiting = [] { tell("waiting for another program to finish with the set"); };
+    return lock_table_set(set.base.c_str(), game_set_hooks(waiting)) == 0;
 }
 
 OpenedTable::OpenedTable(const std::string& path) : handle_(open_table(path.c_str())) {}

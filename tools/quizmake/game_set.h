@@ -52,6 +52,12 @@ private:
     TableHandle handle_;
 };
 
+// Takes the set's lock as the game does: waits (saying so) while another
+// program holds it, and first finishes a change a killed program left, a
+// game's results included. False after a printed failure. end_table_set_work()
+// lets go.
+bool lock_set(const GameSet& set);
+
 // The whole contents of a file, or false.
 bool read_file(const std::string& path, std::string& content);
 bool write_file(const std::string& path, const std::string& content);

@@ -1,15 +1,12 @@
 #include "repair.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include "hall_of_fame_tools.h"
 #include "platform/dbf_table.h"
 #include "platform/file_bytes.h"
 #include "platform/file_names.h"
+#include "platform/table_file.h"
 
 namespace {
 constexpr int count_offset = 4;
@@ -18,80 +15,72 @@ std::string plural(std::int64_t n, const char* word) { return std::to_string(n) 
 
 struct Finding {
     std::string path;
-    RecordCount count;
+    std::int64_t counted = 0, whole = 0;
 };
 
-// The table's count against its file; false after telling why it cannot be read.
+// The table's records as the kit finds them; false after telling why it cannot be read.
 bool inspect(const std::string& name, Finding& out) {
     FoundFile found = find_table_file(table_file_name(name, ".DBF"));
     std::unique_ptr<DbfTable> dbf;
-    if (found.outcome != FoundFile::found || !DbfTable::open(found.path, dbf) ||
-        !read_record_count(found.path, dbf->record_length(), out.count)) {
+    if (found.outcome != FoundFile::found || !DbfTable::open(found.path, dbf)) {
         tell(name + ": cannot be read as a table; nothing repaired");
         return false;
     }
     out.path = found.path;
+    out.counted = dbf->record_count();
+    out.whole = out.counted + dbf->uncounted_records();
     return true;
 }
 
-// The count written in place and made durable; never through a link.
-bool write_count(const std::string& path, std::int64_t count) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::uint8_t bytes[4];
-    file_bytes::put_le32(bytes, static_cast<std::uint32_t>(count));
-    bool ok = file_bytes::write_at(fd, count_offset, bytes, sizeof bytes) && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
-}  // namespace
-
-bool read_record_count(const std::string& path, int record_length, RecordCount& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::uint8_t start[12];
-    struct stat st {};
-    bool ok = file_bytes::read_whole_at(fd, 0, start, sizeof start) && ::fstat(fd, &st) == 0 && record_length > 0;
-    ::close(fd);
-    if (!ok) return false;
-    std::int64_t header = file_bytes::get_le16(start + 8);
-    out.counted = file_bytes::get_le32(start + count_offset);
-    out.whole = st.st_size > header ? (st.st_size - header) / record_length : 0;
-    return true;
+// Every count in one change of the locked set: all of them are written or none.
+bool write_counts(const std::vector<Finding>& findings) {
+    bool ok = begin_table_change() == 0;
+    for (const Finding& f : findings) {
+        std::unique_ptr<TableFile> file;  // opened for writing never through a link
+        std::uint8_t count[4];
+        file_bytes::put_le32(count, static_cast<std::uint32_t>(f.whole));
+        ok = ok && TableFile::open(f.path, FileAccess::write, file) && file->write_at(count_offset, count, sizeof count);
+    }
+    return ok && commit_table_change() == 0;
 }
 
-int repair_set(const GameSet& set, bool dry_run) {
+// What needs repair, told; false after a printed failure.
+bool find_uncounted(const GameSet& set, bool dry_run, std::vector<Finding>& wrong, bool& hall_of_fame) {
     std::vector<std::string> tables{set.cfg};
     for (const std::string& q : set.questions) tables.push_back(q);
     tables.push_back(set.hof);
-    std::vector<Finding> wrong;
-    bool hall_of_fame = false;
     for (const std::string& table : tables) {
         Finding f;
-        if (!inspect(table, f)) return 1;
-        if (f.count.counted == f.count.whole) continue;
+        if (!inspect(table, f)) return false;
+        if (f.counted == f.whole) continue;
         wrong.push_back(f);
         hall_of_fame = hall_of_fame || table == set.hof;
+        tell(f.path + ": the header counts " + plural(f.counted, "record") + ", the file holds " + plural(f.whole, "whole record") +
+             ": the count " + (dry_run ? "would become " : "becomes ") + std::to_string(f.whole));
     }
-    if (wrong.empty()) {
-        tell(set.base + ": every record count matches its file; nothing to repair");
+    if (hall_of_fame) tell(set.hof + ": its indexes " + (dry_run ? "would be" : "are") + " rebuilt to take in the records");
+    return true;
+}
+}  // namespace
+
+int repair_set(const GameSet& set, bool dry_run) {
+    // A real repair looks at the set after the lock has finished what a killed program left.
+    if (!dry_run && !lock_set(set)) return 1;
+    std::vector<Finding> wrong;
+    bool hall_of_fame = false;
+    bool found = find_uncounted(set, dry_run, wrong, hall_of_fame);
+    bool written = found && (dry_run || wrong.empty() || write_counts(wrong));
+    end_table_set_work();
+    if (!found) return 1;
+    if (!written) {
+        tell(set.base + ": the counts could not be written; nothing changed");
+        return 1;
+    }
+    if (wrong.empty() || dry_run) {
+        tell(set.base + (wrong.empty() ? ": every table's header counts all its records; nothing to repair" : ": nothing changed (--dry-run)"));
         return 0;
     }
-    for (const Finding& f : wrong) {
-        tell(f.path + ": the header counts " + plural(f.count.counted, "record") + ", the file holds " +
-             plural(f.count.whole, "whole record") + ": the count " + (dry_run ? "would become " : "becomes ") +
-             std::to_string(f.count.whole));
-    }
-    if (hall_of_fame) tell(set.hof + ": its indexes " + (dry_run ? "would be" : "are") + " rebuilt to match");
-    if (dry_run) {
-        tell(set.base + ": nothing changed (--dry-run)");
-        return 0;
-    }
-    for (const Finding& f : wrong) {
-        if (!write_count(f.path, f.count.whole)) {
-            tell(f.path + ": the count could not be written");
-            return 1;
-        }
-    }
-    // The hall of fame's indexes know only the records it counted before.
+    // The indexes never had entries for the records the count missed.
     return hall_of_fame ? reindex_hall_of_fame(set) : 0;
 }
+

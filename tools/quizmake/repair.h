@@ -1,24 +1,13 @@
-// A table's record count against its file: another program, or a write cut
-// short between a record and the count behind it, can leave whole records the
-// header does not count (the next append would overwrite them) or a count
-// beyond the end of the file. check reports it; repair sets the count from the file.
+// Whole records a table's header does not count: another program, or a write
+// cut short between a record and the count behind it, leaves them, and the
+// next append would overwrite them (the kit refuses to write to such a table,
+// error 230). check reports them; repair counts them.
 #pragma once
-
-#include <cstdint>
-#include <string>
 
 #include "game_set.h"
 
-struct RecordCount {
-    std::int64_t counted = 0;  // bytes 4 to 7 of the header
-    std::int64_t whole = 0;    // whole records between the header and the end of the file
-};
-
-// The two numbers of a table whose record length is known (the kit opened it);
-// false when the file cannot be read.
-bool read_record_count(const std::string& path, int record_length, RecordCount& out);
-
-// Says for every table of the set whose count differs from its file what the
-// count becomes, then writes it (a hall of fame also gets its indexes rebuilt);
-// with dry_run it only says so. Returns the exit status.
+// Says for every table of the set that holds uncounted records what its
+// count becomes, then writes the counts as one change through the set's lock
+// and journal, and rebuilds a repaired hall of fame's indexes. With dry_run it
+// only says so. Returns the exit status.
 int repair_set(const GameSet& set, bool dry_run);
