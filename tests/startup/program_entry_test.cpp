@@ -210,12 +210,12 @@ TEST_F(DemoCopyTest, WithoutAGameTheDemoIsCopiedOnceAndPlayedInTheCopy) {
     // installed demo has gone; a game named on the command line is looked for there too.
     close_all_tables();
     fs::remove_all(installed);
-    fs::remove(copy / "DEMO.HOF");
+    std::ofstream(copy / "MARK") << "kept";
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"demo.cfg"}}) {
         r = start(args);
         EXPECT_EQ(r.status, -1) << r.out << r.message;
         EXPECT_EQ(fs::current_path(), copy);
-        EXPECT_FALSE(fs::exists(copy / "DEMO.HOF"));  // not copied again
+        EXPECT_TRUE(fs::exists(copy / "MARK"));  // the copy is not made again
     }
 }
 
@@ -343,7 +343,7 @@ TEST_F(ProgramEntryTest, TablesTheEndOfTheGameCouldNotWriteStopTheStart) {
             }
         });
         m.key_after(hundredths(20), keys::enter);
-        Outcome r = run({});
+        Outcome r = run({"QUIZ"});
         EXPECT_EQ(r.status, 1);
         ASSERT_EQ(page.size(), 3u);
         EXPECT_EQ(page[0], c.page[0]);
