@@ -36,7 +36,7 @@ public:
     int problems() const { return count(false); }
     int warnings() const { return count(true); }
     void print(std::ostream& out) const {
-        for (const Finding& f : findings_) out << f.text << '\n';
+        for (const Finding& f : findings_) out << printable(f.text) << '\n';
     }
 
 private:
@@ -81,7 +81,14 @@ struct Table {
             return false;
         }
         buffer.resize(static_cast<std::size_t>(dbf->record_length()));
+        check_count(report);
         return true;
+    }
+    void check_count(Report& report) const {
+        std::int64_t counted = dbf->record_count(), uncounted = dbf->uncounted_records();
+        if (uncounted == 0) return;
+        report.problem(path, 0, "", "the file holds " + std::to_string(counted + uncounted) + " whole records but the header counts " +
+                                        std::to_string(counted) + ": the game will not write to it (quizmake repair counts them)");
     }
     const DbfField* field(const std::string& name) const {
         for (const DbfField& f : dbf->fields()) {

@@ -9,6 +9,7 @@
 #include "game_set.h"
 #include "hall_of_fame_tools.h"
 #include "question_tables.h"
+#include "repair.h"
 #include "settings.h"
 
 namespace {
@@ -29,6 +30,7 @@ const char* const overview =
     "  set       change the title, the name, a label, a colour or a melody note\n"
     "  hof       show the hall of fame, best first\n"
     "  reindex   rebuild the hall of fame's two indexes\n"
+    "  repair    set record counts that disagree with their files\n"
     "\n"
     "quizmake COMMAND --help tells more about each.\n";
 
@@ -144,6 +146,12 @@ int run_reindex(const std::vector<std::string>& args, std::ostream&) {
     return reindex_hall_of_fame(p.set);
 }
 
+int run_repair(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    if (!parse(args, {}, {"--dry-run"}, p) || !no_more(p)) return usage_error;
+    return repair_set(p.set, p.options.count("--dry-run") > 0);
+}
+
 int run_hof(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
     if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
@@ -186,8 +194,11 @@ const std::map<std::string, Command>& commands() {
                  "readable colours, three short melodies, every question pointer at 1),\n"
                  "six empty question tables BASE1.DBF to BASE6.DBF, and an empty hall of\n"
                  "fame BASE.HOF with its points index BASE.HPX and name index BASE.HNX.\n"
+                 "They are built beside the set and take their names together: a failure\n"
+                 "leaves none of them.\n"
                  "\n"
-                 "  --force   replace the files of a set that already exists\n",
+                 "  --force   replace the files of a set that already exists (a symbolic\n"
+                 "            link is replaced, never written through)\n",
                  run_new}},
         {"import", {"usage: quizmake import [--category N] PATH/BASE FILE...\n"
                     "\n"
@@ -264,6 +275,17 @@ const std::map<std::string, Command>& commands() {
                      "Rebuilds the hall of fame's points index (BASE.HPX, key POINTS) and\n"
                      "name index (BASE.HNX, key NAME) from BASE.HOF.\n",
                      run_reindex}},
+        {"repair", {"usage: quizmake repair [--dry-run] PATH/BASE\n"
+                    "\n"
+                    "Sets the record count in the header of each table whose file holds\n"
+                    "whole records beyond it (another program, or a write cut off between a\n"
+                    "record and its count, leaves records the header does not count; the\n"
+                    "game will not write to such a table). Says for each table what the\n"
+                    "count becomes, then writes the counts together; a repaired hall of\n"
+                    "fame also gets its indexes rebuilt. quizmake check reports such tables.\n"
+                    "\n"
+                    "  --dry-run   say what would change and change nothing\n",
+                    run_repair}},
     };
     return table;
 }

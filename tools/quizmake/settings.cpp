@@ -150,9 +150,9 @@ bool parse_assignment(const std::string& text, const std::string& origin, Assign
 }
 
 bool read_settings_file(const std::string& path, std::vector<Assignment>& out, std::vector<Problem>& problems) {
-    std::string content;
-    if (!read_file(path, content)) {
-        problems.push_back({path, 0, "cannot be read"});
+    std::string content, reason;
+    if (!read_input(path, content, reason)) {
+        problems.push_back({path, 0, reason});
         return false;
     }
     std::size_t before = problems.size();
