@@ -8,6 +8,7 @@
 #include "check.h"
 #include "game_set.h"
 #include "hall_of_fame_tools.h"
+#include "question_list.h"
 #include "question_tables.h"
 #include "settings.h"
 
@@ -25,6 +26,7 @@ const char* const overview =
     "  new       make an empty game set\n"
     "  import    add questions from CSV files or Open Trivia DB downloads\n"
     "  export    write the questions out as CSV\n"
+    "  list      list the questions, the next of each category marked\n"
     "  check     look for everything that would go wrong in the game\n"
     "  set       change the title, the name, a label, a colour or a melody note\n"
     "  hof       show the hall of fame, best first\n"
@@ -132,6 +134,29 @@ int run_export(const std::vector<std::string>& args, std::ostream& out) {
     return status;
 }
 
+// The optional CATEGORY operand of list and edit: 0 for all; false after telling what is wrong.
+bool optional_category(const Parsed& p, int& category, int& status) {
+    category = 0;
+    if (p.rest.size() > 1) {
+        tell("unexpected argument " + p.rest[1] + " (see --help)");
+        status = usage_error;
+        return false;
+    }
+    if (p.rest.empty()) return true;
+    category = category_argument(p.set, p.rest[0]);
+    status = category == 0 ? usage_error : 1;
+    return category > 0;
+}
+
+int run_list(const std::vector<std::string>& args, std::ostream& out) {
+    Parsed p;
+    int category = 0, status = 0;
+    if (!parse(args, {}, {"--csv", "--table"}, p)) return usage_error;
+    if (!optional_category(p, category, status)) return status;
+    bool table = p.options.count("--table") || (!p.options.count("--csv") && is_terminal(out));
+    return list_questions(p.set, category, table, out);
+}
+
 int run_check(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
     if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
@@ -221,6 +246,21 @@ const std::map<std::string, Command>& commands() {
                     "\n"
                     "  -o FILE, --output FILE   write to FILE instead of standard output\n",
                     run_export}},
+        {"list", {"usage: quizmake list [--csv | --table] PATH/BASE [CATEGORY]\n"
+                  "\n"
+                  "Lists the questions of every category, or of one: CATEGORY is its\n"
+                  "number (1 to 6) or its label. Each question shows its category, its\n"
+                  "record number, its three lines joined, the four answers and the right\n"
+                  "letter; the question each category asks next is marked.\n"
+                  "\n"
+                  "To a terminal the list is in aligned columns, the next question marked\n"
+                  "with \">\". Otherwise it is CSV that import reads back: the columns\n"
+                  "category,record,next,question,a,b,c,d,correct, the next question with\n"
+                  "\"*\" in the next column (import ignores record and next).\n"
+                  "\n"
+                  "  --csv     CSV even to a terminal\n"
+                  "  --table   aligned columns even to a pipe or a file\n",
+                  run_list}},
         {"check", {"usage: quizmake check PATH/BASE\n"
                    "\n"
                    "Checks the whole set as the game will use it: every table and index\n"
