@@ -8,6 +8,7 @@
 #include "check.h"
 #include "game_set.h"
 #include "hall_of_fame_tools.h"
+#include "question_delete.h"
 #include "question_list.h"
 #include "question_tables.h"
 #include "settings.h"
@@ -27,6 +28,7 @@ const char* const overview =
     "  import    add questions from CSV files or Open Trivia DB downloads\n"
     "  export    write the questions out as CSV\n"
     "  list      list the questions, the next of each category marked\n"
+    "  delete    delete questions from a category\n"
     "  check     look for everything that would go wrong in the game\n"
     "  set       change the title, the name, a label, a colour or a melody note\n"
     "  hof       show the hall of fame, best first\n"
@@ -157,6 +159,18 @@ int run_list(const std::vector<std::string>& args, std::ostream& out) {
     return list_questions(p.set, category, table, out);
 }
 
+int run_delete(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    if (!parse(args, {}, {}, p)) return usage_error;
+    if (p.rest.size() < 2) {
+        tell("give a category and the records to delete (see --help)");
+        return usage_error;
+    }
+    int category = category_argument(p.set, p.rest[0]);
+    if (category <= 0) return category == 0 ? usage_error : 1;
+    return delete_questions(p.set, category, std::vector<std::string>(p.rest.begin() + 1, p.rest.end()));
+}
+
 int run_check(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
     if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
@@ -261,6 +275,18 @@ const std::map<std::string, Command>& commands() {
                   "  --csv     CSV even to a terminal\n"
                   "  --table   aligned columns even to a pipe or a file\n",
                   run_list}},
+        {"delete", {"usage: quizmake delete PATH/BASE CATEGORY RECORD...\n"
+                    "\n"
+                    "Deletes questions from a category (its number, 1 to 6, or its label):\n"
+                    "each RECORD is a record number as list shows it, or a range such as\n"
+                    "4-7. The table is written anew without them, the later questions\n"
+                    "moving up; the game would still ask a record only marked deleted.\n"
+                    "The category's question pointer stays on the question it named, or\n"
+                    "when that one is deleted, on the first question after it that is\n"
+                    "left. Settings, other categories and the hall of fame are untouched;\n"
+                    "nothing is deleted unless every record exists, and a failure while\n"
+                    "writing puts every table back as it was.\n",
+                    run_delete}},
         {"check", {"usage: quizmake check PATH/BASE\n"
                    "\n"
                    "Checks the whole set as the game will use it: every table and index\n"

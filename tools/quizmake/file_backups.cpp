@@ -16,7 +16,11 @@ int write_all_or_nothing(const std::vector<std::string>& files, const std::funct
     if (write()) return 0;
     close_all_tables();
     bool restored = true;
-    for (const auto& [path, content] : backups) restored = write_file(path, content) && restored;
+    for (const auto& [path, content] : backups) {
+        std::string now;
+        bool intact = read_file(path, now) && now == content;
+        restored = (intact || write_file(path, content)) && restored;
+    }
     tell(restored ? "writing failed; every table is as it was before, " + outcome
                   : "writing failed and a table could not be put back: restore the set from your copy");
     return 1;

@@ -7,7 +7,7 @@
 #include <vector>
 
 // Saves the files, runs write, and when write fails closes every table and
-// writes each file's old bytes back. Tells what happened, ending the message
+// writes the old bytes back into each file that changed. Tells what happened, ending the message
 // with outcome ("nothing imported"). Returns 0 when write succeeded, else 1.
 int write_all_or_nothing(const std::vector<std::string>& files, const std::function<bool()>& write,
                          const std::string& outcome);
