@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,6 +27,20 @@ inline Outcome quizmake(const std::vector<std::string>& args) {
     testing::internal::CaptureStderr();
     int status = quizmake_main(args, out);
     return {status, out.str(), testing::internal::GetCapturedStderr()};
+}
+
+// Runs quizmake with files limited to max_bytes: a write beyond fails (EFBIG) instead of raising SIGXFSZ.
+inline Outcome quizmake_with_file_limit(const std::vector<std::string>& args, rlim_t max_bytes) {
+    rlimit old{};
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = max_bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Outcome run = quizmake(args);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous_handler);
+    return run;
 }
 
 inline const char* const good_csv =

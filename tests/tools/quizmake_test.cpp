@@ -1,9 +1,7 @@
 // The quizmake commands end to end on small game sets in a temporary directory.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <map>
-#include <sys/resource.h>
 
 #include "quizmake_fixture.h"
 
@@ -93,15 +91,7 @@ TEST_F(QuizmakeTest, AFailedWriteRestoresTheTablesWrittenBeforeIt) {
     for (int i = 0; i < 20; ++i) csv += "2,Question " + std::to_string(i) + "?,a,b,c,d,B\n";
     write("many.csv", csv);
     auto before = set_bytes(base);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 3000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Outcome run = quizmake({"import", base, dir.file("many.csv")});
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous_handler);
+    Outcome run = quizmake_with_file_limit({"import", base, dir.file("many.csv")}, 3000);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("writing failed; every table is as it was before, nothing imported"), std::string::npos) << run.err;
     EXPECT_EQ(set_bytes(base), before);

@@ -2,9 +2,6 @@
 // duplicate checks, on small game sets in a temporary directory.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include "data/table_layouts.h"
 #include "question_rewrite.h"
 #include "quizmake_fixture.h"
@@ -175,15 +172,7 @@ TEST_F(WorkbenchTest, AFailedDeleteLeavesEveryFileAsItWas) {
     // The settings record lies beyond the file size limit: the question table
     // is rewritten, then the pointer cannot be, and the table must come back.
     auto before = set_bytes(base);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 2000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Outcome run = quizmake({"delete", base, "2", "1"});
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous_handler);
+    Outcome run = quizmake_with_file_limit({"delete", base, "2", "1"}, 2000);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("writing failed; every table is as it was before, nothing changed"), std::string::npos) << run.err;
     EXPECT_EQ(set_bytes(base), before);
