@@ -48,8 +48,8 @@ TEST_F(QuizmakeTest, ImportWrapsConvertsAndNumbersTheQuestions) {
     EXPECT_EQ(field(q2, 2, "ANSWER_A"), "Caf\x82" + std::string(32, ' '));
     EXPECT_EQ(field(q2, 2, "QUEST_NO"), "    2");
     EXPECT_EQ(field(base + "5.DBF", 1, "CORRECT"), "B");
-    // A second import goes on where the first stopped.
-    ASSERT_EQ(quizmake({"import", "--category", "2", base, dir.file("good.csv")}).status, 0);
+    // A second import goes on where the first stopped (the same questions, allowed again).
+    ASSERT_EQ(quizmake({"import", "--category", "2", "--allow-duplicates", base, dir.file("good.csv")}).status, 0);
     EXPECT_EQ(field(q2, 6, "QUEST_NO"), "    6");
     EXPECT_EQ(field(q2, 3, "ANSWER_A"), "Au" + std::string(34, ' '));
 }
@@ -178,7 +178,7 @@ TEST_F(QuizmakeTest, SetChecksEveryValueAndWritesAllOrNothing) {
 TEST_F(QuizmakeTest, CheckFindsBrokenQuestionsPointersAndIndexes) {
     std::string csv = "category,question,a,b,c,d,correct\n";
     for (int c = 1; c <= 6; ++c) {
-        for (char letter : std::string("AABBCCDD")) csv += std::to_string(c) + ",Q?,a,b,c,d," + letter + "\n";
+        for (char letter : std::string("AABBCCDD")) csv += std::to_string(c) + ",Q" + std::to_string(csv.size()) + "?,a,b,c,d," + letter + "\n";
     }
     write("all.csv", csv);
     ASSERT_EQ(quizmake({"import", base, dir.file("all.csv")}).status, 0);
@@ -230,7 +230,7 @@ TEST_F(QuizmakeTest, CheckFindsBrokenQuestionsPointersAndIndexes) {
 TEST_F(QuizmakeTest, CheckWarnsWhenTheRightAnswersLeanOnOneLetter) {
     std::string csv = "category,question,a,b,c,d,correct\n";
     for (int c = 1; c <= 6; ++c) {
-        for (char letter : std::string(c == 2 ? "AAAAABCD" : "AABBCCDD")) csv += std::to_string(c) + ",Q?,a,b,c,d," + letter + "\n";
+        for (char letter : std::string(c == 2 ? "AAAAABCD" : "AABBCCDD")) csv += std::to_string(c) + ",Q" + std::to_string(csv.size()) + "?,a,b,c,d," + letter + "\n";
     }
     write("lean.csv", csv);
     ASSERT_EQ(quizmake({"import", base, dir.file("lean.csv")}).status, 0);

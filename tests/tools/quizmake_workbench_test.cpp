@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/table_layouts.h"
+#include "duplicates.h"
 #include "question_rewrite.h"
 #include "quizmake_fixture.h"
 
@@ -200,4 +201,47 @@ TEST_F(WorkbenchTest, DeleteRefusesRecordsTheCategoryLacks) {
     }
     EXPECT_EQ(quizmake({"delete", base, "2"}).err, "quizmake: give a category and the records to delete (see --help)\n");
     EXPECT_EQ(set_bytes(base), before);
+}
+
+TEST(QuestionKey, IgnoresCaseAndRunsOfBlanks) {
+    EXPECT_EQ(question_key("  Which city is\nthe  capital of FRANCE? "), "WHICH CITY IS THE CAPITAL OF FRANCE?");
+    std::string lines[3] = {"Which city is the", "capital of", "France?"};
+    EXPECT_EQ(question_key(lines), question_key("which city is the capital of france?"));
+    EXPECT_EQ(question_key("Caf\x82 au lait?"), question_key("CAF\x90 AU LAIT?"));  // e acute in both cases
+    EXPECT_NE(question_key("Which city?"), question_key("Which cities?"));
+    EXPECT_EQ(earlier_same({"A", "B", "A", "C", "B", "A"}),
+              (std::vector<std::size_t>{std::string::npos, std::string::npos, 0, std::string::npos, 1, 0}));
+}
+
+TEST_F(WorkbenchTest, ImportRefusesQuestionsTheSetOrTheFilesAlreadyHave) {
+    auto before = set_bytes(base);
+    Outcome again = quizmake({"import", base, dir.file("good.csv")});
+    EXPECT_EQ(again.status, 1);
+    const std::string good = "quizmake: " + dir.file("good.csv") + ": ";
+    EXPECT_EQ(again.err, good + "line 2: the question is already in the set (" + base + "1.DBF record 1)\n" +
+                             good + "line 3: the question is already in the set (" + base + "5.DBF record 1)\n" +
+                             good + "line 4: the question is already in the set (" + base + "2.DBF record 1)\n" +
+                             good + "line 5: the question is already in the set (" + base + "2.DBF record 2)\n" +
+                             "quizmake: 4 problems; nothing imported\n"
+                             "quizmake: --allow-duplicates imports questions the set already has\n");
+    EXPECT_EQ(set_bytes(base), before);
+
+    write("one.csv", "category,question,a,b,c,d,correct\n"
+                     "3,Which metal is liquid at room temperature?,Mercury,Tin,Lead,Zinc,A\n"
+                     "4,\"WHICH metal is liquid\nat  room temperature?\",Mercury,Tin,Lead,Iron,A\n");
+    write("two.csv", "category,question,a,b,c,d,correct\n"
+                     "3,which metal is liquid at room temperature?,Mercury,Tin,Lead,Gold,A\n");
+    Outcome twice = quizmake({"import", base, dir.file("one.csv"), dir.file("two.csv")});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_NE(twice.err.find(dir.file("one.csv") + ": line 3: the same question as line 2\n"), std::string::npos) << twice.err;
+    EXPECT_NE(twice.err.find(dir.file("two.csv") + ": line 2: the same question as " + dir.file("one.csv") + " line 2\n"),
+              std::string::npos) << twice.err;
+    EXPECT_EQ(set_bytes(base), before);
+
+    Outcome allowed = quizmake({"import", "--allow-duplicates", base, dir.file("one.csv"), dir.file("two.csv")});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    Outcome check = quizmake({"check", base});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find(base + "3.DBF: record 2: the same question as " + base + "3.DBF record 1\n"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(base + "4.DBF: record 1: the same question as " + base + "3.DBF record 1\n"), std::string::npos) << check.out;
 }

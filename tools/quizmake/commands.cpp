@@ -100,7 +100,7 @@ int run_new(const std::vector<std::string>& args, std::ostream&) {
 
 int run_import(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    if (!parse(args, {"--category"}, {}, p)) return usage_error;
+    if (!parse(args, {"--category"}, {"--allow-duplicates"}, p)) return usage_error;
     int category = 0;
     if (p.options.count("--category")) {
         const std::string& v = p.options["--category"];
@@ -114,7 +114,7 @@ int run_import(const std::vector<std::string>& args, std::ostream&) {
         tell("no file to import (see --help)");
         return usage_error;
     }
-    return import_questions(p.set, p.rest, category);
+    return import_questions(p.set, p.rest, category, p.options.count("--allow-duplicates") > 0);
 }
 
 int run_export(const std::vector<std::string>& args, std::ostream& out) {
@@ -228,7 +228,7 @@ const std::map<std::string, Command>& commands() {
                  "\n"
                  "  --force   replace the files of a set that already exists\n",
                  run_new}},
-        {"import", {"usage: quizmake import [--category N] PATH/BASE FILE...\n"
+        {"import", {"usage: quizmake import [--category N] [--allow-duplicates] PATH/BASE FILE...\n"
                     "\n"
                     "Adds the questions of each FILE to the end of their category's table.\n"
                     "A FILE is either CSV or an Open Trivia DB download (JSON).\n"
@@ -249,8 +249,11 @@ const std::map<std::string, Command>& commands() {
                     "Texts are converted to code page 437; a character it lacks is refused.\n"
                     "Every question is checked first: one problem anywhere and nothing is\n"
                     "imported. A failure while writing puts every table back as it was.\n"
+                    "A question whose text (case and runs of blanks aside) is already in\n"
+                    "the set, or comes twice in the files, is such a problem.\n"
                     "\n"
-                    "  --category N   put every question into category N (1 to 6)\n",
+                    "  --category N         put every question into category N (1 to 6)\n"
+                    "  --allow-duplicates   import questions the set already has\n",
                     run_import}},
         {"export", {"usage: quizmake export [-o FILE] PATH/BASE\n"
                     "\n"
@@ -291,10 +294,10 @@ const std::map<std::string, Command>& commands() {
                    "\n"
                    "Checks the whole set as the game will use it: every table and index\n"
                    "opens; every field is there with a width that fits its window; every\n"
-                   "question has four different answers and a right letter A to D; the\n"
-                   "question pointers lie in their tables; no category is empty; the\n"
-                   "hall of fame's indexes hold exactly one entry with the right key for\n"
-                   "each record. Warns when the right answers lean on one letter, and\n"
+                   "question has four different answers and a right letter A to D; no\n"
+                   "question is asked twice; the question pointers lie in their tables;\n"
+                   "no category is empty; the hall of fame's indexes hold exactly one\n"
+                   "entry with the right key for each record. Warns when the right answers lean on one letter, and\n"
                    "about colours that do not read well.\n"
                    "\n"
                    "Each finding names its file, record and field. The exit status is 1\n"

@@ -4,6 +4,7 @@
 
 #include "cp437.h"
 #include "csv.h"
+#include "duplicates.h"
 #include "file_backups.h"
 #include "import_plan.h"
 #include "platform/ascii.h"
@@ -121,7 +122,8 @@ std::vector<std::string> question_csv_fields(const Question& q) {
     return row;
 }
 
-int import_questions(const GameSet& set, const std::vector<std::string>& files, int forced_category) {
+int import_questions(const GameSet& set, const std::vector<std::string>& files, int forced_category,
+                     bool allow_duplicates) {
     std::vector<SourceQuestion> sources;
     std::vector<Problem> problems, notes;
     for (const std::string& file : files) {
@@ -137,10 +139,13 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
     }
     std::vector<Question> plan[6];
     plan_import(sources, labels, forced_category, existing, plan, problems);
+    std::size_t before_duplicates = problems.size();
+    if (!allow_duplicates && !find_duplicates(set, {}, sources, problems)) return 1;
     for (const Problem& n : notes) tell(describe(n));
     for (const Problem& p : problems) tell(describe(p));
     if (!problems.empty()) {
         tell(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") + "; nothing imported");
+        if (problems.size() > before_duplicates) tell("--allow-duplicates imports questions the set already has");
         return 1;
     }
     if (write_planned(set, plan) != 0) return 1;

@@ -31,7 +31,10 @@ std::vector<std::string> question_csv_fields(const Question& q);
 
 // Reads the files, checks every question, and only when all are good appends
 // them to the tables. A failure while writing puts every table back as it was.
-// forced_category 0 takes each question's own category. Returns the exit status.
-int import_questions(const GameSet& set, const std::vector<std::string>& files, int forced_category);
+// forced_category 0 takes each question's own category. A question already in
+// the set, or twice in the files, is a problem unless allow_duplicates.
+// Returns the exit status.
+int import_questions(const GameSet& set, const std::vector<std::string>& files, int forced_category,
+                     bool allow_duplicates = false);
 // Writes every question as CSV: the header row, then one row per question.
 int export_questions(const GameSet& set, std::ostream& out);
