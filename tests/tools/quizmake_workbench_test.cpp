@@ -1,6 +1,10 @@
 // The author's workbench commands end to end: list, edit, delete, show and the
 // duplicate checks, on small game sets in a temporary directory.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
 
 #include "data/table_layouts.h"
 #include "duplicates.h"
@@ -244,4 +248,201 @@ TEST_F(WorkbenchTest, ImportRefusesQuestionsTheSetOrTheFilesAlreadyHave) {
     EXPECT_EQ(check.status, 1);
     EXPECT_NE(check.out.find(base + "3.DBF: record 2: the same question as " + base + "3.DBF record 1\n"), std::string::npos) << check.out;
     EXPECT_NE(check.out.find(base + "4.DBF: record 1: the same question as " + base + "3.DBF record 1\n"), std::string::npos) << check.out;
+}
+
+namespace {
+// The author at the editor, played by a script: on its nth run it copies the
+// file it was given to seenN.csv, notes the file's name and mode, and, when
+// the test wrote saveN.csv, saves that as the author's version.
+const char* const scripted_editor =
+    "dir=$(dirname \"$0\")\n"
+    "n=$(( $(cat \"$dir/runs\" 2>/dev/null || echo 0) + 1 ))\n"
+    "echo $n > \"$dir/runs\"\n"
+    "cp \"$1\" \"$dir/seen$n.csv\"\n"
+    "printf '%s %s' \"$1\" $(stat -c %a \"$1\") > \"$dir/file$n\"\n"
+    "if [ -f \"$dir/save$n.csv\" ]; then cat \"$dir/save$n.csv\" > \"$1\"; fi\n"
+    "exit $(cat \"$dir/status\" 2>/dev/null || echo 0)\n";
+
+class EditTest : public WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        std::string csv = "category,question,a,b,c,d,correct\n2,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\n";
+        write("third.csv", csv);
+        ASSERT_EQ(quizmake({"import", base, dir.file("third.csv")}).status, 0);
+        ASSERT_EQ(quizmake({"set", base, "QUEST2PTR=2"}).status, 0);
+        add_champion(base, "ANNA  ", 120);
+        write("editor.sh", scripted_editor);
+        // Blanks split the variable into a program and its arguments.
+        setenv("VISUAL", ("sh " + dir.file("editor.sh")).c_str(), 1);
+        setenv("EDITOR", "/no/such/editor", 1);
+        setenv("TMPDIR", dir.path().c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("VISUAL");
+        unsetenv("EDITOR");
+        unsetenv("TMPDIR");
+    }
+    // quizmake with the author's replies to its questions on standard input;
+    // the editor's runs are counted from 1 again.
+    Outcome edit(const std::vector<std::string>& args, const std::string& replies = "") {
+        std::filesystem::remove(dir.file("runs"));
+        std::istringstream in(replies);
+        std::streambuf* old = std::cin.rdbuf(in.rdbuf());
+        Outcome run = quizmake(args);
+        std::cin.rdbuf(old);
+        return run;
+    }
+    std::string seen(int run) {
+        std::string text;
+        EXPECT_TRUE(read_file(dir.file("seen" + std::to_string(run) + ".csv"), text)) << run;
+        return text;
+    }
+    // The temporary file of that run: its name and its mode when the editor had it.
+    std::pair<std::string, std::string> edited_file(int run) {
+        std::string text;
+        EXPECT_TRUE(read_file(dir.file("file" + std::to_string(run)), text));
+        return {text.substr(0, text.find(' ')), text.substr(text.find(' ') + 1)};
+    }
+    std::string intro2() const {
+        return "# The questions of " + base + ", category 2 (Category 2). Save and quit to write them.\n"
+                               "# Change, add, delete or move rows; a new row leaves record empty. A * in\n"
+                               "# the next column marks the question its category asks next.\n"
+                               "# Lines starting with # up here are left out.\n";
+    }
+    const std::string listing2 = "category,record,next,question,a,b,c,d,correct\n"
+                                 "2,1,,Which river flows through the city of Cairo and on into the Mediterranean Sea?,Nile,Tigris,Jordan,Euphrates,A\n"
+                                 "2,2,*,\"Which is spelt\nthe French way?\",Caf\xC3\xA9,Cafe,Kafe,Caff,A\n"
+                                 "2,3,,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\n";
+};
+}  // namespace
+
+TEST_F(EditTest, AnAuthorChangesOneQuestionDeletesAnotherAndTheGameGoesOnWhereItWas) {
+    auto before = set_bytes(base);
+    // The question the pointer names gets a new text and a new right letter;
+    // the one before it goes.
+    write("save1.csv", "category,record,next,question,a,b,c,d,correct\n"
+                       "2,2,*,Which is spelt the French way?,Cafe,Caf\xC3\xA9,Kafe,Caff,b\n"
+                       "2,3,,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\n");
+    Outcome run = edit({"edit", base, "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "quizmake: " + base + "2.DBF: 2 questions (were 3); the next is record 1\n");
+    EXPECT_EQ(seen(1), intro2() + listing2);
+    auto [temp, mode] = edited_file(1);
+    EXPECT_EQ(mode, "600");
+    EXPECT_EQ(temp.rfind(dir.file("quizmake-TEST-"), 0), 0u) << temp;
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_EQ(quizmake({"list", base, "2"}).out, "category,record,next,question,a,b,c,d,correct\r\n"
+                                                  "2,1,*,Which is spelt the French way?,Cafe,Caf\xC3\xA9,Kafe,Caff,B\r\n"
+                                                  "2,2,,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\r\n");
+    auto after = set_bytes(base);
+    for (const auto& [file, bytes] : before) {
+        if (file != base + "2.DBF") {
+            EXPECT_EQ(undated(after[file]) == undated(bytes), file != base + ".CFG") << file;
+        }
+    }
+    ASSERT_EQ(quizmake({"set", base, "QUEST2PTR=2"}).status, 0);  // the only change to the settings
+    EXPECT_EQ(undated(set_bytes(base)[base + ".CFG"]), undated(before[base + ".CFG"]));
+}
+
+TEST_F(EditTest, AFileWithProblemsComesBackWithThemOnTopUntilItIsGood) {
+    auto before = set_bytes(base);
+    const std::string faulty = "category,record,next,question,a,b,c,d,correct\n"
+                               "2,1,,Which river flows through Cairo?,Nile,Tigris,Jordan,Euphrates,E\n"
+                               "2,2,*,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\n"
+                               "2,3,*,What is the chemical symbol for gold?,Au,Ag,Gd,Go,A\n"
+                               "3,,,A question for another category?,a,b,c,d,A\n"
+                               "2,x,,Which word is a noun?,Run,Table,Blue,Soft,B\n";
+    write("save1.csv", "# my own note\n" + faulty);
+    // The author mends it all: the text is what they saved, without the comments.
+    std::string mended = "category,record,next,question,a,b,c,d,correct\n"
+                         "2,1,,Which river flows through Cairo?,Nile,Tigris,Jordan,Euphrates,A\n"
+                         "2,3,,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\n"
+                         "2,,,Which word is a noun?,Run,Table,Blue,Soft,B\n";
+    write("save2.csv", mended);
+    Outcome run = edit({"edit", base, "Category 2"}, "e\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string temp = edited_file(1).first;
+    EXPECT_EQ(edited_file(2).first, temp);
+    EXPECT_EQ(seen(2), "# quizmake: nothing is written until these are mended:\n"
+                       "# line 8: the correct answer is \"E\"; it must be a letter A to D\n"
+                       "# line 10: a second question of category 2 is marked next (the first is on line 9)\n"
+                       "# line 11: category 3 is not being edited (quizmake edit " + base + " 3 edits it)\n"
+                       "# line 12: the record \"x\" is not a number; leave it empty for a new question\n"
+                       "# line 10: the question is already in the set (" + base + "1.DBF record 1)\n" + faulty);
+    EXPECT_EQ(run.err, "quizmake: " + temp + ": line 8: the correct answer is \"E\"; it must be a letter A to D\n"
+                       "quizmake: " + temp + ": line 10: a second question of category 2 is marked next (the first is on line 9)\n"
+                       "quizmake: " + temp + ": line 11: category 3 is not being edited (quizmake edit " + base + " 3 edits it)\n"
+                       "quizmake: " + temp + ": line 12: the record \"x\" is not a number; leave it empty for a new question\n"
+                       "quizmake: " + temp + ": line 10: the question is already in the set (" + base + "1.DBF record 1)\n"
+                       "quizmake: (e)dit again or (a)bandon the changes? [e] "
+                       "quizmake: " + base + "2.DBF: 3 questions (were 3); the next is record 2\n");
+    // The question the pointer named is gone: it moves on to the one after it, the ocean, now record 2.
+    EXPECT_EQ(quizmake({"list", base, "2"}).out, "category,record,next,question,a,b,c,d,correct\r\n"
+                                                  "2,1,,Which river flows through Cairo?,Nile,Tigris,Jordan,Euphrates,A\r\n"
+                                                  "2,2,*,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\r\n"
+                                                  "2,3,,Which word is a noun?,Run,Table,Blue,Soft,B\r\n");
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_EQ(set_bytes(base)[base + ".HOF"], before[base + ".HOF"]);
+}
+
+TEST_F(EditTest, NothingIsWrittenWhenTheAuthorAbandonsLeavesItUnchangedOrTheEditorFails) {
+    auto before = set_bytes(base);
+    write("save1.csv", "category,question,a,b,c,d,correct\n2,Which?,a,b,c,d,E\n");
+    struct Case {
+        const char* what;
+        std::string replies, exit_status;
+        int status;
+        std::string last_words;
+    } cases[] = {
+        {"abandoned", "x\na\n", "0", 1, "quizmake: " + base + ": abandoned; nothing changed\n"},
+        {"no reply", "", "0", 1, "quizmake: " + base + ": abandoned; nothing changed\n"},
+        {"the editor failed", "", "3", 1, "quizmake: the editor \"sh " + dir.file("editor.sh") + "\" ended with status 3; nothing changed\n"},
+    };
+    for (const Case& c : cases) {
+        write("status", c.exit_status);
+        Outcome run = edit({"edit", base}, c.replies);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_THAT(run.err, testing::EndsWith(c.last_words)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(edited_file(1).first)) << c.what;
+        EXPECT_EQ(set_bytes(base), before) << c.what;
+    }
+    // A reply that is neither is asked again.
+    write("status", "0");
+    EXPECT_NE(edit({"edit", base}, "x\na\n").err.find("[e] quizmake: (e)dit again"), std::string::npos);
+    // Saved as it was: nothing to do.
+    std::filesystem::remove(dir.file("save1.csv"));
+    Outcome unchanged = edit({"edit", base});
+    EXPECT_EQ(unchanged.status, 0);
+    EXPECT_EQ(unchanged.err, "quizmake: " + base + ": no changes\n");
+    // The CSV written in another form changes no table either.
+    write("save1.csv", "category,question,a,b,c,d,correct,record,next\n5,\"Which word, of these four, is a verb?\",Table,Run,Blue,Soft,b,1,*\n");
+    Outcome same = edit({"edit", base, "5"});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.err, "quizmake: " + base + ": no changes\n");
+    EXPECT_EQ(set_bytes(base), before);
+    setenv("VISUAL", "/no/such/editor --wait", 1);
+    Outcome missing = edit({"edit", base});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "quizmake: cannot run the editor \"/no/such/editor --wait\": No such file or directory; nothing changed\n");
+}
+
+TEST_F(EditTest, WithoutVisualOrEditorTheUsualEditorsAreTriedAndAMovedMarkMovesThePointer) {
+    // No sensible-editor on this PATH: vi is next.
+    std::filesystem::create_directory(dir.file("bin"));
+    write("bin/vi", "#!/bin/sh\nPATH=/usr/bin:/bin exec sh " + dir.file("editor.sh") + " \"$1\"\n");
+    std::filesystem::permissions(dir.file("bin/vi"), std::filesystem::perms::owner_all);
+    unsetenv("VISUAL");
+    unsetenv("EDITOR");
+    std::string path = std::getenv("PATH");
+    setenv("PATH", dir.file("bin").c_str(), 1);
+    std::string moved = listing2;
+    moved.replace(moved.find("2,2,*,"), 6, "2,2,,");
+    moved.replace(moved.find("2,3,,"), 5, "2,3,*,");
+    write("save1.csv", moved);
+    Outcome run = edit({"edit", base, "2"});
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "quizmake: " + base + "2.DBF: 3 questions (were 3); the next is record 3\n");
+    EXPECT_EQ(field(base + ".CFG", 1, "QUEST2PTR"), "    3");
 }

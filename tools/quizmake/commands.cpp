@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 
 #include "check.h"
 #include "game_set.h"
 #include "hall_of_fame_tools.h"
 #include "question_delete.h"
+#include "question_edit.h"
 #include "question_list.h"
 #include "question_tables.h"
 #include "settings.h"
@@ -28,6 +30,7 @@ const char* const overview =
     "  import    add questions from CSV files or Open Trivia DB downloads\n"
     "  export    write the questions out as CSV\n"
     "  list      list the questions, the next of each category marked\n"
+    "  edit      edit the questions in your editor\n"
     "  delete    delete questions from a category\n"
     "  check     look for everything that would go wrong in the game\n"
     "  set       change the title, the name, a label, a colour or a melody note\n"
@@ -159,6 +162,14 @@ int run_list(const std::vector<std::string>& args, std::ostream& out) {
     return list_questions(p.set, category, table, out);
 }
 
+int run_edit(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    int category = 0, status = 0;
+    if (!parse(args, {}, {"--allow-duplicates"}, p)) return usage_error;
+    if (!optional_category(p, category, status)) return status;
+    return edit_questions(p.set, category, p.options.count("--allow-duplicates") > 0, std::cin);
+}
+
 int run_delete(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
     if (!parse(args, {}, {}, p)) return usage_error;
@@ -278,6 +289,30 @@ const std::map<std::string, Command>& commands() {
                   "  --csv     CSV even to a terminal\n"
                   "  --table   aligned columns even to a pipe or a file\n",
                   run_list}},
+        {"edit", {"usage: quizmake edit [--allow-duplicates] PATH/BASE [CATEGORY]\n"
+                  "\n"
+                  "Opens the questions of every category, or of one (its number, 1 to 6,\n"
+                  "or its label), in your editor as CSV, the way list writes it. Change,\n"
+                  "add, delete or move rows; leave record empty in a new row; a * in the\n"
+                  "next column marks the question its category asks next.\n"
+                  "\n"
+                  "When you save and quit, the whole file is checked as import checks its\n"
+                  "files. On a problem nothing is written: the problems are listed, and\n"
+                  "put as # lines at the top of the file, for you to edit again or\n"
+                  "abandon. A good file replaces the questions of the edited categories\n"
+                  "all at once; a failure while writing puts every table back as it was.\n"
+                  "Settings, other categories and the hall of fame are untouched. Each\n"
+                  "category's pointer stays on the question it named (the record column\n"
+                  "tells which row that is), or when that one is gone, on the first\n"
+                  "question after it that is left.\n"
+                  "\n"
+                  "The editor is $VISUAL, else $EDITOR, else sensible-editor, else vi.\n"
+                  "The variable is split at blanks into the program and its arguments and\n"
+                  "run without a shell (quotes are not understood). The file is private\n"
+                  "(mode 0600) in $TMPDIR or /tmp, and removed afterwards.\n"
+                  "\n"
+                  "  --allow-duplicates   take questions that are already in the set\n",
+                  run_edit}},
         {"delete", {"usage: quizmake delete PATH/BASE CATEGORY RECORD...\n"
                     "\n"
                     "Deletes questions from a category (its number, 1 to 6, or its label):\n"

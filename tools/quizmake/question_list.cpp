@@ -35,10 +35,6 @@ bool read_listed(const GameSet& set, const std::vector<int>& categories, std::ve
     return true;
 }
 
-std::vector<int> chosen(int category) {
-    return category ? std::vector<int>{category} : std::vector<int>{1, 2, 3, 4, 5, 6};
-}
-
 // Rows of code page 437 cells, each column as wide as its widest cell, two blanks between.
 std::string aligned(const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths;
@@ -97,6 +93,10 @@ std::string csv_of(const std::vector<Listed>& listed) {
 }
 }  // namespace
 
+std::vector<int> chosen_categories(int category) {
+    return category ? std::vector<int>{category} : std::vector<int>{1, 2, 3, 4, 5, 6};
+}
+
 std::vector<std::string> listing_header() { return {"category", "record", "next", "question", "a", "b", "c", "d", "correct"}; }
 
 int category_argument(const GameSet& set, const std::string& written) {
@@ -110,8 +110,8 @@ int category_argument(const GameSet& set, const std::string& written) {
 int list_questions(const GameSet& set, int category, bool as_table, std::ostream& out) {
     std::vector<Listed> listed;
     std::int32_t pointers[6];
-    if (!read_listed(set, chosen(category), listed, pointers)) return 1;
-    if (as_table) write_table(listed, chosen(category), pointers, out);
+    if (!read_listed(set, chosen_categories(category), listed, pointers)) return 1;
+    if (as_table) write_table(listed, chosen_categories(category), pointers, out);
     else out << csv_of(listed);
     out.flush();
     return out ? 0 : 1;
@@ -120,7 +120,7 @@ int list_questions(const GameSet& set, int category, bool as_table, std::ostream
 bool listing_csv(const GameSet& set, int category, std::string& out) {
     std::vector<Listed> listed;
     std::int32_t pointers[6];
-    if (!read_listed(set, chosen(category), listed, pointers)) return false;
+    if (!read_listed(set, chosen_categories(category), listed, pointers)) return false;
     out = csv_of(listed);
     return true;
 }

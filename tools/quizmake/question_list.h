@@ -12,6 +12,8 @@
 // The header row of the listing's CSV; import reads it and ignores record and next.
 std::vector<std::string> listing_header();
 
+// The categories an operand of 1 to 6 names, or all six for 0.
+std::vector<int> chosen_categories(int category);
 // Category 1 to 6 from a number or a label of the set; 0 after telling that
 // none matches, -1 after a printed failure to read the labels.
 int category_argument(const GameSet& set, const std::string& written);

@@ -81,6 +81,16 @@ bool write_table(const std::string& path, const OldTable& old, const std::vector
     return close_table() == 0 && ok;
 }
 
+// The new table holds the old one's records in their order, the questions as they were.
+bool unchanged(const CategoryRewrite& rewrite, const OldTable& old, std::int32_t new_pointer, std::int32_t old_pointer) {
+    if (rewrite.records.size() != old.questions.size() || new_pointer != old_pointer) return false;
+    for (std::size_t i = 0; i < rewrite.records.size(); ++i) {
+        const NewRecord& r = rewrite.records[i];
+        if (r.from != static_cast<std::int32_t>(i + 1) || !same_question(r.question, old.questions[i])) return false;
+    }
+    return true;
+}
+
 bool write_pointers(const GameSet& set, const std::map<int, std::int32_t>& pointers) {
     OpenedTable cfg(set.cfg);
     if (!cfg.ok()) return false;
@@ -121,28 +131,38 @@ std::int32_t follow_pointer(std::int32_t pointer, std::int32_t old_count, const 
 int rewrite_categories(const GameSet& set, const std::vector<CategoryRewrite>& rewrites) {
     std::int32_t pointers[6];
     if (!read_pointers(set, pointers)) return 1;
-    std::vector<OldTable> old(rewrites.size());
+    struct Change {
+        const CategoryRewrite* rewrite;
+        OldTable old;
+    };
+    std::vector<Change> changes;
     std::map<int, std::int32_t> new_pointers;
-    std::vector<std::string> files{set.cfg};
-    for (std::size_t i = 0; i < rewrites.size(); ++i) {
-        const CategoryRewrite& r = rewrites[i];
-        if (!read_old_table(set, r.category, old[i])) return 1;
-        new_pointers[r.category] = r.next > 0 ? r.next
-                                              : follow_pointer(pointers[r.category - 1],
-                                                               static_cast<std::int32_t>(old[i].records.size()), r.records);
-        files.push_back(set.questions[r.category - 1]);
+    for (const CategoryRewrite& r : rewrites) {
+        Change change{&r, {}};
+        if (!read_old_table(set, r.category, change.old)) return 1;
+        auto old_count = static_cast<std::int32_t>(change.old.records.size());
+        std::int32_t pointer = r.next > 0 ? r.next : follow_pointer(pointers[r.category - 1], old_count, r.records);
+        if (unchanged(r, change.old, pointer, pointers[r.category - 1])) continue;
+        new_pointers[r.category] = pointer;
+        changes.push_back(std::move(change));
     }
+    if (changes.empty()) {
+        tell(set.base + ": no changes");
+        return 0;
+    }
+    std::vector<std::string> files{set.cfg};
+    for (const Change& c : changes) files.push_back(set.questions[c.rewrite->category - 1]);
     int status = write_all_or_nothing(files, [&] {
-        for (std::size_t i = 0; i < rewrites.size(); ++i) {
-            if (!write_table(set.questions[rewrites[i].category - 1], old[i], rewrites[i].records)) return false;
+        for (const Change& c : changes) {
+            if (!write_table(set.questions[c.rewrite->category - 1], c.old, c.rewrite->records)) return false;
         }
         return write_pointers(set, new_pointers);
     }, "nothing changed");
     if (status != 0) return status;
-    for (std::size_t i = 0; i < rewrites.size(); ++i) {
-        int c = rewrites[i].category;
-        tell(set.questions[c - 1] + ": " + std::to_string(rewrites[i].records.size()) + " questions (were " +
-             std::to_string(old[i].records.size()) + "); the next is record " + std::to_string(new_pointers[c]));
+    for (const Change& c : changes) {
+        int category = c.rewrite->category;
+        tell(set.questions[category - 1] + ": " + std::to_string(c.rewrite->records.size()) + " questions (were " +
+             std::to_string(c.old.records.size()) + "); the next is record " + std::to_string(new_pointers[category]));
     }
     return 0;
 }
