@@ -367,7 +367,7 @@ bool terminal_shows_colours() {
 std::string terminal_start() {
     if (display.started) return {};
     if (!isatty(STDIN_FILENO))
-        return "quiz: standard input is not a terminal; the game reads its keys from a terminal.";
+        return "quizwheel: standard input is not a terminal; the game reads its keys from a terminal.";
 
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");  // numbers in the tables are written with a decimal point
@@ -380,7 +380,7 @@ std::string terminal_start() {
     if (newterm(nullptr, stdout, stdin) == nullptr) {
         restore_signal_handlers();
         const char* type = std::getenv("TERM");
-        return std::string("quiz: cannot use the terminal type \"") + (type ? type : "") +
+        return std::string("quizwheel: cannot use the terminal type \"") + (type ? type : "") +
                "\"; set TERM to the type of this terminal.";
     }
     display.started = true;

@@ -48,7 +48,7 @@ struct WholeGameTest : ::testing::Test {
     int run_program() {
         write_game_files(dir.path(), "QUIZ", game);
         std::string base = (dir.path() / "QUIZ").string();
-        char arg0[] = "quiz";
+        char arg0[] = "quizwheel";
         std::vector<char> arg1(base.begin(), base.end());
         arg1.push_back('\0');
         char* argv[] = {arg0, arg1.data(), nullptr};
@@ -56,7 +56,7 @@ struct WholeGameTest : ::testing::Test {
         auto started = std::chrono::steady_clock::now();
         int status = -1;
         try {
-            program_entry_from(2, argv, (dir.path() / "bin" / "quiz").string());
+            program_entry_from(2, argv, (dir.path() / "bin" / "quizwheel").string());
         } catch (const ProgramExit& e) {
             status = e.status;
         }
