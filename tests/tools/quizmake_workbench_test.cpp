@@ -446,3 +446,59 @@ TEST_F(EditTest, WithoutVisualOrEditorTheUsualEditorsAreTriedAndAMovedMarkMovesT
     EXPECT_EQ(run.err, "quizmake: " + base + "2.DBF: 3 questions (were 3); the next is record 3\n");
     EXPECT_EQ(field(base + ".CFG", 1, "QUEST2PTR"), "    3");
 }
+
+TEST_F(WorkbenchTest, ShowGivesWhatSetFileTakesBackUnchanged) {
+    ASSERT_EQ(quizmake({"set", base, "CAT1=Caf\xC3\xA9 \xE2\x99\xAA", "CAT3= Sport", "TITLE=Who knows \xE2\x80\x9Cthe\xE2\x80\x9D answer?",
+                        "ATRWINDOW=0x1F", "WSOUND6=440", "VDELAY2=0"}).status, 0);
+    add_champion(base, "ANNA  ", 120);
+    Outcome show = quizmake({"show", base});
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.out.substr(0, show.out.find("\n# The name")),
+              "# The settings of " + base + ". quizmake set --file takes them back;\n"
+              "# melody notes: frequency in hertz (0 is silent), length and pause after\n"
+              "# it in hundredths of a second.\n"
+              "\n"
+              "# Category labels, at most 15 characters\n"
+              "CAT1=Caf\xC3\xA9 \xE2\x99\xAA\n"
+              "CAT2=Category 2\n"
+              "CAT3= Sport\n"
+              "CAT4=Category 4\n"
+              "CAT5=Words\n"
+              "CAT6=Category 6\n");
+    for (const char* line : {"\nTITLE=Who knows \"the\" answer?\n", "\nATRWINDOW=0x1F\n", "\nATRBDROP=0x19\n", "\nWSOUND6=440\n",
+                             "\nVDELAY2=0\n", "\nCSOUND1=523\n"}) {
+        EXPECT_NE(show.out.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(show.out.find("PTR"), std::string::npos);  // the game's pointers are not settings
+    write("s.txt", show.out);
+    auto before = set_bytes(base);
+    ASSERT_EQ(quizmake({"set", base, "--file", dir.file("s.txt")}).status, 0);
+    auto after = set_bytes(base);
+    for (const auto& [file, bytes] : before) EXPECT_EQ(undated(after[file]), undated(bytes)) << file;
+    // An edited copy changes what was edited and nothing else.
+    std::string edited = show.out;
+    edited.replace(edited.find("NAME=TEST"), 9, "NAME=Trivia");
+    write("s.txt", edited);
+    ASSERT_EQ(quizmake({"set", base, "--file", dir.file("s.txt")}).status, 0);
+    EXPECT_EQ(quizmake({"show", base}).out, edited);
+}
+
+TEST_F(WorkbenchTest, SetTakesAFileOrAssignmentsAndCountsALabelAsTyped) {
+    write("s.txt", "NAME=Quiz\n");
+    Outcome both = quizmake({"set", base, "--file", dir.file("s.txt"), "TITLE=x"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err, "quizmake: give FIELD=VALUE arguments or --file FILE, not both (see --help)\n");
+    // Fifteen characters as typed, but each ellipsis becomes three dots in the table.
+    Outcome folded = quizmake({"set", base, "CAT2=Rock\xE2\x80\xA6 and roll\xE2\x80\xA6"});
+    EXPECT_EQ(folded.status, 1);
+    EXPECT_EQ(folded.err, "quizmake: " + base + ".CFG: CAT2 holds at most 15 characters; \"Rock\xE2\x80\xA6 and roll\xE2\x80\xA6\" has 15 as "
+                          "typed, but 19 once typographic characters are made plain: \"Rock... and roll...\"\n"
+                          "quizmake: " + base + ".CFG: nothing changed\n");
+    // Accented letters are one character each, as typed and in the table.
+    Outcome accents = quizmake({"set", base, "CAT2=Caf\xC3\xA9 au lait noir"});
+    EXPECT_EQ(accents.err, "quizmake: " + base + ".CFG: CAT2 holds at most 15 characters; \"Caf\xC3\xA9 au lait noir\" has 17\n"
+                           "quizmake: " + base + ".CFG: nothing changed\n");
+    // Thirteen as typed, fifteen in the table: it fits.
+    EXPECT_EQ(quizmake({"set", base, "CAT2=Caf\xC3\xA9 au lait\xE2\x80\xA6"}).status, 0);
+    EXPECT_EQ(field(base + ".CFG", 1, "CAT2"), "Caf\x82 au lait...");
+}

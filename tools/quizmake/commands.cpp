@@ -14,6 +14,7 @@
 #include "question_list.h"
 #include "question_tables.h"
 #include "settings.h"
+#include "settings_show.h"
 
 namespace {
 constexpr int usage_error = 2;
@@ -34,6 +35,7 @@ const char* const overview =
     "  delete    delete questions from a category\n"
     "  check     look for everything that would go wrong in the game\n"
     "  set       change the title, the name, a label, a colour or a melody note\n"
+    "  show      print the settings in the form set --file reads\n"
     "  hof       show the hall of fame, best first\n"
     "  reindex   rebuild the hall of fame's two indexes\n"
     "\n"
@@ -194,6 +196,12 @@ int run_reindex(const std::vector<std::string>& args, std::ostream&) {
     return reindex_hall_of_fame(p.set);
 }
 
+int run_show(const std::vector<std::string>& args, std::ostream& out) {
+    Parsed p;
+    if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
+    return show_settings(p.set, out);
+}
+
 int run_hof(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
     if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
@@ -203,6 +211,10 @@ int run_hof(const std::vector<std::string>& args, std::ostream& out) {
 int run_set(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
     if (!parse(args, {"--file"}, {}, p)) return usage_error;
+    if (p.options.count("--file") && !p.rest.empty()) {
+        tell("give FIELD=VALUE arguments or --file FILE, not both (see --help)");
+        return usage_error;
+    }
     std::vector<Assignment> assignments;
     if (p.options.count("--file")) {
         std::vector<Problem> problems;
@@ -358,6 +370,13 @@ const std::map<std::string, Command>& commands() {
                  "\n"
                  "  --file FILE   read FIELD=VALUE lines from FILE ('#' starts a comment)\n",
                  run_set}},
+        {"show", {"usage: quizmake show PATH/BASE\n"
+                  "\n"
+                  "Prints the labels, the name, the title, the colours and the melodies\n"
+                  "as the FIELD=VALUE lines that set --file reads, with comments: save it,\n"
+                  "edit it and give it back to set --file. The question pointers are left\n"
+                  "out, since every game moves them (list shows where they stand).\n",
+                  run_show}},
         {"hof", {"usage: quizmake hof PATH/BASE\n"
                  "\n"
                  "Lists the hall of fame through its points index, best first, as the\n"
