@@ -10,6 +10,7 @@
 #include "duplicates.h"
 #include "question_rewrite.h"
 #include "quizmake_fixture.h"
+#include "version.h"
 
 namespace {
 // A table's bytes without its date of last update.
@@ -501,4 +502,16 @@ TEST_F(WorkbenchTest, SetTakesAFileOrAssignmentsAndCountsALabelAsTyped) {
     // Thirteen as typed, fifteen in the table: it fits.
     EXPECT_EQ(quizmake({"set", base, "CAT2=Caf\xC3\xA9 au lait\xE2\x80\xA6"}).status, 0);
     EXPECT_EQ(field(base + ".CFG", 1, "CAT2"), "Caf\x82 au lait...");
+}
+
+TEST(QuizmakeWorkbenchCommandLine, GivesHelpForEachNewCommandAndTheVersion) {
+    for (const char* command : {"list", "edit", "delete", "show"}) {
+        Outcome help = quizmake({command, "--help"});
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.out.rfind(std::string("usage: quizmake ") + command, 0), 0u) << help.out;
+        EXPECT_NE(quizmake({"--help"}).out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    }
+    Outcome version = quizmake({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "quizmake (quizwheel) " QUIZ_VERSION "\n");
 }

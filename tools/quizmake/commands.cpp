@@ -15,6 +15,7 @@
 #include "question_tables.h"
 #include "settings.h"
 #include "settings_show.h"
+#include "version.h"
 
 namespace {
 constexpr int usage_error = 2;
@@ -39,7 +40,8 @@ const char* const overview =
     "  hof       show the hall of fame, best first\n"
     "  reindex   rebuild the hall of fame's two indexes\n"
     "\n"
-    "quizmake COMMAND --help tells more about each.\n";
+    "quizmake COMMAND --help tells more about each; quizmake --version gives\n"
+    "the version.\n";
 
 struct Command {
     const char* help;
@@ -398,6 +400,10 @@ bool wants_help(const std::vector<std::string>& args) {
 
 int quizmake_main(const std::vector<std::string>& args, std::ostream& out) {
     use_tool_kit_handlers();
+    if (!args.empty() && args[0] == "--version") {
+        out << "quizmake (quizwheel) " QUIZ_VERSION "\n";
+        return 0;
+    }
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         auto it = args.size() > 1 ? commands().find(args[1]) : commands().end();
         out << (it != commands().end() ? it->second.help : overview);
