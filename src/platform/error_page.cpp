@@ -31,6 +31,7 @@ constexpr ErrorText error_texts[] = {
     {table_error::allocation_error, "Memory Allocation Error"},
     {table_error::ambiguous_name, "File Name Matches Several Files"},
     {table_error::bad_field_spec, "Field Description is not Valid"},
+    {table_error::uncounted_records, "File Holds Records beyond its Count"},
     {table_error::field_overflow, "Value does not Fit the Field"},
     {table_error::no_table_selected, "No Database is Selected"},
     {table_error::bad_handle, "Handle does not Name an Open File"},

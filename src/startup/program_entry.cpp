@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "data/game_tables.h"
 #include "data/hall_of_fame.h"
 #include "data/question_tables.h"
 #include "game/turn_loop.h"
@@ -152,6 +153,7 @@ int program_entry_from(int argc, char** argv, const ProgramPlaces& places) {
 
     calibrate_delay();
     kit_screen_setup();
+    prepare_game_set();
     load_configuration();
     show_title_screen();
     open_question_tables();

@@ -2,13 +2,17 @@
 
 #include "startup/file_set.h"
 
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <vector>
 
 #include "data/required_field.h"
 #include "game_fixture.h"
 #include "platform/table_kit.h"
 #include "startup_fixture.h"
+#include "unwritable_file.h"
 #include "version.h"
 
 namespace {
@@ -19,6 +23,13 @@ const std::string banner = "\nQUIZWHEEL Runtime Version " QUIZ_VERSION "\nCopyri
 const std::string usage =
     "\nDOS 2.x users should start the program with the following command syntax:  "
     "\n      program_filename config_filename [ENTER]\n";
+
+std::string read_whole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 struct Outcome {
     int status = -1;  // -1: still running when the script ran out (in the game, after set-up)
@@ -199,12 +210,12 @@ TEST_F(DemoCopyTest, WithoutAGameTheDemoIsCopiedOnceAndPlayedInTheCopy) {
     // installed demo has gone; a game named on the command line is looked for there too.
     close_all_tables();
     fs::remove_all(installed);
-    fs::remove(copy / "DEMO.HOF");
+    std::ofstream(copy / "MARK") << "kept";
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"demo.cfg"}}) {
         r = start(args);
         EXPECT_EQ(r.status, -1) << r.out << r.message;
         EXPECT_EQ(fs::current_path(), copy);
-        EXPECT_FALSE(fs::exists(copy / "DEMO.HOF"));  // not copied again
+        EXPECT_TRUE(fs::exists(copy / "MARK"));  // the copy is not made again
     }
 }
 
@@ -288,3 +299,60 @@ TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) 
 }
 
 }  // namespace
+
+// The end of the game writes the configuration table and the hall of fame with
+// its indexes: when one of them could not take its writes, or the hall of fame
+// holds records its header does not count (the next append would overwrite
+// them), the program stops before the title screen, having written nothing.
+TEST_F(ProgramEntryTest, TablesTheEndOfTheGameCouldNotWriteStopTheStart) {
+    const struct {
+        const char* file;
+        bool uncounted;  // else unwritable
+        std::vector<std::string> page;  // rows 1, 3 and 4 of the page
+    } cases[] = {
+        {"QUIZ.CFG", false, {"Error Number:    120", "Opening File", "QUIZ.CFG"}},
+        {"QUIZ.HOF", false, {"Error Number:    120", "Opening File", "QUIZ.HOF"}},
+        {"QUIZ.HPX", false, {"Error Number:    120", "Opening File", "QUIZ.HPX"}},
+        {"QUIZ.HNX", false, {"Error Number:    120", "Opening File", "QUIZ.HNX"}},
+        {"QUIZ.HOF", true, {"Error Number:    230", "File Holds Records beyond its Count", "QUIZ.HOF"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.uncounted ? " uncounted" : " unwritable"));
+        TempDir dir;
+        fs::current_path(dir.path());
+        GameFiles game;
+        game.champions = {{"ANN   ", 10, 1, 0}, {"BOB   ", 20, 2, 0}};
+        write_game_files(dir.path(), "QUIZ", game);
+        if (c.uncounted) {
+            std::fstream hof(dir.file("QUIZ.HOF"), std::ios::in | std::ios::out | std::ios::binary);
+            hof.seekp(4);
+            hof.put(1);  // two records in the file, one counted
+        }
+        std::map<std::string, std::string> before;
+        for (const auto& e : fs::directory_iterator(dir.path())) before[e.path().filename()] = read_whole(e.path());
+        UnwritableFile unwritable(dir.file(c.uncounted ? "NONE" : c.file));
+        if (!c.uncounted && !unwritable.ok()) GTEST_SKIP() << "no way to make a file unwritable here";
+        reset_globals();
+        kit_reset();
+        screen_reset();
+        std::vector<std::string> page;
+        m.at(m.now_us() + hundredths(10), [&] {
+            for (int row : {1, 3, 4}) {
+                std::string text = screen_row_text(row).substr(10);
+                page.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+            }
+        });
+        m.key_after(hundredths(20), keys::enter);
+        Outcome r = run({"QUIZ"});
+        EXPECT_EQ(r.status, 1);
+        ASSERT_EQ(page.size(), 3u);
+        EXPECT_EQ(page[0], c.page[0]);
+        EXPECT_EQ(page[1], c.page[1]);
+        EXPECT_NE(page[2].find(c.page[2]), std::string::npos) << page[2];
+        EXPECT_EQ(m.keys_left(), 0u);
+        std::map<std::string, std::string> after;
+        for (const auto& e : fs::directory_iterator(dir.path())) after[e.path().filename()] = read_whole(e.path());
+        EXPECT_EQ(after, before) << "nothing written";
+        close_all_tables();
+    }
+}
