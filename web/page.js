@@ -128,6 +128,7 @@ const QuizPage = (() => {
     context: null,
     volume: null,
     tone: null,
+    idle: null,
     muted: localStorage.getItem('quizwheel.muted') === '1',
     level() { return this.muted ? 0 : 0.08; },
     start() {
@@ -141,9 +142,21 @@ const QuizPage = (() => {
         this.volume.gain.value = this.level();
         this.volume.connect(this.context.destination);
       }
+      this.wake();
+      this.rest();
+    },
+    // A running audio context costs processor time even in silence: it is
+    // suspended after two quiet seconds and resumed for the next tone.
+    wake() {
+      clearTimeout(this.idle);
       if (this.context.state === 'suspended') this.context.resume();
     },
+    rest() {
+      clearTimeout(this.idle);
+      this.idle = setTimeout(() => { if (!this.tone) this.context.suspend(); }, 2000);
+    },
     square(hertz) {
+      this.wake();
       const o = this.context.createOscillator();
       o.type = 'square';
       o.frequency.value = hertz;
@@ -161,6 +174,7 @@ const QuizPage = (() => {
       this.tone.stop();
       this.tone.disconnect();
       this.tone = null;
+      this.rest();
     },
     // A refused key: a short beep at the pitch of the PC BIOS's (its divisor 1331).
     bell() {
@@ -168,6 +182,7 @@ const QuizPage = (() => {
       const o = this.square(896);
       o.start();
       o.stop(this.context.currentTime + 0.1);
+      this.rest();
     },
     setMuted(muted) {
       this.muted = muted;
@@ -269,6 +284,14 @@ const QuizPage = (() => {
   }
 
   function setUp() {
+    // The program's exit unwinds its stack with an ExitStatus exception, which
+    // reaches the page when the exit comes after a sleep: it is no error.
+    const quietExit = (e) => {
+      const error = e.error || e.reason;
+      if (error && error.name === 'ExitStatus') e.preventDefault();
+    };
+    window.addEventListener('error', quietExit);
+    window.addEventListener('unhandledrejection', quietExit);
     fit();
     window.addEventListener('resize', fit);
     document.addEventListener('fullscreenchange', fit);
