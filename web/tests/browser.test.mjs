@@ -128,6 +128,26 @@ async function playUntilQuestion(player) {
   return shown('select answer A, B, C, or D.');
 }
 
+// F3 at the turn prompt, yes, past the winner to the champions; returns the list's screen.
+async function quitToChampions(player) {
+  await shown(`Your turn, ${player}.`);
+  await press('F3');
+  await shown('Would you like to quit now? (Y/N) :');
+  await answer('y');
+  await shown('THE WINNER IS');
+  await shown(player.toUpperCase());
+  await press('Space');  // the victory melody stops after its first play
+  await shown('THE ALL-TIME CHAMPIONS:');
+  return screenText();
+}
+
+// A key ends the program's last wait; returns its exit status once the files are kept.
+async function endOfProgram() {
+  await press('Space');
+  await page.waitForFunction(() => QuizPage.state().saved, null, { timeout: 10000 });
+  return page.evaluate(() => QuizPage.state().endedStatus);
+}
+
 // ---- The flow.
 
 before(async () => {
@@ -206,18 +226,8 @@ test('a whole game, from the set-up to the champions', async (t) => {
   });
 
   await t.test('F3 ends the game; the winner and the champions follow', async () => {
-    await shown('Your turn, Tester.');
-    await press('F3');
-    await shown('Would you like to quit now? (Y/N) :');
-    await answer('y');
-    await shown('THE WINNER IS');
-    await shown('TESTER');
-    await press('Space');  // the victory melody stops after its first play
-    await shown('THE ALL-TIME CHAMPIONS:');
-    assert.match(await screenText(), /1\. {2}TESTER +\d+ +2 +1 +50/);
-    await press('Space');
-    await page.waitForFunction(() => QuizPage.state().saved, null, { timeout: 10000 });
-    assert.equal((await page.evaluate(() => QuizPage.state())).endedStatus, 0);
+    assert.match(await quitToChampions('Tester'), /1\. {2}TESTER +\d+ +2 +1 +50/);
+    assert.equal(await endOfProgram(), 0);
   });
 });
 
@@ -243,17 +253,10 @@ test('after a reload the hall of fame still holds the player', async (t) => {
   await answer('Second');
   await shown('Would you like the sound on? (Y/N) :');
   await answer('n');
-  await shown('Your turn, Second.');
-  await press('F3');
-  await answer('y');
-  await shown('THE WINNER IS');
-  await press('Space');
-  await shown('THE ALL-TIME CHAMPIONS:');
-  const list = await screenText();
+  const list = await quitToChampions('Second');
   assert.match(list, /1\. {2}TESTER +[1-9]\d* +2 +1 +50/);
   assert.match(list, /2\. {2}SECOND +0 +0 +0 +0/);
-  await press('Space');
-  await page.waitForFunction(() => QuizPage.state().saved, null, { timeout: 10000 });
+  assert.equal(await endOfProgram(), 0);
 });
 
 test('Open a game takes a set whose names are in lower case', async () => {
@@ -277,9 +280,7 @@ test('a broken set shows the table kit error page, then the demo comes back', as
   assert.match(error, /File is not a Database:/);
   assert.match(error, /DEMO\.CFG/);
   assert.match(error, /Press a key \.\.\./);
-  await press('Space');
-  await page.waitForFunction(() => QuizPage.state().saved, null, { timeout: 10000 });
-  assert.equal((await page.evaluate(() => QuizPage.state())).endedStatus, 1);
+  assert.equal(await endOfProgram(), 1);
   assert.match(await page.textContent('#ended-text'), /status 1/);
 
   await Promise.all([page.waitForEvent('load'), page.click('#demo')]);
