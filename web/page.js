@@ -109,9 +109,11 @@ const QuizPage = (() => {
     sound.start();
     if (!running || event.isComposing) return;
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
-    const taken = Module.ccall('web_key_event', 'number', ['string', 'string', 'number'],
-                               [event.key, event.code, modifiers]);
-    if (!taken) return;
+    // Straight calls: ccall, made during the program's sleep, would wait for it.
+    const texts = Module._web_key_texts();
+    Module.stringToUTF8(event.key, texts, 64);
+    Module.stringToUTF8(event.code, texts + 64, 64);
+    if (!Module._web_key_event(modifiers)) return;
     event.preventDefault();
     if (keyWaiter) {
       const wake = keyWaiter;

@@ -50,6 +50,8 @@ function recordTones() {
     window.__tones.push({ hz: this.frequency.value, type: this.type, at: performance.now() });
     return start.apply(this, args);
   };
+  // Seen after the page's own handler: whether it kept the key from the browser.
+  window.addEventListener('keydown', (e) => { window.__keptFromBrowser = e.defaultPrevented; });
 }
 
 const screenText = () => page.evaluate(() => QuizPage.screen()?.text.join('\n') ?? '');
@@ -202,9 +204,12 @@ test('a whole game, from the set-up to the champions', async (t) => {
     assert.ok(Math.abs(seconds - 31) <= 0.3, `the countdown lasted ${seconds} s`);
   });
 
-  await t.test('F1 after a miss shows the right answer', async () => {
+  await t.test('F1 after a miss shows the right answer; the browser keeps Ctrl+C', async () => {
     await shown('Press any key.');
+    await press('Control+c');
+    assert.equal(await page.evaluate(() => window.__keptFromBrowser), false);
     await press('F1');
+    assert.equal(await page.evaluate(() => window.__keptFromBrowser), true);
     await shown('Correct answer was');
     await press('Space');
   });

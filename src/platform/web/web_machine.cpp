@@ -120,11 +120,20 @@ Machine& real_machine() { return web_machine(); }
 // The page has no terminal: the command line's display switches choose nothing here.
 void terminal_set_options(bool, bool) {}
 
+// Where the page writes a keydown's KeyboardEvent.key and .code (UTF-8, cut to
+// fit) before it calls web_key_event.
+constexpr int key_text_size = 64;
+char key_texts[2][key_text_size];
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_texts() { return &key_texts[0][0]; }
+
 // Called by the page for each keydown while the game runs. Returns 1 when the
 // key is the game's (the page then stops the browser's own use of it).
-extern "C" EMSCRIPTEN_KEEPALIVE int web_key_event(const char* key, const char* code, int modifiers) {
-    std::optional<Keystroke> k = keystroke_from_browser(
-        {key, code, (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0, (modifiers & 8) != 0});
+extern "C" EMSCRIPTEN_KEEPALIVE int web_key_event(int modifiers) {
+    key_texts[0][key_text_size - 1] = key_texts[1][key_text_size - 1] = '\0';
+    std::optional<Keystroke> k = keystroke_from_browser({key_texts[0], key_texts[1], (modifiers & 1) != 0,
+                                                        (modifiers & 2) != 0, (modifiers & 4) != 0,
+                                                        (modifiers & 8) != 0});
     if (!k) return 0;
     web_machine().type(*k);
     return 1;
