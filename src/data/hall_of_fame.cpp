@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "data/game_tables.h"
 #include "data/question_tables.h"
 #include "data/required_field.h"
 #include "data/table_numbers.h"
@@ -89,25 +90,38 @@ void add_to_hall_of_fame(int p, const HallOfFameFields& f) {
     }
 }
 
-void end_of_game() {
-    save_question_pointers();
-    if (open_table(hof_file_name.c_str()) < 0) program_exit(1);
+TableHandle store_in_hall_of_fame(IndexHandle& points_index) {
+    TableHandle hof = open_table_for_writing(hof_file_name.c_str());
+    if (hof < 0) program_exit(1);
     // A table without one of these would be written and listed through a
     // reference to nothing, so it stops the program like a table that cannot be opened.
     hof_fields.name = required_field(hof_file_name, "NAME");
     hof_fields.points = required_field(hof_file_name, "POINTS");
     hof_fields.correct = required_field(hof_file_name, "CORRECT");
     hof_fields.wrong = required_field(hof_file_name, "WRONG");
-    IndexHandle points_index = open_index(hpx_file_name.c_str());
+    points_index = open_index_for_writing(hpx_file_name.c_str());
     if (points_index < 0) program_exit(1);
-    IndexHandle name_index = open_index(hnx_file_name.c_str());
+    IndexHandle name_index = open_index_for_writing(hnx_file_name.c_str());
     if (name_index < 0) program_exit(1);
     select_index(name_index);
     // Each player is stored before the next is looked up, so two players of
     // one name add up in one record.
     for (int p = 0; p < player_count; ++p) add_to_hall_of_fame(p, hof_fields);
+    return hof;
+}
+
+void end_of_game() {
+    // One game at a time stores its results, and all of them or none: the
+    // journal keeps what this end is about to store until it is stored.
+    lock_game_set();
+    if (begin_table_change(end_of_game_intent()) < 0) program_exit(1);
+    save_question_pointers();
+    IndexHandle points_index = -1;
+    store_in_hall_of_fame(points_index);
+    commit_table_change();
     select_index(points_index);
     list_champions();
+    unlock_table_set();
     wait_for_reader();
     close_all_tables();
     kit_screen_restore();

@@ -27,7 +27,12 @@ void advance_question(int category) {
 
 void save_question_pointers() {
     close_all_tables();
-    if (open_table(cfg_file_name.c_str()) < 0) program_exit(1);
+    write_question_pointers();
+}
+
+TableHandle write_question_pointers() {
+    TableHandle cfg = open_table_for_writing(cfg_file_name.c_str());
+    if (cfg < 0) program_exit(1);
     FieldRef pointers[6];
     for (int n = 1; n <= 6; ++n)
         pointers[n - 1] = required_field(cfg_file_name, ("QUEST" + std::to_string(n) + "PTR").c_str());
@@ -40,4 +45,5 @@ void save_question_pointers() {
         replace_field(pointers[c], category_tables[c].current_record);
     }
     write_record(1);
+    return cfg;
 }

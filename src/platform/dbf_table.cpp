@@ -21,11 +21,6 @@
 //   after the last record  1    0x1A, the end of the file
 #include "platform/dbf_table.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <ctime>
 
@@ -148,12 +143,6 @@ void put_date(std::uint8_t* p, const DbfDate& date) {
     p[2] = static_cast<std::uint8_t>(date.day);
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -168,45 +157,66 @@ DbfDate dbf_date_from_bytes(std::uint8_t year, std::uint8_t month, std::uint8_t 
     return {full, month, day};
 }
 
-DbfTable::DbfTable(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+DbfTable::DbfTable(std::unique_ptr<TableFile> file, std::string path)
+    : file_(std::move(file)), path_(std::move(path)) {}
 
-DbfTable::~DbfTable() { ::close(fd_); }
+DbfTable::~DbfTable() = default;
 
 DbfResult DbfTable::open(const std::string& path, std::unique_ptr<DbfTable>& out) {
-    out.reset();
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(table_error::opening_file);
-    FdCloser guard{fd};
-    std::unique_ptr<DbfTable> table(new DbfTable(fd, path));
-    guard.fd = -1;  // the table owns it now, so every early return closes it
+    return open(path, out, FileAccess::read_or_write);
+}
 
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(table_error::reading_file);
-    std::int64_t file_size = st.st_size;
+DbfResult DbfTable::open(const std::string& path, std::unique_ptr<DbfTable>& out, FileAccess access) {
+    out.reset();
+    std::unique_ptr<TableFile> file;
+    if (!TableFile::open(path, access, file)) return fail(table_error::opening_file);
+    std::unique_ptr<DbfTable> table(new DbfTable(std::move(file), path));
+    if (DbfResult r = table->read_header(); !r) return r;
+    if (access == FileAccess::write)
+        if (DbfResult r = table->refuse_uncounted(); !r) return r;
+    out = std::move(table);
+    return {};
+}
+
+DbfResult DbfTable::reload() { return read_header(); }
+
+DbfResult DbfTable::read_header() {
+    std::int64_t file_size = file_->size();
+    if (file_size < 0) return fail(table_error::reading_file);
     std::uint8_t start[smallest_header];
-    if (file_size < smallest_header || !read_whole_at(fd, 0, start, sizeof start))
+    if (file_size < smallest_header || !file_->read_whole_at(0, start, sizeof start))
         return fail(table_error::not_a_database);
     int header_length = static_cast<int>(get_le16(start + 8));
     if (header_length > largest_header || file_size < header_length)
         return fail(table_error::not_a_database);
     std::vector<std::uint8_t> header(static_cast<std::size_t>(header_length));
-    if (!read_whole_at(fd, 0, header.data(), header.size())) return fail(table_error::not_a_database);
+    if (!file_->read_whole_at(0, header.data(), header.size())) return fail(table_error::not_a_database);
 
+    std::vector<DbfField> fields;
     int reclen = 0;
-    if (DbfResult r = parse_fields(header, table->fields_, reclen); !r) return r;
-    table->header_length_ = header_length;
-    table->record_length_ = reclen;
+    if (DbfResult r = parse_fields(header, fields, reclen); !r) return r;
+    fields_ = std::move(fields);
+    header_length_ = header_length;
+    record_length_ = reclen;
     // A count that promises more records than the file holds is cut to the
     // whole records present, so no read goes past the end of the file and an
     // append lands behind the last whole record.
     std::int64_t present = (file_size - header_length) / reclen;
     std::int64_t count = get_le32(start + count_offset);
+    uncounted_ = present > count ? present - count : 0;
     if (count > present) count = present;
     if (count > INT32_MAX) count = INT32_MAX;
-    table->record_count_ = static_cast<std::int32_t>(count);
-    out = std::move(table);
+    record_count_ = static_cast<std::int32_t>(count);
     return {};
+}
+
+// Records the header does not count would be overwritten by the next append
+// (and hidden from every reader that trusts the count), so nothing is written.
+DbfResult DbfTable::refuse_uncounted() const {
+    if (uncounted_ == 0) return {};
+    return fail(table_error::uncounted_records, "Records counted: " + std::to_string(record_count_) +
+                                                    "\nRecords in the file: " +
+                                                    std::to_string(record_count_ + uncounted_));
 }
 
 DbfResult DbfTable::create(const std::string& path, const std::vector<DbfField>& fields) {
@@ -235,22 +245,23 @@ DbfResult DbfTable::create(const std::string& path, const std::vector<DbfField>&
     bytes[static_cast<std::size_t>(header_length) - 1] = header_terminator;
     bytes[static_cast<std::size_t>(header_length)] = end_of_file;
 
-    FdCloser file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-    if (file.fd < 0) return fail(table_error::opening_file);
-    if (!write_at(file.fd, 0, bytes.data(), bytes.size())) return fail(table_error::writing_file, "Header");
+    std::unique_ptr<TableFile> file;
+    if (!TableFile::open(path, FileAccess::create, file)) return fail(table_error::opening_file);
+    if (!file->write_at(0, bytes.data(), bytes.size())) return fail(table_error::writing_file, "Header");
     return {};
 }
 
 DbfResult DbfTable::read_record(std::int32_t n, std::uint8_t* buffer) {
     std::int64_t offset = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
-    if (n < 1 || n > record_count_ || !read_whole_at(fd_, offset, buffer, static_cast<std::size_t>(record_length_)))
+    if (n < 1 || n > record_count_ || !file_->read_whole_at(offset, buffer, static_cast<std::size_t>(record_length_)))
         return fail(table_error::reading_file, "Record: \n" + std::to_string(n));
     return {};
 }
 
 DbfResult DbfTable::write_record(std::int32_t n, const std::uint8_t* buffer) {
+    if (DbfResult r = refuse_uncounted(); !r) return r;
     std::int64_t offset = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
-    if (n < 1 || n > record_count_ || !write_at(fd_, offset, buffer, static_cast<std::size_t>(record_length_)))
+    if (n < 1 || n > record_count_ || !file_->write_at(offset, buffer, static_cast<std::size_t>(record_length_)))
         return fail(table_error::writing_file, "Record Number:\n" + std::to_string(n));
     return {};
 }
@@ -258,15 +269,16 @@ DbfResult DbfTable::write_record(std::int32_t n, const std::uint8_t* buffer) {
 // The record and the end byte go first and the count last: an append cut off
 // half-way leaves the old count, which names only whole records.
 DbfResult DbfTable::append_record(const std::uint8_t* buffer) {
+    if (DbfResult r = refuse_uncounted(); !r) return r;
     if (record_count_ == INT32_MAX) return fail(table_error::writing_file, "Record Count Bytes.");
     std::int32_t n = record_count_ + 1;
     std::int64_t offset = header_length_ + static_cast<std::int64_t>(record_count_) * record_length_;
-    if (!write_at(fd_, offset, buffer, static_cast<std::size_t>(record_length_)) ||
-        !write_at(fd_, offset + record_length_, &end_of_file, 1))
+    if (!file_->write_at(offset, buffer, static_cast<std::size_t>(record_length_)) ||
+        !file_->write_at(offset + record_length_, &end_of_file, 1))
         return fail(table_error::writing_file, "Record Number:\n" + std::to_string(n));
     std::uint8_t count[4];
     put_le32(count, static_cast<std::uint32_t>(n));
-    if (!write_at(fd_, count_offset, count, sizeof count))
+    if (!file_->write_at(count_offset, count, sizeof count))
         return fail(table_error::writing_file, "Record Count Bytes.");
     record_count_ = n;
     return {};
@@ -274,7 +286,7 @@ DbfResult DbfTable::append_record(const std::uint8_t* buffer) {
 
 DbfResult DbfTable::read_date(DbfDate& date) {
     std::uint8_t bytes[3];
-    if (!read_whole_at(fd_, date_offset, bytes, sizeof bytes)) return fail(table_error::reading_file, "Date Bytes.");
+    if (!file_->read_whole_at(date_offset, bytes, sizeof bytes)) return fail(table_error::reading_file, "Date Bytes.");
     date = dbf_date_from_bytes(bytes[0], bytes[1], bytes[2]);
     return {};
 }
@@ -282,6 +294,6 @@ DbfResult DbfTable::read_date(DbfDate& date) {
 DbfResult DbfTable::write_date(const DbfDate& date) {
     std::uint8_t bytes[3];
     put_date(bytes, date);
-    if (!write_at(fd_, date_offset, bytes, sizeof bytes)) return fail(table_error::writing_file, "Date Bytes.");
+    if (!file_->write_at(date_offset, bytes, sizeof bytes)) return fail(table_error::writing_file, "Date Bytes.");
     return {};
 }

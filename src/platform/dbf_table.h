@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dbf_field.h"
+#include "platform/table_file.h"
 
 struct DbfResult {
     int error = 0;        // 0, or the kit's error number
@@ -37,6 +38,9 @@ public:
     // Opens path for reading and writing (reading only when writing is not
     // allowed) and checks its header; out stays empty on failure.
     static DbfResult open(const std::string& path, std::unique_ptr<DbfTable>& out);
+    // FileAccess::write: a file that cannot be written fails with error 120,
+    // one that holds more whole records than its header counts with 230.
+    static DbfResult open(const std::string& path, std::unique_ptr<DbfTable>& out, FileAccess access);
     // Writes an empty table with these fields (names, types, widths, decimals;
     // offsets are worked out here), replacing any file of that name.
     static DbfResult create(const std::string& path, const std::vector<DbfField>& fields);
@@ -51,20 +55,30 @@ public:
     // The records the file really holds: the stored count, or fewer when the
     // file is too short for it.
     std::int32_t record_count() const { return record_count_; }
+    // Whole records the file holds beyond the counted ones. Writing to such a
+    // table is refused (error 230): an append would overwrite them.
+    std::int64_t uncounted_records() const { return uncounted_; }
+    bool writable() const { return file_->writable(); }
 
     DbfResult read_record(std::int32_t n, std::uint8_t* buffer);         // n from 1 to record_count
     DbfResult write_record(std::int32_t n, const std::uint8_t* buffer);  // rewrites record n in place
     DbfResult append_record(const std::uint8_t* buffer);                 // becomes record_count + 1
     DbfResult read_date(DbfDate& date);                                  // as the file holds it now
     DbfResult write_date(const DbfDate& date);
+    // Reads the header again, as the file holds it now (another program may
+    // have changed it, or a change may have been dropped).
+    DbfResult reload();
 
 private:
-    DbfTable(int fd, std::string path);
+    DbfTable(std::unique_ptr<TableFile> file, std::string path);
+    DbfResult read_header();
+    DbfResult refuse_uncounted() const;
 
-    int fd_;
+    std::unique_ptr<TableFile> file_;
     std::string path_;
     std::vector<DbfField> fields_;
     int header_length_ = 0;
     int record_length_ = 0;
     std::int32_t record_count_ = 0;
+    std::int64_t uncounted_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include "platform/real_machine.h"
+#include "platform/table_kit.h"
 
 #include <cstdlib>
 
@@ -13,6 +14,9 @@ Machine& machine() { return installed ? *installed : real_machine(); }
 void install_machine(Machine* m) { installed = m; }
 
 void program_exit(int status, const std::string& message) {
+    // A change not yet committed is dropped, as a kill would drop it, and the
+    // set's lock goes (at once, for a test machine whose exit does not end the process).
+    end_table_set_work();
     machine().exit_program(status, message);
     std::abort();  // an exit that came back is a broken machine
 }

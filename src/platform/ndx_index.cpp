@@ -37,13 +37,10 @@
 // depths beyond max_depth.
 #include "platform/ndx_index.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -98,16 +95,6 @@ struct Step {
 // Where a walk from the root heads in each block.
 enum class Aim { first, last, at_least, beyond };
 
-// Closes the file when the index goes.
-struct FileHandle {
-    int fd = -1;
-    FileHandle() = default;
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 NdxResult failure(int error, std::string detail = {}) { return NdxResult{error, std::move(detail)}; }
 
@@ -149,7 +136,7 @@ std::string trimmed_expression(const std::uint8_t* header) {
 
 struct NdxIndex::Impl {
     std::string path;
-    FileHandle file;
+    std::unique_ptr<TableFile> file;
     std::array<std::uint8_t, header_size> header{};
     std::uint32_t root = 0;
     std::uint32_t next_block = 0;
@@ -159,6 +146,7 @@ struct NdxIndex::Impl {
     std::uint32_t counter = 0;
     bool numeric = false;
     bool unique = false;
+    std::vector<DbfField> fields;  // of the table, for the key expression
     KeyExpression expr;
     bool changed = false;  // since the header was last written back by flush
 
@@ -253,7 +241,7 @@ struct NdxIndex::Impl {
         if (it == blocks.end()) {
             // A last block cut short by the end of the file reads as if padded with zeros.
             Bytes buf{};
-            if (read_at(file.fd, std::int64_t{n} * block_size, buf.data(), buf.size()) < 0)
+            if (file->read_at(std::int64_t{n} * block_size, buf.data(), buf.size()) < 0)
                 return failure(table_error::reading_file, "Block: " + std::to_string(n));
             Block b;
             if (NdxResult r = decode(n, buf, b); !r) return r;
@@ -265,7 +253,7 @@ struct NdxIndex::Impl {
 
     NdxResult write_block(std::uint32_t n, const Block& b) {
         Bytes buf = encode(b);
-        if (!write_at(file.fd, std::int64_t{n} * block_size, buf.data(), buf.size())) {
+        if (!file->write_at(std::int64_t{n} * block_size, buf.data(), buf.size())) {
             blocks.erase(n);  // what the file now holds there is unknown
             return failure(table_error::writing_file, "Block: " + std::to_string(n));
         }
@@ -286,7 +274,7 @@ struct NdxIndex::Impl {
         put_le32(header.data(), root);
         put_le32(header.data() + 4, next_block);
         put_le16(header.data() + 20, counter);
-        if (!write_at(file.fd, 0, header.data(), header.size())) return failure(table_error::writing_file, "Header");
+        if (!file->write_at(0, header.data(), header.size())) return failure(table_error::writing_file, "Header");
         return {};
     }
 
@@ -324,6 +312,21 @@ struct NdxIndex::Impl {
         if (text_key == numeric || length != static_cast<std::size_t>(key_length))
             return failure(table_error::key_changed);
         return {};
+    }
+
+    // (Re)reads the header and forgets every block read before: the file may
+    // have changed under the index since.
+    NdxResult read_header() {
+        blocks.clear();
+        trail.clear();
+        positioned = false;
+        changed = false;
+        error = {};
+        std::int64_t size = file->size();
+        if (size < 0 || !file->read_whole_at(0, header.data(), header.size()))
+            return failure(table_error::reading_file, "Header");
+        std::uint64_t file_blocks = (static_cast<std::uint64_t>(size) + block_size - 1) / block_size;
+        return load_header(file_blocks, fields);
     }
 
     // ---- The cursor
@@ -589,23 +592,24 @@ NdxIndex::~NdxIndex() {
 
 NdxResult NdxIndex::open(const std::string& path, const std::vector<DbfField>& fields,
                          std::unique_ptr<NdxIndex>& out) {
+    return open(path, fields, out, FileAccess::read_or_write);
+}
+
+NdxResult NdxIndex::open(const std::string& path, const std::vector<DbfField>& fields,
+                         std::unique_ptr<NdxIndex>& out, FileAccess access) {
     out.reset();
     std::unique_ptr<NdxIndex> index(new NdxIndex());
     Impl& x = *index->impl_;
     x.path = path;
-    x.file.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (x.file.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        x.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // writes then fail with 160
-    if (x.file.fd < 0) return failure(table_error::opening_file);
-    struct stat st {};
-    if (!read_whole_at(x.file.fd, 0, x.header.data(), x.header.size()) ||
-        ::fstat(x.file.fd, &st) != 0)
-        return failure(table_error::reading_file, "Header");
-    std::uint64_t file_blocks = (static_cast<std::uint64_t>(st.st_size) + block_size - 1) / block_size;
-    if (NdxResult r = x.load_header(file_blocks, fields); !r) return r;
+    // Opened for reading only when writing is not allowed: writes then fail with 160.
+    if (!TableFile::open(path, access, x.file)) return failure(table_error::opening_file);
+    x.fields = fields;
+    if (NdxResult r = x.read_header(); !r) return r;
     out = std::move(index);
     return {};
 }
+
+NdxResult NdxIndex::reload() { return impl_->read_header(); }
 
 NdxResult NdxIndex::create(const std::string& path, const std::vector<DbfField>& fields,
                            const std::string& expression, bool unique,
@@ -638,10 +642,9 @@ NdxResult NdxIndex::create(const std::string& path, const std::vector<DbfField>&
     bytes[23] = unique ? 1 : 0;
     std::memcpy(bytes.data() + expression_offset, text.data(), text.size());
     {
-        FileHandle out;
-        out.fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-        if (out.fd < 0) return failure(table_error::opening_file);
-        if (!write_at(out.fd, 0, bytes.data(), bytes.size())) return failure(table_error::writing_file, "Header");
+        std::unique_ptr<TableFile> out;
+        if (!TableFile::open(path, FileAccess::create, out)) return failure(table_error::opening_file);
+        if (!out->write_at(0, bytes.data(), bytes.size())) return failure(table_error::writing_file, "Header");
     }
 
     std::unique_ptr<NdxIndex> index;
@@ -660,7 +663,8 @@ NdxResult NdxIndex::create(const std::string& path, const std::vector<DbfField>&
     if (r) r = index->flush();
     if (!r) {
         index.reset();
-        ::unlink(path.c_str());  // no half-built index is left behind
+        // No half-built index is left behind; inside a change, dropping the change undoes it.
+        if (!table_writes_held()) ::unlink(path.c_str());
     }
     return r;
 }

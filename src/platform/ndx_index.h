@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dbf_field.h"
+#include "platform/table_file.h"
 
 struct NdxResult {
     int error = 0;             // 0, or the kit's error number (120, 140, 160, 320, 330, 340, 350, 360, own ones)
@@ -27,6 +28,9 @@ public:
     // entry size, entries per block, key expression and its type and length).
     static NdxResult open(const std::string& path, const std::vector<DbfField>& fields,
                           std::unique_ptr<NdxIndex>& out);
+    // FileAccess::write: a file that cannot be written fails with error 120.
+    static NdxResult open(const std::string& path, const std::vector<DbfField>& fields,
+                          std::unique_ptr<NdxIndex>& out, FileAccess access);
     // Writes a new index for the expression over the given records (record numbers 1..n).
     static NdxResult create(const std::string& path, const std::vector<DbfField>& fields,
                             const std::string& expression, bool unique,
@@ -68,6 +72,9 @@ public:
     NdxResult insert(const NdxEntry& entry);
     NdxResult remove(const NdxEntry& entry);
     NdxResult flush();                          // header written back when changed
+    // Reads the header again and forgets every block read so far (the file
+    // may have changed under the index); the cursor is left unpositioned.
+    NdxResult reload();
     const NdxResult& last_error() const;
 
     // The text of this module's own error numbers (1001 and up); nullptr for others.

@@ -20,6 +20,7 @@ constexpr int allocation_error = 920;
 
 constexpr int ambiguous_name = 150;     // a name that matches several files differing only in case
 constexpr int bad_field_spec = 210;     // create_table: a field that no table can hold
+constexpr int uncounted_records = 230;  // writing to a table whose file holds records its header does not count
 constexpr int field_overflow = 270;     // replace_field: the number is too wide for its field
 constexpr int no_table_selected = 400;  // an operation on the selected table with none selected
 constexpr int bad_handle = 410;         // a table, index or field handle that names nothing open

@@ -20,6 +20,9 @@
 #include "platform/machine.h"
 #include "platform/ndx_index.h"
 #include "platform/table_errors.h"
+#include "platform/table_journal.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +53,7 @@ struct Kit {
     TableHandle next_table = 1;
     IndexHandle next_index = 1;
     TableErrorHandler handler = nullptr;
+    std::string journal;  // of the locked set
     char text[text_value_limit + 1] = {};
     // Built before they are needed: reporting that memory ran out must not need more.
     TableError out_of_memory{table_error::out_of_memory, table_error_text(table_error::out_of_memory), {}};
@@ -317,13 +321,13 @@ std::string locate_file(const char* name, const char* extension) {
     return {};
 }
 
-TableHandle open_table_file(const std::string& path) {
+TableHandle open_table_file(const std::string& path, FileAccess access = FileAccess::read_or_write) {
     if (kit().tables.size() >= static_cast<std::size_t>(largest_handle)) {
         report(table_error::opening_file, path, "Too many open tables");
         return -1;
     }
     std::unique_ptr<DbfTable> dbf;
-    if (DbfResult r = DbfTable::open(path, dbf); !r) {
+    if (DbfResult r = DbfTable::open(path, dbf, access); !r) {
         // The page for a record too long shows no details, not even the file.
         report(r.error, r.error == table_error::record_too_large ? std::string() : path, r.detail);
         return -1;
@@ -331,9 +335,9 @@ TableHandle open_table_file(const std::string& path) {
     return add_table(std::move(dbf));
 }
 
-IndexHandle open_index_file(OpenTable& t, const std::string& path) {
+IndexHandle open_index_file(OpenTable& t, const std::string& path, FileAccess access = FileAccess::read_or_write) {
     std::unique_ptr<NdxIndex> ndx;
-    if (NdxResult r = NdxIndex::open(path, t.dbf->fields(), ndx); !r) {
+    if (NdxResult r = NdxIndex::open(path, t.dbf->fields(), ndx, access); !r) {
         report(r.error, path, r.detail);
         return -1;
     }
@@ -429,6 +433,43 @@ int finish_table(OpenTable& t) {
         result = -1;
     }
     return result;
+}
+
+// What a change has written so far gets its date and index headers, so that
+// the commit carries them too.
+int finish_open_tables() {
+    int result = 0;
+    for (auto& t : kit().tables)
+        if (finish_table(*t) < 0) result = -1;
+    return result;
+}
+
+// Every open table and index as its file holds it now.
+void refresh_open_tables() {
+    for (auto& t : kit().tables) {
+        if (DbfResult r = t->dbf->reload(); !r) report(r.error, t->dbf->path(), r.detail);
+        t->buffer.resize(static_cast<std::size_t>(t->dbf->record_length()), ' ');
+        for (OpenIndex& x : t->indexes)
+            if (NdxResult r = x.ndx->reload(); !r) report(r.error, x.ndx->path(), r.detail);
+    }
+}
+
+void report(const table_journal::Result& r) { report(r.error, r.file, r.detail); }
+
+// The journal of a change goes beside the tables: their folder must take it.
+bool folder_writable(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string writable_file(const char* name, const char* extension) {
+    std::string path = locate_file(name, extension);
+    if (!path.empty() && !folder_writable(path)) {
+        report(table_error::opening_file, path, "Its folder cannot be written");
+        return {};
+    }
+    return path;
 }
 
 void forget_table(OpenTable* t) {
@@ -689,6 +730,95 @@ IndexHandle create_index(const char* name, const char* key_expression, bool uniq
             return -1;
         }
         return open_index_file(*t, path);
+    });
+}
+
+int lock_table_set(const char* base, const TableSetHooks& hooks) {
+    return guarded([&] {
+        Kit& k = kit();
+        std::string set = base ? base : "";
+        std::string cfg = locate_file((set + ".CFG").c_str(), ".CFG");
+        if (cfg.empty()) return -1;
+        auto waiting = [&](bool first) {
+            if (first && hooks.waiting) hooks.waiting();
+            machine().show_screen();
+        };
+        if (table_journal::Result r = table_journal::lock(cfg, waiting); !r) {
+            report(r);
+            return -1;
+        }
+        k.journal = table_file_name(set, ".JNL");
+        table_journal::Replay replay;
+        if (hooks.replay)
+            replay = [&](const std::string& intent) {
+                int done = hooks.replay(intent);
+                return finish_open_tables() < 0 ? -1 : done;
+            };
+        bool recovered = false;
+        table_journal::Result r = table_journal::recover(k.journal, replay, recovered);
+        refresh_open_tables();
+        if (!r) {
+            report(r);
+            table_journal::unlock();
+            return -1;
+        }
+        return 0;
+    });
+}
+
+void unlock_table_set() { table_journal::unlock(); }
+
+int begin_table_change(const std::string& intent) {
+    return guarded([&] {
+        if (!table_journal::locked()) {
+            report(table_error::writing_file, {}, "No set of tables is locked");
+            return -1;
+        }
+        if (table_journal::Result r = table_journal::begin(kit().journal, intent); !r) {
+            report(r);
+            return -1;
+        }
+        return 0;
+    });
+}
+
+int commit_table_change() {
+    return guarded([&] {
+        int result = finish_open_tables();
+        if (table_journal::Result r = table_journal::commit(); !r) {
+            report(r);
+            refresh_open_tables();
+            return -1;
+        }
+        return result;
+    });
+}
+
+void abandon_table_change() {
+    guarded([&] {
+        table_journal::abandon();
+        refresh_open_tables();
+    });
+}
+
+void end_table_set_work() {
+    if (table_journal::active()) abandon_table_change();
+    table_journal::unlock();
+}
+
+TableHandle open_table_for_writing(const char* name) {
+    return guarded([&]() -> TableHandle {
+        std::string path = writable_file(name, ".DBF");
+        return path.empty() ? -1 : open_table_file(path, FileAccess::write);
+    });
+}
+
+IndexHandle open_index_for_writing(const char* name) {
+    return guarded([&]() -> IndexHandle {
+        OpenTable* t = selected_table();
+        if (!t) return -1;
+        std::string path = writable_file(name, ".NDX");
+        return path.empty() ? -1 : open_index_file(*t, path, FileAccess::write);
     });
 }
 

@@ -58,3 +58,53 @@ TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields)
 IndexHandle create_index(const char* name, const char* key_expression, bool unique);
 // Number of records of the selected table.
 std::int32_t record_count();
+
+// ---- A set of tables changed all or nothing, by one program at a time.
+//
+// A set is the files named from one base name, PATH/BASE: BASE.CFG and the
+// rest. Its lock is an flock on BASE.CFG; its journal, BASE.JNL, lies beside it.
+// A change holds every write in memory (reads see them) until it is committed:
+// then the original bytes go to the journal, which is made durable, the files
+// are written in place and made durable, and the journal is removed. A program
+// killed at any point leaves the old files or the new ones, once the next
+// taker of the lock has finished what the journal shows.
+
+struct TableSetHooks {
+    // Called once when the lock has been waited for a second (another program
+    // holds it); the screen is shown after it and at every check that follows.
+    void (*waiting)() = nullptr;
+    // Called when a killed program left an unfinished change that carried an
+    // intent: after its original bytes are back, inside a new change with the
+    // same intent, to do its work again. 0 when done; the change is then committed.
+    int (*replay)(const std::string& intent) = nullptr;
+};
+
+// Takes the set's lock, waiting while another program holds it; finishes the
+// change a killed program left unfinished; reads every open table's header and
+// index afresh. 0, or -1 after the error page.
+int lock_table_set(const char* base, const TableSetHooks& hooks);
+void unlock_table_set();
+// Starts a change of the locked set, carrying an intent (opaque bytes, kept in
+// the journal for replay). 0, or -1 after the error page.
+int begin_table_change(const std::string& intent = {});
+// Writes the dates of the tables written so far, then makes the change
+// durable. 0, or -1 after the error page: nothing changed then, or the journal
+// stays for the next taker of the lock to finish.
+int commit_table_change();
+// Drops the held writes; every open table and index is read afresh.
+void abandon_table_change();
+// Drops an open change and lets go of the lock (tests, and error paths).
+void end_table_set_work();
+
+// As open_table and open_index, for a table the program will write: a file
+// that cannot be opened for writing, or whose folder cannot take the journal,
+// fails with error 120; a table whose file holds more whole records than its
+// header counts fails with error 230, naming it.
+TableHandle open_table_for_writing(const char* name);
+IndexHandle open_index_for_writing(const char* name);
+
+// Tests: called before every step that changes a file on disk (a write, a
+// change of size, a sync, a rename or a removal) with the step and the file;
+// when it returns false the step fails as a failed write would. nullptr: none.
+using TableWriteHook = bool (*)(const char* step, const std::string& path);
+void set_table_write_hook(TableWriteHook hook);

@@ -142,11 +142,6 @@ std::vector<AppendCase> append_cases() {
     cut.pop_back();                      // no end byte
     cut.insert(cut.end(), {' ', 'C', 'Y'});  // and a record cut off after three bytes
     cases.push_back({"a count far beyond the file, a record cut short", cut});
-
-    DbfImage stopped = small_table();  // an append that stopped after the record and the end byte
-    stopped.records.push_back(" HAL  99");
-    stopped.count_override = 2;
-    cases.push_back({"a whole record behind the count", stopped.bytes()});
     return cases;
 }
 
@@ -168,6 +163,28 @@ TEST(DbfTableRecords, AppendLandsBehindTheLastCountedWholeRecord) {
         ASSERT_TRUE(table->read_record(3, buffer));
         EXPECT_EQ(std::string(buffer, buffer + 8), " ZOE 100");
     }
+}
+
+// Left by an append that stopped after the record and the end byte, or by
+// another program: the next append would overwrite HAL, so nothing is written.
+TEST(DbfTableRecords, WholeRecordsBehindTheCountRefuseEveryWrite) {
+    DbfImage stopped = small_table();
+    stopped.records.push_back(" HAL  99");
+    stopped.count_override = 2;
+    ScratchDir dir;
+    std::unique_ptr<DbfTable> table;
+    ASSERT_TRUE(open_bytes(dir, stopped.bytes(), table));
+    EXPECT_EQ(table->record_count(), 2);
+    EXPECT_EQ(table->uncounted_records(), 1);
+    const std::uint8_t record[] = {' ', 'Z', 'O', 'E', ' ', '1', '0', '0'};
+    EXPECT_EQ(table->append_record(record).error, table_error::uncounted_records);
+    DbfResult rewrite = table->write_record(1, record);
+    EXPECT_EQ(rewrite.error, table_error::uncounted_records);
+    EXPECT_EQ(rewrite.detail, "Records counted: 2\nRecords in the file: 3");
+    EXPECT_EQ(read_bytes(dir.file("T.DBF")), stopped.bytes());
+
+    EXPECT_EQ(DbfTable::open(dir.file("T.DBF"), table, FileAccess::write).error, table_error::uncounted_records);
+    EXPECT_EQ(table, nullptr);
 }
 
 TEST(DbfTableRecords, RewriteChangesOnlyThatRecord) {

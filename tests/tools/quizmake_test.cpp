@@ -244,6 +244,22 @@ TEST_F(QuizmakeTest, SetChecksEveryValueAndWritesAllOrNothing) {
     EXPECT_EQ(file.err, "quizmake: " + dir.file("settings.txt") + ": line 4: \"nonsense\" is not FIELD=VALUE\n");
 }
 
+TEST_F(QuizmakeTest, ATitleLongerThanTheF1HintLeavesRoomForIsAcceptedWithAWarning) {
+    const std::string fits(37, 't'), too_long = std::string(37, 't') + "ly";
+    const std::string warning = "warning: the title has 39 characters; the game's F1 hint covers all after the first 37 from the first miss on\n";
+    Outcome short_one = quizmake({"set", base, "TITLE=" + fits});
+    EXPECT_EQ(short_one.status, 0);
+    EXPECT_EQ(short_one.err, "");
+    EXPECT_EQ(quizmake({"check", base}).out.find("TITLE"), std::string::npos);
+
+    Outcome long_one = quizmake({"set", base, "TITLE=" + too_long + "   "});
+    EXPECT_EQ(long_one.status, 0);
+    EXPECT_EQ(long_one.err, "quizmake: " + base + ".CFG: " + warning);
+    EXPECT_EQ(field(base + ".CFG", 1, "TITLE"), too_long + std::string(8, ' '));
+    Outcome check = quizmake({"check", base});
+    EXPECT_NE(check.out.find(base + ".CFG: record 1: TITLE: " + warning), std::string::npos) << check.out;
+}
+
 TEST_F(QuizmakeTest, CheckFindsBrokenQuestionsPointersAndIndexes) {
     std::string csv = "category,question,a,b,c,d,correct\n";
     for (int c = 1; c <= 6; ++c) {

@@ -199,6 +199,8 @@ void check_configuration(const GameSet& set, const int (&counts)[6], Report& rep
             report.problem(set.cfg, 0, ptr.name, "is " + std::to_string(ptr.width) + " wide; record " + std::to_string(counts[c - 1]) + " does not fit");
     }
     if (cfg.trimmed(*cfg.field("NAME")).empty()) report.warn(set.cfg, 1, "NAME", "the game name is blank: the title screen sparkles nothing");
+    std::size_t title_length = cfg.trimmed(*cfg.field("TITLE")).size();
+    if (title_length > title_clear_of_hint) report.warn(set.cfg, 1, "TITLE", title_hint_warning(title_length));
     check_colours(cfg, report);
 }
 

@@ -187,9 +187,13 @@ int apply_settings(const GameSet& set, const std::vector<Assignment>& assignment
     for (const Assignment& a : assignments) {
         Checked c;
         std::string error;
-        if (check_assignment(a, set.cfg, counts, c, error)) values.push_back(c);
-        else {
-            tell((a.origin.empty() ? set.cfg : a.origin) + ": " + error);
+        const std::string& where = a.origin.empty() ? set.cfg : a.origin;
+        if (check_assignment(a, set.cfg, counts, c, error)) {
+            values.push_back(c);
+            if (c.field == "TITLE" && c.text.size() > title_clear_of_hint)
+                tell(where + ": warning: " + title_hint_warning(c.text.size()));
+        } else {
+            tell(where + ": " + error);
             ok = false;
         }
     }

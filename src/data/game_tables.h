@@ -1,0 +1,30 @@
+// The game's tables as one set: one program at a time writes them (a lock
+// taken at the start and at the end of the game), and the end of a game is
+// journalled with what it was about to store, so that a crash at any moment
+// leaves the old files or all of the results, never a part.
+#pragma once
+
+#include <string>
+
+#include "platform/table_kit.h"
+
+// Start-up, before anything is read: finishes what a killed program left
+// unfinished, then stops the program (error page, status 1) when the
+// configuration table, the hall of fame or one of its indexes could not take
+// the end of the game's writes. Writes nothing itself.
+void prepare_game_set();
+
+// Takes the set's lock, showing a line where the message window stands while
+// another program holds it; ends the program with status 1 when it cannot.
+void lock_game_set();
+
+// What the lock's taker passes to the table kit: the waiting line and the replay.
+TableSetHooks game_set_hooks(void (*waiting)());
+
+// The end of the game as the journal keeps it: the question pointers and every
+// player's name, points, correct and wrong answers, from the globals.
+std::string end_of_game_intent();
+// Stores the results an intent holds as the end of that game did (pointers
+// first, then each player in order), and closes the tables; 0 when done, -1
+// when the intent is not one of ours. The globals are left as they were.
+int replay_end_of_game(const std::string& intent);

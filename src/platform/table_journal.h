@@ -1,0 +1,54 @@
+// Changes to a set of tables, all or nothing, in the manner of a rollback
+// journal: the writes of a change are held in memory (table_file.h); at the
+// commit the original bytes of everything about to change, the original file
+// sizes and an opaque intent go to the journal, which is made durable before
+// any file is touched; then the files are written in place and made durable,
+// and the journal is removed. A program killed half-way leaves the journal;
+// whoever takes the set next puts the original bytes back and may carry the
+// intent out again. A journal cut short (the kill came while it was written)
+// means nothing was changed yet.
+//
+// One program at a time changes a set: an exclusive flock on one of its files
+// (the configuration table), held for the whole change.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace table_journal {
+
+struct Result {
+    int error = 0;        // 0, or the kit's error number
+    std::string file;     // the file concerned
+    std::string detail;   // newline-separated detail lines
+    explicit operator bool() const { return error == 0; }
+};
+
+// Starts a change whose journal will be journal_path; every file it writes must
+// lie in the journal's folder. Refused while a change is open or an unfinished
+// change's journal is there.
+Result begin(const std::string& journal_path, const std::string& intent);
+bool active();
+// Makes the change durable. On failure before the journal was complete nothing
+// has changed; after, the original bytes are put back at once where possible
+// and the journal stays for the next taker to finish.
+Result commit();
+// Drops the held writes; files the change made are removed.
+void abandon();
+
+// Called with a rolled-back change's intent, inside a new change that carries
+// the same intent; 0 when its writes are done (the change is then committed).
+using Replay = std::function<int(const std::string& intent)>;
+// Finishes what a killed program left: puts the original bytes back and,
+// when the change carried an intent and replay is given, carries it out again.
+// A torn journal is removed. recovered tells whether there was a journal.
+Result recover(const std::string& journal_path, const Replay& replay, bool& recovered);
+
+// Takes an exclusive lock on the file at path. While another program holds it,
+// waits without spinning; after a second, and at every check after that,
+// calls waiting (first: the first call).
+Result lock(const std::string& path, const std::function<void(bool first)>& waiting);
+void unlock();
+bool locked();
+
+}  // namespace table_journal

@@ -1,0 +1,381 @@
+// Changes to a set of tables through the journal: held until the commit,
+// dropped whole, and after a kill or a failed write at any step either not
+// made at all or made whole once the next taker of the lock has recovered.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "table_kit_support.h"
+#include "unwritable_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- Stopping the writes at step N.
+
+struct StepLog {
+    int count = 0;
+    int stop_at = 0;      // 0: never
+    bool kill = false;    // at stop_at: kill the process, else fail the step
+    std::vector<std::string> steps;
+};
+StepLog steps;
+
+bool count_step(const char* step, const std::string& path) {
+    ++steps.count;
+    steps.steps.push_back(std::string(step) + " " + fs::path(path).filename().string());
+    if (steps.count != steps.stop_at) return true;
+    if (steps.kill) ::kill(::getpid(), SIGKILL);
+    return false;
+}
+
+struct JournalTest : TableKitTest {
+    std::string base() const { return dir.file("S"); }
+    std::string journal() const { return dir.file("S.JNL"); }
+
+    void TearDown() override {
+        end_table_set_work();
+        set_table_write_hook(nullptr);
+        TableKitTest::TearDown();
+    }
+
+    // S.CFG (only locked, never written), S.HOF with 30 names and its name index S.HNX.
+    void make_set() {
+        create_table(dir.file("S.CFG").c_str(), {{"NAME", 'C', 6}});
+        close_table();
+        TableHandle hof = make_people({}, "S.HOF");
+        for (int n = 0; n < 30; ++n) append("P" + std::to_string(10100 + n), n);
+        create_index(dir.file("S.HNX").c_str(), "NAME", false);
+        select_table(hof);
+        close_table();
+        EXPECT_TRUE(take_errors().empty());
+    }
+
+    static void append(const std::string& name, double points) {
+        go_record(0);
+        replace_field(field_ref("NAME"), name.c_str());
+        replace_field(field_ref("POINTS"), points);
+        write_record(0);
+    }
+
+    // The change every test makes: 40 names appended through the name index
+    // (its blocks split), and record 1 rewritten.
+    static TableHandle change_the_set(const std::string& dir) {
+        TableHandle hof = open_table_for_writing((dir + "/S.HOF").c_str());
+        open_index_for_writing((dir + "/S.HNX").c_str());
+        for (int n = 0; n < 40; ++n) append("N" + std::to_string(10500 - n), 1000 + n);
+        go_record(1);
+        replace_field(field_ref("POINTS"), 77.0);
+        write_record(1);
+        return hof;
+    }
+
+    int change_and_commit(const std::string& intent = "intent") {
+        if (lock_table_set(base().c_str(), {}) < 0 || begin_table_change(intent) < 0) return -1;
+        change_the_set(dir.path());
+        int r = commit_table_change();
+        close_all_tables();
+        unlock_table_set();
+        return r;
+    }
+
+    // A change run to its end, counting its steps: the set before and after it.
+    std::map<std::string, Bytes> before, after;
+    std::vector<std::string> step_names;
+    void reference_run() {
+        make_set();
+        before = files();
+        set_table_write_hook(count_step);
+        steps = {};
+        ASSERT_EQ(change_and_commit(), 0);
+        after = files();
+        step_names = steps.steps;
+    }
+    int total_steps() const { return static_cast<int>(step_names.size()); }
+    void put_back_the_old_set() const {
+        for (const auto& [name, bytes] : before) write_bytes(dir.file(name), bytes);
+    }
+
+    // What the next taker does with an intent: the same change again.
+    static std::string& replay_dir() {
+        static std::string d;
+        return d;
+    }
+    TableSetHooks replaying() const {
+        replay_dir() = dir.path();
+        TableSetHooks hooks;
+        hooks.replay = [](const std::string& intent) {
+            if (intent != "intent") return -1;
+            change_the_set(replay_dir());
+            return 0;
+        };
+        return hooks;
+    }
+
+    std::map<std::string, Bytes> files() const {
+        std::map<std::string, Bytes> out;
+        for (const char* name : {"S.CFG", "S.HOF", "S.HNX"}) out[name] = read_bytes(dir.file(name));
+        return out;
+    }
+
+    // Every record reached through the name index exactly once, by its own key.
+    void expect_index_whole() {
+        ASSERT_GE(open_table(dir.file("S.HOF").c_str()), 0);
+        ASSERT_GE(open_index(dir.file("S.HNX").c_str()), 0);
+        std::vector<int> seen(static_cast<std::size_t>(record_count()) + 1, 0);
+        std::string last;
+        // From no record, a step back lands on the first entry (result 1).
+        for (int r = skip_records(-1); r == 0 || r == 1; r = skip_records(1)) {
+            ++seen[static_cast<std::size_t>(record_number())];
+            EXPECT_LE(last, name_now());
+            last = name_now();
+        }
+        for (std::size_t n = 1; n < seen.size(); ++n) EXPECT_EQ(seen[n], 1) << "record " << n;
+        close_all_tables();
+    }
+};
+
+using Files = std::map<std::string, Bytes>;
+
+TEST_F(JournalTest, HeldWritesAreReadBackButReachTheFilesOnlyAtTheCommit) {
+    make_set();
+    Files before = files();
+    ASSERT_EQ(lock_table_set(base().c_str(), {}), 0);
+    ASSERT_EQ(begin_table_change(), 0);
+    change_the_set(dir.path());
+    EXPECT_EQ(record_count(), 70);
+    EXPECT_EQ(d4seek("N10461"), 0);
+    EXPECT_EQ(numeric_value(field_ref("POINTS")), 1039.0);
+    EXPECT_EQ(files(), before) << "nothing written yet";
+
+    ASSERT_EQ(commit_table_change(), 0);
+    EXPECT_FALSE(fs::exists(journal()));
+    Files after = files();
+    EXPECT_NE(after["S.HOF"], before["S.HOF"]);
+    EXPECT_GT(after["S.HNX"].size(), before["S.HNX"].size());
+    EXPECT_EQ(after["S.HOF"].size(), 32 + 64 + 1 + 70 * 12 + 1u);
+    close_all_tables();
+    unlock_table_set();
+    expect_index_whole();
+    EXPECT_TRUE(take_errors().empty());
+}
+
+TEST_F(JournalTest, AnAbandonedChangeLeavesTheFilesAndTheOpenTablesAsTheyWere) {
+    make_set();
+    Files before = files();
+    ASSERT_EQ(lock_table_set(base().c_str(), {}), 0);
+    ASSERT_EQ(begin_table_change(), 0);
+    TableHandle hof = change_the_set(dir.path());
+    EXPECT_GE(create_table(dir.file("NEW").c_str(), {{"A", 'C', 1}}), 0);
+    close_table();
+    abandon_table_change();
+    EXPECT_EQ(files(), before);
+    EXPECT_FALSE(fs::exists(dir.file("NEW.DBF"))) << "a file the change made goes with it";
+    select_table(hof);
+    EXPECT_EQ(record_count(), 30) << "the open table is read afresh";
+    EXPECT_EQ(d4seek("N10461"), 2) << "no such name";
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// The heart of it: a kill at every step of a commit. Whatever the step, the
+// next taker of the lock finds the old set (killed before the journal was in
+// place) or, replaying the intent, the whole new one.
+TEST_F(JournalTest, AKillAtAnyStepLeavesTheOldSetOrTheNewOne) {
+    reference_run();
+    const int total = total_steps();
+    int journal_in_place = 0;  // the step that puts it there
+    for (int i = 0; i < total; ++i)
+        if (step_names[static_cast<std::size_t>(i)].rfind("rename", 0) == 0) journal_in_place = i + 1;
+    ASSERT_GT(journal_in_place, 0);
+
+    const TableSetHooks hooks = replaying();
+    int old_sets = 0, new_sets = 0;
+    for (int n = 1; n <= total; ++n) {
+        SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + step_names[static_cast<std::size_t>(n - 1)]);
+        put_back_the_old_set();
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            set_table_write_hook(count_step);
+            steps = {};
+            steps.stop_at = n;
+            steps.kill = true;
+            change_and_commit();
+            ::_exit(3);  // not killed: the test counted its steps wrong
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        set_table_write_hook(nullptr);
+        ASSERT_EQ(lock_table_set(base().c_str(), hooks), 0);
+        unlock_table_set();
+        EXPECT_FALSE(fs::exists(journal()));
+        Files now = files();
+        if (n <= journal_in_place) {
+            EXPECT_EQ(now, before);
+            ++old_sets;
+        } else {
+            EXPECT_EQ(now, after);
+            ++new_sets;
+        }
+        expect_index_whole();
+    }
+    EXPECT_EQ(old_sets + new_sets, total);
+    std::cout << "kill points: " << total << ", old set " << old_sets << ", new set " << new_sets << "\n";
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// A write that fails (a full disk) at any step: the commit says so, and the
+// set is the old one or, once the next taker has replayed the journal, the new one.
+TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
+    reference_run();
+    const TableSetHooks hooks = replaying();
+    for (int n = 1; n <= total_steps(); ++n) {
+        SCOPED_TRACE("failed at step " + std::to_string(n) + ": " + step_names[static_cast<std::size_t>(n - 1)]);
+        put_back_the_old_set();
+        steps = {};
+        steps.stop_at = n;
+        EXPECT_EQ(change_and_commit(), -1);
+        take_errors();
+        bool journal_left = fs::exists(journal());
+        Files now = files();
+        if (!journal_left) {
+            EXPECT_TRUE(now == before || now == after);
+        }
+        ASSERT_EQ(lock_table_set(base().c_str(), hooks), 0);
+        unlock_table_set();
+        EXPECT_EQ(files(), journal_left || now == after ? after : before);
+        expect_index_whole();
+    }
+    EXPECT_TRUE(take_errors().empty());
+}
+
+TEST_F(JournalTest, AJournalCutShortIsRemovedAndNothingIsPutBack) {
+    make_set();
+    before = files();
+    // The journal as a kill after its rename leaves it.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        set_table_write_hook([](const char* step, const std::string&) {
+            if (std::string(step) == "sync folder") ::kill(::getpid(), SIGKILL);
+            return true;
+        });
+        change_and_commit();
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const Bytes whole = read_bytes(journal());
+    ASSERT_GT(whole.size(), 100u);
+
+    Bytes flipped = whole;
+    flipped[whole.size() / 2] ^= 1;
+    const Bytes spoiled[] = {Bytes(whole.begin(), whole.end() - 1), Bytes(whole.begin(), whole.begin() + 12), Bytes{},
+                             flipped};
+    int replays = 0;
+    static int* counter;
+    counter = &replays;
+    TableSetHooks hooks;
+    hooks.replay = [](const std::string&) { return ++*counter, 0; };
+    for (const Bytes& j : spoiled) {
+        write_bytes(journal(), j);
+        Files planted = files();
+        for (auto& [name, bytes] : planted) write_bytes(dir.file(name), Bytes(bytes.size(), 0x55));  // not the old bytes
+        ASSERT_EQ(lock_table_set(base().c_str(), hooks), 0);
+        unlock_table_set();
+        EXPECT_FALSE(fs::exists(journal()));
+        for (const auto& [name, bytes] : planted) EXPECT_EQ(read_bytes(dir.file(name)), Bytes(bytes.size(), 0x55)) << name;
+        put_back_the_old_set();
+    }
+    EXPECT_EQ(replays, 0);
+    EXPECT_TRUE(take_errors().empty());
+}
+
+TEST_F(JournalTest, TheLockWaitsForItsHolderAndSaysSoAfterASecond) {
+    make_set();
+    int holder = ::open(dir.file("S.CFG").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::thread releaser([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        ::close(holder);
+    });
+    static int told;
+    told = 0;
+    TableSetHooks hooks;
+    hooks.waiting = [] { ++told; };
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lock_table_set(base().c_str(), hooks), 0);
+    auto waited = std::chrono::steady_clock::now() - start;
+    releaser.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(1300));
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    EXPECT_EQ(told, 1);
+    unlock_table_set();
+    // Without a holder it is taken at once, and nobody is told.
+    told = 0;
+    EXPECT_EQ(lock_table_set(base().c_str(), hooks), 0);
+    EXPECT_EQ(told, 0);
+}
+
+TEST_F(JournalTest, WritingIsRefusedUpFrontWhereItCouldNotBeDone) {
+    make_set();
+    DbfImage counted;
+    counted.fields = {{"NAME", 'C', 6}, {"POINTS", 'N', 5}};
+    counted.records = {" ANN       5", " BOB       7"};
+    counted.count_override = 1;
+    write_bytes(dir.file("UNCOUNT.DBF"), counted.bytes());
+    EXPECT_LT(open_table_for_writing(dir.file("UNCOUNT").c_str()), 0);
+    EXPECT_GE(open_table(dir.file("UNCOUNT").c_str()), 0) << "reading it is fine";
+    EXPECT_EQ(take_errors(), std::vector<int>{230});
+    EXPECT_EQ(write_record(0), -1);
+    EXPECT_EQ(take_errors(), std::vector<int>{230});
+    close_all_tables();
+
+    // Never written through a symbolic link.
+    fs::create_symlink(dir.file("S.HOF"), dir.file("LINK.DBF"));
+    EXPECT_LT(open_table_for_writing(dir.file("LINK").c_str()), 0);
+    EXPECT_EQ(take_errors(), std::vector<int>{120});
+    EXPECT_GE(open_table(dir.file("LINK").c_str()), 0) << "reading through it is fine";
+    close_all_tables();
+}
+
+TEST_F(JournalTest, AnUnwritableIndexIsRefusedForWriting) {
+    make_set();
+    {
+        UnwritableFile index(dir.file("S.HNX"));
+        if (!index.ok()) GTEST_SKIP() << "no way to make a file unwritable here";
+        ASSERT_GE(open_table_for_writing(dir.file("S.HOF").c_str()), 0);
+        EXPECT_LT(open_index_for_writing(dir.file("S.HNX").c_str()), 0);
+        EXPECT_GE(open_index(dir.file("S.HNX").c_str()), 0) << "reading it is fine";
+        EXPECT_EQ(take_errors(), std::vector<int>{120});
+        close_all_tables();
+    }
+}
+
+TEST_F(JournalTest, ATableInAFolderThatCannotTakeTheJournalIsRefusedForWriting) {
+    // access(), which the check asks, lets root write anywhere but on a read-only file system.
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+    make_set();
+    {
+        UnwritableFile folder(dir.path());
+        ASSERT_TRUE(folder.ok());
+        EXPECT_LT(open_table_for_writing(dir.file("S.HOF").c_str()), 0);
+    }
+    ASSERT_EQ(reported_errors().size(), 1u);
+    EXPECT_EQ(reported_errors()[0].number, 120);
+    EXPECT_EQ(reported_errors()[0].details.back(), "Its folder cannot be written");
+}
+
+}  // namespace
