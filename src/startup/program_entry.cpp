@@ -1,7 +1,7 @@
 #include "startup/program_entry.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -12,79 +12,141 @@
 #include "globals.h"
 #include "machine/delay.h"
 #include "platform/machine.h"
+#include "platform/program_path.h"
 #include "platform/terminal.h"
+#include "platform/user_files.h"
 #include "platform/window_kit.h"
 #include "startup/configuration.h"
 #include "startup/file_set.h"
 #include "startup/game_screen.h"
 #include "startup/player_setup.h"
 #include "startup/title_screen.h"
+#include "install_dirs.h"  // generated
+#include "version.h"       // generated
 
 namespace {
 const char* const banner =
-    "\nQUIZ Runtime Version 1.0\n"
-    "Copyright (C) 2026 the quiz developers\n";
+    "\nQUIZWHEEL Runtime Version " QUIZ_VERSION "\n"
+    "Copyright (C) 2026 the quizwheel authors\n";
 
 const char* const help_text =
-    "Usage: quiz [GAME[.CFG]] [SWITCH [SWITCH]]\n"
+    "Usage: quizwheel [--] [GAME[.CFG]] [SWITCH [SWITCH]]\n"
     "Plays the quiz game whose tables are named from GAME: GAME.CFG, GAME1.DBF to\n"
     "GAME6.DBF and the hall of fame GAME.HOF with GAME.HPX and GAME.HNX. Without\n"
-    "GAME the program's own name is used. A GAME with a directory part is looked\n"
-    "for in that directory. When GAME.CFG is not found, the program's directory\n"
-    "is tried.\n"
+    "GAME the name the program was started under is used. A GAME with a directory\n"
+    "part is looked for in that directory. When GAME.CFG is not found, the\n"
+    "program's directory is tried, then the player's copy of the demo game in\n"
+    "$XDG_DATA_HOME/quizwheel/demo (~/.local/share/quizwheel/demo), made from the\n"
+    "installed demo the first time; without GAME the demo is played there.\n"
     "A second argument selects synchronized screen updates, a third the plain\n"
-    "renderer; their text does not matter.\n";
+    "renderer; their text does not matter. \"--\" comes before a GAME that starts\n"
+    "with '-'.\n";
+
+const char* const short_usage =
+    "Usage: quizwheel [--] [GAME[.CFG]] [SWITCH [SWITCH]]\n"
+    "Try 'quizwheel --help' for more.\n";
+
+// The demo's tables are DEMO.CFG and so on, wherever it is installed.
+const char* const demo_base_name = "DEMO";
 
 const char* const version_text =
-    "quiz 1.0\n"
-    "Copyright (C) 2026 the quiz developers\n";
+    "quizwheel " QUIZ_VERSION "\n"
+    "Copyright (C) 2026 the quizwheel authors\n";
 
 void print(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
 
-// The program's own file path as the system reports it; argv[0] when it cannot.
-std::string own_program_path(const char* argv0) {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return exe.string();
-    return argv0 ? argv0 : "quiz";
+// The arguments that name the game and set the switches. --help and --version
+// answer at once; -h and any other option give the short usage; "--" before a
+// game name that starts with '-' keeps it from being taken as an option.
+std::vector<std::string> game_arguments(int argc, char** argv) {
+    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    if (args.empty()) return args;
+    const std::string first = args[0];
+    if (first == "--") {
+        args.erase(args.begin());
+    } else if (first == "--help") {
+        print(help_text);
+        program_exit(0);
+    } else if (first == "--version") {
+        print(version_text);
+        program_exit(0);
+    } else if (first.size() > 1 && first[0] == '-') {
+        program_exit(2, (first == "-h" ? "" : "quizwheel: unknown option " + first + "\n") + short_usage);
+    }
+    return args;
 }
 
-// When the configuration table is not in the current directory, the game may
-// have been started from elsewhere: its tables then lie beside the program.
-void find_configuration(const std::string& program_path) {
+void enter_folder(const std::filesystem::path& folder) {
+    std::error_code ec;  // a failed change is found out by the next look
+    std::filesystem::current_path(folder, ec);
+}
+
+// The player's own copy of the demo is made from the installed demo the first
+// time it is wanted, and played there, where the game can write its tables.
+bool found_in_demo_copy(const ProgramPlaces& places) {
+    if (places.demo_copy.empty()) return false;
+    std::error_code ec;
+    if (!std::filesystem::exists(places.demo_copy, ec)) {
+        auto installed = std::find_if(places.installed_demos.begin(), places.installed_demos.end(),
+                                      [](const std::string& folder) { return file_exists(folder + "/" + cfg_file_name); });
+        if (installed == places.installed_demos.end()) return false;
+        if (!copy_folder(*installed, places.demo_copy))
+            program_exit(1, "quizwheel: cannot copy the demo game from " + *installed + " to " + places.demo_copy);
+    }
+    enter_folder(places.demo_copy);
+    return file_exists(cfg_file_name);
+}
+
+// The configuration table is looked for in the current folder, then beside
+// the program, then in the player's copy of the demo. Without a game named on
+// the command line, the demo is played by its own name there.
+void find_configuration(const ProgramPlaces& places, bool game_named) {
     if (file_exists(cfg_file_name)) return;
-    std::error_code ec;  // a failed change is found out by the second look
-    std::filesystem::current_path(std::filesystem::path(program_path).parent_path(), ec);
+    enter_folder(std::filesystem::path(places.program_path).parent_path());
     if (file_exists(cfg_file_name)) return;
+    if (!game_named) form_file_set(demo_base_name);
+    if (found_in_demo_copy(places)) return;
     print("\nDOS 2.x users should start the program with the following command syntax:  ");
     print("\n      program_filename config_filename [ENTER]\n");
     program_exit(0);
 }
 }  // namespace
 
-int program_entry(int argc, char** argv) { return program_entry_from(argc, argv, own_program_path(argv[0])); }
+int program_entry(int argc, char** argv) { return program_entry_from(argc, argv, own_program_places(argv[0])); }
 
 int program_entry_from(int argc, char** argv, const std::string& program_path) {
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        print(help_text);
-        program_exit(0);
+    return program_entry_from(argc, argv, ProgramPlaces{program_path, {}, {}});
+}
+
+ProgramPlaces own_program_places(const char* argv0) {
+    ProgramPlaces places{own_program_path(argv0), {}, {}};
+    const std::string data_home = user_data_home();
+    if (!data_home.empty()) places.demo_copy = data_home + "/quizwheel/demo";
+    const std::string executable = resolved_program_path();
+    if (!executable.empty()) {
+        const std::string folder = std::filesystem::path(executable).parent_path().string();
+        places.installed_demos.push_back(folder + "/" QUIZ_DEMO_DIR_FROM_PROGRAM);
+        places.installed_demos.push_back(folder + "/games/demo");  // a build tree makes the demo there
     }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        print(version_text);
-        program_exit(0);
-    }
+    places.installed_demos.push_back(QUIZ_DEMO_DIR);
+    return places;
+}
+
+int program_entry_from(int argc, char** argv, const ProgramPlaces& places) {
+    const std::vector<std::string> args = game_arguments(argc, argv);
     print(banner);
 
-    std::string base_source = argc > 1 ? argv[1] : std::filesystem::path(program_path).filename().string();
+    const bool game_named = !args.empty();
+    std::string base_source = game_named ? args[0] : std::filesystem::path(places.program_path).filename().string();
     form_file_set(base_name_from(base_source));
-    find_configuration(program_path);
+    find_configuration(places, game_named);
 
     set_fixed_display_values();
-    bios_output_switch = argc > 3;
-    retrace_sync_switch = argc > 2;
+    bios_output_switch = args.size() > 2;
+    retrace_sync_switch = args.size() > 1;
     // The switches keep their places on the command line; on a terminal they
     // choose synchronised frames and the plain whole-row renderer.
     terminal_set_options(retrace_sync_switch, bios_output_switch);

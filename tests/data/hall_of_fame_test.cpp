@@ -18,6 +18,7 @@
 #include "data/table_layouts.h"
 #include "game_fixture.h"
 #include "hall_of_fame_files.h"
+#include "numbered_name.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
@@ -131,7 +132,7 @@ TEST_F(HallOfFameTest, TheListShowsEveryRecordOnceWithItsPercentage) {
 
 TEST_F(HallOfFameTest, MoreThanTenShowsTheTenHighestAndEqualTotalsShowTheLastAddedFirst) {
     for (int i = 1; i <= 12; ++i)
-        game.champions.push_back({"P" + std::to_string(i) + std::string(i < 10 ? 4 : 3, ' '), 10.0 * i, 1, 0});
+        game.champions.push_back({numbered_name("P", i, 6), 10.0 * i, 1, 0});
     game.champions.push_back({"TIE   ", 60, 1, 0});  // added after P6 with the same total
     // P3 reaches 60 in this game: its entry moves, behind both others of 60.
     EXPECT_EQ(finish({{"P3", 30, 0, 1}}), 0);

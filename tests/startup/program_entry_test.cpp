@@ -13,12 +13,13 @@
 #include "platform/table_kit.h"
 #include "startup_fixture.h"
 #include "unwritable_file.h"
+#include "version.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string banner = "\nQUIZ Runtime Version 1.0\nCopyright (C) 2026 the quiz developers\n";
+const std::string banner = "\nQUIZWHEEL Runtime Version " QUIZ_VERSION "\nCopyright (C) 2026 the quizwheel authors\n";
 const std::string usage =
     "\nDOS 2.x users should start the program with the following command syntax:  "
     "\n      program_filename config_filename [ENTER]\n";
@@ -33,13 +34,15 @@ std::string read_whole(const fs::path& path) {
 struct Outcome {
     int status = -1;  // -1: still running when the script ran out (in the game, after set-up)
     std::string out;  // standard output
+    std::string message;  // printed when the program ends, after the terminal is given back
 };
 
 struct ProgramEntryTest : StartupTest {
     TempDir work;  // the current directory
     TempDir bin;   // the program's directory
     fs::path saved_cwd = fs::current_path();
-    std::string program = (bin.path() / "quiz").string();
+    std::string program = (bin.path() / "quizwheel").string();
+    ProgramPlaces places{program, {}, {}};
 
     void SetUp() override {
         StartupTest::SetUp();
@@ -58,9 +61,10 @@ struct ProgramEntryTest : StartupTest {
         Outcome r;
         testing::internal::CaptureStdout();
         try {
-            program_entry_from(static_cast<int>(args.size()), argv.data(), program);
+            program_entry_from(static_cast<int>(args.size()), argv.data(), places);
         } catch (const ProgramExit& e) {
             r.status = e.status;
+            r.message = e.message;
         } catch (const ScriptExhausted&) {
         }
         r.out = testing::internal::GetCapturedStdout();
@@ -73,10 +77,38 @@ struct ProgramEntryTest : StartupTest {
 TEST_F(ProgramEntryTest, HelpAndVersionEndWithStatusZero) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: quiz [GAME[.CFG]] [SWITCH [SWITCH]]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: quizwheel [--] [GAME[.CFG]] [SWITCH [SWITCH]]\n", 0), 0u) << help.out;
     Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "quiz 1.0\nCopyright (C) 2026 the quiz developers\n");
+    EXPECT_EQ(version.out, "quizwheel " QUIZ_VERSION "\nCopyright (C) 2026 the quizwheel authors\n");
+}
+
+TEST_F(ProgramEntryTest, OptionsGiveTheShortUsageAndStatusTwoAndDoubleDashEndsThem) {
+    const std::string short_usage =
+        "Usage: quizwheel [--] [GAME[.CFG]] [SWITCH [SWITCH]]\nTry 'quizwheel --help' for more.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-h"}, short_usage},
+        {{"-x", "SPORTS"}, "quizwheel: unknown option -x\n" + short_usage},
+        {{"--helpme"}, "quizwheel: unknown option --helpme\n" + short_usage},
+    };
+    for (const auto& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.out, "");  // not even the banner
+    }
+
+    write_game_files(work.path(), "-X", GameFiles());
+    script_set_up();
+    Outcome r = run({"--", "-x.cfg", "sync"});
+    EXPECT_EQ(r.status, -1) << r.out << r.message;
+    EXPECT_EQ(base_name, "-x");
+    EXPECT_TRUE(retrace_sync_switch);  // the switches count from the game's name
+    EXPECT_FALSE(bios_output_switch);
+    EXPECT_STREQ(players[0].name, "Ann");
 }
 
 TEST_F(ProgramEntryTest, NoTablesAnywhereGivesTheUsageMessageAndStatusZero) {
@@ -92,14 +124,14 @@ TEST_F(ProgramEntryTest, NoTablesAnywhereGivesTheUsageMessageAndStatusZero) {
 }
 
 TEST_F(ProgramEntryTest, TablesBesideTheProgramAreFoundFromAnotherDirectory) {
-    write_game_files(bin.path(), "QUIZ", GameFiles());
+    write_game_files(bin.path(), "QUIZWHEEL", GameFiles());
     script_set_up();
     Outcome r = run({});
     EXPECT_EQ(r.status, -1) << r.out;
     EXPECT_EQ(r.out, banner);
     EXPECT_EQ(fs::current_path(), bin.path());  // and stays there
-    EXPECT_EQ(base_name, "quiz");
-    EXPECT_EQ(cfg_file_name, "quiz.CFG");       // the table kit finds QUIZ.CFG
+    EXPECT_EQ(base_name, "quizwheel");
+    EXPECT_EQ(cfg_file_name, "quizwheel.CFG");  // the table kit finds QUIZWHEEL.CFG
     EXPECT_EQ(game_config.game_name, "QUIZ       ");
     EXPECT_EQ(player_count, 1);
     EXPECT_STREQ(players[0].name, "Ann");
@@ -139,6 +171,83 @@ TEST_F(ProgramEntryTest, TheFirstArgumentNamesTheGameAndTheOthersSetTheDisplaySw
     }
 }
 
+// The installed demo, copied to the player's own folder the first time it is wanted.
+struct DemoCopyTest : ProgramEntryTest {
+    TempDir data;  // the installed data and the player's data folder
+    fs::path installed = data.path() / "usr/share/games/quizwheel/demo";
+    fs::path copy = data.path() / "home/.local/share/quizwheel/demo";
+
+    void SetUp() override {
+        ProgramEntryTest::SetUp();
+        fs::create_directories(installed);
+        GameFiles demo;
+        demo.title = "The Demo Game";
+        write_game_files(installed, "DEMO", demo);
+        places.demo_copy = copy.string();
+        places.installed_demos = {(data.path() / "nowhere").string(), installed.string()};
+    }
+    Outcome start(std::vector<std::string> args) {
+        reset_globals();
+        kit_reset();
+        close_all_tables();
+        fs::current_path(work.path());
+        script_set_up();
+        return run(args);
+    }
+};
+
+TEST_F(DemoCopyTest, WithoutAGameTheDemoIsCopiedOnceAndPlayedInTheCopy) {
+    Outcome r = start({});
+    EXPECT_EQ(r.status, -1) << r.out << r.message;
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(fs::current_path(), copy);
+    EXPECT_EQ(cfg_file_name, "DEMO.CFG");
+    EXPECT_EQ(game_config.title.substr(0, 13), "The Demo Game");
+    EXPECT_TRUE(fs::exists(copy / "DEMO6.DBF"));
+    EXPECT_TRUE(fs::exists(copy / "DEMO.HNX"));
+
+    // From then on the copy is played as the games left it, even when the
+    // installed demo has gone; a game named on the command line is looked for there too.
+    close_all_tables();
+    fs::remove_all(installed);
+    std::ofstream(copy / "MARK") << "kept";
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"demo.cfg"}}) {
+        r = start(args);
+        EXPECT_EQ(r.status, -1) << r.out << r.message;
+        EXPECT_EQ(fs::current_path(), copy);
+        EXPECT_TRUE(fs::exists(copy / "MARK"));  // the copy is not made again
+    }
+}
+
+TEST_F(DemoCopyTest, TheProgramsOwnGameAndANamedGameComeBeforeTheDemo) {
+    write_game_files(bin.path(), "QUIZWHEEL", GameFiles());
+    Outcome r = start({});
+    EXPECT_EQ(r.status, -1) << r.out << r.message;
+    EXPECT_EQ(fs::current_path(), bin.path());
+    EXPECT_EQ(cfg_file_name, "quizwheel.CFG");
+
+    // A game that is nowhere, not even in the demo: the usage message, and no copy made.
+    r = start({"SPORTS"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + usage);
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(DemoCopyTest, NoInstalledDemoOrACopyThatCannotBeMade) {
+    places.installed_demos = {(data.path() / "nowhere").string()};
+    Outcome r = start({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + usage);
+    EXPECT_FALSE(fs::exists(copy));
+
+    places.installed_demos = {installed.string()};
+    fs::create_directories(copy.parent_path().parent_path());
+    std::ofstream(copy.parent_path()) << "a file where the folder should be";
+    r = start({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.message, "quizwheel: cannot copy the demo game from " + installed.string() + " to " + copy.string());
+}
+
 TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) {
     const struct {
         const char* what;
@@ -146,21 +255,21 @@ TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) 
         std::int64_t page_at;  // the error page shows from here until the key
         std::vector<std::string> page;  // rows 1, 3 and 4 of the page
     } cases[] = {
-        {"not a table", [](const fs::path& d) { std::ofstream(d / "QUIZ.CFG") << "not a table"; }, 0,
-         {"Error Number:    200", "File is not a Database:", "QUIZ.CFG"}},
+        {"not a table", [](const fs::path& d) { std::ofstream(d / "QUIZWHEEL.CFG") << "not a table"; }, 0,
+         {"Error Number:    200", "File is not a Database:", "QUIZWHEEL.CFG"}},
         {"missing field",
          [](const fs::path& d) {
              GameFiles g;
              std::erase_if(g.config_layout, [](const FieldSpec& f) { return f.name == "ATRNAME"; });
-             write_game_files(d, "QUIZ", g);
+             write_game_files(d, "QUIZWHEEL", g);
          },
-         0, {"Error Number:   1010", "Field is Missing from Table", "QUIZ.CFG"}},
+         0, {"Error Number:   1010", "Field is Missing from Table", "QUIZWHEEL.CFG"}},
         {"missing question table",
          [](const fs::path& d) {
-             write_game_files(d, "QUIZ", GameFiles());
-             fs::remove(d / "QUIZ2.DBF");
+             write_game_files(d, "QUIZWHEEL", GameFiles());
+             fs::remove(d / "QUIZWHEEL2.DBF");
          },
-         hundredths(1152), {"Error Number:    120", "Opening File", "QUIZ2.DBF"}},
+         hundredths(1152), {"Error Number:    120", "Opening File", "QUIZWHEEL2.DBF"}},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -234,7 +343,7 @@ TEST_F(ProgramEntryTest, TablesTheEndOfTheGameCouldNotWriteStopTheStart) {
             }
         });
         m.key_after(hundredths(20), keys::enter);
-        Outcome r = run({});
+        Outcome r = run({"QUIZ"});
         EXPECT_EQ(r.status, 1);
         ASSERT_EQ(page.size(), 3u);
         EXPECT_EQ(page[0], c.page[0]);

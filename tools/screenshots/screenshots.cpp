@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     std::string base = (work / argv[2]).string();
     std::vector<char*> args = {argv[0], base.data(), nullptr};
     try {
-        program_entry_from(2, args.data(), (work / "quiz").string());
+        program_entry_from(2, args.data(), (work / "quizwheel").string());
     } catch (const Done&) {
         fs::remove_all(work);
         return 0;
