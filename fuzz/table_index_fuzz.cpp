@@ -1,7 +1,10 @@
 // libFuzzer target: arbitrary bytes opened as a table (.DBF) and an index
 // (.NDX), then walked, sought and written, first through the table kit and
 // then through the index module alone. Whatever the bytes, nothing may crash,
-// read out of bounds or hang.
+// read out of bounds or hang. Last, a change of appends and rewrites (with
+// index upkeep) is made through the journal twice: once to its end, once
+// stopped at a step chosen by the input as a kill would stop it; after
+// recovery the files must be exactly as before the change or as after it.
 //
 // Input layout:
 //   0-1   length of the table image, least significant byte first
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +34,7 @@ namespace {
 constexpr int max_operations = 64;
 constexpr int max_walk = 300;
 constexpr int max_index_records = 40;
+constexpr int max_change_writes = 24;
 
 struct Reader {
     const std::uint8_t* data;
@@ -67,6 +72,11 @@ const std::string& work_dir() {
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void ignore_error(const TableError&) {}
@@ -160,6 +170,71 @@ void create_operations(Reader& in, const std::string& path, const std::vector<Db
     if (NdxIndex::open(path, fields, index)) walk(*index, true);
 }
 
+// ---- A change stopped as a kill would stop it.
+
+struct Steps {
+    int count = 0;
+    int stop_at = 0;  // this step and every later one never reach the disk; 0: none
+};
+Steps steps;
+
+bool step_allowed(const char*, const std::string&) { return steps.stop_at == 0 || ++steps.count < steps.stop_at; }
+bool count_step(const char*, const std::string&) { return ++steps.count, true; }
+
+// Appends and rewrites (three bytes each: what, which field and record, the value) in one change.
+void make_change(const std::string& base, const std::string& dbf, const std::string& ndx,
+                 const std::vector<DbfField>& fields, const std::string& writes) {
+    if (lock_table_set(base.c_str(), {}) < 0) return;
+    if (begin_table_change() == 0 && open_table(dbf.c_str()) >= 0) {
+        open_index(ndx.c_str());
+        for (std::size_t i = 0; i + 3 <= writes.size(); i += 3) {
+            auto what = static_cast<std::uint8_t>(writes[i]), pick = static_cast<std::uint8_t>(writes[i + 1]);
+            auto value = static_cast<std::uint8_t>(writes[i + 2]);
+            FieldRef field = field_ref(field_name(fields, pick).c_str());
+            if (what % 3 == 0) go_record(0);
+            else if (what % 3 == 1) go_record(pick % (record_count() + 1) + 1);
+            else d4seek(std::string(1, static_cast<char>('A' + value % 26)).c_str());
+            if (value & 1) replace_field(field, static_cast<double>(value) - 60);
+            else replace_field(field, std::string(value % 7, static_cast<char>('A' + pick % 26)).c_str());
+            write_record(what % 3 == 0 ? 0 : record_number());
+        }
+        close_all_tables();
+        commit_table_change();
+    }
+    end_table_set_work();
+    close_all_tables();
+}
+
+void journal_operations(Reader& in, const std::string& dbf, const std::string& ndx,
+                        const std::vector<DbfField>& fields) {
+    if (fields.empty() || in.done()) return;
+    set_table_error_handler(ignore_error);
+    const std::string base = work_dir() + "/F";
+    write_file(base + ".CFG", "the set's lock");
+    const std::string writes = in.bytes(3 * (in.byte() % max_change_writes + 1));
+    const std::uint8_t kill_pick = in.byte();
+    const std::string before[2] = {read_file(dbf), read_file(ndx)};
+
+    steps = {};
+    set_table_write_hook(count_step);
+    make_change(base, dbf, ndx, fields, writes);
+    const std::string after[2] = {read_file(dbf), read_file(ndx)};
+    const int total = steps.count;
+
+    write_file(dbf, before[0]);
+    write_file(ndx, before[1]);
+    steps = {0, 1 + kill_pick % (total + 1)};
+    set_table_write_hook(step_allowed);
+    make_change(base, dbf, ndx, fields, writes);
+    set_table_write_hook(nullptr);
+    // The next taker of the lock finishes what the kill left.
+    if (lock_table_set(base.c_str(), {}) == 0) unlock_table_set();
+    const std::string now[2] = {read_file(dbf), read_file(ndx)};
+    bool as_before = now[0] == before[0] && now[1] == before[1];
+    bool as_after = now[0] == after[0] && now[1] == after[1];
+    if ((!as_before && !as_after) || std::filesystem::exists(base + ".JNL")) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -192,5 +267,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     index_operations(in, ndx, fields, records);
     create_operations(in, work_dir() + "/C.NDX", fields, records);
+    try {
+        journal_operations(in, dbf, ndx, fields);
+    } catch (const ProgramExit&) {
+        end_table_set_work();
+        close_all_tables();
+    }
     return 0;
 }
