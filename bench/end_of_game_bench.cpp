@@ -1,0 +1,78 @@
+// What the end of a game writes, timed: the question pointers into the
+// configuration table and two players into a hall of fame of 100,000 records
+// with its two indexes (one player new, one known), as one change through the
+// journal made durable under the set's lock, against the same writes straight
+// to the files without any flush.
+//
+// Run it with TMPDIR on the disk to measure (a tmpfs makes every flush free).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "data/game_tables.h"
+#include "data/table_layouts.h"
+#include "globals.h"
+#include "hall_of_fame_fixture.h"
+#include "startup/file_set.h"
+
+namespace {
+
+struct GameSet {
+    Hall hall;  // HOF.DBF, HOF.HPX, HOF.HNX
+    int games = 0;
+
+    GameSet() {
+        close_all_tables();
+        // The set's files keep the hall's names: HOF.CFG beside them.
+        create_table((hall.dir + "/HOF.CFG").c_str(), configuration_layout());
+        go_record(0);
+        write_record(0);
+        close_all_tables();
+        std::filesystem::rename(hall.dir + "/HOF.DBF", hall.dir + "/HOF.HOF");
+        form_file_set(hall.dir + "/HOF");
+    }
+
+    // The next game's results: a new name and a known one.
+    std::string intent() {
+        player_count = 2;
+        std::snprintf(players[0].name, sizeof players[0].name, "%s", name_of(hall_size + games++).c_str());
+        std::snprintf(players[1].name, sizeof players[1].name, "%s", name_of(games * 7919 % hall_size).c_str());
+        for (int p = 0; p < 2; ++p) {
+            players[p].points = static_cast<std::int16_t>(100 + games % 500);
+            players[p].correct = 3;
+            players[p].wrong = 2;
+        }
+        for (int c = 0; c < 6; ++c) category_tables[c].current_record = 1 + games % 20;
+        return end_of_game_intent();
+    }
+};
+
+GameSet& game_set() {
+    static GameSet s;
+    return s;
+}
+
+void BM_EndOfGame(benchmark::State& state) {
+    GameSet& s = game_set();
+    const bool journalled = state.range(0) != 0;
+    for (auto _ : state) {
+        std::string intent = s.intent();
+        if (!journalled) {
+            replay_end_of_game(intent);
+            continue;
+        }
+        if (lock_table_set(base_name.c_str(), {}) != 0 || begin_table_change(intent) != 0 ||
+            replay_end_of_game(intent) != 0 || commit_table_change() != 0)
+            state.SkipWithError("the change failed");
+        unlock_table_set();
+    }
+    state.SetLabel(journalled ? "journal, lock, every file synced" : "straight to the files, no flush");
+}
+BENCHMARK(BM_EndOfGame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
