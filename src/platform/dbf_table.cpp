@@ -41,6 +41,9 @@ constexpr int largest_header = 32767;
 constexpr int largest_record = 32767;
 constexpr int count_offset = 4;
 constexpr int date_offset = 1;
+// Enough for the champions list and a little walking about; kept small, as a
+// table's records are mostly read once.
+constexpr std::size_t recent_records = 32;
 
 DbfResult fail(int error, std::string detail = {}) { return {error, std::move(detail)}; }
 
@@ -178,7 +181,16 @@ DbfResult DbfTable::open(const std::string& path, std::unique_ptr<DbfTable>& out
     return {};
 }
 
-DbfResult DbfTable::reload() { return read_header(); }
+DbfResult DbfTable::reload() {
+    recent_.clear();
+    return read_header();
+}
+
+// Only records read are kept: a record is known as the file holds it once it has been read back.
+void DbfTable::remember(std::int32_t n, const std::uint8_t* record) {
+    if (recent_.size() >= recent_records && !recent_.count(n)) recent_.clear();
+    recent_[n].assign(record, record + record_length_);
+}
 
 DbfResult DbfTable::read_header() {
     std::int64_t file_size = file_->size();
@@ -252,15 +264,21 @@ DbfResult DbfTable::create(const std::string& path, const std::vector<DbfField>&
 }
 
 DbfResult DbfTable::read_record(std::int32_t n, std::uint8_t* buffer) {
+    if (auto seen = recent_.find(n); seen != recent_.end() && n <= record_count_) {
+        std::copy(seen->second.begin(), seen->second.end(), buffer);
+        return {};
+    }
     std::int64_t offset = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
     if (n < 1 || n > record_count_ || !file_->read_whole_at(offset, buffer, static_cast<std::size_t>(record_length_)))
         return fail(table_error::reading_file, "Record: \n" + std::to_string(n));
+    remember(n, buffer);
     return {};
 }
 
 DbfResult DbfTable::write_record(std::int32_t n, const std::uint8_t* buffer) {
     if (DbfResult r = refuse_uncounted(); !r) return r;
     std::int64_t offset = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
+    recent_.erase(n);
     if (n < 1 || n > record_count_ || !file_->write_at(offset, buffer, static_cast<std::size_t>(record_length_)))
         return fail(table_error::writing_file, "Record Number:\n" + std::to_string(n));
     return {};

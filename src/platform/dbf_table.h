@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dbf_field.h"
@@ -82,4 +83,8 @@ private:
     int record_length_ = 0;
     std::int32_t record_count_ = 0;
     std::int64_t uncounted_ = 0;
+    // Records read lately, as this program read them; dropped
+    // with the header whenever it is read again (reload: the lock was taken).
+    std::unordered_map<std::int32_t, std::vector<std::uint8_t>> recent_;
+    void remember(std::int32_t n, const std::uint8_t* record);
 };

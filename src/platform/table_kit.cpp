@@ -239,6 +239,10 @@ int skip_in_record_order(OpenTable& t, std::int32_t n) {
 // Puts the index cursor on the current record's entry; 0, or -1 after the error page.
 int find_current_entry(OpenTable& t, NdxIndex& x) {
     std::string key = x.key_of(t.buffer.data());
+    // The cursor is often still on that entry (the last move reached it), and
+    // walking to it again past every equal key is the slow part of a skip.
+    NdxEntry at = x.current();
+    if (at.record == static_cast<std::uint32_t>(t.current) && at.key == key) return 0;
     if (x.go_to({key, static_cast<std::uint32_t>(t.current)})) return 0;
     if (index_failed(x)) return -1;
     report(table_error::missing_key, x.path(),

@@ -303,6 +303,44 @@ TEST_F(JournalTest, AJournalCutShortIsRemovedAndNothingIsPutBack) {
     EXPECT_TRUE(take_errors().empty());
 }
 
+// What the kit keeps of the files (records read, index blocks, the headers)
+// is read afresh when the lock is taken: another program may have changed them.
+TEST_F(JournalTest, TakingTheLockForgetsWhatWasReadBefore) {
+    make_set();
+    TableHandle hof = open_table(dir.file("S.HOF").c_str());
+    open_index(dir.file("S.HNX").c_str());
+    ASSERT_EQ(d4seek("P10105"), 0);
+    EXPECT_EQ(numeric_value(field_ref("POINTS")), 5.0);
+    // Another program rewrites P10105's points and appends N10500.
+    pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        close_all_tables();
+        int r = lock_table_set(base().c_str(), {}) == 0 && begin_table_change() == 0 ? 0 : 1;
+        TableHandle t = open_table_for_writing(dir.file("S.HOF").c_str());
+        open_index_for_writing(dir.file("S.HNX").c_str());
+        d4seek("P10105");
+        replace_field(field_ref("POINTS"), 55.0);
+        write_record(record_number());
+        append("N10500", 1);
+        select_table(t);
+        close_table();
+        ::_exit(r == 0 && commit_table_change() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_EQ(lock_table_set(base().c_str(), {}), 0);
+    select_table(hof);
+    EXPECT_EQ(record_count(), 31);
+    ASSERT_EQ(d4seek("P10105"), 0);
+    EXPECT_EQ(numeric_value(field_ref("POINTS")), 55.0);
+    EXPECT_EQ(d4seek("N10500"), 0);
+    EXPECT_EQ(record_number(), 31);
+    EXPECT_TRUE(take_errors().empty());
+}
+
 TEST_F(JournalTest, TheLockWaitsForItsHolderAndSaysSoAfterASecond) {
     make_set();
     int holder = ::open(dir.file("S.CFG").c_str(), O_RDONLY | O_CLOEXEC);
