@@ -2,7 +2,8 @@
 // configuration table and two players into a hall of fame of 100,000 records
 // with its two indexes (one player new, one known), as one change through the
 // journal made durable under the set's lock, against the same writes straight
-// to the files without any flush.
+// to the files without any flush. The second figure of each pair is a game of
+// one known player whose pointers did not move: the hall of fame's rewrite alone.
 //
 // Run it with TMPDIR on the disk to measure (a tmpfs makes every flush free).
 #include <benchmark/benchmark.h>
@@ -35,17 +36,18 @@ struct GameSet {
         form_file_set(hall.dir + "/HOF");
     }
 
-    // The next game's results: a new name and a known one.
-    std::string intent() {
-        player_count = 2;
-        std::snprintf(players[0].name, sizeof players[0].name, "%s", name_of(hall_size + games++).c_str());
-        std::snprintf(players[1].name, sizeof players[1].name, "%s", name_of(games * 7919 % hall_size).c_str());
-        for (int p = 0; p < 2; ++p) {
+    // The next game's results: a known name, and a new one before it when whole.
+    std::string intent(bool whole) {
+        ++games;
+        player_count = whole ? 2 : 1;
+        std::snprintf(players[0].name, sizeof players[0].name, "%s", name_of(games * 7919 % hall_size).c_str());
+        if (whole) std::snprintf(players[1].name, sizeof players[1].name, "%s", name_of(hall_size + games).c_str());
+        for (int p = 0; p < player_count; ++p) {
             players[p].points = static_cast<std::int16_t>(100 + games % 500);
             players[p].correct = 3;
             players[p].wrong = 2;
         }
-        for (int c = 0; c < 6; ++c) category_tables[c].current_record = 1 + games % 20;
+        for (int c = 0; c < 6; ++c) category_tables[c].current_record = whole ? 1 + games % 20 : 0;
         return end_of_game_intent();
     }
 };
@@ -57,9 +59,9 @@ GameSet& game_set() {
 
 void BM_EndOfGame(benchmark::State& state) {
     GameSet& s = game_set();
-    const bool journalled = state.range(0) != 0;
+    const bool journalled = state.range(0) != 0, whole = state.range(1) != 0;
     for (auto _ : state) {
-        std::string intent = s.intent();
+        std::string intent = s.intent(whole);
         if (!journalled) {
             replay_end_of_game(intent);
             continue;
@@ -69,9 +71,10 @@ void BM_EndOfGame(benchmark::State& state) {
             state.SkipWithError("the change failed");
         unlock_table_set();
     }
-    state.SetLabel(journalled ? "journal, lock, every file synced" : "straight to the files, no flush");
+    state.SetLabel(std::string(journalled ? "journal, lock, every file synced" : "straight to the files, no flush") +
+                   (whole ? "; pointers, a new and a known player" : "; one known player only"));
 }
-BENCHMARK(BM_EndOfGame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndOfGame)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -16,9 +16,9 @@
 //            k    the bytes the file held there before the change
 //   last     8    FNV-1a hash of every byte before it
 //
-// The journal is written under a second name, made durable and renamed into
-// place, so the journal's name never shows a part of one; a file that does not
-// read back whole with its hash is taken for one cut short all the same.
+// A journal that does not read back whole with its hash was cut short by a
+// crash while it was written: nothing had been changed yet. One that replaces
+// another (a replay's) is written under a second name and renamed into place.
 #include "platform/table_journal.h"
 
 #include <fcntl.h>
@@ -72,6 +72,11 @@ bool same_folder(const std::string& a, const std::string& b) {
     std::string fa = folder_of(a), fb = folder_of(b);
     return ::stat(fa.empty() ? "." : fa.c_str(), &x) == 0 && ::stat(fb.empty() ? "." : fb.c_str(), &y) == 0 &&
            x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+bool journal_exists(const std::string& journal) {
+    struct stat st {};
+    return ::lstat(journal.c_str(), &st) == 0;
 }
 
 // ---- Steps on disk, each asked of the write hook first.
@@ -236,50 +241,66 @@ struct HeldFiles {
     }
 };
 
-bool changes_anything(const std::vector<HeldFile>& files) {
-    return std::any_of(files.begin(), files.end(), [](const HeldFile& f) {
-        return f.created || !f.regions.empty() || f.size != f.start_size;
-    });
+// A file the change leaves exactly as it was.
+bool unchanged(const HeldFile& f) {
+    return !f.created && f.regions.empty() && f.size == f.start_size && f.kept == f.start_size;
 }
 
-// The original bytes of everything the held writes change.
-Result originals(const std::vector<HeldFile>& files, Journal& j) {
-    for (const HeldFile& f : files) {
+// The original bytes of everything the held writes change. Held bytes that
+// equal the file's are dropped first: they change nothing, and would cost a
+// write and a sync (a record rewritten as it was, a file not changed at all).
+Result originals(std::vector<HeldFile>& files, Journal& j) {
+    for (HeldFile& f : files) {
         if (!same_folder(f.path, state().journal))
             return fail(table_error::writing_file, f.path, "Not beside the journal " + state().journal);
         FileRecord record{name_of(f.path), f.created ? -1 : f.start_size, {}};
-        auto keep = [&](std::int64_t from, std::int64_t to) {
-            to = std::min(to, f.start_size);
-            if (f.created || from >= to) return true;
+        // The file's bytes before the change at [from, to), kept in the journal.
+        auto keep = [&](std::int64_t from, std::int64_t to) -> const Region* {
             Region r{from, std::string(static_cast<std::size_t>(to - from), '\0')};
-            if (!read_whole_at(f.fd, from, r.bytes.data(), r.bytes.size())) return false;
+            if (!read_whole_at(f.fd, from, r.bytes.data(), r.bytes.size())) return nullptr;
             record.regions.push_back(std::move(r));
-            return true;
+            return &record.regions.back();
         };
-        for (const auto& [offset, bytes] : f.regions)
-            if (!keep(offset, offset + static_cast<std::int64_t>(bytes.size())))
-                return fail(table_error::reading_file, f.path, "Journal");
-        if (f.size < f.start_size && !keep(f.size, f.start_size)) return fail(table_error::reading_file, f.path, "Journal");
-        j.files.push_back(std::move(record));
+        for (auto it = f.regions.begin(); it != f.regions.end();) {
+            const std::int64_t offset = it->first, end = offset + static_cast<std::int64_t>(it->second.size());
+            const std::int64_t to = std::min(end, f.kept);  // beyond: new bytes, or the tail kept below
+            const Region* old = f.created || offset >= to ? nullptr : keep(offset, to);
+            if (!f.created && offset < to && !old) return fail(table_error::reading_file, f.path, "Journal");
+            if (old && to == end && std::equal(old->bytes.begin(), old->bytes.end(), it->second.begin())) {
+                record.regions.pop_back();
+                it = f.regions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (!f.created && f.kept < f.start_size && !keep(f.kept, f.start_size))
+            return fail(table_error::reading_file, f.path, "Journal");
+        if (!unchanged(f)) j.files.push_back(std::move(record));
     }
     return {};
 }
 
-// Writes the journal under its second name, makes it durable and renames it into place.
+// Writes the journal and makes it and its folder entry durable. A journal
+// that is already there (a replay replaces the one it finishes) is replaced
+// whole: the new one is written under a second name and renamed over it, so
+// that one of them is always there complete.
 Result write_journal(const std::string& journal, const std::string& bytes) {
-    std::string temporary = temporary_name(journal);
-    if (!step_remove(temporary)) return fail(table_error::writing_file, temporary);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(table_error::opening_file, temporary);
-    bool ok = step_write(fd, temporary, 0, bytes.data(), bytes.size()) && step_sync(fd, temporary);
+    const bool replacing = journal_exists(journal);
+    const std::string target = replacing ? temporary_name(journal) : journal;
+    if (replacing && !step_remove(target)) return fail(table_error::writing_file, target);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(table_error::opening_file, target);
+    bool ok = step_write(fd, target, 0, bytes.data(), bytes.size()) && step_sync(fd, target);
     ::close(fd);
-    ok = ok && table_write_allowed("rename", journal) && ::rename(temporary.c_str(), journal.c_str()) == 0;
+    if (ok && replacing) ok = table_write_allowed("rename", journal) && ::rename(target.c_str(), journal.c_str()) == 0;
     if (!ok) {
-        ::unlink(temporary.c_str());
+        ::unlink(target.c_str());
         return fail(table_error::writing_file, journal);
     }
     if (!step_sync_folder(journal)) {
-        ::unlink(journal.c_str());  // not known to be durable: the change is not made
+        // Not known to be durable: the change is not made. A replaced journal
+        // stays, its intent still to be carried out.
+        if (!replacing) ::unlink(journal.c_str());
         return fail(table_error::writing_file, journal, "Folder");
     }
     return {};
@@ -287,6 +308,9 @@ Result write_journal(const std::string& journal, const std::string& bytes) {
 
 Result apply(const std::vector<HeldFile>& files) {
     for (const HeldFile& f : files) {
+        if (unchanged(f)) continue;
+        // Bytes the change cut off read as zeros where it wrote nothing after.
+        if (f.kept < f.start_size && !step_truncate(f.fd, f.path, f.kept)) return fail(table_error::writing_file, f.path);
         for (const auto& [offset, bytes] : f.regions)
             if (!step_write(f.fd, f.path, offset, bytes.data(), bytes.size()))
                 return fail(table_error::writing_file, f.path);
@@ -301,11 +325,6 @@ Result apply(const std::vector<HeldFile>& files) {
 Result remove_journal(const std::string& journal) {
     if (!step_remove(journal) || !step_sync_folder(journal)) return fail(table_error::writing_file, journal);
     return {};
-}
-
-bool journal_exists(const std::string& journal) {
-    struct stat st {};
-    return ::lstat(journal.c_str(), &st) == 0;
 }
 
 // ---- Recovery.
@@ -379,10 +398,10 @@ Result commit() {
     if (!s.active) return {};
     s.active = false;
     HeldFiles held{take_held_writes()};
-    if (!changes_anything(held.files))
-        return journal_exists(s.journal) ? remove_journal(s.journal) : Result{};
     Journal j{s.intent, {}};
     Result r = originals(held.files, j);
+    if (r && j.files.empty())  // nothing changes
+        return journal_exists(s.journal) ? remove_journal(s.journal) : Result{};
     if (r) r = write_journal(s.journal, encode(j));
     if (!r) {
         for (HeldFile& f : held.files)

@@ -154,7 +154,7 @@ TEST_F(EndOfGameCrashTest, AKillAtAnyStepLeavesTheOldResultsOrAllTheNewOnes) {
     EXPECT_EQ(after.records[47], (HallOfFameRecord{"ZOE   ", 100, 1, 1}));
     int journal_in_place = 0;
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == "rename QUIZ.JNL") journal_in_place = static_cast<int>(i) + 1;
+        if (names[i] == "write QUIZ.JNL") journal_in_place = static_cast<int>(i) + 1;
     ASSERT_GT(journal_in_place, 0);
 
     int old_results = 0, new_results = 0;

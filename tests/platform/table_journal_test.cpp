@@ -193,9 +193,9 @@ TEST_F(JournalTest, AnAbandonedChangeLeavesTheFilesAndTheOpenTablesAsTheyWere) {
 TEST_F(JournalTest, AKillAtAnyStepLeavesTheOldSetOrTheNewOne) {
     reference_run();
     const int total = total_steps();
-    int journal_in_place = 0;  // the step that puts it there
+    int journal_in_place = 0;  // the step that writes it
     for (int i = 0; i < total; ++i)
-        if (step_names[static_cast<std::size_t>(i)].rfind("rename", 0) == 0) journal_in_place = i + 1;
+        if (step_names[static_cast<std::size_t>(i)] == "write S.JNL") journal_in_place = i + 1;
     ASSERT_GT(journal_in_place, 0);
 
     const TableSetHooks hooks = replaying();
