@@ -1,0 +1,40 @@
+#include "set_change.h"
+
+#include "platform/file_names.h"
+#include "platform/table_kit.h"
+#include "startup/file_set.h"
+
+namespace {
+void tell_waiting() { tell("another program (a game?) is using the set; waiting until it is done"); }
+}  // namespace
+
+LockedSet::LockedSet(const GameSet& set) {
+    TableSetHooks hooks;
+    hooks.waiting = tell_waiting;
+    ok_ = lock_table_set(set.base.c_str(), hooks) == 0;
+}
+
+LockedSet::~LockedSet() { end_table_set_work(); }
+
+bool finish_unfinished_change(const GameSet& set) { return LockedSet(set).ok(); }
+
+bool write_in_one_change(const GameSet& set, const std::function<bool()>& write, const std::string& outcome) {
+    if (begin_table_change() != 0) {
+        tell("the change cannot be started; " + outcome);
+        return false;
+    }
+    if (!write()) {
+        close_all_tables();
+        abandon_table_change();
+        tell("writing failed; " + outcome);
+        return false;
+    }
+    if (commit_table_change() != 0) {
+        close_all_tables();
+        // A journal left behind holds the old bytes of what could not be put back at once.
+        bool left = file_exists(table_file_name(set.base, ".JNL"));
+        tell("writing failed; " + outcome + (left ? " once the set is next opened (by quizmake or the game)" : ""));
+        return false;
+    }
+    return true;
+}
