@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <map>
@@ -29,18 +30,40 @@ inline Outcome quizmake(const std::vector<std::string>& args) {
     return {status, out.str(), testing::internal::GetCapturedStderr()};
 }
 
-// Runs quizmake with files limited to max_bytes: a write beyond fails (EFBIG) instead of raising SIGXFSZ.
+// Writes past bytes fail (with EFBIG) while one of these lives, instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*handler_)(int);
+};
+
+// Runs quizmake with files limited to max_bytes.
 inline Outcome quizmake_with_file_limit(const std::vector<std::string>& args, rlim_t max_bytes) {
-    rlimit old{};
-    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = max_bytes;
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Outcome run = quizmake(args);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous_handler);
-    return run;
+    FileSizeLimit limit(max_bytes);
+    return quizmake(args);
+}
+
+inline bool is_link(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+inline bool is_there(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
 }
 
 inline const char* const good_csv =
@@ -69,6 +92,16 @@ protected:
         std::map<std::string, std::string> bytes;
         for (const std::string& f : set.all_files()) EXPECT_TRUE(read_file(f, bytes[f])) << f;
         return bytes;
+    }
+    // Eight questions in each category, the right letters balanced and every
+    // text its own: a set check finds nothing in.
+    void import_eight_each() {
+        std::string csv = "category,question,a,b,c,d,correct\n";
+        for (int c = 1; c <= 6; ++c) {
+            for (char letter : std::string("AABBCCDD")) csv += std::to_string(c) + ",Q" + std::to_string(csv.size()) + "?,a,b,c,d," + letter + "\n";
+        }
+        write("all.csv", csv);
+        ASSERT_EQ(quizmake({"import", base, dir.file("all.csv")}).status, 0);
     }
     // One field of one record, read through the table kit as the game reads it.
     std::string field(const std::string& file, int record, const char* name) {

@@ -37,7 +37,7 @@ public:
     int problems() const { return count(false); }
     int warnings() const { return count(true); }
     void print(std::ostream& out) const {
-        for (const Finding& f : findings_) out << f.text << '\n';
+        for (const Finding& f : findings_) out << printable(f.text) << '\n';
     }
 
 private:
@@ -82,7 +82,14 @@ struct Table {
             return false;
         }
         buffer.resize(static_cast<std::size_t>(dbf->record_length()));
+        check_count(report);
         return true;
+    }
+    void check_count(Report& report) const {
+        std::int64_t counted = dbf->record_count(), uncounted = dbf->uncounted_records();
+        if (uncounted == 0) return;
+        report.problem(path, 0, "", "the file holds " + std::to_string(counted + uncounted) + " whole records but the header counts " +
+                                        std::to_string(counted) + ": the game will not write to it (quizmake repair counts them)");
     }
     const DbfField* field(const std::string& name) const {
         for (const DbfField& f : dbf->fields()) {
@@ -200,6 +207,8 @@ void check_configuration(const GameSet& set, const int (&counts)[6], Report& rep
             report.problem(set.cfg, 0, ptr.name, "is " + std::to_string(ptr.width) + " wide; record " + std::to_string(counts[c - 1]) + " does not fit");
     }
     if (cfg.trimmed(*cfg.field("NAME")).empty()) report.warn(set.cfg, 1, "NAME", "the game name is blank: the title screen sparkles nothing");
+    std::size_t title_length = cfg.trimmed(*cfg.field("TITLE")).size();
+    if (title_length > title_clear_of_hint) report.warn(set.cfg, 1, "TITLE", title_hint_warning(title_length));
     check_colours(cfg, report);
 }
 

@@ -13,6 +13,7 @@
 #include "question_edit.h"
 #include "question_list.h"
 #include "question_tables.h"
+#include "repair.h"
 #include "settings.h"
 #include "settings_show.h"
 #include "version.h"
@@ -39,6 +40,7 @@ const char* const overview =
     "  show      print the settings in the form set --file reads\n"
     "  hof       show the hall of fame, best first\n"
     "  reindex   rebuild the hall of fame's two indexes\n"
+    "  repair    set record counts that disagree with their files\n"
     "\n"
     "quizmake COMMAND --help tells more about each; quizmake --version gives\n"
     "the version.\n";
@@ -198,6 +200,12 @@ int run_reindex(const std::vector<std::string>& args, std::ostream&) {
     return reindex_hall_of_fame(p.set);
 }
 
+int run_repair(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    if (!parse(args, {}, {"--dry-run"}, p) || !no_more(p)) return usage_error;
+    return repair_set(p.set, p.options.count("--dry-run") > 0);
+}
+
 int run_show(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
     if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
@@ -250,8 +258,11 @@ const std::map<std::string, Command>& commands() {
                  "readable colours, three short melodies, every question pointer at 1),\n"
                  "six empty question tables BASE1.DBF to BASE6.DBF, and an empty hall of\n"
                  "fame BASE.HOF with its points index BASE.HPX and name index BASE.HNX.\n"
+                 "They are built beside the set and take their names together: a failure\n"
+                 "leaves none of them.\n"
                  "\n"
-                 "  --force   replace the files of a set that already exists\n",
+                 "  --force   replace the files of a set that already exists (a symbolic\n"
+                 "            link is replaced, never written through)\n",
                  run_new}},
         {"import", {"usage: quizmake import [--category N] [--allow-duplicates] PATH/BASE FILE...\n"
                     "\n"
@@ -394,6 +405,17 @@ const std::map<std::string, Command>& commands() {
                      "Rebuilds the hall of fame's points index (BASE.HPX, key POINTS) and\n"
                      "name index (BASE.HNX, key NAME) from BASE.HOF.\n",
                      run_reindex}},
+        {"repair", {"usage: quizmake repair [--dry-run] PATH/BASE\n"
+                    "\n"
+                    "Sets the record count in the header of each table whose file holds\n"
+                    "whole records beyond it (another program, or a write cut off between a\n"
+                    "record and its count, leaves records the header does not count; the\n"
+                    "game will not write to such a table). Says for each table what the\n"
+                    "count becomes, then writes the counts together; a repaired hall of\n"
+                    "fame also gets its indexes rebuilt. quizmake check reports such tables.\n"
+                    "\n"
+                    "  --dry-run   say what would change and change nothing\n",
+                    run_repair}},
     };
     return table;
 }

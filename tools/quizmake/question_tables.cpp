@@ -1,5 +1,6 @@
 #include "question_tables.h"
 
+#include <climits>
 #include <cstring>
 
 #include "cp437.h"
@@ -55,6 +56,23 @@ int write_planned(const GameSet& set, const std::vector<Question> (&plan)[6]) {
         }
         return true;
     }, "nothing imported");
+}
+
+// Records of category c's table, and the most records its QUEST_NO can number
+// (99999 for the usual width of 5); false after a printed failure.
+bool question_room(const GameSet& set, int category, int& count, std::int64_t& most) {
+    OpenedTable table(set.questions[category - 1]);
+    if (!table.ok()) return false;
+    count = static_cast<int>(record_count());
+    most = INT32_MAX;
+    FieldRef number = field_ref("QUEST_NO");
+    if (number >= 0 && go_record(0) >= 0) {
+        std::size_t width = std::strlen(text_value(number));  // of a blank buffer: the field's width
+        std::int64_t nines = 0;
+        for (std::size_t digit = 0; digit < width && digit < 9; ++digit) nines = nines * 10 + 9;
+        if (width < 10) most = nines;
+    }
+    return true;
 }
 }  // namespace
 
@@ -127,18 +145,26 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
     std::vector<SourceQuestion> sources;
     std::vector<Problem> problems, notes;
     for (const std::string& file : files) {
-        std::string content;
-        if (read_file(file, content)) read_question_file(file, content, sources, problems, notes);
-        else problems.push_back({file, 0, "cannot be read"});
+        std::string content, reason;
+        if (read_input(file, content, reason)) read_question_file(file, content, sources, problems, notes);
+        else problems.push_back({file, 0, reason});
     }
     std::string labels[6];
     int existing[6] = {};
+    std::int64_t most[6] = {};
     if (!read_labels(set, labels)) return 1;
     for (int c = 1; c <= 6; ++c) {
-        if ((existing[c - 1] = count_questions(set, c)) < 0) return 1;
+        if (!question_room(set, c, existing[c - 1], most[c - 1])) return 1;
     }
     std::vector<Question> plan[6];
     plan_import(sources, labels, forced_category, existing, plan, problems);
+    for (int c = 1; c <= 6; ++c) {
+        std::int64_t total = existing[c - 1] + static_cast<std::int64_t>(plan[c - 1].size());
+        if (total > most[c - 1]) {
+            problems.push_back({set.questions[c - 1], 0, "category " + std::to_string(c) + " would hold " + std::to_string(total) +
+                                                             " questions; its QUEST_NO numbers at most " + std::to_string(most[c - 1])});
+        }
+    }
     std::size_t before_duplicates = problems.size();
     if (!allow_duplicates && !find_duplicates(set, {}, sources, problems)) return 1;
     for (const Problem& n : notes) tell(describe(n));

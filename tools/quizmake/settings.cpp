@@ -162,9 +162,9 @@ bool parse_assignment(const std::string& text, const std::string& origin, Assign
 }
 
 bool read_settings_file(const std::string& path, std::vector<Assignment>& out, std::vector<Problem>& problems) {
-    std::string content;
-    if (!read_file(path, content)) {
-        problems.push_back({path, 0, "cannot be read"});
+    std::string content, reason;
+    if (!read_input(path, content, reason)) {
+        problems.push_back({path, 0, reason});
         return false;
     }
     std::size_t before = problems.size();
@@ -199,9 +199,13 @@ int apply_settings(const GameSet& set, const std::vector<Assignment>& assignment
     for (const Assignment& a : assignments) {
         Checked c;
         std::string error;
-        if (check_assignment(a, set.cfg, counts, c, error)) values.push_back(c);
-        else {
-            tell((a.origin.empty() ? set.cfg : a.origin) + ": " + error);
+        const std::string& where = a.origin.empty() ? set.cfg : a.origin;
+        if (check_assignment(a, set.cfg, counts, c, error)) {
+            values.push_back(c);
+            if (c.field == "TITLE" && c.text.size() > title_clear_of_hint)
+                tell(where + ": warning: " + title_hint_warning(c.text.size()));
+        } else {
+            tell(where + ": " + error);
             ok = false;
         }
     }
