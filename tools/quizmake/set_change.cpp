@@ -4,15 +4,7 @@
 #include "platform/table_kit.h"
 #include "startup/file_set.h"
 
-namespace {
-void tell_waiting() { tell("another program (a game?) is using the set; waiting until it is done"); }
-}  // namespace
-
-LockedSet::LockedSet(const GameSet& set) {
-    TableSetHooks hooks;
-    hooks.waiting = tell_waiting;
-    ok_ = lock_table_set(set.base.c_str(), hooks) == 0;
-}
+LockedSet::LockedSet(const GameSet& set) : ok_(lock_set(set)) {}
 
 LockedSet::~LockedSet() { end_table_set_work(); }
 

@@ -9,8 +9,9 @@
 
 #include "game_set.h"
 
-// The set's lock for the life of the object. Taking it finishes what a killed
-// program left unfinished, so what is read after it is whole.
+// The set's lock (lock_set) for the life of the object. Taking it finishes
+// what a killed program left unfinished, a game's results included, so what
+// is read after it is whole.
 class LockedSet {
 public:
     explicit LockedSet(const GameSet& set);
