@@ -6,3 +6,9 @@ target_link_libraries(write_game_set PRIVATE quiz_test_support)
 add_test(NAME game_end_to_end
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/game/e2e/play_in_tmux.sh $<TARGET_FILE:quizwheel> $<TARGET_FILE:write_game_set>)
 set_tests_properties(game_end_to_end PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# The set-up prompts under several terminal types: cursor, Alt keys, NO_COLOR,
+# Ctrl+\ and a terminal that cannot place the cursor.
+add_test(NAME game_prompts_end_to_end
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/game/e2e/prompts_in_tmux.sh $<TARGET_FILE:quizwheel> $<TARGET_FILE:write_game_set>)
+set_tests_properties(game_prompts_end_to_end PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

@@ -4,4 +4,6 @@ if(TARGET tools_tests AND TARGET quizmake_lib)
 endif()
 if(TARGET quizmake AND TARGET demo_game)
   add_test(NAME demo_game_check COMMAND quizmake check ${PROJECT_BINARY_DIR}/games/demo/DEMO)
+  # Not even a warning: the demo shows authors how a game should look (its title clear of the F1 hint).
+  set_tests_properties(demo_game_check PROPERTIES FAIL_REGULAR_EXPRESSION "warning")
 endif()

@@ -1,7 +1,9 @@
 # Debian packages the project needs, and a helper that installs the missing ones.
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux clang libclang-rt-14-dev
-               python3 python3-dbf python3-dbfread perl libdbd-xbase-perl)
+               python3 python3-dbf python3-dbfread perl libdbd-xbase-perl dpkg-dev lintian)
+# The browser edition (web/build) and its tests in a real browser (web/test).
+WEB_PACKAGES=(emscripten xfonts-terminus python3 chromium)
 
 ensure_packages() {
   local missing=()
@@ -14,4 +16,9 @@ ensure_packages() {
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+# npm comes with some builds of Node.js and is a package of its own in Debian's.
+ensure_npm() {
+  command -v npm >/dev/null 2>&1 || ensure_packages npm
 }

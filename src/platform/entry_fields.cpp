@@ -1,6 +1,5 @@
 #include "platform/entry_fields.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,9 +70,13 @@ void show_field(const Field& f) {
     for (int i = 0; i < field_size(f); ++i) show_position(f, i);
 }
 
+// Once the last position is filled the cursor stands just after the field,
+// where the position is, so that a Left is seen to move it back onto the last
+// character; on the screen's last column it stays on that character.
 void place_cursor(const Field& f) {
-    int i = f.pos < field_size(f) ? f.pos : field_size(f) - 1;
-    bios_set_cursor(0, wn_screen_row(f.wn, f.row), wn_screen_col(f.wn, f.col + i));
+    int col = wn_screen_col(f.wn, f.col + f.pos);
+    if (f.pos == field_size(f) && col >= screen_cols) col = wn_screen_col(f.wn, f.col + f.pos - 1);
+    bios_set_cursor(0, wn_screen_row(f.wn, f.row), col);
 }
 
 Keystroke wait_key() {
@@ -156,13 +159,13 @@ void handle_key(Field& f, int code, const char* help) {
         f.pos = last;
         return;
     case key_del:
-        f.pos = std::min(f.pos, last);  // a full field shows the cursor on its last position
+        if (f.pos > last) return;  // past the end there is nothing under the cursor
         f.chars.erase(static_cast<std::size_t>(f.pos), 1);
         f.chars.push_back(' ');
         show_field(f);
         return;
     case key_ins:
-        f.pos = std::min(f.pos, last);
+        if (f.pos > last) return;
         f.chars.insert(static_cast<std::size_t>(f.pos), 1, ' ');
         f.chars.pop_back();
         show_field(f);

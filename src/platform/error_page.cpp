@@ -69,6 +69,9 @@ void table_error_page(const TableError& error) {
     int row = 4;
     for (const std::string& line : error.details) put_text(row++, page_col, line.c_str());
     put_text(row + 1, page_col, "Press a key ...");
+    // Keys typed before the page appeared (the key that cut the victory melody
+    // short, say) are no answer to it: the page waits until it has been seen.
+    machine().drop_keys();
     machine().show_screen();
     machine().take_key();
     // The generation keeps counting up, so a renderer that skips unchanged

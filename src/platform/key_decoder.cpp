@@ -79,6 +79,10 @@ std::uint8_t scan_of_character(char c) {
     return 0;
 }
 
+// With Alt held, the PC's digit row (1 to 0, minus, equals) gives scan codes
+// of its own, 0x78 to 0x83; every other key keeps its scan code.
+constexpr std::uint8_t digit_row_first = 0x02, digit_row_last = 0x0D, alt_digit_row_offset = 0x76;
+
 // Control characters come from Ctrl with a letter or punctuation key; a few
 // have keys of their own on the PC.
 std::optional<Keystroke> decode_control(char32_t ch) {
@@ -180,6 +184,14 @@ std::optional<Keystroke> decode_character(char32_t ch) {
     return make_keystroke(0, b);
 }
 
+std::optional<Keystroke> decode_alt_character(char32_t ch) {
+    if (ch < 0x20 || ch >= 0x7F) return std::nullopt;
+    if (ch == ' ') return make_keystroke(scan::space, ' ');  // the BIOS gives Alt+Space as a blank
+    std::uint8_t s = scan_of_character(static_cast<char>(ch));
+    if (s >= digit_row_first && s <= digit_row_last) s = static_cast<std::uint8_t>(s + alt_digit_row_offset);
+    return extended(s);
+}
+
 std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> input) {
     std::vector<Keystroke> keys;
     for (std::size_t i = 0; i < input.size(); ++i) {
@@ -189,6 +201,14 @@ std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> inpu
             if (after != i) {
                 i = after - 1;
                 continue;
+            }
+            // Terminals send Alt with a key as Esc followed by the key's character.
+            if (i + 1 < input.size() && !input[i + 1].is_key_code) {
+                if (std::optional<Keystroke> alt = decode_alt_character(static_cast<char32_t>(input[i + 1].value))) {
+                    keys.push_back(*alt);
+                    ++i;
+                    continue;
+                }
             }
         }
         std::optional<Keystroke> k =

@@ -35,10 +35,17 @@ char32_t cp437_code_point(std::uint8_t byte);
 // One recognised key: a curses key code, or a character.
 std::optional<Keystroke> decode_key_code(int key_code);
 std::optional<Keystroke> decode_character(char32_t ch);
+// The PC's Alt combination of a printable ASCII character: the scan code of
+// its key (of the digit row's Alt codes for 1 to 0, minus and equals) with no
+// character, as the BIOS gives Alt+A as 0x1E00. Shifted characters give their
+// key's code (Alt+Shift+A is Alt+A).
+std::optional<Keystroke> decode_alt_character(char32_t ch);
 
 // A batch of input read in one go. Escape sequences the terminal library did
 // not recognise arrive as Esc followed by plain characters; they are dropped
-// whole rather than typed into the game as "[1;2P".
+// whole rather than typed into the game as "[1;2P". Esc followed in the same
+// batch by a printable character is that character's Alt key; a lone Esc, or
+// one followed by anything else, stays Esc.
 std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> input);
 
 // Escape sequences of common terminals (xterm, the Linux console, tmux and

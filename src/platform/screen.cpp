@@ -25,7 +25,30 @@ const char* const cp437[256] = {
     "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
 };
+
+// What each glyph becomes where the terminal can show ASCII only: a letter
+// without its accent, box lines as + - |, blocks as #, shades as : % #, the
+// sun (the won-category mark) as *, and for the rest a character of a like
+// shape. Never '?', which would read as an error; ¿ is one.
+constexpr char ascii_controls[] = " oo****o#o#oo***><|!PS-|^v><L-^v";  // 0x00..0x1F
+constexpr char ascii_upper_half[] =                                   // 0x80..0xFF, a row of 16 a line
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--//!<>"
+    ":%#|++++++|+++++"
+    "++++-++++++++-++"
+    "+++++++++++#####"
+    "asGpSsutFOOd8fen"
+    "=+><()/~o..vn2# ";
+static_assert(sizeof ascii_controls == 0x20 + 1 && sizeof ascii_upper_half == 0x80 + 1);
 }  // namespace
+
+char cp437_to_ascii(std::uint8_t ch) {
+    if (ch < 0x20) return ascii_controls[ch];
+    if (ch == 0x7F) return '^';  // the house
+    if (ch < 0x80) return static_cast<char>(ch);
+    return ascii_upper_half[ch - 0x80];
+}
 
 Screen& screen() { return the_screen; }
 

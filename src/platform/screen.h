@@ -52,3 +52,4 @@ std::string screen_text();
 std::string screen_row_text(int row);          // one row, UTF-8, trailing blanks kept
 std::string screen_attr_text();
 const char* cp437_to_utf8(std::uint8_t ch);    // the Unicode glyph of a code page 437 byte
+char cp437_to_ascii(std::uint8_t ch);          // its stand-in where only ASCII can be shown

@@ -66,6 +66,7 @@ struct Terminal {
     bool shown_valid = false;  // false: the next frame repaints everything
     std::uint64_t shown_generation = 0;
     int cursor_visibility = -1;  // as last given to curs_set
+    bool very_visible_cursor = false;  // the terminal has a very-visible form distinct from the normal one
 
     bool too_small = false;
     bool size_message_shown = false;
@@ -84,7 +85,7 @@ char emergency_reset[256];  // terminal strings that undo our modes, for the sig
 std::size_t emergency_reset_length = 0;
 struct sigaction previous_actions[NSIG];
 
-const int quit_signals[] = {SIGINT, SIGTERM, SIGHUP};
+const int quit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void write_all(int fd, const char* data, std::size_t length) {
@@ -174,25 +175,14 @@ void prepare_emergency_reset() {
     std::memcpy(emergency_reset, reset.data(), emergency_reset_length);
 }
 
-// What a code page 437 byte looks like where the locale cannot show Unicode:
-// lines and corners as ASCII, blocks and shades as '#'.
-wchar_t ascii_stand_in(wchar_t ch) {
-    if (ch < 0x80) return ch;
-    if (ch == L'─' || ch == L'═') return L'-';
-    if (ch == L'│' || ch == L'║') return L'|';
-    if (ch >= 0x2500 && ch <= 0x257F) return L'+';
-    if (ch >= 0x2580 && ch <= 0x259F) return L'#';
-    if (ch == L'■') return L'#';
-    return L'?';
-}
-
 void prepare_glyphs() {
     const char* codeset = nl_langinfo(CODESET);
     bool unicode = codeset && std::strcmp(codeset, "UTF-8") == 0;
     for (int b = 0; b < 256; ++b) {
-        auto wc = static_cast<wchar_t>(cp437_code_point(static_cast<std::uint8_t>(b)));
-        if (!unicode) wc = ascii_stand_in(wc);
-        else if (wcwidth(wc) != 1) wc = L'?';  // a glyph drawn two columns wide would shift the row
+        auto byte = static_cast<std::uint8_t>(b);
+        auto wc = static_cast<wchar_t>(cp437_code_point(byte));
+        // Without Unicode, or for a glyph the locale would draw other than one column wide.
+        if (!unicode || wcwidth(wc) != 1) wc = static_cast<wchar_t>(cp437_to_ascii(byte));
         display.glyphs[b] = wc;
     }
 }
@@ -259,9 +249,13 @@ void draw_cell(int row, int col, Cell cell) {
     mvwadd_wch(stdscr, row, col, &cc);
 }
 
+// The very-visible form of screen and tmux ("cvvis") does not show a hidden
+// cursor, so the cursor is first shown the normal way and then made very
+// visible where the terminal has a form of its own for that.
 void set_cursor_visibility(int visibility) {
     if (visibility == display.cursor_visibility) return;
-    curs_set(visibility);
+    curs_set(visibility == 0 ? 0 : 1);
+    if (visibility == 2 && display.very_visible_cursor) curs_set(2);
     display.cursor_visibility = visibility;
 }
 
@@ -325,14 +319,41 @@ void teach_fallback_keys() {
     }
 }
 
+// The player's wish for no colour (NO_COLOR set and not empty, see no-color.org).
+bool colour_refused() {
+    const char* no_colour = std::getenv("NO_COLOR");
+    return no_colour != nullptr && no_colour[0] != '\0';
+}
+
 void setup_colours() {
-    display.colour = has_colors();
+    display.colour = has_colors() && !colour_refused();
     if (!display.colour) return;
     start_color();
     // Pair 0 is grey on black like the PC's attribute 7, rather than whatever
     // the terminal's own default colours are.
     display.default_pair_is_grey_on_black = assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK;
     display.bright_colours = COLORS >= 16 && COLOR_PAIRS > 128;
+}
+
+std::string unknown_terminal_message() {
+    const char* type = std::getenv("TERM");
+    return std::string("quizwheel: cannot use the terminal type \"") + (type ? type : "") +
+           "\"; set TERM to the type of this terminal.";
+}
+
+// Why the terminal named by TERM cannot show the game, or "" when it can. Asks
+// the terminal description only, before anything is sent: a terminal that
+// cannot place the cursor (TERM=dumb, a printing terminal) would show a row of
+// the screen and nothing else.
+std::string terminal_type_problem() {
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return unknown_terminal_message();
+    bool addressable = !capability("cup").empty();
+    del_curterm(cur_term);
+    if (addressable) return {};
+    const char* type = std::getenv("TERM");
+    return std::string("quizwheel: TERM \"") + (type ? type : "") +
+           "\" cannot place the cursor; the game needs a terminal that can.";
 }
 
 // Ctrl+S and Ctrl+Q are keys for the game, not flow control that freezes it.
@@ -354,6 +375,7 @@ void terminal_set_options(bool synchronized_output, bool plain_renderer) {
 
 bool terminal_shows_colours() {
     if (display.started) return display.colour;
+    if (colour_refused()) return false;
     int error = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return true;  // unknown terminal: leave the default
     int colours = tigetnum("colors");
@@ -368,6 +390,7 @@ std::string terminal_start() {
     if (display.started) return {};
     if (!isatty(STDIN_FILENO))
         return "quizwheel: standard input is not a terminal; the game reads its keys from a terminal.";
+    if (std::string problem = terminal_type_problem(); !problem.empty()) return problem;
 
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");  // numbers in the tables are written with a decimal point
@@ -379,9 +402,7 @@ std::string terminal_start() {
 
     if (newterm(nullptr, stdout, stdin) == nullptr) {
         restore_signal_handlers();
-        const char* type = std::getenv("TERM");
-        return std::string("quizwheel: cannot use the terminal type \"") + (type ? type : "") +
-               "\"; set TERM to the type of this terminal.";
+        return unknown_terminal_message();
     }
     display.started = true;
     terminal_active = 1;
@@ -402,6 +423,7 @@ std::string terminal_start() {
     setup_colours();
     if (!display.colour) screen().monochrome = true;
     display.has_alternate_screen = !capability("smcup").empty();
+    display.very_visible_cursor = !capability("cvvis").empty() && capability("cvvis") != capability("cnorm");
     prepare_emergency_reset();
     note_size();
     std::atexit(terminal_stop);

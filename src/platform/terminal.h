@@ -18,14 +18,16 @@
 // garble partial updates. Costs more bytes, looks the same.
 void terminal_set_options(bool synchronized_output, bool plain_renderer);
 
-// Whether the terminal named by TERM shows colours. Asks the terminal
-// description only; the terminal itself is not touched.
+// Whether the terminal named by TERM shows colours and the player has not
+// asked for none (NO_COLOR set and not empty). Asks the terminal description
+// only; the terminal itself is not touched.
 bool terminal_shows_colours();
 
 // Takes the terminal over: alternate screen, keys unbuffered and unechoed,
-// colours, handlers that give the terminal back on SIGINT, SIGTERM and SIGHUP.
-// Returns a message for the player when that is impossible (standard input is
-// not a terminal, TERM is unknown); the terminal is then left untouched.
+// colours, handlers that give the terminal back on SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT. Returns a message for the player when that is impossible (standard
+// input is not a terminal, TERM is unknown or names a terminal that cannot
+// place the cursor); the terminal is then left untouched.
 // Does nothing when already done.
 std::string terminal_start();
 
@@ -42,7 +44,7 @@ void terminal_read_keys(std::deque<Keystroke>& keys);
 // timeout_ms passes (-1: no limit).
 void terminal_wait_input(int timeout_ms);
 
-// The signal that asked the program to end (SIGINT, SIGTERM, SIGHUP; SIGHUP
+// The signal that asked the program to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT; SIGHUP
 // also when the terminal has gone away), or 0.
 int terminal_quit_signal();
 

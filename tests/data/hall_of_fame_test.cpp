@@ -2,14 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "data/game_tables.h"
 #include "data/question_tables.h"
 #include "data/table_layouts.h"
 #include "game_fixture.h"
 #include "hall_of_fame_files.h"
+#include "numbered_name.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
@@ -123,7 +132,7 @@ TEST_F(HallOfFameTest, TheListShowsEveryRecordOnceWithItsPercentage) {
 
 TEST_F(HallOfFameTest, MoreThanTenShowsTheTenHighestAndEqualTotalsShowTheLastAddedFirst) {
     for (int i = 1; i <= 12; ++i)
-        game.champions.push_back({"P" + std::to_string(i) + std::string(i < 10 ? 4 : 3, ' '), 10.0 * i, 1, 0});
+        game.champions.push_back({numbered_name("P", i, 6), 10.0 * i, 1, 0});
     game.champions.push_back({"TIE   ", 60, 1, 0});  // added after P6 with the same total
     // P3 reaches 60 in this game: its entry moves, behind both others of 60.
     EXPECT_EQ(finish({{"P3", 30, 0, 1}}), 0);
@@ -167,6 +176,71 @@ TEST_F(HallOfFameTest, AHallOfFameWithoutAFieldEndsTheProgramWithStatusOne) {
     close_table();
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(m.keys_left(), 0u);  // the error page was shown and took its key
+}
+
+// What the journal keeps of an end of a game is enough to store it again,
+// names with blanks and empty ones included; the globals stay as they were.
+TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
+    game.champions = {{"BOB   ", 100, 3, 4}};
+    prepare({{"CAROL", 120, 2, 1}, {"BOB", 30, 1, 0}, {"A B", 7, 1, 0}, {"", 0, 0, 2}});
+    const double pointers[6] = {3, 1, 2, 1, 4, 1};
+    for (int c = 0; c < 6; ++c) category_tables[c].current_record = pointers[c];
+    const std::string intent = end_of_game_intent();
+    close_all_tables();
+    players[0].points = 1;
+    category_tables[0].current_record = 9;
+
+    ASSERT_EQ(lock_table_set(base_name.c_str(), {}), 0);
+    ASSERT_EQ(begin_table_change(intent), 0);
+    EXPECT_EQ(replay_end_of_game(intent), 0);
+    EXPECT_EQ(commit_table_change(), 0);
+    unlock_table_set();
+    EXPECT_EQ(hall_of_fame_records(), (std::vector<Record>{{"BOB   ", 130, 4, 4}, {"CAROL ", 120, 2, 1},
+                                                           {"A B   ", 7, 1, 0}, {"      ", 0, 0, 2}}));
+    EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{3, 1, 2, 1, 4, 1}));
+    EXPECT_STREQ(players[0].name, "CAROL");
+    EXPECT_EQ(players[0].points, 1);
+    EXPECT_EQ(category_tables[0].current_record, 9);
+
+    for (const char* foreign : {"", "quiz end of game 2\npointers 1 1 1 1 1 1", "quiz end of game 1\npointers 1 1"})
+        EXPECT_EQ(replay_end_of_game(foreign), -1) << foreign;
+}
+
+// Another program holds the set's lock (another game ending, quizmake): the
+// end of the game waits for it, says so after a second, and then stores its results.
+struct WaitingHallOfFameTest : HallOfFameTest {
+    // Installed after the fixture's own machine: the one the program uses.
+    static std::string row_now() {
+        std::string row;
+        for (int col = 18; col < 58; ++col) row += static_cast<char>(screen_get(2, col).ch);
+        return row;
+    }
+    struct Watcher : ScriptedMachine {
+        std::vector<std::string> message_rows;  // the message window's row, each time the screen is shown
+        void show_screen() override {
+            message_rows.push_back(row_now());
+            ScriptedMachine::show_screen();
+        }
+    } watcher;
+};
+
+TEST_F(WaitingHallOfFameTest, AnotherProgramsLockIsWaitedForWithALineAfterASecond) {
+    prepare({{"BOB", 5, 1, 0}});
+    int holder = ::open(cfg_file_name.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::thread releaser([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        ::close(holder);
+    });
+    std::string during_the_list;
+    watcher.at(hundredths(5), [&] { during_the_list = row_now(); });
+    EXPECT_EQ(run(), 0);
+    releaser.join();
+    const std::string line = " Waiting for the tables to be free.     ";
+    auto shown = std::find(watcher.message_rows.begin(), watcher.message_rows.end(), line);
+    ASSERT_NE(shown, watcher.message_rows.end());
+    EXPECT_EQ(during_the_list, std::string(40, ' ')) << "the line goes once the lock is taken";
+    EXPECT_EQ(hall_of_fame_records(), (std::vector<Record>{{"BOB   ", 5, 1, 0}}));
 }
 
 }  // namespace

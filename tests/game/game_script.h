@@ -12,6 +12,9 @@ public:
     explicit GameScript(ScriptedMachine& m) : m_(m) {}
 
     Keystroke prompt_key = keys::ch('x');  // the key typed at each turn prompt
+    // How long each turn prompt stays before its key; 0: the key comes as soon
+    // as the prompt waits (no virtual time passes, so no snapshot sees the prompt).
+    std::int64_t prompt_wait = 0;
 
     // A turn answered with `answer`, seen at countdown cell `cell` (worth 100 - cell points).
     void answered_turn(int category, Keystroke answer, int cell = 0) {
@@ -48,8 +51,15 @@ public:
     }
 
 private:
+    void type_at_prompt(Keystroke k) {
+        if (prompt_wait > 0)
+            m_.key_after(prompt_wait, k);
+        else
+            m_.key(k);
+    }
+
     void quit_prompt(char answer) {
-        m_.key(keys::f(3));
+        type_at_prompt(keys::f(3));
         m_.key(keys::ch(answer));
         m_.key(keys::enter);
     }
@@ -59,7 +69,7 @@ private:
     std::int64_t spin_to(int category, bool with_prompt_key = true) {
         int n = next_run_out();
         int slot = ((category - 2 - n) % 6 + 12) % 6 + 1;  // (slot + n) mod 6 + 1 == category
-        if (with_prompt_key) m_.key(prompt_key);
+        if (with_prompt_key) type_at_prompt(prompt_key);
         m_.key_after(hundredths(3 * (slot - 1) + 1), keys::ch(' '));
         return spin_time(slot, n) - hundredths(3 * (slot - 1) + 1);
     }

@@ -143,6 +143,77 @@ TEST_F(TurnTest, ABlankQuestionIsNotWonByAKeyThatDidNotStopTheCountdown) {
     EXPECT_EQ(players[0].won[5], 0);
 }
 
+// No flush before "Press any key.": a key typed while the wrong melody plays
+// is that wait's key, so the turn ends as soon as the melody has.
+TEST_F(TurnTest, AKeyTypedDuringTheWrongMelodyEndsPressAnyKeyAtOnce) {
+    start({"Bob"});
+    script.answered_turn(6, 'A');                   // wrong: D is right; seen at 5.79 s
+    m.key_at(hundredths(579 + 20), keys::ch('z'));  // during the 0.54 s melody; no key is scripted after it
+    play_turn(0);
+    EXPECT_EQ(m.now_us(), hundredths(579 + 54));
+    EXPECT_EQ(last_key, 'z');
+    EXPECT_EQ(row_text(message_window, 0), " Sorry, wrong answer.  Press any key.");
+    EXPECT_EQ(players[0].wrong, 1);
+    EXPECT_EQ(m.keys_left(), 0u);
+}
+
+// The right letter typed at every moment between the spinner key and the
+// countdown: while the spinner slows down (until 1.44 s), in the second after
+// it (until 2.44 s) and in the reading pause (until 5.49 s). The countdown
+// starts with a flush, so none of them is an answer.
+TEST_F(TurnTest, KeysBeforeTheCountdownEarnNothing) {
+    start({"Bob"});
+    script.timed_out_turn(6);
+    for (double t : {0.5, 1.2, 2.0, 3.0, 5.4}) m.key_at(seconds(t), keys::ch('D'));
+    script.after_miss(keys::ch(' '));
+    play_turn(0);
+    EXPECT_EQ(answer_key, 0);
+    EXPECT_EQ(row_text(message_window, 0), " Sorry, time is up.  Press any key.");
+    EXPECT_EQ(players[0].points, 0);
+    EXPECT_EQ(players[0].correct, 0);
+    EXPECT_EQ(players[0].wrong, 1);
+    EXPECT_EQ(players[0].won[5], 0);
+}
+
+// Only the first character of CORRECT is compared, and only with a letter that
+// stopped the countdown; F1 shows the whole text, upper-cased.
+TEST_F(TurnTest, TheFirstCharacterOfCorrectDecidesAndF1ShowsTheWholeText) {
+    const struct {
+        const char* correct;  // CORRECT of category 6's first question, 8 wide
+        char typed;           // at countdown cell 5
+        bool right;
+        const char* after_f1;  // the message after a miss and F1
+    } cases[] = {
+        {"d, not a", 'd', true, nullptr},
+        {"d, not a", 'a', false, " Correct answer was D, NOT A.  Press any"},  // cut at the window's edge
+        {"B", 'b', true, nullptr},
+        {"X", 'x', false, " Correct answer was X       .  Press any"},  // x never stops the countdown
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.correct) + ", " + c.typed + " typed");
+        TearDown();
+        ScriptedMachine fresh;
+        SetUp();
+        game.correct_width = 8;
+        game.questions[5][0].correct = c.correct;
+        start({"Bob"});
+        GameScript s(fresh);
+        s.answered_turn(6, c.typed, 5);
+        if (!c.right) {
+            s.after_miss(keys::f(1));
+            s.after_miss(keys::ch(' '));
+        }
+        play_turn(0);
+        EXPECT_EQ(players[0].won[5], c.right ? 1 : 0);
+        EXPECT_EQ(players[0].points, c.right ? 95 : 0);
+        EXPECT_EQ(players[0].wrong, c.right ? 0 : 1);
+        if (!c.right) {
+            EXPECT_EQ(row_text(message_window, 0), c.after_f1);
+        }
+        EXPECT_EQ(fresh.keys_left(), c.right ? 0u : 1u);  // the key after F1 is left for the next turn
+    }
+}
+
 TEST_F(TurnTest, ConfirmedQuitEndsTheGameWithNothingAsked) {
     start({"Bob", "Ann"});
     script.quit();

@@ -185,6 +185,42 @@ TEST_F(EntryFieldsTest, CursorIsShownOnTheFieldAndPutBackHiddenAfterwards) {
     }
 }
 
+TEST_F(EntryFieldsTest, AFullFieldShowsTheCursorWhereThePositionIs) {
+    // Screen columns of the cursor while the editor waits for each key.
+    const int first = 19 + 31;
+    const struct {
+        const char* keys;
+        std::vector<int> cursor_cols;
+    } cases[] = {
+        {"abcdef{left}{left}{right}{right}{enter}",
+         {first, first + 1, first + 2, first + 3, first + 4, first + 5, first + 6, first + 5, first + 4, first + 5,
+          first + 5}},  // Right stops on the last position
+        {"abcdef{bs}{end}{enter}", {first, first + 1, first + 2, first + 3, first + 4, first + 5, first + 6, first + 5,
+                                    first + 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        buffer[0] = '\0';
+        std::vector<int> seen(c.cursor_cols.size(), -1);
+        type_spaced(c.keys);
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            snapshot(static_cast<int>(i), [&seen, i] { seen[i] = screen().cursor_shown ? screen().cursor_col : -1; });
+        gtext(6);
+        EXPECT_EQ(seen, c.cursor_cols);
+    }
+}
+
+TEST_F(EntryFieldsTest, AFullFieldAtTheScreensEdgeKeepsTheCursorOnItsLastCharacter) {
+    // Interior columns 61 to 78: the field's last position lies on column 79.
+    WindowHandle edge = window_open(0, 5, 60, 18, 1, interior_attr, 0x1F);
+    int cursor_col = -1;
+    type_spaced("abcdefghijklm{enter}");
+    snapshot(13, [&] { cursor_col = screen().cursor_col; });
+    EXPECT_EQ(wn_gtext(2, 0, 0, edge, 0, 0, "Name: ", field_attr, ' ', 13, buffer, "", ""), 13);
+    EXPECT_STREQ(buffer, "abcdefghijklm");
+    EXPECT_EQ(cursor_col, 79);  // not 80, which is off the screen
+}
+
 struct TextCase {
     const char* keys;
     const char* buffer;
@@ -207,12 +243,16 @@ TEST_F(EntryFieldsTest, TextFieldKeyScripts) {
         {"ab{home}{right}Y{enter}", "aY    ", 13, 0},
         {"abc{end}Z{enter}", "abc  Z", 13, 0},
         {"abcdef{end}{del}{enter}", "abcde ", 13, 0},
-        // A full field shows the cursor on its last character: Del and Ins work there.
-        {"abcdef{del}x{enter}", "abcdex", 13, 0},
-        {"abcdef{ins}{enter}", "abcde ", 13, 0},
+        // A full field's cursor stands past the end: nothing is under it for
+        // Del and Ins, and Left brings it back onto the last character.
+        {"abcdef{del}{ins}{enter}", "abcdef", 13, 0},
+        {"abcdef{left}x{enter}", "abcdex", 13, 0},
+        {"abcdef{left}{del}{enter}", "abcde ", 13, 0},
+        {"abcdef{left}{ins}{enter}", "abcde ", 13, 0},
         {"a~{enter}", "a~    ", 13, 0},
         {"a\x01\x7f{enter}", "a     ", 13, 2},  // control characters and DEL are refused
         {"a{f5}b{f1}{enter}", "ab    ", 13, 0},  // empty help shows nothing
+        {"bo{alt-a}b{alt-1}{enter}", "bob   ", 13, 0},  // Alt keys have no character: ignored
         {"{tab}", "      ", 0x0F09, 0},
     };
     for (const TextCase& c : cases) {
@@ -297,6 +337,7 @@ TEST_F(EntryFieldsTest, YesNoFieldKeyScripts) {
         {"{enter}n{enter}", "N", 0, 0},   // a blank is no answer
         {"1n{enter}", "N", 0, 1},          // a digit is refused
         {"yn{enter}", "Y", 1, 1},
+        {"{alt-n}{alt-y}y{enter}", "Y", 1, 0},  // Alt+letter is no letter
     };
     for (const BoolCase& c : cases) {
         SCOPED_TRACE(c.keys);

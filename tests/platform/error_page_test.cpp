@@ -82,6 +82,21 @@ TEST_F(ErrorPageTest, OneKeyIsReadAndTheScreenComesBack) {
     EXPECT_GT(screen().generation, before.generation);
 }
 
+TEST_F(ErrorPageTest, KeysTypedBeforeThePageAppearedDoNotDismissIt) {
+    machine.key_at(0, keys::ch('a'));  // typed ahead, waiting when the page comes
+    machine.key_at(0, keys::ch('b'));
+    machine.key_after(seconds(5), keys::ch('c'));  // the answer, five seconds after the page
+    bool shown_until_the_answer = false;
+    machine.at(seconds(4), [this, &shown_until_the_answer] {
+        shown_until_the_answer = screen_rows_trimmed(1, 1) == "          Error Number:    160\n";
+    });
+    table_error_page({160, "Writing to File", {"DEMO.HOF"}});
+    EXPECT_TRUE(shown_until_the_answer);
+    EXPECT_EQ(machine.now_us(), seconds(5));
+    EXPECT_EQ(machine.keys_left(), 0u);
+    EXPECT_TRUE(same_cells(screen(), before));
+}
+
 TEST_F(ErrorPageTest, EveryKnownNumberOnThePage) {
     struct Case {
         int number;

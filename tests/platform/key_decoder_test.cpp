@@ -99,6 +99,22 @@ TEST(KeyDecoderTest, FallbackSequencesCoverCommonTerminals) {
     }
 }
 
+TEST(KeyDecoderTest, AltWithACharacterGivesThePcAltKey) {
+    struct Case {
+        char32_t ch;
+        Keystroke expected;
+    } cases[] = {
+        {'a', 0x1E00}, {'A', 0x1E00}, {'z', 0x2C00}, {'m', 0x3200},  // a letter's scan code, no character
+        {'1', 0x7800}, {'!', 0x7800}, {'9', 0x8000}, {'0', 0x8100},  // the digit row has Alt codes of its own
+        {'-', 0x8200}, {'=', 0x8300}, {'+', 0x8300},
+        {'[', 0x1A00}, {';', 0x2700}, {'/', 0x3500}, {'`', 0x2900},  // other keys keep their scan codes
+        {' ', 0x3920},                                              // Alt+Space: the BIOS gives a blank
+        {27, none}, {13, none}, {127, none}, {U'é', none},          // not printable ASCII
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decoded(decode_alt_character(c.ch)), c.expected) << "U+" << std::hex << static_cast<int>(c.ch);
+}
+
 std::vector<TerminalInput> chars(const std::u32string& text) {
     std::vector<TerminalInput> in;
     for (char32_t c : text) in.push_back({false, static_cast<int>(c)});
@@ -113,11 +129,16 @@ TEST(KeyDecoderTest, BatchesDropUnknownEscapeSequencesButKeepALoneEsc) {
     } cases[] = {
         {"plain text", chars(U"ab"), {0x1E61, 0x3062}},
         {"lone Esc", chars(U"\x1b"), {keys::esc}},
-        {"Esc then a letter (Alt+x)", chars(U"\x1bx"), {keys::esc, 0x2D78}},
+        {"Esc then a letter is Alt with it", chars(U"\x1bxa"), {0x2D00, 0x1E61}},
+        {"Esc then a capital is Alt with the letter", chars(U"\x1b" U"A"), {0x1E00}},
+        {"Esc, Esc then a letter: Esc, then Alt", chars(U"\x1b\x1bq"), {keys::esc, 0x1000}},
+        {"Esc then a control character stays Esc", chars(U"\x1b\r"), {keys::esc, keys::enter}},
+        {"Esc then a character outside ASCII stays Esc", chars(U"\x1b\u00e9"), {keys::esc, 0x0082}},
+        {"Esc then O alone is Alt+O", chars(U"\x1bO"), {0x1800}},
         {"unknown CSI key, then a letter", chars(U"\x1b[1;2Pq"), {0x1071}},
         {"unknown SS3 key", chars(U"\x1bOxq"), {0x1071}},
-        {"unfinished CSI keeps its characters", chars(U"\x1b[1"), {keys::esc, 0x1A5B, 0x0231}},
-        {"Esc then [ then a control character", chars(U"\x1b[\r"), {keys::esc, 0x1A5B, keys::enter}},
+        {"unfinished CSI: Alt+[ and the rest", chars(U"\x1b[1"), {0x1A00, 0x0231}},
+        {"Esc then [ then a control character", chars(U"\x1b[\r"), {0x1A00, keys::enter}},
         {"key codes pass through", {{true, term_key::f(3)}, {false, 'a'}, {true, 0632}}, {0x3D00, 0x1E61}},
         {"Esc before a recognised key", {{false, 27}, {true, term_key::f(1)}}, {keys::esc, keys::f(1)}},
         {"characters outside code page 437 vanish", chars(U"x€y"), {0x2D78, 0x1579}},

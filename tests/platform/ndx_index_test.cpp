@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/key_expression.h"
+#include "numbered_name.h"
 #include "table_files.h"
 
 namespace fs = std::filesystem;
@@ -416,7 +417,7 @@ TEST_F(NdxIndexTest, FlushWritesTheHeaderWithTheCounterIncreased) {
     std::vector<std::uint8_t> before = read_bytes(path);
     ASSERT_TRUE(index->flush());  // nothing changed: nothing written
     EXPECT_EQ(read_bytes(path), before);
-    for (std::uint32_t r = 1; r <= 200; ++r) ASSERT_TRUE(index->insert({name_key("N" + std::to_string(r)), r}));
+    for (std::uint32_t r = 1; r <= 200; ++r) ASSERT_TRUE(index->insert({name_key(numbered_name("N", r)), r}));
     ASSERT_TRUE(index->flush());
     EXPECT_EQ(counter(), first + 1);
     Walk walked = walk_forward(*index);
@@ -494,7 +495,7 @@ TEST_F(NdxIndexTest, WriteFailureIsAnError) {
     std::uint32_t n = 0;
     while (r && n < 100) {
         ++n;
-        r = index->insert({name_key("N" + std::to_string(n)), n});
+        r = index->insert({name_key(numbered_name("N", n)), n});
     }
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, old_handler);

@@ -10,6 +10,7 @@
 #include "platform/key_expression.h"
 #include "platform/ndx_index.h"
 #include "platform/table_kit.h"
+#include "numbered_name.h"
 #include "table_files.h"
 
 namespace {
@@ -99,8 +100,7 @@ TEST(NdxInterop, XBaseWalksOurIndexesInOurOrder) {
     // points entry moves behind its new equals), a new one is appended.
     std::mt19937 rng(2024);
     for (int game = 0; game < 1500; ++game) {
-        std::string name = "P" + std::to_string(rng() % 400);
-        name.resize(6, ' ');
+        std::string name = numbered_name("P", rng() % 400, 6);
         double points = rng() % 3 == 0 ? 0 : static_cast<double>(rng() % 60);
         if (d4seek(name.c_str()) == 0) {
             double total = numeric_value(points_field) + points;

@@ -49,4 +49,50 @@ TEST_F(ScreenTest, StandardOutputStopsAtTheFootOfTheScreen) {
     EXPECT_EQ(screen_text().find_first_of("def"), std::string::npos);
 }
 
+TEST(Cp437ToAscii, TheGamesGlyphsKeepTheirMeaning) {
+    const struct {
+        std::uint8_t byte;
+        char ascii;
+        const char* what;
+    } cases[] = {
+        {0x0F, '*', "the sun: a won category"},
+        {0xFE, '#', "the countdown block"},
+        {0xB0, ':', "the backdrop's light shade"},
+        {0xDB, '#', "a full block"},
+        {0xCD, '-', "double line across"},
+        {0xC4, '-', "single line across (the champions' rule)"},
+        {0xBA, '|', "double line down"},
+        {0xB3, '|', "single line down"},
+        {0xC9, '+', "double corner"},
+        {0xBC, '+', "double corner"},
+        {0xCE, '+', "double cross"},
+        {0xDA, '+', "single corner"},
+        {0x82, 'e', "e acute"},
+        {0x9A, 'U', "U umlaut"},
+        {0xA5, 'N', "N tilde"},
+        {0xE1, 's', "sharp s"},
+        {0x00, ' ', "the blank of a NUL cell"},
+        {0xFF, ' ', "no-break space"},
+        {'A', 'A', "ASCII is itself"},
+        {'~', '~', "ASCII is itself"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp437_to_ascii(c.byte), c.ascii) << c.what;
+}
+
+TEST(Cp437ToAscii, EveryByteGivesAPrintableCharacterNeverAQuestionMarkOfItsOwn) {
+    for (int b = 0; b < 256; ++b) {
+        auto byte = static_cast<std::uint8_t>(b);
+        char a = cp437_to_ascii(byte);
+        EXPECT_TRUE(a >= 0x20 && a < 0x7F) << std::hex << b;
+        std::string glyph = cp437_to_utf8(byte);
+        // A glyph that is ASCII already stays as it is; only the question marks themselves give '?'.
+        if (glyph.size() == 1) {
+            EXPECT_EQ(a, glyph[0]) << std::hex << b;
+        }
+        if (a == '?') {
+            EXPECT_TRUE(glyph == "?" || glyph == "¿") << std::hex << b;
+        }
+    }
+}
+
 }  // namespace

@@ -74,8 +74,11 @@ void write_configuration(const std::string& path, const GameFiles& g) {
     check(close_table() == 0, "closing " + path);
 }
 
-void write_questions(const std::string& path, const std::vector<FixtureQuestion>& questions) {
-    check(create_table(path.c_str(), question_layout()) >= 0, "creating " + path);
+void write_questions(const std::string& path, const std::vector<FixtureQuestion>& questions, int correct_width) {
+    std::vector<FieldSpec> layout = question_layout();
+    for (FieldSpec& f : layout)
+        if (f.name == "CORRECT") f.width = correct_width;
+    check(create_table(path.c_str(), layout) >= 0, "creating " + path);
     int n = 0;
     for (const FixtureQuestion& q : questions) {
         go_record(0);
@@ -110,7 +113,8 @@ void write_hall_of_fame(const std::string& base_path, const std::vector<FixtureC
 void write_game_files(const std::filesystem::path& dir, const std::string& base, const GameFiles& game) {
     std::string base_path = (dir / base).string();
     write_configuration(base_path + ".CFG", game);
-    for (int c = 1; c <= 6; ++c) write_questions(base_path + std::to_string(c) + ".DBF", game.questions[c - 1]);
+    for (int c = 1; c <= 6; ++c)
+        write_questions(base_path + std::to_string(c) + ".DBF", game.questions[c - 1], game.correct_width);
     write_hall_of_fame(base_path, game.champions);
 }
 

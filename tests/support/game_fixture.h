@@ -32,6 +32,7 @@ struct GameFiles {
     FixtureNote melodies[3][6];  // correct, wrong, victory
     double pointers[6] = {1, 1, 1, 1, 1, 1};
     std::vector<FixtureQuestion> questions[6];
+    int correct_width = 1;  // of the question tables' CORRECT field
     std::vector<FixtureChampion> champions;
     // The configuration table's fields; a test may drop one or change a width.
     std::vector<FieldSpec> config_layout;

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <set>
 
 #include "globals.h"
+#include "platform/dbf_table.h"
+#include "platform/file_names.h"
+#include "platform/ndx_index.h"
 #include "platform/table_kit.h"
 
 std::ostream& operator<<(std::ostream& os, const HallOfFameRecord& r) {
@@ -64,6 +70,74 @@ std::vector<std::string> hall_of_fame_names_by_points() {
     EXPECT_EQ(static_cast<std::int32_t>(seen.size()), count) << "records reached through the points index";
     close_table();
     return out;
+}
+
+namespace {
+std::string found(const std::string& name, const char* extension) {
+    return find_table_file(table_file_name(name, extension)).path;
+}
+
+// The table's records as its file holds them, or false after a failure.
+bool read_table(const std::string& path, std::unique_ptr<DbfTable>& table,
+                std::vector<std::vector<std::uint8_t>>& records) {
+    DbfResult r = DbfTable::open(path, table);
+    EXPECT_TRUE(r) << path << ": error " << r.error << " " << r.detail;
+    if (!r) return false;
+    for (std::int32_t n = 1; n <= table->record_count(); ++n) {
+        std::vector<std::uint8_t> record(static_cast<std::size_t>(table->record_length()));
+        EXPECT_TRUE(table->read_record(n, record.data())) << path << " record " << n;
+        records.push_back(std::move(record));
+    }
+    return true;
+}
+}  // namespace
+
+void expect_table_file_sound(const std::string& name) {
+    std::string path = found(name, ".DBF");
+    std::unique_ptr<DbfTable> table;
+    std::vector<std::vector<std::uint8_t>> records;
+    if (!read_table(path, table, records)) return;
+    EXPECT_EQ(table->uncounted_records(), 0) << path;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 12u) << path;
+    std::size_t header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+    EXPECT_EQ(bytes.size(), header + records.size() * static_cast<std::size_t>(table->record_length()) + 1) << path;
+    EXPECT_EQ(bytes.back(), '\x1A') << path << ": the end byte";
+}
+
+void expect_index_file_sound(const std::string& index_name, const std::string& table_name) {
+    std::string table_path = found(table_name, ".DBF"), path = found(index_name, ".NDX");
+    std::unique_ptr<DbfTable> table;
+    std::vector<std::vector<std::uint8_t>> records;
+    if (!read_table(table_path, table, records)) return;
+    std::unique_ptr<NdxIndex> index;
+    NdxResult r = NdxIndex::open(path, table->fields(), index);
+    ASSERT_TRUE(r) << path << ": error " << r.error << " " << r.detail;
+    std::vector<int> seen(records.size() + 1, 0);
+    std::string previous;
+    std::size_t entries = 0;
+    for (bool more = index->go_first(); more && entries <= records.size(); more = index->next(), ++entries) {
+        NdxEntry e = index->current();
+        ASSERT_TRUE(e.record >= 1 && e.record <= records.size()) << path << ": entry names record " << e.record;
+        ++seen[e.record];
+        EXPECT_EQ(e.key, index->key_of(records[e.record - 1].data())) << path << ": the key of record " << e.record;
+        if (entries > 0) {
+            EXPECT_LE(index->compare_key(previous, e.key), 0) << path << ": out of order at " << e.record;
+        }
+        previous = e.key;
+    }
+    EXPECT_TRUE(index->last_error()) << path << ": error " << index->last_error().error << " "
+                                     << index->last_error().detail;
+    for (std::size_t n = 1; n < seen.size(); ++n) EXPECT_EQ(seen[n], 1) << path << ": entries of record " << n;
+    EXPECT_EQ(entries, records.size()) << path;
+}
+
+void expect_game_files_sound() {
+    expect_table_file_sound(cfg_file_name);
+    expect_table_file_sound(hof_file_name);
+    expect_index_file_sound(hpx_file_name, hof_file_name);
+    expect_index_file_sound(hnx_file_name, hof_file_name);
 }
 
 std::array<double, 6> saved_question_pointers() {

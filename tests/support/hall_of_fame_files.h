@@ -22,5 +22,15 @@ std::vector<HallOfFameRecord> hall_of_fame_records();
 // record by its name, or when either index does not hold every record once.
 std::vector<std::string> hall_of_fame_names_by_points();
 
+// The files as any xBase program must find them, checked from their bytes:
+// each table's file holds exactly the records its header counts and ends with
+// 0x1A; every index entry, walked in order, has its record's key, in
+// ascending order, and names each record of the table exactly once. Adds a
+// test failure for each fault, naming the file.
+void expect_table_file_sound(const std::string& table);
+void expect_index_file_sound(const std::string& index, const std::string& table);
+// The three files of the hall of fame, and the configuration table.
+void expect_game_files_sound();
+
 // QUEST1PTR to QUEST6PTR of cfg_file_name's record 1.
 std::array<double, 6> saved_question_pointers();

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/key_decoder.h"
 #include "platform/screen.h"
 
 namespace {
@@ -17,6 +18,9 @@ Keystroke named_key(const std::string& name) {
     };
     for (const auto& n : named)
         if (name == n.name) return n.key;
+    if (name.size() == 5 && name.compare(0, 4, "alt-") == 0) {
+        if (auto alt = decode_alt_character(static_cast<unsigned char>(name[4]))) return *alt;
+    }
     if (name.size() >= 2 && name[0] == 'f') {
         int n = std::stoi(name.substr(1));
         if (n >= 1 && n <= 10) return keys::f(n);

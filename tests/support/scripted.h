@@ -31,7 +31,8 @@ constexpr Keystroke ch(char c) { return make_keystroke(0, static_cast<std::uint8
 
 // Keystrokes from a readable script: ordinary characters as typed, named keys
 // in braces: {enter} {esc} {tab} {stab} {bs} {up} {down} {left} {right} {home}
-// {end} {ins} {del} {f1}..{f10}. An unknown name throws std::invalid_argument.
+// {end} {ins} {del} {f1}..{f10}, and Alt with a character as {alt-a}. An
+// unknown name throws std::invalid_argument.
 std::vector<Keystroke> key_script(const std::string& text);
 
 constexpr std::int64_t hundredths(std::int64_t n) { return n * 10'000; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the terminal probe inside tmux: checks what it draws (glyphs, colours,
 # the cursor), the codes of the keys tmux types at it, and that the terminal
-# comes back as it was after a normal exit, an exit with a message and SIGTERM.
+# comes back as it was after a normal exit, an exit with a message, SIGTERM
+# and Ctrl+\ (SIGQUIT); NO_COLOR and a locale without UTF-8.
 # Usage: terminal_test.sh PATH/TO/terminal_probe
 set -u
 
@@ -17,6 +18,8 @@ show_pane() { pane -e | cat -v; }  # colours and cursor modes matter here
 
 hides() { ! pane | grep -qF -- "$1"; }
 shows_escaped() { pane -e | grep -qF -- "$1"; }
+# No SGR sequence that sets a colour (tmux's own resets 39 and 49 aside).
+no_colour_sent() { ! pane -e | grep -qE $'\e\\[([0-9;]*;)?(3[0-8]|4[0-8]|9[0-7]|10[0-7])(;[0-9;]*)?m'; }
 
 # Types each key and waits until the probe has counted it, so no two keys
 # reach the terminal in one read.
@@ -30,7 +33,8 @@ type_keys() {
   done
 }
 
-# Starts the probe from the pane's shell with the given TERM and options.
+# Starts the probe from the pane's shell with the given TERM (and any further
+# VAR=value settings after it, in the same argument) and options.
 # The shell first notes its tty settings and a marker line, and afterwards
 # the exit status and the settings again.
 run_probe() {
@@ -125,6 +129,47 @@ check "reverse video for black on white" shows_escaped $'\e[7mREVERSE'
 kill -INT "$(cat "$work/pid")"
 check "SIGINT gives the shell's status 130" wait_for "EXIT=130"
 check "tty settings restored after SIGINT" tty_restored
+
+# --- NO_COLOR set and not empty: the monochrome screen on a colour terminal.
+# Ctrl+\ (SIGQUIT) gives the terminal back like SIGTERM.
+check "probe starts with NO_COLOR=1" run_probe "screen-256color NO_COLOR=1" MARK-SIX
+check "NO_COLOR: monochrome screen" shows "MONO"
+check "NO_COLOR: reverse video for black on white" shows_escaped $'\e[7mREVERSE'
+check "NO_COLOR: no colour sent" no_colour_sent
+tm send-keys -t quiz 'C-\'
+check "Ctrl+\\ gives the shell's status 131" wait_for "EXIT=131"
+check "shell screen back after Ctrl+\\" shows "MARK-SIX"
+check "tty settings restored after Ctrl+\\" tty_restored
+check "terminal modes reset after Ctrl+\\" modes_reset
+check "probe starts with NO_COLOR empty" run_probe "screen-256color NO_COLOR=" MARK-SEVEN
+check "an empty NO_COLOR leaves the colours" shows "COLOUR"
+kill -QUIT "$(cat "$work/pid")"
+check "SIGQUIT gives the shell's status 131" wait_for "EXIT=131"
+
+# --- A locale without UTF-8: ASCII stand-ins that keep the glyphs' meaning.
+check "probe starts with LANG=C" run_probe "screen-256color LANG=C" MARK-EIGHT
+check "box lines as + - |" shows "+-----"
+check "box sides as |" bash -c "tmux -S '$socket' capture-pane -p -t quiz | sed -n 2p | grep -q '^| PROBE READY'"
+check "shades, blocks, letters and the sun" shows ":%####esp8*"
+tm send-keys -t quiz q
+check "LANG=C: exit status 0" wait_for "EXIT=0"
+
+# --- Terminals that cannot place the cursor: dumb, and any description
+# without cursor addressing. A line says what is needed; nothing is drawn.
+if command -v tic >/dev/null; then
+  printf 'nocup|a terminal without cursor addressing,\n\tam, cols#80, lines#25,\n\tbel=^G, clear=\\E[H\\E[2J, cr=\\r, ind=\\n,\n' >"$work/nocup.src"
+  tic -o "$work/terminfo" "$work/nocup.src"
+  types="dumb nocup"
+else
+  types=dumb
+fi
+for type in $types; do
+  rm -f "$work/out" "$work/err"
+  tm send-keys -t quiz "clear; TERMINFO=$work/terminfo TERM=$type $probe >$work/out 2>$work/err; echo EXIT-$type=\$?" Enter
+  check "TERM=$type: status 1" wait_for "EXIT-$type=1"
+  check "TERM=$type: says what is needed" grep -qx "quizwheel: TERM \"$type\" cannot place the cursor; the game needs a terminal that can." "$work/err"
+  check "TERM=$type: nothing drawn" test ! -s "$work/out"
+done
 
 # --- No terminal at all.
 out=$("$probe" </dev/null 2>"$work/err")

@@ -1,110 +1,10 @@
 // The quizmake commands end to end on small game sets in a temporary directory.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <map>
-#include <sstream>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "commands.h"
-#include "game_fixture.h"
-#include "game_set.h"
-#include "platform/table_kit.h"
-
-namespace {
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome quizmake(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    testing::internal::CaptureStderr();
-    int status = quizmake_main(args, out);
-    return {status, out.str(), testing::internal::GetCapturedStderr()};
-}
-
-const char* const good_csv =
-    "category,question,a,b,c,d,correct\n"
-    "1,What is the chemical symbol for gold?,Au,Ag,Gd,Go,A\n"
-    "Words,\"Which word, of these four, is a verb?\",Table,Run,Blue,Soft,b\n"
-    "2,Which river flows through the city of Cairo and on into the Mediterranean Sea?,Nile,Tigris,Jordan,Euphrates,A\n"
-    "2,\"Which is spelt\nthe French way?\",Caf\xC3\xA9,Cafe,Kafe,Caff,A\n";
-
-// Writes past bytes fail (with EFBIG) while one of these lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit small = old_;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*handler_)(int);
-};
-
-bool is_link(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-bool is_there(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
-class QuizmakeTest : public testing::Test {
-protected:
-    void SetUp() override {
-        base = dir.file("TEST");
-        ASSERT_EQ(quizmake({"new", base}).status, 0);
-        ASSERT_EQ(quizmake({"set", base, "CAT5=Words"}).status, 0);
-    }
-    std::string write(const std::string& name, const std::string& content) {
-        std::string path = dir.file(name);
-        EXPECT_TRUE(write_file(path, content));
-        return path;
-    }
-    std::map<std::string, std::string> set_bytes(const std::string& of) {
-        GameSet set;
-        std::string error;
-        EXPECT_TRUE(game_set_from(of, set, error));
-        std::map<std::string, std::string> bytes;
-        for (const std::string& f : set.all_files()) EXPECT_TRUE(read_file(f, bytes[f])) << f;
-        return bytes;
-    }
-    // Eight questions in each category, the right letters balanced: a set check finds nothing in.
-    void import_eight_each() {
-        std::string csv = "category,question,a,b,c,d,correct\n";
-        for (int c = 1; c <= 6; ++c) {
-            for (char letter : std::string("AABBCCDD")) csv += std::to_string(c) + ",Q?,a,b,c,d," + letter + "\n";
-        }
-        write("all.csv", csv);
-        ASSERT_EQ(quizmake({"import", base, dir.file("all.csv")}).status, 0);
-    }
-    // One field of one record, read through the table kit as the game reads it.
-    std::string field(const std::string& file, int record, const char* name) {
-        TableHandle t = open_table(file.c_str());
-        EXPECT_GE(t, 0) << file;
-        go_record(record);
-        FieldRef ref = field_ref(name);
-        std::string value = ref >= 0 ? text_value(ref) : "(no field)";
-        close_table();
-        return value;
-    }
-    TempDir dir;
-    std::string base;
-};
-}  // namespace
+#include "quizmake_fixture.h"
 
 TEST_F(QuizmakeTest, NewMakesAWholeSetThatOnlyLacksQuestions) {
     Outcome check = quizmake({"check", base});
@@ -241,8 +141,8 @@ TEST_F(QuizmakeTest, ImportWrapsConvertsAndNumbersTheQuestions) {
     EXPECT_EQ(field(q2, 2, "ANSWER_A"), "Caf\x82" + std::string(32, ' '));
     EXPECT_EQ(field(q2, 2, "QUEST_NO"), "    2");
     EXPECT_EQ(field(base + "5.DBF", 1, "CORRECT"), "B");
-    // A second import goes on where the first stopped.
-    ASSERT_EQ(quizmake({"import", "--category", "2", base, dir.file("good.csv")}).status, 0);
+    // A second import goes on where the first stopped (the same questions, allowed again).
+    ASSERT_EQ(quizmake({"import", "--category", "2", "--allow-duplicates", base, dir.file("good.csv")}).status, 0);
     EXPECT_EQ(field(q2, 6, "QUEST_NO"), "    6");
     EXPECT_EQ(field(q2, 3, "ANSWER_A"), "Au" + std::string(34, ' '));
 }
@@ -299,11 +199,7 @@ TEST_F(QuizmakeTest, AFailedWriteRestoresTheTablesWrittenBeforeIt) {
     for (int i = 0; i < 20; ++i) csv += "2,Question " + std::to_string(i) + "?,a,b,c,d,B\n";
     write("many.csv", csv);
     auto before = set_bytes(base);
-    Outcome run;
-    {
-        FileSizeLimit limit(3000);
-        run = quizmake({"import", base, dir.file("many.csv")});
-    }
+    Outcome run = quizmake_with_file_limit({"import", base, dir.file("many.csv")}, 3000);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("writing failed; every table is as it was before, nothing imported"), std::string::npos) << run.err;
     EXPECT_EQ(set_bytes(base), before);
@@ -424,6 +320,22 @@ TEST_F(QuizmakeTest, SetChecksEveryValueAndWritesAllOrNothing) {
     EXPECT_EQ(file.err, "quizmake: " + dir.file("settings.txt") + ": line 4: \"nonsense\" is not FIELD=VALUE\n");
 }
 
+TEST_F(QuizmakeTest, ATitleLongerThanTheF1HintLeavesRoomForIsAcceptedWithAWarning) {
+    const std::string fits(37, 't'), too_long = std::string(37, 't') + "ly";
+    const std::string warning = "warning: the title has 39 characters; the game's F1 hint covers all after the first 37 from the first miss on\n";
+    Outcome short_one = quizmake({"set", base, "TITLE=" + fits});
+    EXPECT_EQ(short_one.status, 0);
+    EXPECT_EQ(short_one.err, "");
+    EXPECT_EQ(quizmake({"check", base}).out.find("TITLE"), std::string::npos);
+
+    Outcome long_one = quizmake({"set", base, "TITLE=" + too_long + "   "});
+    EXPECT_EQ(long_one.status, 0);
+    EXPECT_EQ(long_one.err, "quizmake: " + base + ".CFG: " + warning);
+    EXPECT_EQ(field(base + ".CFG", 1, "TITLE"), too_long + std::string(8, ' '));
+    Outcome check = quizmake({"check", base});
+    EXPECT_NE(check.out.find(base + ".CFG: record 1: TITLE: " + warning), std::string::npos) << check.out;
+}
+
 TEST_F(QuizmakeTest, CheckFindsBrokenQuestionsPointersAndIndexes) {
     ASSERT_NO_FATAL_FAILURE(import_eight_each());
     EXPECT_EQ(quizmake({"check", base}).out, base + ": no problems; 48 questions\n");
@@ -525,7 +437,7 @@ TEST_F(QuizmakeTest, RepairSetsCountsFromTheFileAfterSayingWhat) {
 TEST_F(QuizmakeTest, CheckWarnsWhenTheRightAnswersLeanOnOneLetter) {
     std::string csv = "category,question,a,b,c,d,correct\n";
     for (int c = 1; c <= 6; ++c) {
-        for (char letter : std::string(c == 2 ? "AAAAABCD" : "AABBCCDD")) csv += std::to_string(c) + ",Q?,a,b,c,d," + letter + "\n";
+        for (char letter : std::string(c == 2 ? "AAAAABCD" : "AABBCCDD")) csv += std::to_string(c) + ",Q" + std::to_string(csv.size()) + "?,a,b,c,d," + letter + "\n";
     }
     write("lean.csv", csv);
     ASSERT_EQ(quizmake({"import", base, dir.file("lean.csv")}).status, 0);

@@ -13,6 +13,13 @@ constexpr int answer_width = 36;
 constexpr int label_width = 15;
 constexpr int game_name_width = 11;
 constexpr int title_width = 47;
+// The title line starts at column 22 of the last row; the game's F1 hint,
+// written at column 59 after a miss and erased, takes what lies beyond this.
+constexpr int title_clear_of_hint = 37;
+inline std::string title_hint_warning(std::size_t length) {
+    return "the title has " + std::to_string(length) + " characters; the game's F1 hint covers all after the first " +
+           std::to_string(title_clear_of_hint) + " from the first miss on";
+}
 
 struct Question {
     int category = 0;          // 1 to 6

@@ -1,0 +1,148 @@
+// The browser's machine: the page's canvas, keyboard and WebAudio behind the
+// same seam as the terminal. Built only into the browser edition, where it is
+// the real machine; the page's side is web/page.js (the QuizPage object).
+//
+// The game's waits stay blocking: Emscripten's ASYNCIFY lets a sleep return to
+// the browser's event loop and resume the program where it stopped.
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/real_machine.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "platform/web/web_frame.h"
+#include "platform/web/web_keys.h"
+
+namespace {
+
+const Font cp437_font = {{
+#include "terminus_cp437.inc"
+}};
+
+// ---- The page's side. It reads these structures as 32-bit words.
+
+static_assert(sizeof(CellRun) == 12 && offsetof(CellRun, count) == 8);
+static_assert(sizeof(CursorBox) == 24 && offsetof(CursorBox, x) == 4 && offsetof(CursorBox, rgb) == 20);
+static_assert(sizeof(BlinkCell) == 12 && offsetof(BlinkCell, background_rgb) == 8);
+
+EM_JS(void, page_present,
+      (const std::uint8_t* pixels, const CellRun* runs, int run_count, const CursorBox* cursor,
+       const BlinkCell* blinking, int blink_count),
+      { QuizPage.present(HEAPU8, pixels, runs, run_count, cursor, blinking, blink_count); });
+EM_JS(void, page_tone_on, (int hertz), { QuizPage.sound.on(hertz); });
+EM_JS(void, page_tone_off, (), { QuizPage.sound.off(); });
+EM_JS(void, page_bell, (), { QuizPage.sound.bell(); });
+EM_JS(void, page_program_ended, (int status, const char* message),
+      { QuizPage.programEnded(status, UTF8ToString(message)); });
+// Sleeps until the page has a key event for the program: no polling while a
+// player thinks.
+EM_ASYNC_JS(void, page_wait_for_key_event, (), { await QuizPage.nextKeyEvent(); });
+
+class WebMachine : public Machine {
+public:
+    WebMachine() : frame_(cp437_font) {}
+
+    std::int64_t now_us() override { return static_cast<std::int64_t>(emscripten_get_now() * 1000.0); }
+
+    // The browser's timers wake a little late, never early; the game's waits
+    // chain their deadlines, so the lateness does not add up.
+    void sleep_until_us(std::int64_t deadline_us) override {
+        show_screen();
+        for (std::int64_t now = now_us(); now < deadline_us; now = now_us())
+            emscripten_sleep(static_cast<unsigned>(std::ceil((deadline_us - now) / 1000.0)));
+    }
+
+    bool key_available() override { return !keys_.empty(); }
+
+    void wait_for_key() override {
+        show_screen();
+        while (keys_.empty()) page_wait_for_key_event();
+    }
+
+    Keystroke take_key() override {
+        wait_for_key();
+        Keystroke k = keys_.front();
+        keys_.pop_front();
+        return k;
+    }
+
+    void drop_keys() override { keys_.clear(); }
+
+    void tone_on(int hertz) override { page_tone_on(hertz); }
+    void tone_off() override { page_tone_off(); }
+    void bell() override { page_bell(); }
+
+    void show_screen() override {
+        const Screen& s = screen();
+        std::vector<CellRun> runs = frame_.update(s);
+        CursorBox cursor = Frame::cursor(s);
+        if (runs.empty() && cursor_same(cursor)) return;
+        shown_cursor_ = cursor;
+        page_present(frame_.pixels(), runs.data(), static_cast<int>(runs.size()), &shown_cursor_,
+                     frame_.blinking().data(), static_cast<int>(frame_.blinking().size()));
+    }
+
+    [[noreturn]] void exit_program(int status, const std::string& message) override {
+        page_tone_off();
+        show_screen();
+        page_program_ended(status, message.c_str());
+        emscripten_force_exit(status);
+        __builtin_unreachable();
+    }
+
+    void type(Keystroke k) { keys_.push_back(k); }
+
+private:
+    bool cursor_same(const CursorBox& c) const {
+        const CursorBox& s = shown_cursor_;
+        return c.shown == s.shown && c.x == s.x && c.y == s.y && c.height == s.height && c.rgb == s.rgb;
+    }
+
+    Frame frame_;
+    CursorBox shown_cursor_;
+    std::deque<Keystroke> keys_;
+};
+
+WebMachine& web_machine() {
+    static WebMachine m;
+    return m;
+}
+
+}  // namespace
+
+Machine& real_machine() { return web_machine(); }
+
+// The page has no terminal: the command line's display switches choose nothing here.
+void terminal_set_options(bool, bool) {}
+
+// Where the page writes a keydown's KeyboardEvent.key and .code (UTF-8, cut to
+// fit) before it calls web_key_event.
+constexpr int key_text_size = 64;
+char key_texts[2][key_text_size];
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_texts() { return &key_texts[0][0]; }
+
+// Called by the page for each keydown while the game runs. Returns 1 when the
+// key is the game's (the page then stops the browser's own use of it).
+extern "C" EMSCRIPTEN_KEEPALIVE int web_key_event(int modifiers) {
+    key_texts[0][key_text_size - 1] = key_texts[1][key_text_size - 1] = '\0';
+    std::optional<Keystroke> k = keystroke_from_browser({key_texts[0], key_texts[1], (modifiers & 1) != 0,
+                                                        (modifiers & 2) != 0, (modifiers & 4) != 0,
+                                                        (modifiers & 8) != 0});
+    if (!k) return 0;
+    web_machine().type(*k);
+    return 1;
+}
+
+// The screen as the player sees it, for the page's tests: 25 lines of text and
+// 25 lines of attributes (two hex digits a cell). Valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_screen_dump() {
+    static std::string dump;
+    dump = screen_text() + screen_attr_text();
+    return dump.c_str();
+}

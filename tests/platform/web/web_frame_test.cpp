@@ -1,0 +1,115 @@
+#include "platform/web/web_frame.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A font whose every glyph is blank except: 'A' has its top row full and a
+// single pixel at the left of row 1; the line-drawing 0xC4 has row 8 full.
+Font test_font() {
+    Font f{};
+    f['A'][0] = 0xFF;
+    f['A'][1] = 0x80;
+    f[0xC4][8] = 0xFF;
+    return f;
+}
+
+std::uint32_t pixel(const Frame& frame, int x, int y) {
+    const std::uint8_t* p = frame.pixels() + (static_cast<std::size_t>(y) * frame_width + x) * 4;
+    EXPECT_EQ(p[3], 0xFF);
+    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
+class WebFrameTest : public ::testing::Test {
+protected:
+    Font font = test_font();
+    Frame frame{font};
+    Screen s;
+};
+
+TEST_F(WebFrameTest, CellsAreDrawnInTheirColoursWithVgasNinthColumn) {
+    s.cells[1][2] = {'A', 0x1E};   // yellow on blue
+    s.cells[1][3] = {0xC4, 0x4F};  // white on red, a line-drawing character
+    frame.update(s);
+    const int x = 2 * cell_width, y = 1 * glyph_height;
+    EXPECT_EQ(pixel(frame, x, y), 0xFFFF55u);
+    EXPECT_EQ(pixel(frame, x + 7, y), 0xFFFF55u);
+    EXPECT_EQ(pixel(frame, x + 8, y), 0x0000AAu);  // an ordinary character leaves the ninth column blank
+    EXPECT_EQ(pixel(frame, x, y + 1), 0xFFFF55u);
+    EXPECT_EQ(pixel(frame, x + 1, y + 1), 0x0000AAu);
+    EXPECT_EQ(pixel(frame, x, y + 15), 0x0000AAu);
+    const int lx = 3 * cell_width;
+    EXPECT_EQ(pixel(frame, lx + 8, y + 8), 0xFFFFFFu);  // a line joins the next cell
+    EXPECT_EQ(pixel(frame, lx + 8, y + 7), 0xAA0000u);
+    EXPECT_EQ(pixel(frame, 0, 0), 0x000000u);  // a blank cell: grey on black shows black
+}
+
+TEST_F(WebFrameTest, OnlyChangedCellsAreDrawnAgain) {
+    std::vector<CellRun> first = frame.update(s);
+    ASSERT_EQ(first.size(), std::size_t{screen_rows});
+    EXPECT_EQ(first[24].row, 24);
+    EXPECT_EQ(first[24].count, screen_cols);
+
+    EXPECT_TRUE(frame.update(s).empty());
+
+    s.cells[0][5] = {'A', 7};
+    s.cells[0][6] = {'A', 7};
+    s.cells[0][8] = {' ', 0x70};  // an attribute alone is a change too
+    s.cells[3][79] = {'A', 7};
+    std::vector<CellRun> runs = frame.update(s);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].row, 0);
+    EXPECT_EQ(runs[0].first_col, 5);
+    EXPECT_EQ(runs[0].count, 2);
+    EXPECT_EQ(runs[1].first_col, 8);
+    EXPECT_EQ(runs[1].count, 1);
+    EXPECT_EQ(runs[2].row, 3);
+    EXPECT_EQ(runs[2].first_col, 79);
+    EXPECT_EQ(pixel(frame, 8 * cell_width, 0), 0xAAAAAAu);
+}
+
+TEST_F(WebFrameTest, TheBlinkBitIsNoBackgroundColourAndListsTheCell) {
+    s.cells[2][4] = {'A', 0x9F};  // blinking white on blue
+    frame.update(s);
+    EXPECT_EQ(pixel(frame, 4 * cell_width + 8, 2 * glyph_height), 0x0000AAu);
+    ASSERT_EQ(frame.blinking().size(), 1u);
+    EXPECT_EQ(frame.blinking()[0].row, 2);
+    EXPECT_EQ(frame.blinking()[0].col, 4);
+    EXPECT_EQ(frame.blinking()[0].background_rgb, 0x0000AAu);
+
+    s.cells[2][4] = {'A', 0x1F};
+    frame.update(s);
+    EXPECT_TRUE(frame.blinking().empty());
+}
+
+TEST_F(WebFrameTest, CursorFollowsTheFieldsShapeAndItsCellsColour) {
+    s.cells[2][3] = {' ', 0x1E};
+    s.cursor_row = 2;
+    s.cursor_col = 3;
+    s.cursor_top = 4;  // the colour adapters' half-cell cursor of an entry field
+    s.cursor_bottom = 7;
+    s.cursor_shown = true;
+    CursorBox box = Frame::cursor(s);
+    EXPECT_TRUE(box.shown);
+    EXPECT_EQ(box.x, 3 * cell_width);
+    EXPECT_EQ(box.y, 2 * glyph_height + 8);
+    EXPECT_EQ(box.width, cell_width);
+    EXPECT_EQ(box.height, 8);
+    EXPECT_EQ(box.rgb, 0xFFFF55u);
+
+    s.cursor_top = 12;  // the monochrome adapter's underline, in 14-line cells
+    s.cursor_bottom = 13;
+    box = Frame::cursor(s);
+    EXPECT_EQ(box.y, 2 * glyph_height + 13);
+    EXPECT_EQ(box.height, 3);
+
+    s.cursor_row = 25;  // parked off the screen
+    s.cursor_col = 80;
+    EXPECT_FALSE(Frame::cursor(s).shown);
+    s.cursor_row = 2;
+    s.cursor_col = 3;
+    s.cursor_shown = false;
+    EXPECT_FALSE(Frame::cursor(s).shown);
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+// The page around the browser edition of quizwheel: the canvas that shows the
+// program's 80 x 25 screen, the keyboard, WebAudio square waves, and the game
+// set's files kept in the browser's IndexedDB. The program calls QuizPage from
+// src/platform/web/web_machine.cpp; the buttons and the tests use the rest.
+'use strict';
+
+const GAME_DIR = '/game';  // the set being played, kept in IndexedDB
+const DEMO_DIR = '/demo';  // the demo set, preloaded with the program
+const TABLE_EXTENSIONS = ['CFG', 'DBF', 'HOF', 'HPX', 'HNX'];
+const FRAME_WIDTH = 720;   // 80 cells of 9 pixels
+const FRAME_HEIGHT = 400;  // 25 cells of 16 pixels
+const CELL_WIDTH = 9;
+const CELL_HEIGHT = 16;
+// VGA text mode blinks the cursor every 8 frames of 70 Hz and blinking text
+// every 16: one tick is 8 frames.
+const BLINK_TICK_MS = 8000 / 70;
+
+const QuizPage = (() => {
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const stage = $('stage');
+  const draw = canvas.getContext('2d', { alpha: false });
+
+  let running = false;       // the program is between start and exit
+  let endedStatus = null;
+  let saved = false;
+  let firstFrameMs = null;
+  let frames = 0;
+
+  const setStatus = (text) => { $('status').textContent = text; };
+  const extension = (name) => (name.includes('.') ? name.split('.').pop().toUpperCase() : '');
+  const isTableFile = (name) => TABLE_EXTENSIONS.includes(extension(name));
+
+  // ---- The screen: the program draws changed cells into an image in its
+  // memory; the page copies just those cells to the canvas.
+
+  let image = null;
+  let cursor = { shown: false };
+  let blinking = [];   // [{x, y, rgb}] cells whose text blinks
+  let covered = [];    // rectangles the cursor or blinking covers now
+  let tick = 0;
+  let ticker = null;
+
+  const css = (rgb) => '#' + rgb.toString(16).padStart(6, '0');
+
+  function present(heap, pixels, runs, runCount, cursorPtr, blinkPtr, blinkCount) {
+    if (!image || image.data.buffer !== heap.buffer || image.data.byteOffset !== pixels) {
+      image = new ImageData(new Uint8ClampedArray(heap.buffer, pixels, FRAME_WIDTH * FRAME_HEIGHT * 4),
+                            FRAME_WIDTH, FRAME_HEIGHT);
+    }
+    const run = new Int32Array(heap.buffer, runs, runCount * 3);
+    for (let i = 0; i < runCount; i++) {
+      const [row, col, count] = run.subarray(i * 3, i * 3 + 3);
+      draw.putImageData(image, 0, 0, col * CELL_WIDTH, row * CELL_HEIGHT, count * CELL_WIDTH, CELL_HEIGHT);
+    }
+    const c = new Int32Array(heap.buffer, cursorPtr, 6);
+    cursor = { shown: (c[0] & 0xFF) !== 0, x: c[1], y: c[2], w: c[3], h: c[4], rgb: c[5] >>> 0 };
+    const b = new Int32Array(heap.buffer, blinkPtr, blinkCount * 3);
+    blinking = [];
+    for (let i = 0; i < blinkCount; i++) {
+      blinking.push({ x: b[i * 3 + 1] * CELL_WIDTH, y: b[i * 3] * CELL_HEIGHT, rgb: b[i * 3 + 2] >>> 0 });
+    }
+    paintBlinking();
+    if (cursor.shown || blinking.length) {
+      if (!ticker) ticker = setInterval(() => { tick++; paintBlinking(); }, BLINK_TICK_MS);
+    } else if (ticker) {
+      clearInterval(ticker);
+      ticker = null;
+    }
+    frames++;
+    if (firstFrameMs === null) firstFrameMs = performance.now();
+  }
+
+  // Puts back what the cursor and hidden text covered, then covers again for
+  // this phase: the cursor in its cell's colour, blinking text in its background.
+  function paintBlinking() {
+    for (const r of covered) draw.putImageData(image, 0, 0, r.x, r.y, r.w, r.h);
+    covered = [];
+    const cover = (x, y, w, h, rgb) => {
+      draw.fillStyle = css(rgb);
+      draw.fillRect(x, y, w, h);
+      covered.push({ x, y, w, h });
+    };
+    if ((tick & 2) !== 0) {
+      for (const cell of blinking) cover(cell.x, cell.y, CELL_WIDTH, CELL_HEIGHT, cell.rgb);
+    }
+    if (cursor.shown && (tick & 1) === 0) cover(cursor.x, cursor.y, cursor.w, cursor.h, cursor.rgb);
+  }
+
+  // A whole number of device pixels for each canvas pixel, as large as fits.
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.max(1, Math.floor(Math.min(stage.clientWidth * ratio / FRAME_WIDTH,
+                                                  stage.clientHeight * ratio / FRAME_HEIGHT)));
+    canvas.style.width = `${FRAME_WIDTH * scale / ratio}px`;
+    canvas.style.height = `${FRAME_HEIGHT * scale / ratio}px`;
+  }
+
+  // ---- Keys: every keydown goes to the program's key table, which says
+  // whether the key is the game's; the browser keeps the others.
+
+  let keyWaiter = null;
+
+  function nextKeyEvent() {
+    return new Promise((resolve) => { keyWaiter = resolve; });
+  }
+
+  function onKeyDown(event) {
+    sound.start();
+    if (!running || event.isComposing) return;
+    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
+    // Straight calls: ccall, made during the program's sleep, would wait for it.
+    const texts = Module._web_key_texts();
+    Module.stringToUTF8(event.key, texts, 64);
+    Module.stringToUTF8(event.code, texts + 64, 64);
+    if (!Module._web_key_event(modifiers)) return;
+    event.preventDefault();
+    if (keyWaiter) {
+      const wake = keyWaiter;
+      keyWaiter = null;
+      wake();
+    }
+  }
+
+  // ---- Sound: square waves while the program holds a tone. Browsers start
+  // audio only after a gesture: until the first key or click tones are silent,
+  // at the same pace, since the program's clock decides their length.
+
+  const sound = {
+    context: null,
+    volume: null,
+    tone: null,
+    idle: null,
+    muted: localStorage.getItem('quizwheel.muted') === '1',
+    level() { return this.muted ? 0 : 0.08; },
+    start() {
+      if (!this.context) {
+        try {
+          this.context = new AudioContext();
+        } catch (e) {
+          return;  // no audio here: silence
+        }
+        this.volume = this.context.createGain();
+        this.volume.gain.value = this.level();
+        this.volume.connect(this.context.destination);
+      }
+      this.wake();
+      this.rest();
+    },
+    // A running audio context costs processor time even in silence: it is
+    // suspended after two quiet seconds and resumed for the next tone.
+    wake() {
+      clearTimeout(this.idle);
+      if (this.context.state === 'suspended') this.context.resume();
+    },
+    rest() {
+      clearTimeout(this.idle);
+      this.idle = setTimeout(() => { if (!this.tone) this.context.suspend(); }, 2000);
+    },
+    square(hertz) {
+      this.wake();
+      const o = this.context.createOscillator();
+      o.type = 'square';
+      o.frequency.value = hertz;
+      o.connect(this.volume);
+      return o;
+    },
+    on(hertz) {
+      this.off();
+      if (!this.context) return;
+      this.tone = this.square(hertz);
+      this.tone.start();
+    },
+    off() {
+      if (!this.tone) return;
+      this.tone.stop();
+      this.tone.disconnect();
+      this.tone = null;
+      this.rest();
+    },
+    // A refused key: a short beep at the pitch of the PC BIOS's (its divisor 1331).
+    bell() {
+      if (!this.context) return;
+      const o = this.square(896);
+      o.start();
+      o.stop(this.context.currentTime + 0.1);
+      this.rest();
+    },
+    setMuted(muted) {
+      this.muted = muted;
+      localStorage.setItem('quizwheel.muted', muted ? '1' : '0');
+      if (this.volume) this.volume.gain.value = this.level();
+      $('mute').textContent = muted ? 'Sound off' : 'Sound on';
+      $('mute').setAttribute('aria-pressed', String(muted));
+    },
+  };
+
+  // ---- Files: the set lives in Emscripten's file system, kept in IndexedDB.
+
+  function tableFiles(dir) {
+    return Module.FS.readdir(dir).filter(isTableFile).sort();
+  }
+
+  function configurationIn(dir) {
+    return tableFiles(dir).find((name) => extension(name) === 'CFG');
+  }
+
+  function copySet(from, to) {
+    for (const name of tableFiles(from)) Module.FS.writeFile(`${to}/${name}`, Module.FS.readFile(`${from}/${name}`));
+  }
+
+  function keepFiles(then) {
+    Module.FS.syncfs(false, (err) => {
+      if (err) setStatus('This browser did not keep the files: results last until the page closes.');
+      then(!err);
+    });
+  }
+
+  // The set on disk is replaced and the page starts afresh with it.
+  function replaceSet(files) {
+    for (const name of Module.FS.readdir(GAME_DIR)) {
+      if (name !== '.' && name !== '..') Module.FS.unlink(`${GAME_DIR}/${name}`);
+    }
+    for (const [name, data] of files) Module.FS.writeFile(`${GAME_DIR}/${name}`, data);
+    keepFiles(() => location.reload());
+  }
+
+  async function openPicked(picked) {
+    const tables = picked.filter((f) => isTableFile(f.name));
+    if (tables.filter((f) => extension(f.name) === 'CFG').length !== 1) {
+      setStatus('Pick the ten files of one game: its .CFG, the six .DBF, and the .HOF, .HPX and .HNX.');
+      return;
+    }
+    // Names are kept as they are: the program matches them whatever their case.
+    replaceSet(await Promise.all(tables.map(async (f) => [f.name, new Uint8Array(await f.arrayBuffer())])));
+  }
+
+  function download() {
+    const files = {};
+    for (const name of tableFiles(GAME_DIR)) files[name] = Module.FS.readFile(`${GAME_DIR}/${name}`);
+    const zip = fflate.zipSync(files, { level: 6 });
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
+    link.download = `${configurationIn(GAME_DIR).replace(/\.[^.]*$/, '')}.zip`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  // ---- Start and end.
+
+  function mountGameDir() {
+    Module.FS.mkdir(GAME_DIR);
+    Module.FS.mount(Module.FS.filesystems.IDBFS, {}, GAME_DIR);
+    Module.addRunDependency('game-files');
+    Module.FS.syncfs(true, (err) => {
+      if (err) setStatus('This browser keeps no files: results last until the page closes.');
+      Module.removeRunDependency('game-files');
+    });
+  }
+
+  // A first visit (or "Demo game") plays the demo set.
+  function startProgram() {
+    if (!configurationIn(GAME_DIR)) copySet(DEMO_DIR, GAME_DIR);
+    const config = configurationIn(GAME_DIR);
+    Module.FS.chdir(GAME_DIR);
+    for (const id of ['open', 'download', 'demo']) $(id).disabled = false;
+    running = true;
+    Module.callMain([config.replace(/\.[^.]*$/, '')]);
+  }
+
+  // The program has ended: its tables are written; keep them, then offer another game.
+  function programEnded(status, message) {
+    running = false;
+    keyWaiter = null;
+    endedStatus = status;
+    const text = status === 0
+      ? 'The game is over.'
+      : `The game stopped (status ${status}).${message ? '\n' + message : ''}`;
+    $('ended-text').textContent = `${text}\nSaving the results ...`;
+    $('ended').hidden = false;
+    keepFiles((ok) => {
+      saved = ok;
+      $('ended-text').textContent = ok ? `${text}\nThe results are kept in this browser.` : text;
+      $('again').focus();
+    });
+  }
+
+  function setUp() {
+    // The program's exit unwinds its stack with an ExitStatus exception, which
+    // reaches the page when the exit comes after a sleep: it is no error.
+    const quietExit = (e) => {
+      const error = e.error || e.reason;
+      if (error && error.name === 'ExitStatus') e.preventDefault();
+    };
+    window.addEventListener('error', quietExit);
+    window.addEventListener('unhandledrejection', quietExit);
+    fit();
+    window.addEventListener('resize', fit);
+    document.addEventListener('fullscreenchange', fit);
+    window.addEventListener('keydown', onKeyDown, true);
+    window.addEventListener('pointerdown', () => sound.start(), true);
+    sound.setMuted(sound.muted);
+    for (const id of ['open', 'download', 'demo']) $(id).disabled = true;
+
+    const button = (id, action) => $(id).addEventListener('click', (e) => {
+      e.currentTarget.blur();  // Enter and Space then go to the game, not to the button
+      action();
+      canvas.focus();
+    });
+    button('open', () => $('files').click());
+    button('download', download);
+    button('demo', () => replaceSet([]));
+    button('mute', () => sound.setMuted(!sound.muted));
+    button('fullscreen', async () => {
+      try {
+        await document.documentElement.requestFullscreen();
+        // In full screen the page may have Esc and the browser's own keys too.
+        if (navigator.keyboard && navigator.keyboard.lock) await navigator.keyboard.lock();
+      } catch (e) {
+        setStatus('Full screen is not allowed here.');
+      }
+    });
+    button('again', () => location.reload());
+    $('files').addEventListener('change', (e) => openPicked([...e.target.files]));
+    canvas.focus();
+  }
+
+  setUp();
+
+  return {
+    present, sound, nextKeyEvent, programEnded, mountGameDir, startProgram,
+    // For the browser tests: the screen as text and attributes, and the page's state.
+    screen() {
+      if (!running) return null;
+      const lines = Module.UTF8ToString(Module._web_screen_dump()).split('\n');
+      return { text: lines.slice(0, 25), attrs: lines.slice(25, 50) };
+    },
+    state() { return { running, endedStatus, saved, firstFrameMs, frames }; },
+  };
+})();
+
+var Module = {
+  preRun: [() => QuizPage.mountGameDir()],
+  onRuntimeInitialized: () => QuizPage.startProgram(),
+};

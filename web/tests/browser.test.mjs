@@ -1,0 +1,293 @@
+// The browser edition in a real browser: Debian's chromium, headless, driven by
+// playwright-core, against the built page (build-web/site) served on 127.0.0.1.
+// One flow, step by step: the title's length, a whole game through real key
+// events (a countdown that runs out, F1, a right answer and its melody, F3,
+// the winner, the champions), Download, the hall of fame after a reload,
+// Open a game with lower-case names, a broken set's error page.
+//
+// Environment: QUIZ_WEB_SITE (default ../../build-web/site), CHROMIUM
+// (default /usr/bin/chromium); QUIZ_WEB_SCREENSHOT=PATH saves the title
+// screen there (the README's picture: docs/images/web-title.png).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { unzipSync } from 'fflate';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const site = process.env.QUIZ_WEB_SITE || path.join(here, '..', '..', 'build-web', 'site');
+const TABLES = ['DEMO.CFG', 'DEMO1.DBF', 'DEMO2.DBF', 'DEMO3.DBF', 'DEMO4.DBF', 'DEMO5.DBF', 'DEMO6.DBF',
+                'DEMO.HOF', 'DEMO.HPX', 'DEMO.HNX'];
+
+let server;
+let browser;
+let page;
+let url;
+
+// ---- Helpers.
+
+function serve() {
+  return new Promise((resolve, reject) => {
+    server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
+                   { stdio: ['ignore', 'pipe', 'ignore'] });
+    server.on('error', reject);
+    server.stdout.on('data', (data) => {
+      const m = /port (\d+)/.exec(String(data));
+      if (m) resolve(`http://127.0.0.1:${m[1]}/`);
+    });
+  });
+}
+
+// Every oscillator the page starts, with its frequency and type: the hook
+// around WebAudio through which the tones are checked.
+function recordTones() {
+  window.__tones = [];
+  const start = OscillatorNode.prototype.start;
+  OscillatorNode.prototype.start = function (...args) {
+    window.__tones.push({ hz: this.frequency.value, type: this.type, at: performance.now() });
+    return start.apply(this, args);
+  };
+  // Seen after the page's own handler: whether it kept the key from the browser.
+  window.addEventListener('keydown', (e) => { window.__keptFromBrowser = e.defaultPrevented; });
+}
+
+const screenText = () => page.evaluate(() => QuizPage.screen()?.text.join('\n') ?? '');
+
+// Waits until the screen shows the text; returns the page's clock (ms) at the
+// first animation frame that showed it.
+async function shown(text, timeout = 60000) {
+  try {
+    const handle = await page.waitForFunction(
+      (t) => { const s = QuizPage.screen(); return s && s.text.join('\n').includes(t) && performance.now(); },
+      text, { polling: 'raf', timeout });
+    return await handle.jsonValue();
+  } catch (e) {
+    throw new Error(`"${text}" never showed. The screen:\n${await screenText()}\n${e.message}`);
+  }
+}
+
+const press = (key) => page.keyboard.press(key);
+async function answer(text) {
+  await page.keyboard.type(text);
+  await press('Enter');
+}
+
+const pageFile = (name) => page.evaluate((n) => Array.from(Module.FS.readFile(n)), name).then((a) => new Uint8Array(a));
+
+// The records of a dBASE III table as {FIELD: text}.
+function readTable(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const text = (from, to) => String.fromCharCode(...bytes.subarray(from, to));
+  const count = view.getUint32(4, true);
+  const headerLength = view.getUint16(8, true);
+  const fields = [];
+  let offset = 1;
+  for (let p = 32; p + 32 <= headerLength && bytes[p] !== 0x0d; p += 32) {
+    const type = text(p + 11, p + 12);
+    const width = type === 'C' ? view.getUint16(p + 16, true) : bytes[p + 16];
+    fields.push({ name: text(p, p + 11).replace(/\0.*$/s, ''), offset, width });
+    offset += width;
+  }
+  const records = [];
+  for (let r = 0; r < count; r++) {
+    const base = headerLength + r * offset;
+    records.push(Object.fromEntries(fields.map((f) => [f.name, text(base + f.offset, base + f.offset + f.width)])));
+  }
+  return records;
+}
+
+// The right answer's letter for the question on screen, looked up by its four answers.
+async function rightAnswer() {
+  const rows = (await screenText()).split('\n').slice(12, 16).map((r) => r.slice(21, 57).trim());
+  for (let n = 1; n <= 6; n++) {
+    for (const q of readTable(await pageFile(`/game/DEMO${n}.DBF`))) {
+      const answers = ['ANSWER_A', 'ANSWER_B', 'ANSWER_C', 'ANSWER_D'].map((f) => q[f].slice(0, 36).trim());
+      if (answers.every((a, i) => a === rows[i])) return q.CORRECT.trim()[0].toUpperCase();
+    }
+  }
+  throw new Error(`no question has the answers ${JSON.stringify(rows)}`);
+}
+
+// CPU seconds used so far by each kind of browser process (browser, renderer, GPU, ...).
+async function cpuSeconds() {
+  const cdp = await browser.newBrowserCDPSession();
+  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+  await cdp.detach();
+  const byType = {};
+  for (const p of processInfo) byType[p.type] = (byType[p.type] || 0) + p.cpuTime;
+  return byType;
+}
+
+// From the turn prompt to the countdown; returns when the countdown started.
+async function playUntilQuestion(player) {
+  await shown(`Your turn, ${player}.  Press any key.`);
+  await press('Space');
+  await shown('Press any key to stop the spinner.');
+  await press('Space');
+  return shown('select answer A, B, C, or D.');
+}
+
+// F3 at the turn prompt, yes, past the winner to the champions; returns the list's screen.
+async function quitToChampions(player) {
+  await shown(`Your turn, ${player}.`);
+  await press('F3');
+  await shown('Would you like to quit now? (Y/N) :');
+  await answer('y');
+  await shown('THE WINNER IS');
+  await shown(player.toUpperCase());
+  await press('Space');  // the victory melody stops after its first play
+  await shown('THE ALL-TIME CHAMPIONS:');
+  return screenText();
+}
+
+// A key ends the program's last wait; returns its exit status once the files are kept.
+async function endOfProgram() {
+  await press('Space');
+  await page.waitForFunction(() => QuizPage.state().saved, null, { timeout: 10000 });
+  return page.evaluate(() => QuizPage.state().endedStatus);
+}
+
+// ---- The flow.
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(site, 'index.html')), `no page in ${site}: build it with web/build`);
+  url = await serve();
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    // The closed network refuses the browser's own background connections.
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+  const context = await browser.newContext({ viewport: { width: 1500, height: 950 }, acceptDownloads: true });
+  await context.addInitScript(recordTones);
+  page = await context.newPage();
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill();
+});
+
+test('the title screen lasts 11.52 s, with no key', async (t) => {
+  await page.goto(url);
+  const logoShown = shown('╔════ ║     ╔════');
+  const firstFrame = await page.waitForFunction(() => QuizPage.state().firstFrameMs).then((h) => h.jsonValue());
+  t.diagnostic(`page load to first frame: ${Math.round(firstFrame)} ms`);
+  await logoShown;
+  await page.waitForTimeout(500);  // the final pause: nothing moves
+  if (process.env.QUIZ_WEB_SCREENSHOT) {
+    await page.locator('#screen').screenshot({ path: process.env.QUIZ_WEB_SCREENSHOT });
+  }
+  const prompt = await shown('How many players? (1-4):');
+  const seconds = (prompt - firstFrame) / 1000;
+  t.diagnostic(`title: ${seconds.toFixed(3)} s`);
+  assert.ok(Math.abs(seconds - 11.52) <= 0.2, `the title lasted ${seconds} s`);
+});
+
+test('a whole game, from the set-up to the champions', async (t) => {
+  await answer('1');
+  await shown("Enter the first player's name:");
+  await answer('Tester');
+  await shown('Would you like the sound on? (Y/N) :');
+  await answer('y');
+
+  await t.test('a countdown runs out at 31 s', async () => {
+    const start = await playUntilQuestion('Tester');
+    const end = await shown('Sorry, time is up.', 40000);
+    const seconds = (end - start) / 1000;
+    t.diagnostic(`countdown: ${seconds.toFixed(3)} s`);
+    assert.ok(Math.abs(seconds - 31) <= 0.3, `the countdown lasted ${seconds} s`);
+  });
+
+  await t.test('F1 after a miss shows the right answer; the browser keeps Ctrl+C', async () => {
+    await shown('Press any key.');
+    await press('Control+c');
+    assert.equal(await page.evaluate(() => window.__keptFromBrowser), false);
+    await press('F1');
+    assert.equal(await page.evaluate(() => window.__keptFromBrowser), true);
+    await shown('Correct answer was');
+    await press('Space');
+  });
+
+  await t.test('a right answer plays the right-answer melody at its frequencies', async () => {
+    const configured = readTable(await pageFile('/game/DEMO.CFG'))[0];
+    const melody = [1, 2, 3, 4, 5, 6].map((n) => Number(configured[`CSOUND${n}`])).filter((hz) => hz > 0);
+    assert.ok(melody.length > 0, 'the demo has a right-answer melody');
+    await playUntilQuestion('Tester');
+    const letter = await rightAnswer();
+    const pressedAt = await page.evaluate(() => performance.now());
+    await press(letter);
+    await shown('You have won');
+    // The melody is the first thing to sound after the key; the points' count-up follows it.
+    const played = (await page.evaluate((from) => window.__tones.filter((o) => o.at > from), pressedAt))
+      .slice(0, melody.length);
+    assert.deepEqual(played.map((o) => o.hz), melody);
+    assert.ok(played.every((o) => o.type === 'square'));
+  });
+
+  await t.test('F3 ends the game; the winner and the champions follow', async () => {
+    assert.match(await quitToChampions('Tester'), /1\. {2}TESTER +\d+ +2 +1 +50/);
+    assert.equal(await endOfProgram(), 0);
+  });
+});
+
+test('Download gives the ten files of the set as a zip', async () => {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  assert.equal(download.suggestedFilename(), 'DEMO.zip');
+  const files = unzipSync(fs.readFileSync(await download.path()));
+  assert.deepEqual(Object.keys(files).sort(), [...TABLES].sort());
+  assert.ok(readTable(files['DEMO.HOF']).some((r) => r.NAME === 'TESTER'));
+});
+
+test('after a reload the hall of fame still holds the player', async (t) => {
+  await page.reload();
+  await shown('DEMO QUIZ');
+  await press('Space');  // ends the title's last pause
+  await shown('How many players? (1-4):');
+  const cpuBefore = await cpuSeconds();
+  await page.waitForTimeout(5000);
+  const cpuAfter = await cpuSeconds();
+  const use = Object.keys(cpuAfter).map((type) => `${type} ${((cpuAfter[type] - (cpuBefore[type] || 0)) / 5 * 100).toFixed(1)} %`);
+  t.diagnostic(`CPU while waiting for a key (5 s, the cursor blinking): ${use.join(', ')}`);
+  await answer('1');
+  await answer('Second');
+  await shown('Would you like the sound on? (Y/N) :');
+  await answer('n');
+  const list = await quitToChampions('Second');
+  assert.match(list, /1\. {2}TESTER +[1-9]\d* +2 +1 +50/);
+  assert.match(list, /2\. {2}SECOND +0 +0 +0 +0/);
+  assert.equal(await endOfProgram(), 0);
+});
+
+test('Open a game takes a set whose names are in lower case', async () => {
+  const files = await Promise.all(TABLES.map(async (n) => ({
+    name: n.toLowerCase(), mimeType: 'application/octet-stream', buffer: Buffer.from(await pageFile(`/game/${n}`)) })));
+  await Promise.all([page.waitForEvent('load'), page.setInputFiles('#files', files)]);
+  await shown('DEMO QUIZ');
+  await press('Space');
+  await shown('How many players? (1-4):');  // the six question tables opened too
+  const names = await page.evaluate(() => Module.FS.readdir('/game').filter((n) => !n.startsWith('.')).sort());
+  assert.deepEqual(names, TABLES.map((n) => n.toLowerCase()).sort());
+});
+
+test('a broken set shows the table kit error page, then the demo comes back', async () => {
+  const files = await Promise.all(TABLES.map(async (n) => ({
+    name: n, mimeType: 'application/octet-stream',
+    buffer: Buffer.from(n === 'DEMO.CFG' ? new Uint8Array(5) : await pageFile(`/game/${n.toLowerCase()}`)) })));
+  await Promise.all([page.waitForEvent('load'), page.setInputFiles('#files', files)]);
+  await shown('Error Number:    200');
+  const error = await screenText();
+  assert.match(error, /File is not a Database:/);
+  assert.match(error, /DEMO\.CFG/);
+  assert.match(error, /Press a key \.\.\./);
+  assert.equal(await endOfProgram(), 1);
+  assert.match(await page.textContent('#ended-text'), /status 1/);
+
+  await Promise.all([page.waitForEvent('load'), page.click('#demo')]);
+  await shown('DEMO QUIZ');
+});
