@@ -38,7 +38,7 @@ if [[ $listed != "$ours" ]]; then
     failures=$((failures + 1))
 fi
 
-expect "quizmake " "--help --version check delete edit export hof import list new reindex set show"
+expect "quizmake " "--help --version check delete edit export hof import list new reindex repair set show"
 expect "quizmake e" "edit export"
 expect "quizmake --v" "--version"
 expect "quizmake check " "SPORTS Sweets games/"
@@ -56,6 +56,7 @@ expect "quizmake set SPORTS cat" "CAT1= CAT2= CAT3= CAT4= CAT5= CAT6="
 expect "quizmake set SPORTS vdel" "VDELAY1= VDELAY2= VDELAY3= VDELAY4= VDELAY5= VDELAY6="
 expect "quizmake set --file no" "notes.txt"
 expect "quizmake new -" "--force --help"
+expect "quizmake repair -" "--dry-run --help"
 expect "quizmake show -" "--help"
 
 if [[ $failures -gt 0 ]]; then
