@@ -38,7 +38,7 @@ if [[ $listed != "$ours" ]]; then
     failures=$((failures + 1))
 fi
 
-expect "quizmake " "--help --version check delete edit export hof import list new reindex set show"
+expect "quizmake " "--help --version check delete edit export hof import list new reindex repair set show"
 expect "quizmake e" "edit export"
 expect "quizmake --v" "--version"
 expect "quizmake check " "SPORTS Sweets games/"
