@@ -74,6 +74,15 @@ TEST_F(QuizmakeTest, NewMakesAllItsFilesOrNone) {
     ASSERT_TRUE(write_file(hnx, saved));
     EXPECT_EQ(set_bytes(base), before);
     EXPECT_EQ(named(".quizmake-"), std::vector<std::string>{});
+
+    // A journal a killed program left belongs to the old set: never played back onto the new one.
+    std::string journal = write("THIRD.JNL", "QUIZJNL1 of an old set");
+    Outcome refused = quizmake({"new", dir.file("THIRD")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quizmake: " + journal + ": an unfinished change of a set of this name; use --force to replace the whole set\n");
+    EXPECT_EQ(named("THIRD"), std::vector<std::string>{"THIRD.JNL"});
+    EXPECT_EQ(quizmake({"new", "--force", dir.file("THIRD")}).status, 0);
+    EXPECT_FALSE(is_there(journal));
 }
 
 // Links planted where a set's files go (a shared folder, another user): quizmake

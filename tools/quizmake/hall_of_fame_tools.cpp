@@ -1,13 +1,17 @@
 #include "hall_of_fame_tools.h"
 
-#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "cp437.h"
 #include "data/table_layouts.h"
 #include "data/table_numbers.h"
 #include "settings.h"
 #include "staging.h"
+#include "platform/file_names.h"
 #include "startup/file_set.h"
 
 namespace {
@@ -52,12 +56,19 @@ int make_new_set(const GameSet& set, bool force) {
         tell(directory + ": no such directory");
         return 1;
     }
+    // A journal left by a killed program belongs to the set it would be played back onto.
+    const std::string journal = table_file_name(set.base, ".JNL");
+    struct stat st {};
     if (!force) {
         for (const std::string& f : set.all_files()) {
             if (file_exists(f)) {
                 tell(f + ": already exists; use --force to replace the whole set");
                 return 1;
             }
+        }
+        if (::lstat(journal.c_str(), &st) == 0) {
+            tell(journal + ": an unfinished change of a set of this name; use --force to replace the whole set");
+            return 1;
         }
     }
     // Built out of sight and moved into place together: a failure leaves no file behind.
@@ -71,6 +82,11 @@ int make_new_set(const GameSet& set, bool force) {
     if (!build_set(draft, set)) {
         close_all_tables();
         tell(set.base + ": the new set could not be made; no file was left behind");
+        return 1;
+    }
+    // Gone before the new files arrive: played back onto them it would mix in the old set's bytes.
+    if (force && ::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+        tell(journal + ": cannot be removed; nothing was changed");
         return 1;
     }
     if (!staging.place(set.all_files(), force, error)) {
