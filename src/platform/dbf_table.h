@@ -42,7 +42,8 @@ public:
     // one that holds more whole records than its header counts with 230.
     static DbfResult open(const std::string& path, std::unique_ptr<DbfTable>& out, FileAccess access);
     // Writes an empty table with these fields (names, types, widths, decimals;
-    // offsets are worked out here), replacing any file of that name.
+    // offsets are worked out here), emptying any file of that name; a
+    // symbolic link is refused, never written through.
     static DbfResult create(const std::string& path, const std::vector<DbfField>& fields);
 
     DbfTable(const DbfTable&) = delete;

@@ -50,7 +50,8 @@ struct FieldSpec {
     int width;
     int decimals = 0;
 };
-// Creates an empty table (replacing any file of that name) and opens it as the selected table.
+// Creates an empty table (emptying any file of that name; a symbolic link is
+// refused, never written through) and opens it as the selected table.
 TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields);
 // Creates an index on the selected table from its records and opens it as that
 // table's selected index. The key expression is a field name, UPPER(field), or

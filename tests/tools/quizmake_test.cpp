@@ -1,70 +1,10 @@
 // The quizmake commands end to end on small game sets in a temporary directory.
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <filesystem>
 #include <map>
-#include <sstream>
-#include <sys/resource.h>
 
-#include "commands.h"
-#include "game_fixture.h"
-#include "game_set.h"
-#include "platform/table_kit.h"
-
-namespace {
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome quizmake(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    testing::internal::CaptureStderr();
-    int status = quizmake_main(args, out);
-    return {status, out.str(), testing::internal::GetCapturedStderr()};
-}
-
-const char* const good_csv =
-    "category,question,a,b,c,d,correct\n"
-    "1,What is the chemical symbol for gold?,Au,Ag,Gd,Go,A\n"
-    "Words,\"Which word, of these four, is a verb?\",Table,Run,Blue,Soft,b\n"
-    "2,Which river flows through the city of Cairo and on into the Mediterranean Sea?,Nile,Tigris,Jordan,Euphrates,A\n"
-    "2,\"Which is spelt\nthe French way?\",Caf\xC3\xA9,Cafe,Kafe,Caff,A\n";
-
-class QuizmakeTest : public testing::Test {
-protected:
-    void SetUp() override {
-        base = dir.file("TEST");
-        ASSERT_EQ(quizmake({"new", base}).status, 0);
-        ASSERT_EQ(quizmake({"set", base, "CAT5=Words"}).status, 0);
-    }
-    std::string write(const std::string& name, const std::string& content) {
-        std::string path = dir.file(name);
-        EXPECT_TRUE(write_file(path, content));
-        return path;
-    }
-    std::map<std::string, std::string> set_bytes(const std::string& of) {
-        GameSet set;
-        std::string error;
-        EXPECT_TRUE(game_set_from(of, set, error));
-        std::map<std::string, std::string> bytes;
-        for (const std::string& f : set.all_files()) EXPECT_TRUE(read_file(f, bytes[f])) << f;
-        return bytes;
-    }
-    // One field of one record, read through the table kit as the game reads it.
-    std::string field(const std::string& file, int record, const char* name) {
-        TableHandle t = open_table(file.c_str());
-        EXPECT_GE(t, 0) << file;
-        go_record(record);
-        FieldRef ref = field_ref(name);
-        std::string value = ref >= 0 ? text_value(ref) : "(no field)";
-        close_table();
-        return value;
-    }
-    TempDir dir;
-    std::string base;
-};
-}  // namespace
+#include "quizmake_fixture.h"
 
 TEST_F(QuizmakeTest, NewMakesAWholeSetThatOnlyLacksQuestions) {
     Outcome check = quizmake({"check", base});
@@ -96,6 +36,98 @@ TEST_F(QuizmakeTest, NewRefusesToOverwriteASetUnlessForced) {
     EXPECT_EQ(nowhere.err, "quizmake: " + dir.file("no/such/") + ": no such directory\n");
 }
 
+TEST_F(QuizmakeTest, NewMakesAllItsFilesOrNone) {
+    GameSet other;
+    std::string error;
+    ASSERT_TRUE(game_set_from(dir.file("OTHER"), other, error));
+    auto named = [&](const std::string& start) {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            std::string name = e.path().filename().string();
+            if (name.rfind(start, 0) == 0) found.push_back(name);
+        }
+        return found;
+    };
+    // The settings record, the last thing written, does not fit.
+    Outcome cut;
+    {
+        FileSizeLimit limit(2500);
+        cut = quizmake({"new", other.base});
+    }
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("quizmake: " + other.base + ": the new set could not be made; no file was left behind\n"), std::string::npos) << cut.err;
+    EXPECT_EQ(named("OTHER"), std::vector<std::string>{});
+    EXPECT_EQ(named(".quizmake-"), std::vector<std::string>{});
+    EXPECT_EQ(quizmake({"new", other.base}).status, 0);  // nothing blocks the retry
+
+    // --force meets a folder at the last name after nine files took their places: all go back.
+    auto before = set_bytes(base);
+    std::string hnx = base + ".HNX", saved;
+    ASSERT_TRUE(read_file(hnx, saved));
+    ASSERT_EQ(unlink(hnx.c_str()), 0);
+    ASSERT_EQ(mkdir(hnx.c_str(), 0755), 0);
+    write("TEST.HNX/inside", "a file of the author's");
+    Outcome blocked = quizmake({"new", "--force", base});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(blocked.err, "quizmake: " + hnx + ": a folder has this name; nothing was changed\n");
+    ASSERT_EQ(std::filesystem::remove_all(hnx), 2u);
+    ASSERT_TRUE(write_file(hnx, saved));
+    EXPECT_EQ(set_bytes(base), before);
+    EXPECT_EQ(named(".quizmake-"), std::vector<std::string>{});
+
+    // A journal a killed program left belongs to the old set: never played back onto the new one.
+    std::string journal = write("THIRD.JNL", "QUIZJNL1 of an old set");
+    Outcome refused = quizmake({"new", dir.file("THIRD")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quizmake: " + journal + ": an unfinished change of a set of this name; use --force to replace the whole set\n");
+    EXPECT_EQ(named("THIRD"), std::vector<std::string>{"THIRD.JNL"});
+    EXPECT_EQ(quizmake({"new", "--force", dir.file("THIRD")}).status, 0);
+    EXPECT_FALSE(is_there(journal));
+}
+
+// Links planted where a set's files go (a shared folder, another user): quizmake
+// refuses them or replaces the link itself, and never writes where they point.
+TEST_F(QuizmakeTest, NewAndReindexNeverWriteThroughALink) {
+    std::string victim = write("victim.txt", "keep me");
+    std::string absent = dir.file("absent.txt");
+    GameSet other;
+    std::string error;
+    ASSERT_TRUE(game_set_from(dir.file("OTHER"), other, error));
+    const std::string exists = ": already exists; use --force to replace the whole set\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string link, target;
+        std::string refused;  // after "quizmake: LINK"; empty: the link is replaced
+    } cases[] = {
+        {{"new", other.base}, other.cfg, victim, exists},
+        {{"new", other.base}, other.hnx, absent, exists},  // a dangling link: O_CREAT would make the target
+        {{"new", "--force", base}, base + "3.DBF", victim, ""},
+        {{"new", "--force", base}, base + ".HPX", absent, ""},
+        {{"reindex", base}, base + ".HNX", victim, ": Opening File\n"},
+        {{"reindex", base}, base + ".HPX", absent, ": Opening File\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(c.link);
+        ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+        Outcome run = quizmake(c.args);
+        std::string content;
+        EXPECT_TRUE(read_file(victim, content) && content == "keep me") << c.link;
+        EXPECT_FALSE(is_there(absent)) << c.link;
+        if (c.refused.empty()) {
+            EXPECT_EQ(run.status, 0) << c.link << ": " << run.err;
+            EXPECT_FALSE(is_link(c.link)) << c.link << " is still a link";
+            EXPECT_EQ(quizmake({"check", base}).out.find(".H"), std::string::npos) << c.link;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << c.link;
+        EXPECT_EQ(run.err, "quizmake: " + c.link + c.refused);
+        EXPECT_TRUE(is_link(c.link));
+        for (const std::string& f : other.all_files()) EXPECT_EQ(is_there(f), f == c.link) << f;
+        std::filesystem::remove(c.link);
+        ASSERT_EQ(quizmake({"new", "--force", base}).status, 0);
+    }
+}
+
 TEST_F(QuizmakeTest, ImportWrapsConvertsAndNumbersTheQuestions) {
     write("good.csv", good_csv);
     Outcome run = quizmake({"import", base, dir.file("good.csv")});
@@ -109,8 +141,8 @@ TEST_F(QuizmakeTest, ImportWrapsConvertsAndNumbersTheQuestions) {
     EXPECT_EQ(field(q2, 2, "ANSWER_A"), "Caf\x82" + std::string(32, ' '));
     EXPECT_EQ(field(q2, 2, "QUEST_NO"), "    2");
     EXPECT_EQ(field(base + "5.DBF", 1, "CORRECT"), "B");
-    // A second import goes on where the first stopped.
-    ASSERT_EQ(quizmake({"import", "--category", "2", base, dir.file("good.csv")}).status, 0);
+    // A second import goes on where the first stopped (the same questions, allowed again).
+    ASSERT_EQ(quizmake({"import", "--category", "2", "--allow-duplicates", base, dir.file("good.csv")}).status, 0);
     EXPECT_EQ(field(q2, 6, "QUEST_NO"), "    6");
     EXPECT_EQ(field(q2, 3, "ANSWER_A"), "Au" + std::string(34, ' '));
 }
@@ -132,6 +164,20 @@ TEST_F(QuizmakeTest, RefusedImportsLeaveEveryFileAsItWas) {
          "line 3: answer A: '\xE2\x82\xAC' (U+20AC) is not in code page 437"},
         {"answer.csv", header + "4,Which?,a,b,c," + std::string(37, 'd') + ",A\n", "line 2: answer D is 37 characters long; at most 36 fit"},
         {"label.csv", header + "Cooking,Which?,a,b,c,d,A\n", "line 2: category \"Cooking\" is not 1 to 6 nor a label"},
+        // Input that would drive the terminal is shown escaped, never sent raw.
+        {"escape.csv", header + "\x1B]2;owned\x07\x9B,Which?,a,b,c,d,A\n",
+         "line 2: category \"\\x1B]2;owned\\x07\\x9B\" is not 1 to 6 nor a label"},
+        {"c1.csv", header + "\xC2\x9B" "31m,Which?,a,b,c,d,A\n", "line 2: category \"\\u009B31m\" is not 1 to 6 nor a label"},
+        // Numbers that C's conversions would take or cannot hold.
+        {"code.json", "{\"response_code\": 1e300, \"results\": []}", "line 1: response_code 1e300 is not a whole number from 0 to 999"},
+        {"minus.json", "{\"response_code\": -1, \"results\": []}", "line 1: response_code -1 is not a whole number from 0 to 999"},
+        {"half.json", "{\"response_code\": 0.5, \"results\": []}", "line 1: response_code 0.5 is not a whole number from 0 to 999"},
+        {"failed.json", "{\"response_code\": 3, \"results\": []}", "line 1: the download failed (response_code 3)"},
+        {"nan.json", "{\"response_code\": -nan, \"results\": []}", "line 1: bad JSON: a value that is not JSON"},
+        {"inf.json", "{\"response_code\": -infinity}", "line 1: bad JSON: a value that is not JSON"},
+        {"hex.json", "{\"response_code\": 0x10}", "line 1: bad JSON: a ',' or '}' is missing in an object"},
+        {"huge.json", "{\"response_code\": 1e999}", "line 1: bad JSON: the number 1e999 is beyond what a double holds"},
+        {"zero.json", "{\"response_code\": 00}", "line 1: bad JSON: a number with a leading zero"},
     };
     auto before = set_bytes(base);
     for (const Case& c : cases) {
@@ -141,6 +187,7 @@ TEST_F(QuizmakeTest, RefusedImportsLeaveEveryFileAsItWas) {
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_NE(run.err.find("quizmake: " + path + ": " + c.error), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("nothing imported"), std::string::npos) << run.err;
+        for (unsigned char ch : run.err) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch != 0x7F)) << c.name << ": a raw control character";
         EXPECT_EQ(set_bytes(base), before) << c.name;
     }
 }
@@ -152,18 +199,47 @@ TEST_F(QuizmakeTest, AFailedWriteRestoresTheTablesWrittenBeforeIt) {
     for (int i = 0; i < 20; ++i) csv += "2,Question " + std::to_string(i) + "?,a,b,c,d,B\n";
     write("many.csv", csv);
     auto before = set_bytes(base);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 3000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Outcome run = quizmake({"import", base, dir.file("many.csv")});
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous_handler);
+    Outcome run = quizmake_with_file_limit({"import", base, dir.file("many.csv")}, 3000);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("writing failed; every table is as it was before, nothing imported"), std::string::npos) << run.err;
     EXPECT_EQ(set_bytes(base), before);
+}
+
+TEST_F(QuizmakeTest, ImportReadsAtMost64MiBOfAFile) {
+    auto before = set_bytes(base);
+    Outcome endless = quizmake({"import", base, "/dev/zero"});
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_EQ(endless.err, "quizmake: /dev/zero: is larger than 64 MiB, the most quizmake reads from one file\n"
+                           "quizmake: 1 problem; nothing imported\n");
+    Outcome settings = quizmake({"set", base, "--file", "/dev/zero"});
+    EXPECT_EQ(settings.status, 1);
+    EXPECT_EQ(settings.err, "quizmake: /dev/zero: is larger than 64 MiB, the most quizmake reads from one file\n");
+    EXPECT_EQ(set_bytes(base), before);
+}
+
+// QUEST_NO is 5 digits wide: a category stops at record 99,999 instead of
+// numbering the next ones "*****".
+TEST_F(QuizmakeTest, ImportRefusesACategoryPastWhatQuestNoCanNumber) {
+    // 99,998 records without writing them: the count in the header and a sparse file.
+    std::string table = base + "1.DBF", bytes;
+    ASSERT_TRUE(read_file(table, bytes));
+    auto le16 = [&](int at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
+    const std::uint32_t records = 99'998;
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(records >> (8 * i));
+    ASSERT_TRUE(write_file(table, bytes));
+    ASSERT_EQ(truncate(table.c_str(), le16(8) + static_cast<off_t>(records) * le16(10) + 1), 0);
+
+    write("two.csv", "category,question,a,b,c,d,correct\n1,One?,a,b,c,d,A\n1,Two?,a,b,c,d,A\n");
+    auto before = set_bytes(base);
+    Outcome two = quizmake({"import", base, dir.file("two.csv")});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.err, "quizmake: " + table + ": category 1 would hold 100000 questions; its QUEST_NO numbers at most 99999\n"
+                       "quizmake: 1 problem; nothing imported\n");
+    EXPECT_EQ(set_bytes(base), before);
+
+    write("one.csv", "category,question,a,b,c,d,correct\n1,One?,a,b,c,d,A\n");
+    ASSERT_EQ(quizmake({"import", base, dir.file("one.csv")}).status, 0);
+    EXPECT_EQ(field(table, 99'999, "QUEST_NO"), "99999");
 }
 
 TEST_F(QuizmakeTest, ImportsTriviaDownloadsWithBalancedLetters) {
@@ -261,12 +337,7 @@ TEST_F(QuizmakeTest, ATitleLongerThanTheF1HintLeavesRoomForIsAcceptedWithAWarnin
 }
 
 TEST_F(QuizmakeTest, CheckFindsBrokenQuestionsPointersAndIndexes) {
-    std::string csv = "category,question,a,b,c,d,correct\n";
-    for (int c = 1; c <= 6; ++c) {
-        for (char letter : std::string("AABBCCDD")) csv += std::to_string(c) + ",Q?,a,b,c,d," + letter + "\n";
-    }
-    write("all.csv", csv);
-    ASSERT_EQ(quizmake({"import", base, dir.file("all.csv")}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(import_eight_each());
     EXPECT_EQ(quizmake({"check", base}).out, base + ": no problems; 48 questions\n");
 
     // Faults made behind quizmake's back, as a hand edit or another program would.
@@ -312,10 +383,61 @@ TEST_F(QuizmakeTest, CheckFindsBrokenQuestionsPointersAndIndexes) {
     EXPECT_EQ(quizmake({"check", base}).out.find(".HPX"), std::string::npos);
 }
 
+// A record written behind the count that was never raised (another program, or
+// a write cut off between the two): check names it, repair counts it.
+TEST_F(QuizmakeTest, RepairSetsCountsFromTheFileAfterSayingWhat) {
+    ASSERT_NO_FATAL_FAILURE(import_eight_each());
+    for (const char* name : {"ANNA  ", "BEN   "}) {
+        open_table((base + ".HOF").c_str());
+        if (name[0] == 'A') {  // BEN gets no index entries, as when cut off before them
+            open_index((base + ".HPX").c_str());
+            open_index((base + ".HNX").c_str());
+        }
+        go_record(0);
+        replace_field(field_ref("NAME"), name);
+        replace_field(field_ref("POINTS"), 50.0);
+        write_record(0);
+        close_table();
+    }
+    auto set_count = [&](const std::string& file, char count) {
+        std::string bytes;
+        ASSERT_TRUE(read_file(file, bytes));
+        bytes[4] = count;
+        ASSERT_TRUE(write_file(file, bytes));
+    };
+    set_count(base + ".HOF", 1);
+    set_count(base + "3.DBF", 6);
+
+    Outcome check = quizmake({"check", base});
+    EXPECT_EQ(check.status, 1);
+    for (std::string table : {base + "3.DBF: the file holds 8 whole records but the header counts 6",
+                              base + ".HOF: the file holds 2 whole records but the header counts 1"}) {
+        EXPECT_NE(check.out.find(table + ": the game will not write to it (quizmake repair counts them)\n"), std::string::npos) << check.out;
+    }
+
+    auto before = set_bytes(base);
+    const std::string said = "quizmake: " + base + "3.DBF: the header counts 6 records, the file holds 8 whole records: the count ";
+    const std::string hof = "quizmake: " + base + ".HOF: the header counts 1 record, the file holds 2 whole records: the count ";
+    Outcome dry = quizmake({"repair", "--dry-run", base});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.err, said + "would become 8\n" + hof + "would become 2\n" + "quizmake: " + base +
+                           ".HOF: its indexes would be rebuilt to take in the records\nquizmake: " + base + ": nothing changed (--dry-run)\n");
+    EXPECT_EQ(set_bytes(base), before);
+
+    Outcome repair = quizmake({"repair", base});
+    EXPECT_EQ(repair.status, 0);
+    EXPECT_EQ(repair.err.substr(0, (said + "becomes 8\n" + hof + "becomes 2\n").size()), said + "becomes 8\n" + hof + "becomes 2\n");
+    EXPECT_EQ(quizmake({"check", base}).out, base + ": no problems; 48 questions\n");
+    EXPECT_EQ(quizmake({"hof", base}).out, "Place  Name      Points  Answered  Correct  Percent\n"
+                                           "   1.  BEN           50         0        0        0\n"
+                                           "   2.  ANNA          50         0        0        0\n");
+    EXPECT_EQ(quizmake({"repair", base}).err, "quizmake: " + base + ": every table's header counts all its records; nothing to repair\n");
+}
+
 TEST_F(QuizmakeTest, CheckWarnsWhenTheRightAnswersLeanOnOneLetter) {
     std::string csv = "category,question,a,b,c,d,correct\n";
     for (int c = 1; c <= 6; ++c) {
-        for (char letter : std::string(c == 2 ? "AAAAABCD" : "AABBCCDD")) csv += std::to_string(c) + ",Q?,a,b,c,d," + letter + "\n";
+        for (char letter : std::string(c == 2 ? "AAAAABCD" : "AABBCCDD")) csv += std::to_string(c) + ",Q" + std::to_string(csv.size()) + "?,a,b,c,d," + letter + "\n";
     }
     write("lean.csv", csv);
     ASSERT_EQ(quizmake({"import", base, dir.file("lean.csv")}).status, 0);
@@ -381,7 +503,7 @@ TEST_F(QuizmakeTest, HugeHandEditedNumbersAreReadAsTheGameReadsThem) {
 }
 
 TEST(QuizmakeCommandLine, GivesHelpAndRefusesBadUsage) {
-    for (const char* command : {"new", "import", "export", "check", "set", "hof", "reindex"}) {
+    for (const char* command : {"new", "import", "export", "check", "set", "hof", "reindex", "repair"}) {
         Outcome help = quizmake({command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_EQ(help.out.rfind(std::string("usage: quizmake ") + command, 0), 0u) << help.out;

@@ -8,6 +8,7 @@
 
 #include "cp437.h"
 #include "data/table_layouts.h"
+#include "duplicates.h"
 #include "data/table_numbers.h"
 #include "globals.h"
 #include "platform/ascii.h"
@@ -36,7 +37,7 @@ public:
     int problems() const { return count(false); }
     int warnings() const { return count(true); }
     void print(std::ostream& out) const {
-        for (const Finding& f : findings_) out << f.text << '\n';
+        for (const Finding& f : findings_) out << printable(f.text) << '\n';
     }
 
 private:
@@ -81,7 +82,14 @@ struct Table {
             return false;
         }
         buffer.resize(static_cast<std::size_t>(dbf->record_length()));
+        check_count(report);
         return true;
+    }
+    void check_count(Report& report) const {
+        std::int64_t counted = dbf->record_count(), uncounted = dbf->uncounted_records();
+        if (uncounted == 0) return;
+        report.problem(path, 0, "", "the file holds " + std::to_string(counted + uncounted) + " whole records but the header counts " +
+                                        std::to_string(counted) + ": the game will not write to it (quizmake repair counts them)");
     }
     const DbfField* field(const std::string& name) const {
         for (const DbfField& f : dbf->fields()) {
@@ -222,8 +230,25 @@ void check_balance(const std::string& where, const Tally& t, Report& report) {
     report.warn(where, 0, "CORRECT", std::string("the right answers lean on ") + static_cast<char>('A' + most) + " (" + counts + ")");
 }
 
+// A question's text as duplicates are found by, and where it is.
+struct Asked {
+    std::string key, path;
+    long record;
+};
+
+void check_duplicates(const std::vector<Asked>& asked, Report& report) {
+    std::vector<std::string> keys;
+    for (const Asked& a : asked) keys.push_back(a.key);
+    std::vector<std::size_t> earlier = earlier_same(keys);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        if (earlier[i] == std::string::npos) continue;
+        const Asked& first = asked[earlier[i]];
+        report.problem(asked[i].path, asked[i].record, "", "the same question as " + first.path + " record " + std::to_string(first.record));
+    }
+}
+
 // Returns the number of records, or -1 when the table cannot be used.
-int check_question_table(const std::string& path, int category, Tally& all, Report& report) {
+int check_question_table(const std::string& path, int category, Tally& all, std::vector<Asked>& asked, Report& report) {
     Table t;
     if (!t.open(path, ".DBF", report)) return -1;
     bool ok = true;
@@ -245,6 +270,7 @@ int check_question_table(const std::string& path, int category, Tally& all, Repo
         std::string correct = t.text(*t.field("CORRECT"));
         q.correct = ascii_upper(correct.substr(0, 1))[0];
         if ((q.lines[0] + q.lines[1] + q.lines[2]).empty()) report.problem(path, r, "LINE_1", "the question is blank");
+        else asked.push_back({question_key(q.lines), path, r});
         std::string fault = question_fault(q);
         if (!fault.empty()) report.problem(path, r, fault.rfind("the correct", 0) == 0 ? "CORRECT" : "", fault);
         else tally.letters[q.correct - 'A']++;
@@ -327,11 +353,13 @@ int check_set(const GameSet& set, std::ostream& out) {
     Report report;
     int counts[6] = {};
     Tally all;
+    std::vector<Asked> asked;
     int questions = 0;
     for (int c = 1; c <= 6; ++c) {
-        counts[c - 1] = check_question_table(set.questions[c - 1], c, all, report);
+        counts[c - 1] = check_question_table(set.questions[c - 1], c, all, asked, report);
         questions += counts[c - 1] > 0 ? counts[c - 1] : 0;
     }
+    check_duplicates(asked, report);
     check_balance(set.base + " (all categories)", all, report);
     check_configuration(set, counts, report);
     check_hall_of_fame(set, report);

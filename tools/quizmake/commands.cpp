@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 
 #include "check.h"
 #include "game_set.h"
 #include "hall_of_fame_tools.h"
+#include "question_delete.h"
+#include "question_edit.h"
+#include "question_list.h"
 #include "question_tables.h"
+#include "repair.h"
 #include "settings.h"
+#include "settings_show.h"
+#include "version.h"
 
 namespace {
 constexpr int usage_error = 2;
@@ -25,12 +32,18 @@ const char* const overview =
     "  new       make an empty game set\n"
     "  import    add questions from CSV files or Open Trivia DB downloads\n"
     "  export    write the questions out as CSV\n"
+    "  list      list the questions, the next of each category marked\n"
+    "  edit      edit the questions in your editor\n"
+    "  delete    delete questions from a category\n"
     "  check     look for everything that would go wrong in the game\n"
     "  set       change the title, the name, a label, a colour or a melody note\n"
+    "  show      print the settings in the form set --file reads\n"
     "  hof       show the hall of fame, best first\n"
     "  reindex   rebuild the hall of fame's two indexes\n"
+    "  repair    set record counts that disagree with their files\n"
     "\n"
-    "quizmake COMMAND --help tells more about each.\n";
+    "quizmake COMMAND --help tells more about each; quizmake --version gives\n"
+    "the version.\n";
 
 struct Command {
     const char* help;
@@ -96,7 +109,7 @@ int run_new(const std::vector<std::string>& args, std::ostream&) {
 
 int run_import(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    if (!parse(args, {"--category"}, {}, p)) return usage_error;
+    if (!parse(args, {"--category"}, {"--allow-duplicates"}, p)) return usage_error;
     int category = 0;
     if (p.options.count("--category")) {
         const std::string& v = p.options["--category"];
@@ -110,7 +123,7 @@ int run_import(const std::vector<std::string>& args, std::ostream&) {
         tell("no file to import (see --help)");
         return usage_error;
     }
-    return import_questions(p.set, p.rest, category);
+    return import_questions(p.set, p.rest, category, p.options.count("--allow-duplicates") > 0);
 }
 
 int run_export(const std::vector<std::string>& args, std::ostream& out) {
@@ -132,6 +145,49 @@ int run_export(const std::vector<std::string>& args, std::ostream& out) {
     return status;
 }
 
+// The optional CATEGORY operand of list and edit: 0 for all; false after telling what is wrong.
+bool optional_category(const Parsed& p, int& category, int& status) {
+    category = 0;
+    if (p.rest.size() > 1) {
+        tell("unexpected argument " + p.rest[1] + " (see --help)");
+        status = usage_error;
+        return false;
+    }
+    if (p.rest.empty()) return true;
+    category = category_argument(p.set, p.rest[0]);
+    status = category == 0 ? usage_error : 1;
+    return category > 0;
+}
+
+int run_list(const std::vector<std::string>& args, std::ostream& out) {
+    Parsed p;
+    int category = 0, status = 0;
+    if (!parse(args, {}, {"--csv", "--table"}, p)) return usage_error;
+    if (!optional_category(p, category, status)) return status;
+    bool table = p.options.count("--table") || (!p.options.count("--csv") && is_terminal(out));
+    return list_questions(p.set, category, table, out);
+}
+
+int run_edit(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    int category = 0, status = 0;
+    if (!parse(args, {}, {"--allow-duplicates"}, p)) return usage_error;
+    if (!optional_category(p, category, status)) return status;
+    return edit_questions(p.set, category, p.options.count("--allow-duplicates") > 0, std::cin);
+}
+
+int run_delete(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    if (!parse(args, {}, {}, p)) return usage_error;
+    if (p.rest.size() < 2) {
+        tell("give a category and the records to delete (see --help)");
+        return usage_error;
+    }
+    int category = category_argument(p.set, p.rest[0]);
+    if (category <= 0) return category == 0 ? usage_error : 1;
+    return delete_questions(p.set, category, std::vector<std::string>(p.rest.begin() + 1, p.rest.end()));
+}
+
 int run_check(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
     if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
@@ -144,6 +200,18 @@ int run_reindex(const std::vector<std::string>& args, std::ostream&) {
     return reindex_hall_of_fame(p.set);
 }
 
+int run_repair(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    if (!parse(args, {}, {"--dry-run"}, p) || !no_more(p)) return usage_error;
+    return repair_set(p.set, p.options.count("--dry-run") > 0);
+}
+
+int run_show(const std::vector<std::string>& args, std::ostream& out) {
+    Parsed p;
+    if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
+    return show_settings(p.set, out);
+}
+
 int run_hof(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
     if (!parse(args, {}, {}, p) || !no_more(p)) return usage_error;
@@ -153,6 +221,10 @@ int run_hof(const std::vector<std::string>& args, std::ostream& out) {
 int run_set(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
     if (!parse(args, {"--file"}, {}, p)) return usage_error;
+    if (p.options.count("--file") && !p.rest.empty()) {
+        tell("give FIELD=VALUE arguments or --file FILE, not both (see --help)");
+        return usage_error;
+    }
     std::vector<Assignment> assignments;
     if (p.options.count("--file")) {
         std::vector<Problem> problems;
@@ -186,10 +258,13 @@ const std::map<std::string, Command>& commands() {
                  "readable colours, three short melodies, every question pointer at 1),\n"
                  "six empty question tables BASE1.DBF to BASE6.DBF, and an empty hall of\n"
                  "fame BASE.HOF with its points index BASE.HPX and name index BASE.HNX.\n"
+                 "They are built beside the set and take their names together: a failure\n"
+                 "leaves none of them.\n"
                  "\n"
-                 "  --force   replace the files of a set that already exists\n",
+                 "  --force   replace the files of a set that already exists (a symbolic\n"
+                 "            link is replaced, never written through)\n",
                  run_new}},
-        {"import", {"usage: quizmake import [--category N] PATH/BASE FILE...\n"
+        {"import", {"usage: quizmake import [--category N] [--allow-duplicates] PATH/BASE FILE...\n"
                     "\n"
                     "Adds the questions of each FILE to the end of their category's table.\n"
                     "A FILE is either CSV or an Open Trivia DB download (JSON).\n"
@@ -210,8 +285,11 @@ const std::map<std::string, Command>& commands() {
                     "Texts are converted to code page 437; a character it lacks is refused.\n"
                     "Every question is checked first: one problem anywhere and nothing is\n"
                     "imported. A failure while writing puts every table back as it was.\n"
+                    "A question whose text (case and runs of blanks aside) is already in\n"
+                    "the set, or comes twice in the files, is such a problem.\n"
                     "\n"
-                    "  --category N   put every question into category N (1 to 6)\n",
+                    "  --category N         put every question into category N (1 to 6)\n"
+                    "  --allow-duplicates   import questions the set already has\n",
                     run_import}},
         {"export", {"usage: quizmake export [-o FILE] PATH/BASE\n"
                     "\n"
@@ -221,14 +299,65 @@ const std::map<std::string, Command>& commands() {
                     "\n"
                     "  -o FILE, --output FILE   write to FILE instead of standard output\n",
                     run_export}},
+        {"list", {"usage: quizmake list [--csv | --table] PATH/BASE [CATEGORY]\n"
+                  "\n"
+                  "Lists the questions of every category, or of one: CATEGORY is its\n"
+                  "number (1 to 6) or its label. Each question shows its category, its\n"
+                  "record number, its three lines joined, the four answers and the right\n"
+                  "letter; the question each category asks next is marked.\n"
+                  "\n"
+                  "To a terminal the list is in aligned columns, the next question marked\n"
+                  "with \">\". Otherwise it is CSV that import reads back: the columns\n"
+                  "category,record,next,question,a,b,c,d,correct, the next question with\n"
+                  "\"*\" in the next column (import ignores record and next).\n"
+                  "\n"
+                  "  --csv     CSV even to a terminal\n"
+                  "  --table   aligned columns even to a pipe or a file\n",
+                  run_list}},
+        {"edit", {"usage: quizmake edit [--allow-duplicates] PATH/BASE [CATEGORY]\n"
+                  "\n"
+                  "Opens the questions of every category, or of one (its number, 1 to 6,\n"
+                  "or its label), in your editor as CSV, the way list writes it. Change,\n"
+                  "add, delete or move rows; leave record empty in a new row; a * in the\n"
+                  "next column marks the question its category asks next.\n"
+                  "\n"
+                  "When you save and quit, the whole file is checked as import checks its\n"
+                  "files. On a problem nothing is written: the problems are listed, and\n"
+                  "put as # lines at the top of the file, for you to edit again or\n"
+                  "abandon. A good file replaces the questions of the edited categories\n"
+                  "all at once; a failure while writing puts every table back as it was.\n"
+                  "Settings, other categories and the hall of fame are untouched. Each\n"
+                  "category's pointer stays on the question it named (the record column\n"
+                  "tells which row that is), or when that one is gone, on the first\n"
+                  "question after it that is left.\n"
+                  "\n"
+                  "The editor is $VISUAL, else $EDITOR, else sensible-editor, else vi.\n"
+                  "The variable is split at blanks into the program and its arguments and\n"
+                  "run without a shell (quotes are not understood). The file is private\n"
+                  "(mode 0600) in $TMPDIR or /tmp, and removed afterwards.\n"
+                  "\n"
+                  "  --allow-duplicates   take questions that are already in the set\n",
+                  run_edit}},
+        {"delete", {"usage: quizmake delete PATH/BASE CATEGORY RECORD...\n"
+                    "\n"
+                    "Deletes questions from a category (its number, 1 to 6, or its label):\n"
+                    "each RECORD is a record number as list shows it, or a range such as\n"
+                    "4-7. The table is written anew without them, the later questions\n"
+                    "moving up; the game would still ask a record only marked deleted.\n"
+                    "The category's question pointer stays on the question it named, or\n"
+                    "when that one is deleted, on the first question after it that is\n"
+                    "left. Settings, other categories and the hall of fame are untouched;\n"
+                    "nothing is deleted unless every record exists, and a failure while\n"
+                    "writing puts every table back as it was.\n",
+                    run_delete}},
         {"check", {"usage: quizmake check PATH/BASE\n"
                    "\n"
                    "Checks the whole set as the game will use it: every table and index\n"
                    "opens; every field is there with a width that fits its window; every\n"
-                   "question has four different answers and a right letter A to D; the\n"
-                   "question pointers lie in their tables; no category is empty; the\n"
-                   "hall of fame's indexes hold exactly one entry with the right key for\n"
-                   "each record. Warns when the right answers lean on one letter, and\n"
+                   "question has four different answers and a right letter A to D; no\n"
+                   "question is asked twice; the question pointers lie in their tables;\n"
+                   "no category is empty; the hall of fame's indexes hold exactly one\n"
+                   "entry with the right key for each record. Warns when the right answers lean on one letter, and\n"
                    "about colours that do not read well.\n"
                    "\n"
                    "Each finding names its file, record and field. The exit status is 1\n"
@@ -254,6 +383,13 @@ const std::map<std::string, Command>& commands() {
                  "\n"
                  "  --file FILE   read FIELD=VALUE lines from FILE ('#' starts a comment)\n",
                  run_set}},
+        {"show", {"usage: quizmake show PATH/BASE\n"
+                  "\n"
+                  "Prints the labels, the name, the title, the colours and the melodies\n"
+                  "as the FIELD=VALUE lines that set --file reads, with comments: save it,\n"
+                  "edit it and give it back to set --file. The question pointers are left\n"
+                  "out, since every game moves them (list shows where they stand).\n",
+                  run_show}},
         {"hof", {"usage: quizmake hof PATH/BASE\n"
                  "\n"
                  "Lists the hall of fame through its points index, best first, as the\n"
@@ -264,6 +400,17 @@ const std::map<std::string, Command>& commands() {
                      "Rebuilds the hall of fame's points index (BASE.HPX, key POINTS) and\n"
                      "name index (BASE.HNX, key NAME) from BASE.HOF.\n",
                      run_reindex}},
+        {"repair", {"usage: quizmake repair [--dry-run] PATH/BASE\n"
+                    "\n"
+                    "Sets the record count in the header of each table whose file holds\n"
+                    "whole records beyond it (another program, or a write cut off between a\n"
+                    "record and its count, leaves records the header does not count; the\n"
+                    "game will not write to such a table). Says for each table what the\n"
+                    "count becomes, then writes the counts together; a repaired hall of\n"
+                    "fame also gets its indexes rebuilt. quizmake check reports such tables.\n"
+                    "\n"
+                    "  --dry-run   say what would change and change nothing\n",
+                    run_repair}},
     };
     return table;
 }
@@ -275,6 +422,10 @@ bool wants_help(const std::vector<std::string>& args) {
 
 int quizmake_main(const std::vector<std::string>& args, std::ostream& out) {
     use_tool_kit_handlers();
+    if (!args.empty() && args[0] == "--version") {
+        out << "quizmake (quizwheel) " QUIZ_VERSION "\n";
+        return 0;
+    }
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         auto it = args.size() > 1 ? commands().find(args[1]) : commands().end();
         out << (it != commands().end() ? it->second.help : overview);

@@ -17,3 +17,8 @@ std::string cp437_to_utf8(std::string_view cp437);
 
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t code_point);
+
+// The text as a message may show it on a terminal: control characters, DEL, the
+// C1 controls and bytes that are not UTF-8 become escapes (\n, \t, \r, \x07,
+// \u009B), so no input can move the cursor, ring the bell or switch modes.
+std::string printable(std::string_view text);

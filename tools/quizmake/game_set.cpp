@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
+#include "cp437.h"
+#include "data/game_tables.h"
 #include "platform/ascii.h"
 #include "platform/machine.h"
 #include "question.h"
+#include "startup/file_set.h"
 
 namespace {
 std::vector<TableError>* collector = nullptr;
@@ -88,6 +92,12 @@ std::string describe(const TableError& error) {
     return out;
 }
 
+bool lock_set(const GameSet& set) {
+    form_file_set(set.base);  // the names a killed game's results are stored again under
+    auto waiting = [] { tell("waiting for another program to finish with the set"); };
+    return lock_table_set(set.base.c_str(), game_set_hooks(waiting)) == 0;
+}
+
 OpenedTable::OpenedTable(const std::string& path) : handle_(open_table(path.c_str())) {}
 OpenedTable::~OpenedTable() { close(); }
 
@@ -107,6 +117,26 @@ bool read_file(const std::string& path, std::string& content) {
     return !in.bad();
 }
 
+bool read_input(const std::string& path, std::string& content, std::string& reason) {
+    content.clear();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    char chunk[65536];
+    std::size_t got = 0;
+    while (f && content.size() <= max_input_bytes && (got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) {
+        content.append(chunk, got);
+    }
+    if (!f || std::ferror(f.get())) {
+        reason = "cannot be read";
+        return false;
+    }
+    if (content.size() > max_input_bytes) {
+        content.clear();
+        reason = "is larger than " + std::to_string(max_input_bytes >> 20) + " MiB, the most quizmake reads from one file";
+        return false;
+    }
+    return true;
+}
+
 bool write_file(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -114,4 +144,4 @@ bool write_file(const std::string& path, const std::string& content) {
     return !out.fail();
 }
 
-void tell(const std::string& text) { std::fprintf(stderr, "quizmake: %s\n", text.c_str()); }
+void tell(const std::string& text) { std::fprintf(stderr, "quizmake: %s\n", printable(text).c_str()); }

@@ -52,9 +52,20 @@ private:
     TableHandle handle_;
 };
 
+// Takes the set's lock as the game does: waits (saying so) while another
+// program holds it, and first finishes a change a killed program left, a
+// game's results included. False after a printed failure. end_table_set_work()
+// lets go.
+bool lock_set(const GameSet& set);
+
 // The whole contents of a file, or false.
 bool read_file(const std::string& path, std::string& content);
 bool write_file(const std::string& path, const std::string& content);
+// An author's input file (questions, settings) whole, up to max_input_bytes:
+// a larger one, or an endless one such as /dev/zero, is refused. False with
+// the reason ("cannot be read", "is larger than ...").
+constexpr std::size_t max_input_bytes = std::size_t{64} << 20;
+bool read_input(const std::string& path, std::string& content, std::string& reason);
 
-// Prints "quizmake: " and the text on standard error.
+// Prints "quizmake: " and the text on standard error, control characters escaped.
 void tell(const std::string& text);

@@ -1,12 +1,17 @@
 #include "hall_of_fame_tools.h"
 
-#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "cp437.h"
 #include "data/table_layouts.h"
 #include "data/table_numbers.h"
 #include "settings.h"
+#include "staging.h"
+#include "platform/file_names.h"
 #include "startup/file_set.h"
 
 namespace {
@@ -33,11 +38,27 @@ bool make_table(const std::string& path, const std::vector<FieldSpec>& layout) {
 }
 }  // namespace
 
+// The ten files of a set, made and filled in where draft says.
+bool build_set(const GameSet& draft, const GameSet& set) {
+    if (!make_table(draft.cfg, configuration_layout())) return false;
+    for (const std::string& q : draft.questions) {
+        if (!make_table(q, question_layout())) return false;
+    }
+    TableHandle hof = create_table(draft.hof.c_str(), hall_of_fame_layout());
+    if (hof < 0 || !make_indexes(draft)) return false;
+    select_table(hof);
+    return close_table() == 0 && apply_settings(draft, default_settings(set)) == 0;
+}
+
 int make_new_set(const GameSet& set, bool force) {
+    std::string directory = set.base.substr(0, set.base.rfind('/') + 1);
     if (!directory_exists(set.base)) {
-        tell(set.base.substr(0, set.base.rfind('/') + 1) + ": no such directory");
+        tell(directory + ": no such directory");
         return 1;
     }
+    // A journal left by a killed program belongs to the set it would be played back onto.
+    const std::string journal = table_file_name(set.base, ".JNL");
+    struct stat st {};
     if (!force) {
         for (const std::string& f : set.all_files()) {
             if (file_exists(f)) {
@@ -45,17 +66,34 @@ int make_new_set(const GameSet& set, bool force) {
                 return 1;
             }
         }
+        if (::lstat(journal.c_str(), &st) == 0) {
+            tell(journal + ": an unfinished change of a set of this name; use --force to replace the whole set");
+            return 1;
+        }
     }
-    if (!make_table(set.cfg, configuration_layout())) return 1;
-    for (const std::string& q : set.questions) {
-        if (!make_table(q, question_layout())) return 1;
+    // Built out of sight and moved into place together: a failure leaves no file behind.
+    StagingFolder staging(set.base);
+    GameSet draft;
+    std::string error;
+    if (!staging.ok() || !game_set_from(staging.inside(set.base), draft, error)) {
+        tell((directory.empty() ? "." : directory) + ": no folder for the new files can be made here");
+        return 1;
     }
-    TableHandle hof = create_table(set.hof.c_str(), hall_of_fame_layout());
-    if (hof < 0 || !make_indexes(set)) return 1;
-    select_table(hof);
-    if (close_table() != 0) return 1;
-    if (apply_settings(set, default_settings(set)) != 0) return 1;
-    if (set.base.size() - (set.base.rfind('/') + 1) > 7) {
+    if (!build_set(draft, set)) {
+        close_all_tables();
+        tell(set.base + ": the new set could not be made; no file was left behind");
+        return 1;
+    }
+    // Gone before the new files arrive: played back onto them it would mix in the old set's bytes.
+    if (force && ::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+        tell(journal + ": cannot be removed; nothing was changed");
+        return 1;
+    }
+    if (!staging.place(set.all_files(), force, error)) {
+        tell(error);
+        return 1;
+    }
+    if (set.base.size() - directory.size() > 7) {
         tell(set.base + ": note: the base name is longer than the 7 characters of a DOS file name");
     }
     tell(set.base + ": new game set made; add questions with quizmake import");

@@ -19,8 +19,8 @@ std::uint32_t mix(std::uint32_t h) {
 
 std::string label_of(const std::string& text) { return ascii_upper(trim(text)); }
 
-// Category 1 to 6 from a number or a label; a trivia category such as
-// "Science: Computers" also matches the label of either part. 0 when none matches.
+}  // namespace
+
 int find_category(const std::string& written, const std::string (&labels)[6]) {
     std::string text = trim(written);
     if (text.size() == 1 && text[0] >= '1' && text[0] <= '6') return text[0] - '0';
@@ -45,7 +45,6 @@ std::string known_labels(const std::string (&labels)[6]) {
     for (int c = 0; c < 6; ++c) list += (c ? ", " : "") + std::to_string(c + 1) + " " + cp437_to_utf8(trim(labels[c]));
     return list;
 }
-}  // namespace
 
 char placed_letter(int category, int position) {
     std::string order = "ABCD";

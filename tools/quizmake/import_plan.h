@@ -14,6 +14,13 @@
 // letters stay balanced without a pattern a player could learn.
 char placed_letter(int category, int position);
 
+// Category 1 to 6 from a number or a label (case and surrounding blanks ignored);
+// a trivia category such as "Science: Computers" also matches the label of
+// either part. 0 when none matches.
+int find_category(const std::string& written, const std::string (&labels)[6]);
+// "1 Science, 2 Words, ...": the labels to name when a category is not found.
+std::string known_labels(const std::string (&labels)[6]);
+
 // labels: the six category labels (code page 437, as stored); forced_category:
 // 1 to 6 puts every question there, 0 takes the category from each question;
 // existing: the records each table already holds. Fills out[c - 1] with the new

@@ -1,6 +1,6 @@
 #include "json.h"
 
-#include <cstdlib>
+#include <charconv>
 
 #include "cp437.h"
 
@@ -91,13 +91,34 @@ struct Parser {
         }
     }
 
+    std::size_t digits() {
+        std::size_t start = pos;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+        return pos - start;
+    }
+
+    // The JSON form only: strtod would also take "-nan", "-inf" and hex.
     bool number(JsonValue& v) {
-        const char* start = text.data() + pos;
-        std::string copy(start, text.size() - pos < 64 ? text.size() - pos : 64);
-        char* end = nullptr;
-        v.value = std::strtod(copy.c_str(), &end);
-        if (end == copy.c_str()) return fail("a value that is not JSON");
-        pos += static_cast<std::size_t>(end - copy.c_str());
+        std::size_t start = pos;
+        if (text[pos] == '-') ++pos;
+        std::size_t whole = pos;
+        if (digits() == 0) return fail("a value that is not JSON");
+        if (text[whole] == '0' && pos - whole > 1) return fail("a number with a leading zero");
+        if (pos < text.size() && text[pos] == '.') {
+            ++pos;
+            if (digits() == 0) return fail("a number without digits after its point");
+        }
+        if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+            ++pos;
+            if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+            if (digits() == 0) return fail("a number without digits in its exponent");
+        }
+        v.text = text.substr(start, pos - start);
+        auto [end, status] = std::from_chars(v.text.data(), v.text.data() + v.text.size(), v.value);
+        if (status != std::errc() || end != v.text.data() + v.text.size()) {
+            std::string shown = v.text.size() > 40 ? v.text.substr(0, 40) + "..." : v.text;
+            return fail("the number " + shown + " is beyond what a double holds");
+        }
         v.kind = JsonValue::number;
         return true;
     }

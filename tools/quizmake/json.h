@@ -12,7 +12,7 @@ struct JsonValue {
     int line = 0;
     bool flag = false;
     double value = 0;
-    std::string text;                         // string (UTF-8)
+    std::string text;                         // string (UTF-8); number: as written
     std::vector<JsonValue> items;             // array
     std::map<std::string, JsonValue> fields;  // object; a repeated name keeps its last value
 

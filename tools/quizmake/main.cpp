@@ -1,5 +1,14 @@
 #include <iostream>
+#include <new>
 
 #include "commands.h"
+#include "game_set.h"
 
-int main(int argc, char** argv) { return quizmake_main(std::vector<std::string>(argv + 1, argv + argc), std::cout); }
+int main(int argc, char** argv) {
+    try {
+        return quizmake_main(std::vector<std::string>(argv + 1, argv + argc), std::cout);
+    } catch (const std::bad_alloc&) {
+        tell("out of memory");
+        return 1;
+    }
+}

@@ -1,30 +1,18 @@
 #include "question_tables.h"
 
+#include <climits>
 #include <cstring>
 
 #include "cp437.h"
 #include "csv.h"
+#include "duplicates.h"
+#include "file_backups.h"
 #include "import_plan.h"
 #include "platform/ascii.h"
 
 namespace {
 constexpr const char* line_fields[3] = {"LINE_1", "LINE_2", "LINE_3"};
 constexpr const char* answer_fields[4] = {"ANSWER_A", "ANSWER_B", "ANSWER_C", "ANSWER_D"};
-
-struct QuestionRefs {
-    FieldRef number, lines[3], answers[4], correct;
-};
-
-// The fields of the selected question table; false after telling which is missing.
-bool find_question_fields(const std::string& path, QuestionRefs& refs) {
-    refs.number = field_ref("QUEST_NO");
-    refs.correct = field_ref("CORRECT");
-    bool ok = refs.correct >= 0;
-    for (int i = 0; i < 3; ++i) ok = (refs.lines[i] = field_ref(line_fields[i])) >= 0 && ok;
-    for (int i = 0; i < 4; ++i) ok = (refs.answers[i] = field_ref(answer_fields[i])) >= 0 && ok;
-    if (!ok) tell(path + ": not a question table (it lacks LINE_1 to LINE_3, ANSWER_A to ANSWER_D or CORRECT)");
-    return ok;
-}
 
 std::string stored_text(FieldRef ref) {
     const char* text = text_value(ref);
@@ -40,9 +28,7 @@ bool append_questions(const std::string& path, const std::vector<Question>& ques
     for (const Question& q : questions) {
         go_record(0);  // a blank buffer for the new record
         if (refs.number >= 0) replace_field(refs.number, static_cast<double>(record_count() + 1));
-        for (int i = 0; i < 3; ++i) replace_field(refs.lines[i], q.lines[i].c_str());
-        for (int i = 0; i < 4; ++i) replace_field(refs.answers[i], q.answers[i].c_str());
-        replace_field(refs.correct, std::string(1, q.correct).c_str());
+        put_question(refs, q);
         if (write_record(0) != 0) return false;
     }
     return table.close() == 0;
@@ -58,34 +44,53 @@ std::string text_with_breaks(const std::string& cp437) {
     return out + cp437_to_utf8(cp437.substr(pos));
 }
 
-struct Backup {
-    std::string path, content;
-};
-
-// Writes the planned records; on any failure every table gets its old bytes back.
+// Appends the planned records, all or nothing.
 int write_planned(const GameSet& set, const std::vector<Question> (&plan)[6]) {
-    std::vector<Backup> backups;
+    std::vector<std::string> files;
     for (int c = 0; c < 6; ++c) {
-        if (plan[c].empty()) continue;
-        Backup b{set.questions[c], {}};
-        if (!read_file(b.path, b.content)) {
-            tell(b.path + ": cannot be read; nothing imported");
-            return 1;
+        if (!plan[c].empty()) files.push_back(set.questions[c]);
+    }
+    return write_all_or_nothing(files, [&] {
+        for (int c = 0; c < 6; ++c) {
+            if (!plan[c].empty() && !append_questions(set.questions[c], plan[c])) return false;
         }
-        backups.push_back(std::move(b));
+        return true;
+    }, "nothing imported");
+}
+
+// Records of category c's table, and the most records its QUEST_NO can number
+// (99999 for the usual width of 5); false after a printed failure.
+bool question_room(const GameSet& set, int category, int& count, std::int64_t& most) {
+    OpenedTable table(set.questions[category - 1]);
+    if (!table.ok()) return false;
+    count = static_cast<int>(record_count());
+    most = INT32_MAX;
+    FieldRef number = field_ref("QUEST_NO");
+    if (number >= 0 && go_record(0) >= 0) {
+        std::size_t width = std::strlen(text_value(number));  // of a blank buffer: the field's width
+        std::int64_t nines = 0;
+        for (std::size_t digit = 0; digit < width && digit < 9; ++digit) nines = nines * 10 + 9;
+        if (width < 10) most = nines;
     }
-    for (int c = 0; c < 6; ++c) {
-        if (plan[c].empty() || append_questions(set.questions[c], plan[c])) continue;
-        close_all_tables();
-        bool restored = true;
-        for (const Backup& b : backups) restored = write_file(b.path, b.content) && restored;
-        tell(restored ? "writing failed; every table is as it was before, nothing imported"
-                      : "writing failed and a table could not be put back: restore the set from your copy");
-        return 1;
-    }
-    return 0;
+    return true;
 }
 }  // namespace
+
+bool find_question_fields(const std::string& path, QuestionRefs& refs) {
+    refs.number = field_ref("QUEST_NO");
+    refs.correct = field_ref("CORRECT");
+    bool ok = refs.correct >= 0;
+    for (int i = 0; i < 3; ++i) ok = (refs.lines[i] = field_ref(line_fields[i])) >= 0 && ok;
+    for (int i = 0; i < 4; ++i) ok = (refs.answers[i] = field_ref(answer_fields[i])) >= 0 && ok;
+    if (!ok) tell(path + ": not a question table (it lacks LINE_1 to LINE_3, ANSWER_A to ANSWER_D or CORRECT)");
+    return ok;
+}
+
+void put_question(const QuestionRefs& refs, const Question& q) {
+    for (int i = 0; i < 3; ++i) replace_field(refs.lines[i], q.lines[i].c_str());
+    for (int i = 0; i < 4; ++i) replace_field(refs.answers[i], q.answers[i].c_str());
+    replace_field(refs.correct, std::string(1, q.correct).c_str());
+}
 
 int count_questions(const GameSet& set, int category) {
     OpenedTable table(set.questions[category - 1]);
@@ -103,46 +108,70 @@ bool read_labels(const GameSet& set, std::string (&labels)[6]) {
     return cfg.close() == 0;
 }
 
-bool read_questions(const GameSet& set, std::vector<Question>& out) {
-    for (int c = 1; c <= 6; ++c) {
-        const std::string& path = set.questions[c - 1];
-        OpenedTable table(path);
-        QuestionRefs refs;
-        if (!table.ok() || !find_question_fields(path, refs)) return false;
-        for (std::int32_t r = 1; r <= record_count(); ++r) {
-            if (go_record(r) != 0) return false;
-            Question q;
-            q.category = c;
-            for (int i = 0; i < 3; ++i) q.lines[i] = stored_text(refs.lines[i]);
-            for (int i = 0; i < 4; ++i) q.answers[i] = trim(stored_text(refs.answers[i]));
-            const char* correct = text_value(refs.correct);
-            q.correct = correct && correct[0] ? ascii_upper(correct[0]) : ' ';
-            out.push_back(q);
-        }
+bool read_category(const GameSet& set, int category, std::vector<Question>& out) {
+    const std::string& path = set.questions[category - 1];
+    OpenedTable table(path);
+    QuestionRefs refs;
+    if (!table.ok() || !find_question_fields(path, refs)) return false;
+    for (std::int32_t r = 1; r <= record_count(); ++r) {
+        if (go_record(r) != 0) return false;
+        Question q;
+        q.category = category;
+        for (int i = 0; i < 3; ++i) q.lines[i] = stored_text(refs.lines[i]);
+        for (int i = 0; i < 4; ++i) q.answers[i] = trim(stored_text(refs.answers[i]));
+        const char* correct = text_value(refs.correct);
+        q.correct = correct && correct[0] ? ascii_upper(correct[0]) : ' ';
+        out.push_back(q);
     }
     return true;
 }
 
-int import_questions(const GameSet& set, const std::vector<std::string>& files, int forced_category) {
+bool read_questions(const GameSet& set, std::vector<Question>& out) {
+    for (int c = 1; c <= 6; ++c) {
+        if (!read_category(set, c, out)) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> question_csv_fields(const Question& q) {
+    std::vector<std::string> row{text_with_breaks(join_question(q.lines))};
+    for (const std::string& a : q.answers) row.push_back(cp437_to_utf8(a));
+    row.push_back(cp437_to_utf8(std::string(1, q.correct)));
+    return row;
+}
+
+int import_questions(const GameSet& set, const std::vector<std::string>& files, int forced_category,
+                     bool allow_duplicates) {
     std::vector<SourceQuestion> sources;
     std::vector<Problem> problems, notes;
     for (const std::string& file : files) {
-        std::string content;
-        if (read_file(file, content)) read_question_file(file, content, sources, problems, notes);
-        else problems.push_back({file, 0, "cannot be read"});
+        std::string content, reason;
+        if (read_input(file, content, reason)) read_question_file(file, content, sources, problems, notes);
+        else problems.push_back({file, 0, reason});
     }
     std::string labels[6];
     int existing[6] = {};
+    std::int64_t most[6] = {};
     if (!read_labels(set, labels)) return 1;
     for (int c = 1; c <= 6; ++c) {
-        if ((existing[c - 1] = count_questions(set, c)) < 0) return 1;
+        if (!question_room(set, c, existing[c - 1], most[c - 1])) return 1;
     }
     std::vector<Question> plan[6];
     plan_import(sources, labels, forced_category, existing, plan, problems);
+    for (int c = 1; c <= 6; ++c) {
+        std::int64_t total = existing[c - 1] + static_cast<std::int64_t>(plan[c - 1].size());
+        if (total > most[c - 1]) {
+            problems.push_back({set.questions[c - 1], 0, "category " + std::to_string(c) + " would hold " + std::to_string(total) +
+                                                             " questions; its QUEST_NO numbers at most " + std::to_string(most[c - 1])});
+        }
+    }
+    std::size_t before_duplicates = problems.size();
+    if (!allow_duplicates && !find_duplicates(set, {}, sources, problems)) return 1;
     for (const Problem& n : notes) tell(describe(n));
     for (const Problem& p : problems) tell(describe(p));
     if (!problems.empty()) {
         tell(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") + "; nothing imported");
+        if (problems.size() > before_duplicates) tell("--allow-duplicates imports questions the set already has");
         return 1;
     }
     if (write_planned(set, plan) != 0) return 1;
@@ -161,9 +190,8 @@ int export_questions(const GameSet& set, std::ostream& out) {
     if (!read_questions(set, questions)) return 1;
     out << csv_line({"category", "question", "a", "b", "c", "d", "correct"});
     for (const Question& q : questions) {
-        std::vector<std::string> row{std::to_string(q.category), text_with_breaks(join_question(q.lines))};
-        for (const std::string& a : q.answers) row.push_back(cp437_to_utf8(a));
-        row.push_back(cp437_to_utf8(std::string(1, q.correct)));
+        std::vector<std::string> row{std::to_string(q.category)};
+        for (std::string& field : question_csv_fields(q)) row.push_back(std::move(field));
         out << csv_line(row);
     }
     out.flush();

@@ -61,6 +61,18 @@ long widest_number(int width) {
     return largest;
 }
 
+// "\"VALUE\" has N", counted as the author typed it, and what it becomes in
+// the table when typographic characters were folded into plain ones.
+std::string length_as_typed(const std::string& typed, const std::string& cp437) {
+    std::string value = typed.substr(0, typed.find_last_not_of(" \t\r\n") + 1);
+    std::size_t characters = 0;
+    for (char c : value) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    std::string text = "\"" + value + "\" has " + std::to_string(characters);
+    std::string stored = cp437_to_utf8(cp437);
+    if (stored == value) return text;
+    return text + " as typed, but " + std::to_string(cp437.size()) + " once typographic characters are made plain: \"" + stored + "\"";
+}
+
 struct Checked {
     std::string field;
     bool is_text = false;
@@ -89,11 +101,11 @@ bool check_assignment(const Assignment& a, const std::string& cfg, const int (&c
     if (rule.kind == Kind::text) {
         out.is_text = true;
         if (!utf8_to_cp437(a.value, out.text, error)) return false;
-        out.text = out.text.substr(0, out.text.find_last_not_of(" \t\r\n") + 1);
+        // Blanks only: bytes 9, 10 and 13 of code page 437 are the glyphs of a circle, a box and a note.
+        out.text = out.text.substr(0, out.text.find_last_not_of(' ') + 1);
         int limit = width < rule.limit ? width : rule.limit;
         if (static_cast<int>(out.text.size()) > limit) {
-            error = out.field + " holds at most " + std::to_string(limit) + " characters; \"" + a.value + "\" has " +
-                    std::to_string(out.text.size());
+            error = out.field + " holds at most " + std::to_string(limit) + " characters; " + length_as_typed(a.value, out.text);
             return false;
         }
         return true;
@@ -150,9 +162,9 @@ bool parse_assignment(const std::string& text, const std::string& origin, Assign
 }
 
 bool read_settings_file(const std::string& path, std::vector<Assignment>& out, std::vector<Problem>& problems) {
-    std::string content;
-    if (!read_file(path, content)) {
-        problems.push_back({path, 0, "cannot be read"});
+    std::string content, reason;
+    if (!read_input(path, content, reason)) {
+        problems.push_back({path, 0, reason});
         return false;
     }
     std::size_t before = problems.size();

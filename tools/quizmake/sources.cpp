@@ -1,5 +1,6 @@
 #include "sources.h"
 
+#include <cmath>
 #include <map>
 
 #include "csv.h"
@@ -9,6 +10,7 @@
 namespace {
 enum Column { category_column, question_column, a_column, b_column, c_column, d_column, correct_column, column_count };
 constexpr const char* column_names[] = {"category", "question", "a", "b", "c", "d", "correct"};
+constexpr int max_response_code = 999;
 
 // Header names compared in lower case with blanks, underscores and the like removed.
 std::string header_key(const std::string& name) {
@@ -153,9 +155,16 @@ void read_trivia_json(const std::string& file, const std::string& content, std::
     }
     const JsonValue* results = root.kind == JsonValue::array ? &root : root.find("results");
     const JsonValue* code = root.find("response_code");
-    if (code && code->kind == JsonValue::number && code->value != 0) {
-        problems.push_back({file, code->line, "the download failed (response_code " + std::to_string(static_cast<int>(code->value)) + ")"});
-        return;
+    if (code && code->kind == JsonValue::number) {
+        // Open Trivia DB answers 0 for success and small numbers for its failures.
+        if (!(code->value >= 0 && code->value <= max_response_code && code->value == std::floor(code->value))) {
+            problems.push_back({file, code->line, "response_code " + code->text + " is not a whole number from 0 to " + std::to_string(max_response_code)});
+            return;
+        }
+        if (code->value != 0) {
+            problems.push_back({file, code->line, "the download failed (response_code " + code->text + ")"});
+            return;
+        }
     }
     if (!results || results->kind != JsonValue::array) {
         problems.push_back({file, root.line, "no \"results\" array: not an Open Trivia DB download"});

@@ -1,0 +1,145 @@
+// The hall of fame's rewrite, append and ten highest totals, by the table kit
+// and by SQLite (hall_of_fame_sqlite.c) in one run on the same disk, so the
+// figures can be set side by side. Every SQLite change is a transaction made
+// durable (synchronous=FULL, rollback journal).
+//
+// Kit figures, by the argument: 0 "as written", the kit without any flush;
+// 1 "fsync", the table and both indexes flushed after each change, durable but
+// without a journal to make the three files change together; 2 "journal",
+// each change made as the end of a game makes it: the set's lock taken, the
+// change held and committed through the rollback journal (original bytes
+// written and synced, files written and synced, journal removed), the lock let go.
+//
+// Run it with TMPDIR on the disk to measure (a tmpfs makes every flush free).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "hall_of_fame_fixture.h"
+#include "hall_of_fame_sqlite.h"
+
+namespace {
+
+Hall& kit_hall() {
+    static Hall h;
+    return h;
+}
+
+void c_name_of(int n, char out[7]) { std::memcpy(out, name_of(n).c_str(), 7); }
+
+SqliteHall* sqlite_hall() {
+    static SqliteHall* h = [] {
+        SqliteHall* made = sqlite_hall_open(kit_hall().dir.c_str(), hall_size, c_name_of, 42);
+        if (!made) std::abort();
+        return made;
+    }();
+    return h;
+}
+
+// Flushes the kit's three files to the disk.
+class KitFlush {
+public:
+    explicit KitFlush(const Hall& h) {
+        for (const char* file : {"/HOF.DBF", "/HOF.HPX", "/HOF.HNX"}) fds_.push_back(::open((h.dir + file).c_str(), O_RDONLY | O_CLOEXEC));
+    }
+    ~KitFlush() {
+        for (int fd : fds_) ::close(fd);
+    }
+    bool sync() const {
+        bool ok = true;
+        for (int fd : fds_) ok = ::fsync(fd) == 0 && ok;
+        return ok;
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
+enum Durability { as_written, fsync_only, journal };
+const char* const durability_labels[] = {"kit, as written (no flush)", "kit, fsync, no journal",
+                                         "kit, lock + journal (durable)"};
+
+// One change of the hall, made as durable as the argument asks.
+template <typename Change>
+bool change_hall(Hall& h, const KitFlush& flush, Durability how, Change change) {
+    if (how != journal) return change() && (how == as_written || flush.sync());
+    bool done = lock_table_set(h.base().c_str(), {}) == 0 && begin_table_change() == 0 && change() &&
+                commit_table_change() == 0;
+    end_table_set_work();
+    return done;
+}
+
+void BM_KitRewrite(benchmark::State& state) {
+    Hall& h = kit_hall();
+    KitFlush flush(h);
+    auto how = static_cast<Durability>(state.range(0));
+    for (auto _ : state) {
+        std::string name = h.random_name();
+        int points = static_cast<int>(1 + h.rng() % 100);
+        if (!change_hall(h, flush, how, [&] { return h.rewrite(name, points); })) state.SkipWithError("rewrite failed");
+    }
+    state.SetLabel(durability_labels[how]);
+}
+BENCHMARK(BM_KitRewrite)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Unit(benchmark::kMicrosecond);
+
+void BM_KitAppend(benchmark::State& state) {
+    Hall& h = kit_hall();
+    KitFlush flush(h);
+    auto how = static_cast<Durability>(state.range(0));
+    for (auto _ : state) {
+        if (!change_hall(h, flush, how, [&] { return h.append(); })) state.SkipWithError("append failed");
+    }
+    state.SetLabel(durability_labels[how]);
+}
+BENCHMARK(BM_KitAppend)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Unit(benchmark::kMicrosecond);
+
+void BM_KitTopTen(benchmark::State& state) {
+    Hall& h = kit_hall();
+    for (auto _ : state) {
+        double sum = h.top_ten();
+        if (sum < 0) state.SkipWithError("go_bottom failed");
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel("kit");
+}
+BENCHMARK(BM_KitTopTen)->Unit(benchmark::kMicrosecond);
+
+void BM_SqliteRewrite(benchmark::State& state) {
+    SqliteHall* s = sqlite_hall();
+    Hall& h = kit_hall();  // its generator picks the names
+    for (auto _ : state) {
+        if (sqlite_hall_rewrite(s, h.random_name().c_str(), static_cast<int>(1 + h.rng() % 100)) != 0)
+            state.SkipWithError("rewrite failed");
+    }
+    state.SetLabel("sqlite, synchronous=FULL");
+}
+BENCHMARK(BM_SqliteRewrite)->Unit(benchmark::kMicrosecond);
+
+void BM_SqliteAppend(benchmark::State& state) {
+    SqliteHall* s = sqlite_hall();
+    Hall& h = kit_hall();
+    int appended = 0;
+    for (auto _ : state) {
+        std::string player = name_of(2 * hall_size + appended++);
+        if (sqlite_hall_append(s, player.c_str(), static_cast<int>(h.rng() % 5000), 3, 4) != 0) state.SkipWithError("append failed");
+    }
+    state.SetLabel("sqlite, synchronous=FULL");
+}
+BENCHMARK(BM_SqliteAppend)->Unit(benchmark::kMicrosecond);
+
+void BM_SqliteTopTen(benchmark::State& state) {
+    SqliteHall* s = sqlite_hall();
+    for (auto _ : state) {
+        double sum = sqlite_hall_top_ten(s);
+        if (sum < 0) state.SkipWithError("top ten failed");
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel("sqlite");
+}
+BENCHMARK(BM_SqliteTopTen)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,66 @@
+#!/bin/bash
+# The bash completion of quizmake, called as bash calls it: COMP_WORDS and
+# COMP_CWORD set, the function run, COMPREPLY read.
+# Usage: quizmake_completion_test.sh COMPLETION_SCRIPT QUIZMAKE
+set -u
+script=$1
+quizmake=$(realpath "$2")
+source "$script" || exit 1
+failures=0
+
+# expect "WORDS" "EXPECTED": completes the last word of WORDS (empty after a trailing blank).
+expect() {
+    local line=$1 expected=$2
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _quizmake
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')
+    got=${got% }
+    if [[ $got != "$expected" ]]; then
+        echo "FAIL: '$line' gave '$got', expected '$expected'"
+        failures=$((failures + 1))
+    fi
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir games
+touch SPORTS.CFG SPORTS1.DBF Sweets.cfg games/DEMO.CFG games/QUIZ.CFG notes.txt
+
+# The commands are those the tool lists in its help.
+listed=$("$quizmake" --help | sed -n '/^commands:/,/^$/p' | awk 'NF > 1 {print $1}' | sort | tr '\n' ' ')
+ours=$(printf '%s\n' $_quizmake_commands | sort | tr '\n' ' ')
+if [[ $listed != "$ours" ]]; then
+    echo "FAIL: quizmake --help lists '$listed', the completion knows '$ours'"
+    failures=$((failures + 1))
+fi
+
+expect "quizmake " "--help --version check delete edit export hof import list new reindex repair set show"
+expect "quizmake e" "edit export"
+expect "quizmake --v" "--version"
+expect "quizmake check " "SPORTS Sweets games/"
+expect "quizmake check s" "SPORTS Sweets"
+expect "quizmake list --csv sp" "SPORTS"
+expect "quizmake check games/" "games/DEMO games/QUIZ"
+expect "quizmake check games/q" "games/QUIZ"
+expect "quizmake import -" "--allow-duplicates --category --help"
+expect "quizmake import --category " "1 2 3 4 5 6"
+expect "quizmake import --category 2 SPORTS no" "notes.txt"
+expect "quizmake list SPORTS " "1 2 3 4 5 6"
+expect "quizmake delete SPORTS 2 " ""
+expect "quizmake export -o no" "notes.txt"
+expect "quizmake set SPORTS cat" "CAT1= CAT2= CAT3= CAT4= CAT5= CAT6="
+expect "quizmake set SPORTS vdel" "VDELAY1= VDELAY2= VDELAY3= VDELAY4= VDELAY5= VDELAY6="
+expect "quizmake set --file no" "notes.txt"
+expect "quizmake new -" "--force --help"
+expect "quizmake repair -" "--dry-run --help"
+expect "quizmake show -" "--help"
+
+if [[ $failures -gt 0 ]]; then
+    echo "$failures failures"
+    exit 1
+fi
+echo "all completions as expected"

@@ -1,0 +1,517 @@
+// The author's workbench commands end to end: list, edit, delete, show and the
+// duplicate checks, on small game sets in a temporary directory.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "data/table_layouts.h"
+#include "duplicates.h"
+#include "question_rewrite.h"
+#include "quizmake_fixture.h"
+#include "version.h"
+
+namespace {
+// A table's bytes without its date of last update.
+std::string undated(std::string bytes) {
+    if (bytes.size() > 3) bytes.replace(1, 3, 3, '\0');
+    return bytes;
+}
+
+// A champion added as the game adds one: with both indexes open.
+void add_champion(const std::string& base, const char* name, double points) {
+    open_table((base + ".HOF").c_str());
+    open_index((base + ".HPX").c_str());
+    open_index((base + ".HNX").c_str());
+    go_record(0);
+    replace_field(field_ref("NAME"), name);
+    replace_field(field_ref("POINTS"), points);
+    write_record(0);
+    close_table();
+}
+
+class WorkbenchTest : public QuizmakeTest {
+protected:
+    void SetUp() override {
+        QuizmakeTest::SetUp();
+        write("good.csv", good_csv);
+        ASSERT_EQ(quizmake({"import", base, dir.file("good.csv")}).status, 0);
+    }
+};
+}  // namespace
+
+TEST_F(WorkbenchTest, ListMarksTheNextQuestionAndItsCsvImportsBack) {
+    ASSERT_EQ(quizmake({"set", base, "QUEST2PTR=2"}).status, 0);
+    Outcome table = quizmake({"list", "--table", base});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "   Cat  Rec  Question                                                                        A      B       C       D          Right\n"
+              ">  1    1    What is the chemical symbol for gold?                                           Au     Ag      Gd      Go         A\n"
+              "   2    1    Which river flows through the city of Cairo and on into the Mediterranean Sea?  Nile   Tigris  Jordan  Euphrates  A\n"
+              ">  2    2    Which is spelt the French way?                                                  Caf\xC3\xA9   Cafe    Kafe    Caff       A\n"
+              ">  5    1    Which word, of these four, is a verb?                                           Table  Run     Blue    Soft       B\n"
+              "> the question its category asks next\n");
+    // Not to a terminal: CSV, and a category chosen by its label.
+    Outcome words = quizmake({"list", base, "words"});
+    EXPECT_EQ(words.out, "category,record,next,question,a,b,c,d,correct\r\n"
+                         "5,1,*,\"Which word, of these four, is a verb?\",Table,Run,Blue,Soft,B\r\n");
+    Outcome csv = quizmake({"list", base});
+    write("listed.csv", csv.out);
+    std::string copy = dir.file("COPY");
+    ASSERT_EQ(quizmake({"new", copy}).status, 0);
+    ASSERT_EQ(quizmake({"import", copy, dir.file("listed.csv")}).status, 0);
+    EXPECT_EQ(quizmake({"export", copy}).out, quizmake({"export", base}).out);
+    // A pointer beyond the table is named, since no row can carry its mark.
+    ASSERT_EQ(quizmake({"set", base, "QUEST1PTR=1"}).status, 0);
+    open_table((base + ".CFG").c_str());
+    go_record(1);
+    replace_field(field_ref("QUEST5PTR"), 7.0);
+    write_record(1);
+    close_table();
+    EXPECT_EQ(quizmake({"list", "--table", base, "5"}).out,
+              "   Cat  Rec  Question                               A      B    C     D     Right\n"
+              "   5    1    Which word, of these four, is a verb?  Table  Run  Blue  Soft  B\n"
+              "Category 5 asks next record 7, which it does not have.\n");
+}
+
+TEST_F(WorkbenchTest, ListRefusesACategoryItDoesNotKnow) {
+    Outcome run = quizmake({"list", base, "Cooking"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quizmake: category \"Cooking\" is not 1 to 6 nor a label (labels: 1 Category 1, 2 Category 2, "
+                       "3 Category 3, 4 Category 4, 5 Words, 6 Category 6)\n");
+    EXPECT_EQ(quizmake({"list", base, "1", "2"}).err, "quizmake: unexpected argument 2 (see --help)\n");
+}
+
+namespace {
+std::vector<NewRecord> continuing(std::vector<std::int32_t> from) {
+    std::vector<NewRecord> records;
+    for (std::int32_t f : from) records.push_back({f, {}});
+    return records;
+}
+}  // namespace
+
+TEST(FollowPointer, StaysOnItsQuestionOrGoesToTheNextThatIsLeft) {
+    struct Case {
+        std::int32_t pointer, old_count;
+        std::vector<std::int32_t> from;  // the old record of each new one, 0 for new
+        std::int32_t expected;
+        const char* what;
+    } cases[] = {
+        {3, 5, {1, 2, 3, 4, 5}, 3, "nothing changed"},
+        {3, 5, {2, 3, 4, 5}, 2, "an earlier question deleted: it moves up with its question"},
+        {3, 5, {0, 0, 1, 2, 3, 4, 5}, 5, "questions added before it"},
+        {3, 5, {5, 4, 3, 2, 1}, 3, "the order reversed"},
+        {3, 5, {1, 2, 4, 5}, 3, "its question deleted: the one after it"},
+        {5, 5, {2, 3, 4}, 1, "the last deleted: round to the first that is left"},
+        {4, 5, {0, 2, 0}, 2, "going round finds record 2"},
+        {2, 3, {0, 0}, 1, "every old question gone"},
+        {0, 3, {1, 2, 3}, 1, "a pointer of 0 names no question"},
+        {9, 3, {1, 2, 3}, 1, "nor does one beyond the table"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(follow_pointer(c.pointer, c.old_count, continuing(c.from)), c.expected) << c.what;
+}
+
+TEST_F(WorkbenchTest, DeleteRewritesTheTableAndKeepsThePointerOnItsQuestion) {
+    std::string csv = "category,question,a,b,c,d,correct\n";
+    for (int i = 1; i <= 5; ++i) csv += "3,Q" + std::to_string(i) + "?,a,b,c,d,A\n";
+    write("five.csv", csv);
+    ASSERT_EQ(quizmake({"import", base, dir.file("five.csv")}).status, 0);
+    ASSERT_EQ(quizmake({"set", base, "QUEST3PTR=2"}).status, 0);
+    add_champion(base, "ANNA  ", 120);
+    auto before = set_bytes(base);
+
+    Outcome run = quizmake({"delete", base, "3", "3", "3-4"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "quizmake: " + base + "3.DBF: 3 questions (were 5); the next is record 2\n");
+    EXPECT_EQ(quizmake({"list", base, "3"}).out, "category,record,next,question,a,b,c,d,correct\r\n"
+                                                  "3,1,,Q1?,a,b,c,d,A\r\n"
+                                                  "3,2,*,Q2?,a,b,c,d,A\r\n"
+                                                  "3,3,,Q5?,a,b,c,d,A\r\n");
+    EXPECT_EQ(field(base + "3.DBF", 3, "QUEST_NO"), "    3");
+    // The settings (but for the date of the last update), the other categories
+    // and the hall of fame with its indexes are untouched.
+    auto after = set_bytes(base);
+    for (const auto& [file, bytes] : before) {
+        if (file != base + "3.DBF") {
+            EXPECT_EQ(undated(after[file]), undated(bytes)) << file;
+        }
+    }
+
+    // An earlier question deleted: the pointer moves up with its question.
+    ASSERT_EQ(quizmake({"delete", base, "3", "1"}).status, 0);
+    EXPECT_EQ(field(base + ".CFG", 1, "QUEST3PTR"), "    1");
+    // The question it names deleted: on to the next, from the last round to the first.
+    ASSERT_EQ(quizmake({"set", base, "QUEST3PTR=2"}).status, 0);
+    ASSERT_EQ(quizmake({"delete", base, "3", "2"}).status, 0);
+    EXPECT_EQ(field(base + ".CFG", 1, "QUEST3PTR"), "    1");
+    EXPECT_EQ(field(base + "3.DBF", 1, "LINE_1"), "Q2?" + std::string(36, ' '));
+}
+
+TEST_F(WorkbenchTest, DeleteKeepsTheBytesOfTheQuestionsItKeeps) {
+    // A hand-made table: a field of the author's own and a CORRECT that says more than the letter.
+    std::vector<FieldSpec> layout = question_layout();
+    layout.push_back({"SOURCE", 'C', 12});
+    for (FieldSpec& f : layout) {
+        if (f.name == "CORRECT") f.width = 9;
+    }
+    TableHandle t = create_table((base + "4.DBF").c_str(), layout);
+    for (const char* text : {"First?", "Second?"}) {
+        go_record(0);
+        replace_field(field_ref("LINE_1"), text);
+        for (const char* answer : {"ANSWER_A", "ANSWER_B", "ANSWER_C", "ANSWER_D"}) replace_field(field_ref(answer), answer);
+        replace_field(field_ref("CORRECT"), "b) Berlin");
+        replace_field(field_ref("SOURCE"), "atlas p. 12");
+        replace_field(field_ref("QUEST_NO"), 7.0);
+        write_record(0);
+    }
+    select_table(t);
+    close_table();
+    ASSERT_EQ(quizmake({"delete", base, "4", "1"}).status, 0);
+    EXPECT_EQ(field(base + "4.DBF", 1, "CORRECT"), "b) Berlin");
+    EXPECT_EQ(field(base + "4.DBF", 1, "SOURCE"), "atlas p. 12 ");
+    EXPECT_EQ(field(base + "4.DBF", 1, "LINE_1"), "Second?" + std::string(32, ' '));
+    EXPECT_EQ(field(base + "4.DBF", 1, "QUEST_NO"), "    1");
+}
+
+TEST_F(WorkbenchTest, AFailedDeleteLeavesEveryFileAsItWas) {
+    // The settings record lies beyond the file size limit: the question table
+    // is rewritten, then the pointer cannot be, and the table must come back.
+    auto before = set_bytes(base);
+    Outcome run = quizmake_with_file_limit({"delete", base, "2", "1"}, 2000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("writing failed; every table is as it was before, nothing changed"), std::string::npos) << run.err;
+    EXPECT_EQ(set_bytes(base), before);
+}
+
+TEST_F(WorkbenchTest, DeleteRefusesRecordsTheCategoryLacks) {
+    auto before = set_bytes(base);
+    struct Case {
+        std::vector<std::string> records;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"1", "3"}, 1, base + "2.DBF: has no record 3 (its records are 1 to 2)\nquizmake: " + base + "2.DBF: nothing deleted\n"},
+        {{"0"}, 1, base + "2.DBF: has no record 0 (its records are 1 to 2)\nquizmake: " + base + "2.DBF: nothing deleted\n"},
+        {{"x"}, 2, "\"x\" is not a record number nor a range such as 4-7 (see --help)\n"},
+        {{"2-1"}, 2, "\"2-1\" is not a record number nor a range such as 4-7 (see --help)\n"},
+        {{"-1"}, 2, "unknown option -1 (see --help)\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"delete", base, "2"};
+        args.insert(args.end(), c.records.begin(), c.records.end());
+        Outcome run = quizmake(args);
+        EXPECT_EQ(run.status, c.status) << c.err;
+        EXPECT_EQ(run.err, "quizmake: " + c.err);
+    }
+    EXPECT_EQ(quizmake({"delete", base, "2"}).err, "quizmake: give a category and the records to delete (see --help)\n");
+    EXPECT_EQ(set_bytes(base), before);
+}
+
+TEST(QuestionKey, IgnoresCaseAndRunsOfBlanks) {
+    EXPECT_EQ(question_key("  Which city is\nthe  capital of FRANCE? "), "WHICH CITY IS THE CAPITAL OF FRANCE?");
+    std::string lines[3] = {"Which city is the", "capital of", "France?"};
+    EXPECT_EQ(question_key(lines), question_key("which city is the capital of france?"));
+    EXPECT_EQ(question_key("Caf\x82 au lait?"), question_key("CAF\x90 AU LAIT?"));  // e acute in both cases
+    EXPECT_NE(question_key("Which city?"), question_key("Which cities?"));
+    EXPECT_EQ(earlier_same({"A", "B", "A", "C", "B", "A"}),
+              (std::vector<std::size_t>{std::string::npos, std::string::npos, 0, std::string::npos, 1, 0}));
+}
+
+TEST_F(WorkbenchTest, ImportRefusesQuestionsTheSetOrTheFilesAlreadyHave) {
+    auto before = set_bytes(base);
+    Outcome again = quizmake({"import", base, dir.file("good.csv")});
+    EXPECT_EQ(again.status, 1);
+    const std::string good = "quizmake: " + dir.file("good.csv") + ": ";
+    EXPECT_EQ(again.err, good + "line 2: the question is already in the set (" + base + "1.DBF record 1)\n" +
+                             good + "line 3: the question is already in the set (" + base + "5.DBF record 1)\n" +
+                             good + "line 4: the question is already in the set (" + base + "2.DBF record 1)\n" +
+                             good + "line 5: the question is already in the set (" + base + "2.DBF record 2)\n" +
+                             "quizmake: 4 problems; nothing imported\n"
+                             "quizmake: --allow-duplicates imports questions the set already has\n");
+    EXPECT_EQ(set_bytes(base), before);
+
+    write("one.csv", "category,question,a,b,c,d,correct\n"
+                     "3,Which metal is liquid at room temperature?,Mercury,Tin,Lead,Zinc,A\n"
+                     "4,\"WHICH metal is liquid\nat  room temperature?\",Mercury,Tin,Lead,Iron,A\n");
+    write("two.csv", "category,question,a,b,c,d,correct\n"
+                     "3,which metal is liquid at room temperature?,Mercury,Tin,Lead,Gold,A\n");
+    Outcome twice = quizmake({"import", base, dir.file("one.csv"), dir.file("two.csv")});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_NE(twice.err.find(dir.file("one.csv") + ": line 3: the same question as line 2\n"), std::string::npos) << twice.err;
+    EXPECT_NE(twice.err.find(dir.file("two.csv") + ": line 2: the same question as " + dir.file("one.csv") + " line 2\n"),
+              std::string::npos) << twice.err;
+    EXPECT_EQ(set_bytes(base), before);
+
+    Outcome allowed = quizmake({"import", "--allow-duplicates", base, dir.file("one.csv"), dir.file("two.csv")});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    Outcome check = quizmake({"check", base});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find(base + "3.DBF: record 2: the same question as " + base + "3.DBF record 1\n"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(base + "4.DBF: record 1: the same question as " + base + "3.DBF record 1\n"), std::string::npos) << check.out;
+}
+
+namespace {
+// The author at the editor, played by a script: on its nth run it copies the
+// file it was given to seenN.csv, notes the file's name and mode, and, when
+// the test wrote saveN.csv, saves that as the author's version.
+const char* const scripted_editor =
+    "dir=$(dirname \"$0\")\n"
+    "n=$(( $(cat \"$dir/runs\" 2>/dev/null || echo 0) + 1 ))\n"
+    "echo $n > \"$dir/runs\"\n"
+    "cp \"$1\" \"$dir/seen$n.csv\"\n"
+    "printf '%s %s' \"$1\" $(stat -c %a \"$1\") > \"$dir/file$n\"\n"
+    "if [ -f \"$dir/save$n.csv\" ]; then cat \"$dir/save$n.csv\" > \"$1\"; fi\n"
+    "exit $(cat \"$dir/status\" 2>/dev/null || echo 0)\n";
+
+class EditTest : public WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        std::string csv = "category,question,a,b,c,d,correct\n2,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\n";
+        write("third.csv", csv);
+        ASSERT_EQ(quizmake({"import", base, dir.file("third.csv")}).status, 0);
+        ASSERT_EQ(quizmake({"set", base, "QUEST2PTR=2"}).status, 0);
+        add_champion(base, "ANNA  ", 120);
+        write("editor.sh", scripted_editor);
+        // Blanks split the variable into a program and its arguments.
+        setenv("VISUAL", ("sh " + dir.file("editor.sh")).c_str(), 1);
+        setenv("EDITOR", "/no/such/editor", 1);
+        setenv("TMPDIR", dir.path().c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("VISUAL");
+        unsetenv("EDITOR");
+        unsetenv("TMPDIR");
+    }
+    // quizmake with the author's replies to its questions on standard input;
+    // the editor's runs are counted from 1 again.
+    Outcome edit(const std::vector<std::string>& args, const std::string& replies = "") {
+        std::filesystem::remove(dir.file("runs"));
+        std::istringstream in(replies);
+        std::streambuf* old = std::cin.rdbuf(in.rdbuf());
+        Outcome run = quizmake(args);
+        std::cin.rdbuf(old);
+        return run;
+    }
+    std::string seen(int run) {
+        std::string text;
+        EXPECT_TRUE(read_file(dir.file("seen" + std::to_string(run) + ".csv"), text)) << run;
+        return text;
+    }
+    // The temporary file of that run: its name and its mode when the editor had it.
+    std::pair<std::string, std::string> edited_file(int run) {
+        std::string text;
+        EXPECT_TRUE(read_file(dir.file("file" + std::to_string(run)), text));
+        return {text.substr(0, text.find(' ')), text.substr(text.find(' ') + 1)};
+    }
+    std::string intro2() const {
+        return "# The questions of " + base + ", category 2 (Category 2). Save and quit to write them.\n"
+                               "# Change, add, delete or move rows; a new row leaves record empty. A * in\n"
+                               "# the next column marks the question its category asks next.\n"
+                               "# Lines starting with # up here are left out.\n";
+    }
+    const std::string listing2 = "category,record,next,question,a,b,c,d,correct\n"
+                                 "2,1,,Which river flows through the city of Cairo and on into the Mediterranean Sea?,Nile,Tigris,Jordan,Euphrates,A\n"
+                                 "2,2,*,\"Which is spelt\nthe French way?\",Caf\xC3\xA9,Cafe,Kafe,Caff,A\n"
+                                 "2,3,,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\n";
+};
+}  // namespace
+
+TEST_F(EditTest, AnAuthorChangesOneQuestionDeletesAnotherAndTheGameGoesOnWhereItWas) {
+    auto before = set_bytes(base);
+    // The question the pointer names gets a new text and a new right letter;
+    // the one before it goes.
+    write("save1.csv", "category,record,next,question,a,b,c,d,correct\n"
+                       "2,2,*,Which is spelt the French way?,Cafe,Caf\xC3\xA9,Kafe,Caff,b\n"
+                       "2,3,,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\n");
+    Outcome run = edit({"edit", base, "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "quizmake: " + base + "2.DBF: 2 questions (were 3); the next is record 1\n");
+    EXPECT_EQ(seen(1), intro2() + listing2);
+    auto [temp, mode] = edited_file(1);
+    EXPECT_EQ(mode, "600");
+    EXPECT_EQ(temp.rfind(dir.file("quizmake-TEST-"), 0), 0u) << temp;
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_EQ(quizmake({"list", base, "2"}).out, "category,record,next,question,a,b,c,d,correct\r\n"
+                                                  "2,1,*,Which is spelt the French way?,Cafe,Caf\xC3\xA9,Kafe,Caff,B\r\n"
+                                                  "2,2,,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\r\n");
+    auto after = set_bytes(base);
+    for (const auto& [file, bytes] : before) {
+        if (file != base + "2.DBF") {
+            EXPECT_EQ(undated(after[file]) == undated(bytes), file != base + ".CFG") << file;
+        }
+    }
+    ASSERT_EQ(quizmake({"set", base, "QUEST2PTR=2"}).status, 0);  // the only change to the settings
+    EXPECT_EQ(undated(set_bytes(base)[base + ".CFG"]), undated(before[base + ".CFG"]));
+}
+
+TEST_F(EditTest, AFileWithProblemsComesBackWithThemOnTopUntilItIsGood) {
+    auto before = set_bytes(base);
+    const std::string faulty = "category,record,next,question,a,b,c,d,correct\n"
+                               "2,1,,Which river flows through Cairo?,Nile,Tigris,Jordan,Euphrates,E\n"
+                               "2,2,*,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\n"
+                               "2,3,*,What is the chemical symbol for gold?,Au,Ag,Gd,Go,A\n"
+                               "3,,,A question for another category?,a,b,c,d,A\n"
+                               "2,x,,Which word is a noun?,Run,Table,Blue,Soft,B\n";
+    write("save1.csv", "# my own note\n" + faulty);
+    // The author mends it all: the text is what they saved, without the comments.
+    std::string mended = "category,record,next,question,a,b,c,d,correct\n"
+                         "2,1,,Which river flows through Cairo?,Nile,Tigris,Jordan,Euphrates,A\n"
+                         "2,3,,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\n"
+                         "2,,,Which word is a noun?,Run,Table,Blue,Soft,B\n";
+    write("save2.csv", mended);
+    Outcome run = edit({"edit", base, "Category 2"}, "e\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string temp = edited_file(1).first;
+    EXPECT_EQ(edited_file(2).first, temp);
+    EXPECT_EQ(seen(2), "# quizmake: nothing is written until these are mended:\n"
+                       "# line 8: the correct answer is \"E\"; it must be a letter A to D\n"
+                       "# line 10: a second question of category 2 is marked next (the first is on line 9)\n"
+                       "# line 11: category 3 is not being edited (quizmake edit " + base + " 3 edits it)\n"
+                       "# line 12: the record \"x\" is not a number; leave it empty for a new question\n"
+                       "# line 10: the question is already in the set (" + base + "1.DBF record 1)\n" + faulty);
+    EXPECT_EQ(run.err, "quizmake: " + temp + ": line 8: the correct answer is \"E\"; it must be a letter A to D\n"
+                       "quizmake: " + temp + ": line 10: a second question of category 2 is marked next (the first is on line 9)\n"
+                       "quizmake: " + temp + ": line 11: category 3 is not being edited (quizmake edit " + base + " 3 edits it)\n"
+                       "quizmake: " + temp + ": line 12: the record \"x\" is not a number; leave it empty for a new question\n"
+                       "quizmake: " + temp + ": line 10: the question is already in the set (" + base + "1.DBF record 1)\n"
+                       "quizmake: (e)dit again or (a)bandon the changes? [e] "
+                       "quizmake: " + base + "2.DBF: 3 questions (were 3); the next is record 2\n");
+    // The question the pointer named is gone: it moves on to the one after it, the ocean, now record 2.
+    EXPECT_EQ(quizmake({"list", base, "2"}).out, "category,record,next,question,a,b,c,d,correct\r\n"
+                                                  "2,1,,Which river flows through Cairo?,Nile,Tigris,Jordan,Euphrates,A\r\n"
+                                                  "2,2,*,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,A\r\n"
+                                                  "2,3,,Which word is a noun?,Run,Table,Blue,Soft,B\r\n");
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_EQ(set_bytes(base)[base + ".HOF"], before[base + ".HOF"]);
+}
+
+TEST_F(EditTest, NothingIsWrittenWhenTheAuthorAbandonsLeavesItUnchangedOrTheEditorFails) {
+    auto before = set_bytes(base);
+    write("save1.csv", "category,question,a,b,c,d,correct\n2,Which?,a,b,c,d,E\n");
+    struct Case {
+        const char* what;
+        std::string replies, exit_status;
+        int status;
+        std::string last_words;
+    } cases[] = {
+        {"abandoned", "x\na\n", "0", 1, "quizmake: " + base + ": abandoned; nothing changed\n"},
+        {"no reply", "", "0", 1, "quizmake: " + base + ": abandoned; nothing changed\n"},
+        {"the editor failed", "", "3", 1, "quizmake: the editor \"sh " + dir.file("editor.sh") + "\" ended with status 3; nothing changed\n"},
+    };
+    for (const Case& c : cases) {
+        write("status", c.exit_status);
+        Outcome run = edit({"edit", base}, c.replies);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_THAT(run.err, testing::EndsWith(c.last_words)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(edited_file(1).first)) << c.what;
+        EXPECT_EQ(set_bytes(base), before) << c.what;
+    }
+    // A reply that is neither is asked again.
+    write("status", "0");
+    EXPECT_NE(edit({"edit", base}, "x\na\n").err.find("[e] quizmake: (e)dit again"), std::string::npos);
+    // Saved as it was: nothing to do.
+    std::filesystem::remove(dir.file("save1.csv"));
+    Outcome unchanged = edit({"edit", base});
+    EXPECT_EQ(unchanged.status, 0);
+    EXPECT_EQ(unchanged.err, "quizmake: " + base + ": no changes\n");
+    // The CSV written in another form changes no table either.
+    write("save1.csv", "category,question,a,b,c,d,correct,record,next\n5,\"Which word, of these four, is a verb?\",Table,Run,Blue,Soft,b,1,*\n");
+    Outcome same = edit({"edit", base, "5"});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.err, "quizmake: " + base + ": no changes\n");
+    EXPECT_EQ(set_bytes(base), before);
+    setenv("VISUAL", "/no/such/editor --wait", 1);
+    Outcome missing = edit({"edit", base});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "quizmake: cannot run the editor \"/no/such/editor --wait\": No such file or directory; nothing changed\n");
+}
+
+TEST_F(EditTest, WithoutVisualOrEditorTheUsualEditorsAreTriedAndAMovedMarkMovesThePointer) {
+    // No sensible-editor on this PATH: vi is next.
+    std::filesystem::create_directory(dir.file("bin"));
+    write("bin/vi", "#!/bin/sh\nPATH=/usr/bin:/bin exec sh " + dir.file("editor.sh") + " \"$1\"\n");
+    std::filesystem::permissions(dir.file("bin/vi"), std::filesystem::perms::owner_all);
+    unsetenv("VISUAL");
+    unsetenv("EDITOR");
+    std::string path = std::getenv("PATH");
+    setenv("PATH", dir.file("bin").c_str(), 1);
+    std::string moved = listing2;
+    moved.replace(moved.find("2,2,*,"), 6, "2,2,,");
+    moved.replace(moved.find("2,3,,"), 5, "2,3,*,");
+    write("save1.csv", moved);
+    Outcome run = edit({"edit", base, "2"});
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "quizmake: " + base + "2.DBF: 3 questions (were 3); the next is record 3\n");
+    EXPECT_EQ(field(base + ".CFG", 1, "QUEST2PTR"), "    3");
+}
+
+TEST_F(WorkbenchTest, ShowGivesWhatSetFileTakesBackUnchanged) {
+    ASSERT_EQ(quizmake({"set", base, "CAT1=Caf\xC3\xA9 \xE2\x99\xAA", "CAT3= Sport", "TITLE=Who knows \xE2\x80\x9Cthe\xE2\x80\x9D answer?",
+                        "ATRWINDOW=0x1F", "WSOUND6=440", "VDELAY2=0"}).status, 0);
+    add_champion(base, "ANNA  ", 120);
+    Outcome show = quizmake({"show", base});
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.out.substr(0, show.out.find("\n# The name")),
+              "# The settings of " + base + ". quizmake set --file takes them back;\n"
+              "# melody notes: frequency in hertz (0 is silent), length and pause after\n"
+              "# it in hundredths of a second.\n"
+              "\n"
+              "# Category labels, at most 15 characters\n"
+              "CAT1=Caf\xC3\xA9 \xE2\x99\xAA\n"
+              "CAT2=Category 2\n"
+              "CAT3= Sport\n"
+              "CAT4=Category 4\n"
+              "CAT5=Words\n"
+              "CAT6=Category 6\n");
+    for (const char* line : {"\nTITLE=Who knows \"the\" answer?\n", "\nATRWINDOW=0x1F\n", "\nATRBDROP=0x19\n", "\nWSOUND6=440\n",
+                             "\nVDELAY2=0\n", "\nCSOUND1=523\n"}) {
+        EXPECT_NE(show.out.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(show.out.find("PTR"), std::string::npos);  // the game's pointers are not settings
+    write("s.txt", show.out);
+    auto before = set_bytes(base);
+    ASSERT_EQ(quizmake({"set", base, "--file", dir.file("s.txt")}).status, 0);
+    auto after = set_bytes(base);
+    for (const auto& [file, bytes] : before) EXPECT_EQ(undated(after[file]), undated(bytes)) << file;
+    // An edited copy changes what was edited and nothing else.
+    std::string edited = show.out;
+    edited.replace(edited.find("NAME=TEST"), 9, "NAME=Trivia");
+    write("s.txt", edited);
+    ASSERT_EQ(quizmake({"set", base, "--file", dir.file("s.txt")}).status, 0);
+    EXPECT_EQ(quizmake({"show", base}).out, edited);
+}
+
+TEST_F(WorkbenchTest, SetTakesAFileOrAssignmentsAndCountsALabelAsTyped) {
+    write("s.txt", "NAME=Quiz\n");
+    Outcome both = quizmake({"set", base, "--file", dir.file("s.txt"), "TITLE=x"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err, "quizmake: give FIELD=VALUE arguments or --file FILE, not both (see --help)\n");
+    // Fifteen characters as typed, but each ellipsis becomes three dots in the table.
+    Outcome folded = quizmake({"set", base, "CAT2=Rock\xE2\x80\xA6 and roll\xE2\x80\xA6"});
+    EXPECT_EQ(folded.status, 1);
+    EXPECT_EQ(folded.err, "quizmake: " + base + ".CFG: CAT2 holds at most 15 characters; \"Rock\xE2\x80\xA6 and roll\xE2\x80\xA6\" has 15 as "
+                          "typed, but 19 once typographic characters are made plain: \"Rock... and roll...\"\n"
+                          "quizmake: " + base + ".CFG: nothing changed\n");
+    // Accented letters are one character each, as typed and in the table.
+    Outcome accents = quizmake({"set", base, "CAT2=Caf\xC3\xA9 au lait noir"});
+    EXPECT_EQ(accents.err, "quizmake: " + base + ".CFG: CAT2 holds at most 15 characters; \"Caf\xC3\xA9 au lait noir\" has 17\n"
+                           "quizmake: " + base + ".CFG: nothing changed\n");
+    // Thirteen as typed, fifteen in the table: it fits.
+    EXPECT_EQ(quizmake({"set", base, "CAT2=Caf\xC3\xA9 au lait\xE2\x80\xA6"}).status, 0);
+    EXPECT_EQ(field(base + ".CFG", 1, "CAT2"), "Caf\x82 au lait...");
+}
+
+TEST(QuizmakeWorkbenchCommandLine, GivesHelpForEachNewCommandAndTheVersion) {
+    for (const char* command : {"list", "edit", "delete", "show"}) {
+        Outcome help = quizmake({command, "--help"});
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.out.rfind(std::string("usage: quizmake ") + command, 0), 0u) << help.out;
+        EXPECT_NE(quizmake({"--help"}).out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    }
+    Outcome version = quizmake({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "quizmake (quizwheel) " QUIZ_VERSION "\n");
+}

@@ -1,0 +1,86 @@
+#include "repair.h"
+
+#include <memory>
+
+#include "hall_of_fame_tools.h"
+#include "platform/dbf_table.h"
+#include "platform/file_bytes.h"
+#include "platform/file_names.h"
+#include "platform/table_file.h"
+
+namespace {
+constexpr int count_offset = 4;
+
+std::string plural(std::int64_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+struct Finding {
+    std::string path;
+    std::int64_t counted = 0, whole = 0;
+};
+
+// The table's records as the kit finds them; false after telling why it cannot be read.
+bool inspect(const std::string& name, Finding& out) {
+    FoundFile found = find_table_file(table_file_name(name, ".DBF"));
+    std::unique_ptr<DbfTable> dbf;
+    if (found.outcome != FoundFile::found || !DbfTable::open(found.path, dbf)) {
+        tell(name + ": cannot be read as a table; nothing repaired");
+        return false;
+    }
+    out.path = found.path;
+    out.counted = dbf->record_count();
+    out.whole = out.counted + dbf->uncounted_records();
+    return true;
+}
+
+// Every count in one change of the locked set: all of them are written or none.
+bool write_counts(const std::vector<Finding>& findings) {
+    bool ok = begin_table_change() == 0;
+    for (const Finding& f : findings) {
+        std::unique_ptr<TableFile> file;  // opened for writing never through a link
+        std::uint8_t count[4];
+        file_bytes::put_le32(count, static_cast<std::uint32_t>(f.whole));
+        ok = ok && TableFile::open(f.path, FileAccess::write, file) && file->write_at(count_offset, count, sizeof count);
+    }
+    return ok && commit_table_change() == 0;
+}
+
+// What needs repair, told; false after a printed failure.
+bool find_uncounted(const GameSet& set, bool dry_run, std::vector<Finding>& wrong, bool& hall_of_fame) {
+    std::vector<std::string> tables{set.cfg};
+    for (const std::string& q : set.questions) tables.push_back(q);
+    tables.push_back(set.hof);
+    for (const std::string& table : tables) {
+        Finding f;
+        if (!inspect(table, f)) return false;
+        if (f.counted == f.whole) continue;
+        wrong.push_back(f);
+        hall_of_fame = hall_of_fame || table == set.hof;
+        tell(f.path + ": the header counts " + plural(f.counted, "record") + ", the file holds " + plural(f.whole, "whole record") +
+             ": the count " + (dry_run ? "would become " : "becomes ") + std::to_string(f.whole));
+    }
+    if (hall_of_fame) tell(set.hof + ": its indexes " + (dry_run ? "would be" : "are") + " rebuilt to take in the records");
+    return true;
+}
+}  // namespace
+
+int repair_set(const GameSet& set, bool dry_run) {
+    // A real repair looks at the set after the lock has finished what a killed program left.
+    if (!dry_run && !lock_set(set)) return 1;
+    std::vector<Finding> wrong;
+    bool hall_of_fame = false;
+    bool found = find_uncounted(set, dry_run, wrong, hall_of_fame);
+    bool written = found && (dry_run || wrong.empty() || write_counts(wrong));
+    end_table_set_work();
+    if (!found) return 1;
+    if (!written) {
+        tell(set.base + ": the counts could not be written; nothing changed");
+        return 1;
+    }
+    if (wrong.empty() || dry_run) {
+        tell(set.base + (wrong.empty() ? ": every table's header counts all its records; nothing to repair" : ": nothing changed (--dry-run)"));
+        return 0;
+    }
+    // The indexes never had entries for the records the count missed.
+    return hall_of_fame ? reindex_hall_of_fame(set) : 0;
+}
+

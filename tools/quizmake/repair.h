@@ -1,0 +1,13 @@
+// Whole records a table's header does not count: another program, or a write
+// cut short between a record and the count behind it, leaves them, and the
+// next append would overwrite them (the kit refuses to write to such a table,
+// error 230). check reports them; repair counts them.
+#pragma once
+
+#include "game_set.h"
+
+// Says for every table of the set that holds uncounted records what its
+// count becomes, then writes the counts as one change through the set's lock
+// and journal, and rebuilds a repaired hall of fame's indexes. With dry_run it
+// only says so. Returns the exit status.
+int repair_set(const GameSet& set, bool dry_run);
