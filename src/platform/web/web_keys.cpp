@@ -6,8 +6,8 @@ namespace {
 
 namespace tk = term_key;
 
-// PC scan codes that only Alt gives; the rest come from the key decoder's tables.
-constexpr std::uint8_t alt_f1 = 0x68;  // Alt+F1 .. Alt+F10: 0x68 .. 0x71
+// PC scan codes of Alt+F1 .. Alt+F10 (0x68 .. 0x71); the rest come from the key decoder.
+constexpr std::uint8_t alt_f1 = 0x68;
 
 // Keys with a name in KeyboardEvent.key, as the terminal's key code or character
 // they stand for, so that the key decoder gives the keystroke.
@@ -64,22 +64,34 @@ std::optional<Keystroke> named_key(const BrowserKey& k) {
     return function_key(k);
 }
 
-// Alt with a letter or digit key: the key's scan code and no character. The
-// physical key decides, so Alt+A is the same whatever the layout makes of it;
-// the key decoder gives the PC's Alt code of the key's US character.
-std::optional<Keystroke> alt_key(std::string_view code) {
-    char32_t us_character = 0;
+// The character a physical key types on the US layout without Shift, for the
+// keys that Alt combines with.
+struct PhysicalKey {
+    std::string_view code;
+    char32_t ch;
+};
+constexpr PhysicalKey punctuation_keys[] = {
+    {"Minus", '-'},     {"Equal", '='},     {"BracketLeft", '['}, {"BracketRight", ']'}, {"Backslash", '\\'},
+    {"Semicolon", ';'}, {"Quote", '\''},   {"Backquote", '`'},   {"Comma", ','},        {"Period", '.'},
+    {"Slash", '/'},     {"Space", ' '},
+};
+
+std::optional<char32_t> us_character(std::string_view code) {
     if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z')
-        us_character = static_cast<char32_t>(code[3] - 'A' + 'a');
-    else if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9')
-        us_character = static_cast<char32_t>(code[5]);
-    else if (code == "Minus")
-        us_character = '-';
-    else if (code == "Equal")
-        us_character = '=';
-    else
-        return std::nullopt;
-    return decode_alt_character(us_character);
+        return static_cast<char32_t>(code[3] - 'A' + 'a');
+    if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9')
+        return static_cast<char32_t>(code[5]);
+    for (const PhysicalKey& k : punctuation_keys)
+        if (k.code == code) return k.ch;
+    return std::nullopt;
+}
+
+// Alt with a character key is the PC's Alt key, as the terminal decoder gives
+// it. The physical key decides, so Alt+A is the same whatever the layout types.
+std::optional<Keystroke> alt_key(std::string_view code) {
+    std::optional<char32_t> ch = us_character(code);
+    if (!ch) return std::nullopt;
+    return decode_alt_character(*ch);
 }
 
 }  // namespace
