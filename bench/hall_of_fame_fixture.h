@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 
 constexpr int hall_size = 100'000;
 

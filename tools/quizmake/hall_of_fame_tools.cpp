@@ -11,7 +11,7 @@
 #include "data/table_numbers.h"
 #include "settings.h"
 #include "staging.h"
-#include "platform/file_names.h"
+#include "platform/tables/file_names.h"
 #include "startup/file_set.h"
 
 namespace {

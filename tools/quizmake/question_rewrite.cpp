@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "data/table_numbers.h"
-#include "platform/dbf_table.h"
-#include "platform/file_names.h"
+#include "platform/tables/dbf_table.h"
+#include "platform/tables/file_names.h"
 #include "question_tables.h"
 #include "set_change.h"
 

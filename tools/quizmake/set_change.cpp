@@ -1,7 +1,7 @@
 #include "set_change.h"
 
-#include "platform/file_names.h"
-#include "platform/table_kit.h"
+#include "platform/tables/file_names.h"
+#include "platform/tables/table_kit.h"
 #include "startup/file_set.h"
 
 LockedSet::LockedSet(const GameSet& set) : ok_(lock_set(set)) {}
