@@ -31,7 +31,9 @@ BENCHMARK(BM_RewriteWithNewPoints);
 
 void BM_Append(benchmark::State& state) {
     Hall& h = hall();
-    for (auto _ : state) h.append();
+    for (auto _ : state) {
+        if (!h.append()) state.SkipWithError("append failed");
+    }
 }
 BENCHMARK(BM_Append);
 

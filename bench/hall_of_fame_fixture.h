@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 
 constexpr int hall_size = 100'000;
 
@@ -61,7 +61,12 @@ struct Hall {
         }
         points_index = create_index((dir + "/HOF.HPX").c_str(), "POINTS", false);
         name_index = create_index((dir + "/HOF.HNX").c_str(), "NAME", false);
+        std::FILE* cfg = std::fopen((base() + ".CFG").c_str(), "wb");  // the file the set's lock is taken on
+        if (!cfg) std::abort();
+        std::fclose(cfg);
     }
+    // The set's name, as lock_table_set takes it.
+    std::string base() const { return dir + "/HOF"; }
     ~Hall() {
         close_all_tables();
         std::filesystem::remove_all(dir);
@@ -81,15 +86,13 @@ struct Hall {
         return write_record(record_number()) == 0;
     }
     // A new player: a record appended, an entry added to each index.
-    std::string append() {
-        std::string player = name_of(hall_size + appended++);
+    bool append() {
         go_record(0);
-        replace_field(name, player.c_str());
+        replace_field(name, name_of(hall_size + appended++).c_str());
         replace_field(points, static_cast<double>(rng() % 5000));
         replace_field(correct, 3.0);
         replace_field(wrong, 4.0);
-        write_record(0);
-        return player;
+        return write_record(0) == 0;
     }
     // The champions list: the last entry of the points index and nine steps
     // back, every value the list shows read. The sum keeps the reads from being skipped.

@@ -3,9 +3,12 @@
 // figures can be set side by side. Every SQLite change is a transaction made
 // durable (synchronous=FULL, rollback journal).
 //
-// Kit figures: "as written" is the kit without any flush; "fsync" flushes the
-// table and both indexes after each change, durable but without a journal to
-// make the three files change together.
+// Kit figures, by the argument: 0 "as written", the kit without any flush;
+// 1 "fsync", the table and both indexes flushed after each change, durable but
+// without a journal to make the three files change together; 2 "journal",
+// each change made as the end of a game makes it: the set's lock taken, the
+// change held and committed through the rollback journal (original bytes
+// written and synced, files written and synced, journal removed), the lock let go.
 //
 // Run it with TMPDIR on the disk to measure (a tmpfs makes every flush free).
 #include <benchmark/benchmark.h>
@@ -54,29 +57,43 @@ private:
     std::vector<int> fds_;
 };
 
+enum Durability { as_written, fsync_only, journal };
+const char* const durability_labels[] = {"kit, as written (no flush)", "kit, fsync, no journal",
+                                         "kit, lock + journal (durable)"};
+
+// One change of the hall, made as durable as the argument asks.
+template <typename Change>
+bool change_hall(Hall& h, const KitFlush& flush, Durability how, Change change) {
+    if (how != journal) return change() && (how == as_written || flush.sync());
+    bool done = lock_table_set(h.base().c_str(), {}) == 0 && begin_table_change() == 0 && change() &&
+                commit_table_change() == 0;
+    end_table_set_work();
+    return done;
+}
+
 void BM_KitRewrite(benchmark::State& state) {
     Hall& h = kit_hall();
     KitFlush flush(h);
-    const bool durable = state.range(0) != 0;
+    auto how = static_cast<Durability>(state.range(0));
     for (auto _ : state) {
-        if (!h.rewrite(h.random_name(), static_cast<int>(1 + h.rng() % 100)) || (durable && !flush.sync()))
-            state.SkipWithError("rewrite failed");
+        std::string name = h.random_name();
+        int points = static_cast<int>(1 + h.rng() % 100);
+        if (!change_hall(h, flush, how, [&] { return h.rewrite(name, points); })) state.SkipWithError("rewrite failed");
     }
-    state.SetLabel(durable ? "kit, fsync, no journal" : "kit, as written (no flush)");
+    state.SetLabel(durability_labels[how]);
 }
-BENCHMARK(BM_KitRewrite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitRewrite)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Unit(benchmark::kMicrosecond);
 
 void BM_KitAppend(benchmark::State& state) {
     Hall& h = kit_hall();
     KitFlush flush(h);
-    const bool durable = state.range(0) != 0;
+    auto how = static_cast<Durability>(state.range(0));
     for (auto _ : state) {
-        h.append();
-        if (durable && !flush.sync()) state.SkipWithError("fsync failed");
+        if (!change_hall(h, flush, how, [&] { return h.append(); })) state.SkipWithError("append failed");
     }
-    state.SetLabel(durable ? "kit, fsync, no journal" : "kit, as written (no flush)");
+    state.SetLabel(durability_labels[how]);
 }
-BENCHMARK(BM_KitAppend)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitAppend)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Unit(benchmark::kMicrosecond);
 
 void BM_KitTopTen(benchmark::State& state) {
     Hall& h = kit_hall();

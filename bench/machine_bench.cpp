@@ -19,8 +19,8 @@
 
 #include "machine/delay.h"
 #include "platform/machine.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "platform/screen/screen.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

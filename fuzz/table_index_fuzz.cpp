@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dbf_table.h"
-#include "platform/ndx_index.h"
+#include "platform/tables/dbf_table.h"
+#include "platform/tables/ndx_index.h"
 #include "platform/scripted_machine.h"
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/table_kit.h"
-#include "platform/window_kit.h"
+#include "platform/tables/table_kit.h"
+#include "platform/screen/window_kit.h"
 
 // ---- File set: every data file of a game is named from one base name.
 extern std::string base_name;

@@ -6,7 +6,9 @@
 
 const GAME_DIR = '/game';  // the set being played, kept in IndexedDB
 const DEMO_DIR = '/demo';  // the demo set, preloaded with the program
-const TABLE_EXTENSIONS = ['CFG', 'DBF', 'HOF', 'HPX', 'HNX'];
+// The set's tables and indexes, and the journal of a change the program could
+// not finish (it finishes it when it next starts).
+const TABLE_EXTENSIONS = ['CFG', 'DBF', 'HOF', 'HPX', 'HNX', 'JNL'];
 const FRAME_WIDTH = 720;   // 80 cells of 9 pixels
 const FRAME_HEIGHT = 400;  // 25 cells of 16 pixels
 const CELL_WIDTH = 9;

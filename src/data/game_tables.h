@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 
 // Start-up, before anything is read: finishes what a killed program left
 // unfinished, then stops the program (error page, status 1) when the

@@ -11,7 +11,7 @@
 #include "machine/delay.h"
 #include "machine/keyboard.h"
 #include "platform/machine.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 namespace {
 HallOfFameFields hof_fields;

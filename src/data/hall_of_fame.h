@@ -1,7 +1,7 @@
 // The all-time hall of fame and the end of the program.
 #pragma once
 
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 
 // Saves the question pointers, adds every player to the hall of fame, shows the
 // champions, restores the screen and ends the program.

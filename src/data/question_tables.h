@@ -1,7 +1,7 @@
 // The six question tables, one per category, and the rotation through their records.
 #pragma once
 
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 
 // Opens the six tables named by question_file_names and looks up their fields.
 void open_question_tables();

@@ -1,6 +1,6 @@
 #include "data/required_field.h"
 
-#include "platform/file_names.h"
+#include "platform/tables/file_names.h"
 #include "platform/machine.h"
 
 FieldRef required_field(const std::string& table_name, const char* field) {

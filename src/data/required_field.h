@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 
 // The error number of a table that lacks a field the game reads.
 constexpr int missing_field_error = 1010;

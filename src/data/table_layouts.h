@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 
 std::vector<FieldSpec> configuration_layout();  // all 72 fields
 std::vector<FieldSpec> question_layout();       // QUEST_NO, LINE_1..3, ANSWER_A..D, CORRECT

@@ -10,8 +10,8 @@
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
-#include "platform/entry_fields.h"
-#include "platform/screen.h"
+#include "platform/screen/entry_fields.h"
+#include "platform/screen/screen.h"
 
 namespace {
 constexpr int key_f1 = 187;

@@ -6,7 +6,7 @@
 #include "globals.h"
 #include "machine/keyboard.h"
 #include "platform/ascii.h"
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 namespace {
 void upper_case_names() {

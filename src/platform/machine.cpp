@@ -1,7 +1,7 @@
 #include "platform/machine.h"
 
-#include "platform/real_machine.h"
-#include "platform/table_kit.h"
+#include "platform/terminal/real_machine.h"
+#include "platform/tables/table_kit.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "globals.h"
-#include "platform/file_names.h"
+#include "platform/tables/file_names.h"
 
 std::string base_name_from(const std::string& argument) {
     std::size_t name_start = argument.find_last_of('/');

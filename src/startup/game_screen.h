@@ -1,7 +1,7 @@
 // The game screen: the players' records cleared and the six windows of play opened.
 #pragma once
 
-#include "platform/window_kit.h"
+#include "platform/screen/window_kit.h"
 
 void build_game_screen();
 

@@ -4,7 +4,7 @@
 #include "machine/delay.h"
 #include "machine/keyboard.h"
 #include "platform/ascii.h"
-#include "platform/entry_fields.h"
+#include "platform/screen/entry_fields.h"
 
 void enter_player_name(int i) {
     static const char* const prompts[4] = {

@@ -6,8 +6,8 @@
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
-#include "platform/screen.h"
-#include "platform/window_kit.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/window_kit.h"
 
 namespace {
 constexpr int grid_rows = 15;

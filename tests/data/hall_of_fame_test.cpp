@@ -22,9 +22,9 @@
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
-#include "platform/screen.h"
-#include "platform/table_kit.h"
-#include "platform/window_kit.h"
+#include "platform/screen/screen.h"
+#include "platform/tables/table_kit.h"
+#include "platform/screen/window_kit.h"
 #include "scripted.h"
 #include "startup/configuration.h"
 

@@ -11,7 +11,7 @@
 #include "data/question_tables.h"
 #include "game_fixture.h"
 #include "game_screen_fixture.h"
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 #include "startup/configuration.h"
 
 struct GameTablesTest : ::testing::Test {

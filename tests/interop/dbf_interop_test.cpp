@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dbf_table.h"
+#include "platform/tables/dbf_table.h"
 #include "platform/scripted_machine.h"
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 #include "table_files.h"
 
 namespace {

@@ -38,7 +38,8 @@ dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for f in ./usr/games/quizwheel ./usr/bin/quizmake ./usr/share/man/man6/quizwheel.6.gz \
          ./usr/share/man/man1/quizmake.1.gz ./usr/share/doc/quizwheel/copyright \
          ./usr/share/doc/quizwheel/changelog.Debian.gz ./usr/share/games/quizwheel/demo/DEMO.CFG \
-         ./usr/share/games/quizwheel/demo/DEMO6.DBF ./usr/share/games/quizwheel/demo/DEMO.HNX; do
+         ./usr/share/games/quizwheel/demo/DEMO6.DBF ./usr/share/games/quizwheel/demo/DEMO.HNX \
+         ./usr/share/bash-completion/completions/quizmake; do
   check "$f in the package" grep -qxF "$f" "$work/contents"
 done
 check "dependencies from the shared-library scan" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libncursesw6 (>='"

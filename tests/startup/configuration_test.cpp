@@ -7,7 +7,7 @@
 #include "data/required_field.h"
 #include "data/table_numbers.h"
 #include "game_fixture.h"
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 #include "startup_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "data/required_field.h"
 #include "game_fixture.h"
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 #include "startup_fixture.h"
 #include "unwritable_file.h"
 #include "version.h"

@@ -12,8 +12,8 @@
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
-#include "platform/screen.h"
-#include "platform/window_kit.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/window_kit.h"
 #include "scripted.h"
 
 struct StartupTest : ::testing::Test {

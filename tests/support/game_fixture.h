@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 
 struct FixtureQuestion {
     std::string lines[3];

@@ -8,10 +8,10 @@
 #include <set>
 
 #include "globals.h"
-#include "platform/dbf_table.h"
-#include "platform/file_names.h"
-#include "platform/ndx_index.h"
-#include "platform/table_kit.h"
+#include "platform/tables/dbf_table.h"
+#include "platform/tables/file_names.h"
+#include "platform/tables/ndx_index.h"
+#include "platform/tables/table_kit.h"
 
 std::ostream& operator<<(std::ostream& os, const HallOfFameRecord& r) {
     return os << "{\"" << r.name << "\", " << r.points << ", " << r.correct << ", " << r.wrong << "}";

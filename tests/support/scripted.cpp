@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/key_decoder.h"
-#include "platform/screen.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/screen/screen.h"
 
 namespace {
 Keystroke named_key(const std::string& name) {

@@ -38,8 +38,19 @@ if [[ $listed != "$ours" ]]; then
     failures=$((failures + 1))
 fi
 
-expect "quizmake " "--help --version check delete edit export hof import list new reindex set show"
+# And each command's options are those its help describes.
+for command in $listed; do
+    described=$("$quizmake" "$command" --help | grep '^  -' | grep -oE '(^  |, )--?[a-z][-a-z]*' | sed 's/^[ ,]*//' | sort | tr '\n' ' ')
+    known=$(_quizmake_options "$command" | tr ' ' '\n' | grep -v '^--help$' | grep . | sort | tr '\n' ' ')
+    if [[ $described != "$known" ]]; then
+        echo "FAIL: quizmake $command --help describes '$described', the completion knows '$known'"
+        failures=$((failures + 1))
+    fi
+done
+
+expect "quizmake " "--help --version check delete edit export hof import list new reindex repair set show"
 expect "quizmake e" "edit export"
+expect "quizmake re" "reindex repair"
 expect "quizmake --v" "--version"
 expect "quizmake check " "SPORTS Sweets games/"
 expect "quizmake check s" "SPORTS Sweets"
@@ -56,6 +67,7 @@ expect "quizmake set SPORTS cat" "CAT1= CAT2= CAT3= CAT4= CAT5= CAT6="
 expect "quizmake set SPORTS vdel" "VDELAY1= VDELAY2= VDELAY3= VDELAY4= VDELAY5= VDELAY6="
 expect "quizmake set --file no" "notes.txt"
 expect "quizmake new -" "--force --help"
+expect "quizmake repair -" "--dry-run --help"
 expect "quizmake show -" "--help"
 
 if [[ $failures -gt 0 ]]; then

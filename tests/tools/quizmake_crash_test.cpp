@@ -14,7 +14,7 @@
 #include "game_fixture.h"
 #include "game_set.h"
 #include "hall_of_fame_files.h"
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 
 namespace {
 

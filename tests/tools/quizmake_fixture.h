@@ -16,7 +16,7 @@
 #include "commands.h"
 #include "game_fixture.h"
 #include "game_set.h"
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 
 struct Outcome {
     int status;

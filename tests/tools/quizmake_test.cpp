@@ -74,6 +74,15 @@ TEST_F(QuizmakeTest, NewMakesAllItsFilesOrNone) {
     ASSERT_TRUE(write_file(hnx, saved));
     EXPECT_EQ(set_bytes(base), before);
     EXPECT_EQ(named(".quizmake-"), std::vector<std::string>{});
+
+    // A journal a killed program left belongs to the old set: never played back onto the new one.
+    std::string journal = write("THIRD.JNL", "QUIZJNL1 of an old set");
+    Outcome refused = quizmake({"new", dir.file("THIRD")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quizmake: " + journal + ": an unfinished change of a set of this name; use --force to replace the whole set\n");
+    EXPECT_EQ(named("THIRD"), std::vector<std::string>{"THIRD.JNL"});
+    EXPECT_EQ(quizmake({"new", "--force", dir.file("THIRD")}).status, 0);
+    EXPECT_FALSE(is_there(journal));
 }
 
 // Links planted where a set's files go (a shared folder, another user): quizmake
@@ -94,8 +103,8 @@ TEST_F(QuizmakeTest, NewAndReindexNeverWriteThroughALink) {
         {{"new", other.base}, other.hnx, absent, exists},  // a dangling link: O_CREAT would make the target
         {{"new", "--force", base}, base + "3.DBF", victim, ""},
         {{"new", "--force", base}, base + ".HPX", absent, ""},
-        {{"reindex", base}, base + ".HNX", victim, ": Opening File\n"},
-        {{"reindex", base}, base + ".HPX", absent, ": Opening File\n"},
+        {{"reindex", base}, base + ".HNX", victim, ": Opening File\nquizmake: writing failed; the indexes are as they were\n"},
+        {{"reindex", base}, base + ".HPX", absent, ": Opening File\nquizmake: writing failed; the indexes are as they were\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(c.link);

@@ -3,12 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 
 #include "data/table_layouts.h"
 #include "duplicates.h"
 #include "question_rewrite.h"
+#include "set_change.h"
 #include "quizmake_fixture.h"
 #include "version.h"
 
@@ -175,12 +181,17 @@ TEST_F(WorkbenchTest, DeleteKeepsTheBytesOfTheQuestionsItKeeps) {
 }
 
 TEST_F(WorkbenchTest, AFailedDeleteLeavesEveryFileAsItWas) {
-    // The settings record lies beyond the file size limit: the question table
-    // is rewritten, then the pointer cannot be, and the table must come back.
+    // Files cannot grow beyond 300 bytes: the question table's old bytes
+    // cannot be kept aside in the journal. (The settings table is left as it
+    // was: the pointer does not move, and unchanged bytes are not written.)
     auto before = set_bytes(base);
-    Outcome run = quizmake_with_file_limit({"delete", base, "2", "1"}, 2000);
+    Outcome run = quizmake_with_file_limit({"delete", base, "2", "1"}, 300);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("writing failed; every table is as it was before, nothing changed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("writing failed; nothing changed"), std::string::npos) << run.err;
+    GameSet set;
+    std::string error;
+    ASSERT_TRUE(game_set_from(base, set, error));
+    ASSERT_TRUE(finish_unfinished_change(set));  // as the next quizmake or game does
     EXPECT_EQ(set_bytes(base), before);
 }
 
@@ -514,4 +525,97 @@ TEST(QuizmakeWorkbenchCommandLine, GivesHelpForEachNewCommandAndTheVersion) {
     Outcome version = quizmake({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "quizmake (quizwheel) " QUIZ_VERSION "\n");
+}
+
+namespace {
+// Stops the table kit's writes at step stop_at (counted from 1): kills the
+// process there, or makes the step fail as a full disk would.
+struct StepCounter {
+    int count = 0;
+    int stop_at = 0;  // 0: never
+    bool kill = false;
+};
+StepCounter steps;
+
+bool count_step(const char*, const std::string&) {
+    if (++steps.count != steps.stop_at) return true;
+    if (steps.kill) ::kill(::getpid(), SIGKILL);
+    return false;
+}
+
+// quizmake in a child process that the write hook kills at step n.
+void run_killed_at(int n, const std::vector<std::string>& args) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
+        steps = {0, n, true};
+        set_table_write_hook(count_step);
+        std::ostringstream out;
+        quizmake_main(args, out);
+        ::_exit(3);  // not killed: the steps were counted wrong
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+}
+}  // namespace
+
+// Each command is run once to count the steps at which it changes a file; then
+// it is stopped at every one of them, killed or failing, and whoever opens the
+// set next (here: the lock the game also takes) finds it as it was or as the
+// command makes it, never in between.
+TEST_F(EditTest, EditAndDeleteStoppedAtAnyWriteLeaveTheSetAsItWasOrAsTheyMakeIt) {
+    GameSet set;
+    std::string error;
+    ASSERT_TRUE(game_set_from(base, set, error));
+    write("save1.csv", "category,record,next,question,a,b,c,d,correct\n"
+                       "2,3,,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,C\n"
+                       "2,,,Which ocean lies between Africa and Australia?,Indian,Pacific,Atlantic,Arctic,A\n"
+                       "2,1,*,Which river flows through Cairo?,Nile,Tigris,Jordan,Euphrates,A\n");
+    const std::vector<std::string> commands[] = {{"delete", base, "2", "1", "3"}, {"edit", base, "2"}};
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        const auto before = set_bytes(base);
+        steps = {};
+        set_table_write_hook(count_step);
+        Outcome reference = edit(args);
+        set_table_write_hook(nullptr);
+        ASSERT_EQ(reference.status, 0) << reference.err;
+        const int total = steps.count;
+        const auto after = set_bytes(base);
+        ASSERT_GT(total, 4);
+        ASSERT_NE(undated(after.at(base + "2.DBF")), undated(before.at(base + "2.DBF")));
+        int as_before = 0, as_after = 0;
+        for (int n = 1; n <= total; ++n) {
+            for (bool kill : {true, false}) {
+                SCOPED_TRACE((kill ? "killed at step " : "failed at step ") + std::to_string(n));
+                for (const auto& [file, bytes] : before) write_file(file, bytes);
+                if (kill) {
+                    std::filesystem::remove(dir.file("runs"));  // the author saves save1.csv again
+                    run_killed_at(n, args);
+                } else {
+                    steps = {0, n, false};
+                    set_table_write_hook(count_step);
+                    EXPECT_EQ(edit(args).status, 1);
+                    set_table_write_hook(nullptr);
+                }
+                ASSERT_TRUE(finish_unfinished_change(set));
+                EXPECT_FALSE(std::filesystem::exists(base + ".JNL"));
+                auto now = set_bytes(base);
+                bool old_set = true, new_set = true;
+                for (const auto& [file, bytes] : now) {
+                    old_set = old_set && undated(bytes) == undated(before.at(file));
+                    new_set = new_set && undated(bytes) == undated(after.at(file));
+                }
+                EXPECT_TRUE(old_set || new_set);
+                as_before += old_set;
+                as_after += new_set && !old_set;
+            }
+        }
+        std::cout << args[0] << ": " << total << " steps, stopped at each twice: as before " << as_before << ", as after "
+                  << as_after << "\n";
+        for (const auto& [file, bytes] : after) write_file(file, bytes);
+    }
 }

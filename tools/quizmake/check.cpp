@@ -12,11 +12,11 @@
 #include "data/table_numbers.h"
 #include "globals.h"
 #include "platform/ascii.h"
-#include "platform/dbf_table.h"
-#include "platform/error_page.h"
-#include "platform/file_names.h"
-#include "platform/key_expression.h"
-#include "platform/ndx_index.h"
+#include "platform/tables/dbf_table.h"
+#include "platform/tables/error_page.h"
+#include "platform/tables/file_names.h"
+#include "platform/tables/key_expression.h"
+#include "platform/tables/ndx_index.h"
 #include "question.h"
 
 namespace {

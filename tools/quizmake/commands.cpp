@@ -57,6 +57,7 @@ struct Parsed {
     std::vector<std::string> rest;
     GameSet set;
     int status = usage_error;  // what a failed parse ends the command with
+    bool finish = true;        // finish what a killed program left in the set first
 };
 
 // Splits options from operands. with_value names the options that take a
@@ -95,7 +96,7 @@ bool parse(const std::vector<std::string>& args, const std::vector<std::string>&
     }
     p.rest.erase(p.rest.begin());
     // Every command first finishes what a killed program left half-written.
-    if (!finish_unfinished_change(p.set)) {
+    if (p.finish && table_set_unfinished(p.set.base.c_str()) && !finish_unfinished_change(p.set)) {
         p.status = 1;
         return false;
     }
@@ -110,6 +111,7 @@ bool no_more(const Parsed& p) {
 
 int run_new(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
+    p.finish = false;  // new deals with a journal left under the set's name itself
     if (!parse(args, {}, {"--force"}, p) || !no_more(p)) return p.status;
     return make_new_set(p.set, p.options.count("--force") > 0);
 }
@@ -332,7 +334,7 @@ const std::map<std::string, Command>& commands() {
                   "files. On a problem nothing is written: the problems are listed, and\n"
                   "put as # lines at the top of the file, for you to edit again or\n"
                   "abandon. A good file replaces the questions of the edited categories\n"
-                  "all at once; a failure while writing puts every table back as it was.\n"
+                  "all at once, even if quizmake is killed (see delete).\n"
                   "Settings, other categories and the hall of fame are untouched. Each\n"
                   "category's pointer stays on the question it named (the record column\n"
                   "tells which row that is), or when that one is gone, on the first\n"
@@ -354,8 +356,13 @@ const std::map<std::string, Command>& commands() {
                     "The category's question pointer stays on the question it named, or\n"
                     "when that one is deleted, on the first question after it that is\n"
                     "left. Settings, other categories and the hall of fame are untouched;\n"
-                    "nothing is deleted unless every record exists, and a failure while\n"
-                    "writing puts every table back as it was.\n",
+                    "nothing is deleted unless every record exists.\n"
+                    "\n"
+                    "The change is all or nothing, even if quizmake is killed or the disk\n"
+                    "is full: the set is locked while it is written (a game being played\n"
+                    "is waited for) and its old bytes are journalled in BASE.JNL, which the\n"
+                    "next quizmake edit or delete, or the game, puts back when a change was\n"
+                    "left unfinished.\n",
                     run_delete}},
         {"check", {"usage: quizmake check PATH/BASE\n"
                    "\n"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/table_kit.h"
+#include "platform/tables/table_kit.h"
 
 struct GameSet {
     std::string base;          // PATH/BASE with BASE upper-cased

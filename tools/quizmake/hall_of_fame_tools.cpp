@@ -1,7 +1,10 @@
 #include "hall_of_fame_tools.h"
 
-#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "cp437.h"
 #include "data/table_layouts.h"
@@ -9,6 +12,7 @@
 #include "set_change.h"
 #include "settings.h"
 #include "staging.h"
+#include "platform/tables/file_names.h"
 #include "startup/file_set.h"
 
 namespace {
@@ -53,12 +57,19 @@ int make_new_set(const GameSet& set, bool force) {
         tell(directory + ": no such directory");
         return 1;
     }
+    // A journal left by a killed program belongs to the set it would be played back onto.
+    const std::string journal = table_file_name(set.base, ".JNL");
+    struct stat st {};
     if (!force) {
         for (const std::string& f : set.all_files()) {
             if (file_exists(f)) {
                 tell(f + ": already exists; use --force to replace the whole set");
                 return 1;
             }
+        }
+        if (::lstat(journal.c_str(), &st) == 0) {
+            tell(journal + ": an unfinished change of a set of this name; use --force to replace the whole set");
+            return 1;
         }
     }
     // Built out of sight and moved into place together: a failure leaves no file behind.
@@ -74,6 +85,11 @@ int make_new_set(const GameSet& set, bool force) {
         tell(set.base + ": the new set could not be made; no file was left behind");
         return 1;
     }
+    // Gone before the new files arrive: played back onto them it would mix in the old set's bytes.
+    if (force && ::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+        tell(journal + ": cannot be removed; nothing was changed");
+        return 1;
+    }
     if (!staging.place(set.all_files(), force, error)) {
         tell(error);
         return 1;
@@ -86,12 +102,16 @@ int make_new_set(const GameSet& set, bool force) {
 }
 
 int reindex_hall_of_fame(const GameSet& set) {
-    SetChange change(set);
-    if (!change.ok()) return 1;
-    OpenedTable hof(set.hof);
-    if (!hof.ok() || !make_indexes(set)) return 1;
-    int records = record_count();
-    if (hof.close() != 0 || !change.commit()) return 1;
+    LockedSet locked(set);
+    if (!locked.ok()) return 1;
+    int records = 0;
+    bool written = write_in_one_change(set, [&] {
+        OpenedTable hof(set.hof);
+        if (!hof.ok() || !make_indexes(set)) return false;
+        records = record_count();
+        return hof.close() == 0;
+    }, "the indexes are as they were");
+    if (!written) return 1;
     tell(set.hof + ": " + std::to_string(records) + " records indexed into " + set.hpx + " and " + set.hnx);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "question_rewrite.h"
 #include "question_tables.h"
+#include "set_change.h"
 
 namespace {
 bool parse_number(std::string_view text, std::int32_t& n) {
@@ -23,7 +24,7 @@ bool parse_records(const std::string& text, std::int32_t& first, std::int32_t& l
 
 int delete_questions(const GameSet& set, int category, const std::vector<std::string>& records) {
     std::vector<Question> questions;
-    if (!read_category(set, category, questions)) return 1;
+    if (!finish_unfinished_change(set) || !read_category(set, category, questions)) return 1;
     auto count = static_cast<std::int32_t>(questions.size());
     std::set<std::int32_t> doomed;
     bool ok = true;

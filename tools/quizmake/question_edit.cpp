@@ -11,6 +11,7 @@
 #include "question_list.h"
 #include "question_rewrite.h"
 #include "question_tables.h"
+#include "set_change.h"
 
 namespace {
 // The file as the author sees it: comment lines at the top, then the CSV.
@@ -89,7 +90,16 @@ struct Checker {
     bool allow_duplicates;
     std::string labels[6];
     int old_counts[6] = {};
+    std::int32_t listed_pointers[6] = {};  // the records marked next in the file as it was written
 };
+
+// A mark left on the row that had it is no move: the pointer then stays on
+// its question, even if a game moved it on while the file was being edited.
+void drop_unmoved_marks(const Checker& checker, std::vector<CategoryRewrite>& rewrites) {
+    for (CategoryRewrite& r : rewrites) {
+        if (r.next > 0 && r.records[static_cast<std::size_t>(r.next - 1)].from == checker.listed_pointers[r.category - 1]) r.next = 0;
+    }
+}
 
 // Checks the saved file as import would, and reads it into one rewrite per
 // edited category; false with the problems.
@@ -131,6 +141,7 @@ bool check_edit(const Checker& checker, const std::string& file, const std::stri
         }
     }
     if (!checker.allow_duplicates && !find_duplicates(checker.set, checker.categories, sources, problems)) return false;
+    drop_unmoved_marks(checker, rewrites);
     return problems.empty();
 }
 
@@ -157,8 +168,8 @@ std::string introduction(const GameSet& set, int category, const std::string (&l
 }  // namespace
 
 int edit_questions(const GameSet& set, int category, bool allow_duplicates, std::istream& answers) {
-    Checker checker{set, chosen_categories(category), allow_duplicates, {}, {}};
-    if (!read_labels(set, checker.labels)) return 1;
+    Checker checker{set, chosen_categories(category), allow_duplicates, {}, {}, {}};
+    if (!finish_unfinished_change(set) || !read_labels(set, checker.labels) || !read_pointers(set, checker.listed_pointers)) return 1;
     for (int c = 1; c <= 6; ++c) {
         if ((checker.old_counts[c - 1] = count_questions(set, c)) < 0) return 1;
     }

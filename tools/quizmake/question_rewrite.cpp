@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "data/table_numbers.h"
-#include "file_backups.h"
-#include "platform/dbf_table.h"
-#include "platform/file_names.h"
+#include "platform/tables/dbf_table.h"
+#include "platform/tables/file_names.h"
 #include "question_tables.h"
+#include "set_change.h"
 
 namespace {
 std::string pointer_field(int category) { return "QUEST" + std::to_string(category) + "PTR"; }
@@ -92,13 +92,15 @@ bool unchanged(const CategoryRewrite& rewrite, const OldTable& old, std::int32_t
 }
 
 bool write_pointers(const GameSet& set, const std::map<int, std::int32_t>& pointers) {
-    OpenedTable cfg(set.cfg);
-    if (!cfg.ok()) return false;
+    TableHandle cfg = open_table_for_writing(set.cfg.c_str());
+    if (cfg < 0) return false;
     go_record(1);
     for (const auto& [category, pointer] : pointers) {
         if (replace_field(field_ref(pointer_field(category).c_str()), static_cast<double>(pointer)) != 0) return false;
     }
-    return write_record(1) == 0 && cfg.close() == 0;
+    bool written = write_record(1) == 0;
+    select_table(cfg);
+    return close_table() == 0 && written;
 }
 }  // namespace
 
@@ -129,8 +131,9 @@ std::int32_t follow_pointer(std::int32_t pointer, std::int32_t old_count, const 
 }
 
 int rewrite_categories(const GameSet& set, const std::vector<CategoryRewrite>& rewrites) {
+    LockedSet locked(set);
     std::int32_t pointers[6];
-    if (!read_pointers(set, pointers)) return 1;
+    if (!locked.ok() || !read_pointers(set, pointers)) return 1;
     struct Change {
         const CategoryRewrite* rewrite;
         OldTable old;
@@ -150,15 +153,13 @@ int rewrite_categories(const GameSet& set, const std::vector<CategoryRewrite>& r
         tell(set.base + ": no changes");
         return 0;
     }
-    std::vector<std::string> files{set.cfg};
-    for (const Change& c : changes) files.push_back(set.questions[c.rewrite->category - 1]);
-    int status = write_all_or_nothing(files, [&] {
+    bool written = write_in_one_change(set, [&] {
         for (const Change& c : changes) {
             if (!write_table(set.questions[c.rewrite->category - 1], c.old, c.rewrite->records)) return false;
         }
         return write_pointers(set, new_pointers);
     }, "nothing changed");
-    if (status != 0) return status;
+    if (!written) return 1;
     for (const Change& c : changes) {
         int category = c.rewrite->category;
         tell(set.questions[category - 1] + ": " + std::to_string(c.rewrite->records.size()) + " questions (were " +

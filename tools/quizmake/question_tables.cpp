@@ -144,8 +144,8 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
         else problems.push_back({file, 0, reason});
     }
     // Counted, planned and written under the set's lock, all or nothing.
-    SetChange change(set);
-    if (!change.ok()) return 1;
+    LockedSet locked(set);
+    if (!locked.ok()) return 1;
     std::string labels[6];
     int existing[6] = {};
     std::int64_t most[6] = {};
@@ -171,10 +171,9 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
         if (problems.size() > before_duplicates) tell("--allow-duplicates imports questions the set already has");
         return 1;
     }
-    if (!write_planned(set, plan) || !change.commit()) {
-        tell("writing failed; every table is as it was before, nothing imported");
+    if (!write_in_one_change(set, [&] { return write_planned(set, plan); },
+                             "every table is as it was before, nothing imported"))
         return 1;
-    }
     std::size_t total = 0;
     std::string per_category;
     for (int c = 0; c < 6; ++c) {

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "hall_of_fame_tools.h"
-#include "platform/dbf_table.h"
-#include "platform/file_bytes.h"
-#include "platform/file_names.h"
-#include "platform/table_file.h"
+#include "platform/tables/dbf_table.h"
+#include "platform/tables/file_bytes.h"
+#include "platform/tables/file_names.h"
+#include "platform/tables/table_file.h"
 
 namespace {
 constexpr int count_offset = 4;

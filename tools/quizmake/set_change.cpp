@@ -1,30 +1,32 @@
 #include "set_change.h"
 
-SetChange::SetChange(const GameSet& set) {
-    if (table_change_open()) {
-        ok_ = joined_ = true;
-        return;
+#include "platform/tables/file_names.h"
+#include "platform/tables/table_kit.h"
+#include "startup/file_set.h"
+
+LockedSet::LockedSet(const GameSet& set) : ok_(lock_set(set)) {}
+
+LockedSet::~LockedSet() { end_table_set_work(); }
+
+bool finish_unfinished_change(const GameSet& set) { return LockedSet(set).ok(); }
+
+bool write_in_one_change(const GameSet& set, const std::function<bool()>& write, const std::string& outcome) {
+    if (begin_table_change() != 0) {
+        tell("the change cannot be started; " + outcome);
+        return false;
     }
-    locked_ = lock_set(set);
-    ok_ = locked_ && begin_table_change() == 0;
-}
-
-SetChange::~SetChange() {
-    if (joined_) return;
-    if (table_change_open()) abandon_table_change();
-    if (locked_) unlock_table_set();
-}
-
-bool SetChange::commit() {
-    if (joined_) return true;
-    if (!ok_) return false;
-    ok_ = false;
-    return commit_table_change() == 0;
-}
-
-bool finish_unfinished_change(const GameSet& set) {
-    if (!table_set_unfinished(set.base.c_str())) return true;
-    if (!lock_set(set)) return false;
-    unlock_table_set();
+    if (!write()) {
+        close_all_tables();
+        abandon_table_change();
+        tell("writing failed; " + outcome);
+        return false;
+    }
+    if (commit_table_change() != 0) {
+        close_all_tables();
+        // A journal left behind holds the old bytes of what could not be put back at once.
+        bool left = file_exists(table_file_name(set.base, ".JNL"));
+        tell("writing failed; " + outcome + (left ? " once the set is next opened (by quizmake or the game)" : ""));
+        return false;
+    }
     return true;
 }

@@ -1,31 +1,34 @@
-// Changes to a game set as the game makes them: one program at a time (the
-// set's lock), all or nothing (the table kit's journal), and whatever a killed
-// program left unfinished finished first, the game's own end included.
+// A change to a game set that holds even when quizmake is killed half-way: the
+// set is locked (a game being played, or another quizmake, is waited for) and
+// every write goes through the table kit's journal, so the set is found as it
+// was or as the change leaves it, never in between.
 #pragma once
+
+#include <functional>
+#include <string>
 
 #include "game_set.h"
 
-// One change: the lock taken and a change begun for the life of the object.
-// Writes through the table kit are held until commit(); a change that is not
-// committed is dropped. Inside another change of this program it joins that
-// one, whose commit makes them both.
-class SetChange {
+// The set's lock (lock_set) for the life of the object. Taking it finishes
+// what a killed program left unfinished, a game's results included, so what
+// is read after it is whole.
+class LockedSet {
 public:
-    explicit SetChange(const GameSet& set);
-    ~SetChange();
-    SetChange(const SetChange&) = delete;
-    SetChange& operator=(const SetChange&) = delete;
+    explicit LockedSet(const GameSet& set);
+    ~LockedSet();  // drops a change still open and lets go of the lock
+    LockedSet(const LockedSet&) = delete;
+    LockedSet& operator=(const LockedSet&) = delete;
     bool ok() const { return ok_; }
-    // True when the change is in the files; false after the failure is printed
-    // (nothing changed then).
-    bool commit();
 
 private:
-    bool ok_ = false;
-    bool joined_ = false;
-    bool locked_ = false;
+    bool ok_;
 };
 
-// Finishes the change a killed program left in the set, if its journal is
-// there. False after the failure is printed.
+// Takes the lock and lets go of it again, so that a change a killed program
+// left unfinished is finished before the set is read. False after a printed failure.
 bool finish_unfinished_change(const GameSet& set);
+
+// Runs write inside one change of the locked set and commits it. When write
+// fails nothing reaches the files. Tells what went wrong, ending with outcome
+// ("nothing changed"); true when the change is made.
+bool write_in_one_change(const GameSet& set, const std::function<bool()>& write, const std::string& outcome);

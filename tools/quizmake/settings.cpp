@@ -187,8 +187,8 @@ bool read_settings_file(const std::string& path, std::vector<Assignment>& out, s
 }
 
 int apply_settings(const GameSet& set, const std::vector<Assignment>& assignments) {
-    SetChange change(set);
-    if (!change.ok()) return 1;
+    LockedSet locked(set);
+    if (!locked.ok()) return 1;
     int counts[6] = {};
     if (needs_counts(assignments)) {
         for (int c = 0; c < 6; ++c) {
@@ -216,15 +216,11 @@ int apply_settings(const GameSet& set, const std::vector<Assignment>& assignment
         tell(set.cfg + ": nothing changed");
         return 1;
     }
-    if (!write_settings(values)) {
-        tell(set.cfg + ": the settings could not be written");
-        return 1;
-    }
-    if (cfg.close() != 0 || !change.commit()) {
-        tell(set.cfg + ": the settings could not be written; nothing changed");
-        return 1;
-    }
-    return 0;
+    bool written = write_in_one_change(set, [&] {
+        bool ok = write_settings(values);
+        return cfg.close() == 0 && ok;
+    }, set.cfg + ": nothing changed");
+    return written ? 0 : 1;
 }
 
 std::vector<Assignment> default_settings(const GameSet& set) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "platform/scripted_machine.h"
 #include "startup/program_entry.h"
 #include "svg_screen.h"

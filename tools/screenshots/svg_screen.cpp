@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 namespace {
 const char* const palette[16] = {"#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA",

@@ -179,6 +179,12 @@ test('the title screen lasts 11.52 s, with no key', async (t) => {
   const firstFrame = await page.waitForFunction(() => QuizPage.state().firstFrameMs).then((h) => h.jsonValue());
   t.diagnostic(`page load to first frame: ${Math.round(firstFrame)} ms`);
   await logoShown;
+  // A whole number of device pixels for each of the screen's 720 x 400.
+  const scale = await page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return [box.width * devicePixelRatio / 720, box.height * devicePixelRatio / 400];
+  });
+  assert.deepEqual(scale, [2, 2], 'a 1500 x 950 window holds the screen twice over');
   await page.waitForTimeout(500);  // the final pause: nothing moves
   if (process.env.QUIZ_WEB_SCREENSHOT) {
     await page.locator('#screen').screenshot({ path: process.env.QUIZ_WEB_SCREENSHOT });

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 
 constexpr int glyph_height = 16;
 // VGA's ninth pixel column: blank, except that the line-drawing bytes

@@ -1,14 +1,13 @@
 #include "platform/web/web_keys.h"
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace {
 
 namespace tk = term_key;
 
-// PC scan codes that only Alt gives; the rest come from the key decoder's tables.
-constexpr std::uint8_t alt_f1 = 0x68;  // Alt+F1 .. Alt+F10: 0x68 .. 0x71
-constexpr std::uint8_t alt_1 = 0x78;   // Alt+1 .. Alt+9, Alt+0, Alt+-, Alt+=: 0x78 .. 0x83
+// PC scan codes of Alt+F1 .. Alt+F10 (0x68 .. 0x71); the rest come from the key decoder.
+constexpr std::uint8_t alt_f1 = 0x68;
 
 // Keys with a name in KeyboardEvent.key, as the terminal's key code or character
 // they stand for, so that the key decoder gives the keystroke.
@@ -24,8 +23,6 @@ constexpr NamedKey named_keys[] = {
     {"End", tk::end, 0},      {"Insert", tk::ins, 0},       {"Delete", tk::del, 0},
     {"PageUp", tk::page_up, 0}, {"PageDown", tk::page_down, 0}, {"Clear", tk::keypad_b2, 0},
 };
-
-Keystroke without_character(Keystroke k) { return make_keystroke(static_cast<std::uint8_t>(k >> 8), 0); }
 
 // The one code point of a key that types a character; nothing for a name
 // such as "Enter" or for text of more than one character.
@@ -67,21 +64,34 @@ std::optional<Keystroke> named_key(const BrowserKey& k) {
     return function_key(k);
 }
 
-// Alt with a letter or digit key: the key's scan code and no character. The
-// physical key decides, so Alt+A is the same whatever the layout makes of it.
-std::optional<Keystroke> alt_key(std::string_view code) {
-    if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z') {
-        std::optional<Keystroke> letter = decode_character(static_cast<char32_t>(code[3] - 'A' + 'a'));
-        if (letter) return without_character(*letter);
-        return std::nullopt;
-    }
-    if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9') {
-        int n = code[5] == '0' ? 10 : code[5] - '0';
-        return make_keystroke(static_cast<std::uint8_t>(alt_1 + n - 1), 0);
-    }
-    if (code == "Minus") return make_keystroke(alt_1 + 10, 0);
-    if (code == "Equal") return make_keystroke(alt_1 + 11, 0);
+// The character a physical key types on the US layout without Shift, for the
+// keys that Alt combines with.
+struct PhysicalKey {
+    std::string_view code;
+    char32_t ch;
+};
+constexpr PhysicalKey punctuation_keys[] = {
+    {"Minus", '-'},     {"Equal", '='},     {"BracketLeft", '['}, {"BracketRight", ']'}, {"Backslash", '\\'},
+    {"Semicolon", ';'}, {"Quote", '\''},   {"Backquote", '`'},   {"Comma", ','},        {"Period", '.'},
+    {"Slash", '/'},     {"Space", ' '},
+};
+
+std::optional<char32_t> us_character(std::string_view code) {
+    if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z')
+        return static_cast<char32_t>(code[3] - 'A' + 'a');
+    if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9')
+        return static_cast<char32_t>(code[5]);
+    for (const PhysicalKey& k : punctuation_keys)
+        if (k.code == code) return k.ch;
     return std::nullopt;
+}
+
+// Alt with a character key is the PC's Alt key, as the terminal decoder gives
+// it. The physical key decides, so Alt+A is the same whatever the layout types.
+std::optional<Keystroke> alt_key(std::string_view code) {
+    std::optional<char32_t> ch = us_character(code);
+    if (!ch) return std::nullopt;
+    return decode_alt_character(*ch);
 }
 
 }  // namespace

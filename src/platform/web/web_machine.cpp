@@ -12,9 +12,9 @@
 #include <deque>
 #include <string>
 
-#include "platform/real_machine.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "platform/terminal/real_machine.h"
+#include "platform/screen/screen.h"
+#include "platform/terminal/terminal.h"
 #include "platform/web/web_frame.h"
 #include "platform/web/web_keys.h"
 

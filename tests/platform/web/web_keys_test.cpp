@@ -76,13 +76,14 @@ TEST(WebKeysTest, FunctionKeysWithShiftCtrlAndAlt) {
     });
 }
 
-TEST(WebKeysTest, AltWithALetterOrDigitIsTheKeyWithoutACharacter) {
+TEST(WebKeysTest, AltWithACharacterKeyIsTheKeyWithoutACharacter) {
     expect_all({
         {"a", "KeyA", alt, 0x1E00},   {"A", "KeyA", {true, false, true, false}, 0x1E00},
         {"ω", "KeyZ", alt, 0x2C00},   // the physical key counts, whatever the layout types
         {"1", "Digit1", alt, 0x7800}, {"0", "Digit0", alt, 0x8100},
         {"-", "Minus", alt, 0x8200},  {"=", "Equal", alt, 0x8300},
-        {",", "Comma", alt, none},
+        {",", "Comma", alt, 0x3300},  {" ", "Space", alt, 0x3920},  // the BIOS gives Alt+Space as a blank
+        {"1", "Numpad1", alt, none},
     });
 }
 

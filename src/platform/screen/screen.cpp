@@ -1,0 +1,145 @@
+#include "platform/screen/screen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+Screen the_screen;
+
+// Code page 437 glyphs for 0x00..0xFF. 0x00 shows as a blank.
+const char* const cp437[256] = {
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?",
+    "@", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
+    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
+    "`", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
+    "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "{", "|", "}", "~", "⌂",
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
+};
+
+// What each glyph becomes where the terminal can show ASCII only: a letter
+// without its accent, box lines as + - |, blocks as #, shades as : % #, the
+// sun (the won-category mark) as *, and for the rest a character of a like
+// shape. Never '?', which would read as an error; ¿ is one.
+constexpr char ascii_controls[] = " oo****o#o#oo***><|!PS-|^v><L-^v";  // 0x00..0x1F
+constexpr char ascii_upper_half[] =                                   // 0x80..0xFF, a row of 16 a line
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--//!<>"
+    ":%#|++++++|+++++"
+    "++++-++++++++-++"
+    "+++++++++++#####"
+    "asGpSsutFOOd8fen"
+    "=+><()/~o..vn2# ";
+static_assert(sizeof ascii_controls == 0x20 + 1 && sizeof ascii_upper_half == 0x80 + 1);
+}  // namespace
+
+char cp437_to_ascii(std::uint8_t ch) {
+    if (ch < 0x20) return ascii_controls[ch];
+    if (ch == 0x7F) return '^';  // the house
+    if (ch < 0x80) return static_cast<char>(ch);
+    return ascii_upper_half[ch - 0x80];
+}
+
+Screen& screen() { return the_screen; }
+
+void screen_reset() {
+    the_screen = Screen{};
+}
+
+void screen_touch() { ++the_screen.generation; }
+
+void screen_put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
+    if (row < 0 || row >= screen_rows || col < 0 || col >= screen_cols) return;
+    Cell& c = the_screen.cells[row][col];
+    if (c.ch == ch && c.attr == attr) return;
+    c.ch = ch;
+    c.attr = attr;
+    screen_touch();
+}
+
+Cell screen_get(int row, int col) {
+    if (row < 0 || row >= screen_rows || col < 0 || col >= screen_cols) return Cell{};
+    return the_screen.cells[row][col];
+}
+
+void bios_set_cursor(int, int row, int col) {
+    the_screen.cursor_row = std::clamp(row, 0, screen_rows);
+    the_screen.cursor_col = std::clamp(col, 0, screen_cols);
+    screen_touch();
+}
+
+void bios_write_chars(int, std::uint8_t ch, std::uint8_t attr, int count) {
+    count = std::min(count, 255);
+    for (int i = 0; i < count; ++i)
+        screen_put(the_screen.cursor_row, the_screen.cursor_col + i, ch, attr);
+}
+
+void bios_park_cursor() { bios_set_cursor(0, screen_rows, screen_cols); }
+
+void bios_set_cursor_shape(int top, int bottom, bool shown) {
+    the_screen.cursor_top = top;
+    the_screen.cursor_bottom = bottom;
+    the_screen.cursor_shown = shown;
+    screen_touch();
+}
+
+void screen_write_stdout(const std::string& text) {
+    Screen& s = the_screen;
+    for (unsigned char ch : text) {
+        if (ch == '\n') {
+            s.cursor_col = 0;
+            if (s.cursor_row < screen_rows) ++s.cursor_row;
+            continue;
+        }
+        if (ch == '\r') {
+            s.cursor_col = 0;
+            continue;
+        }
+        if (s.cursor_row >= screen_rows) break;  // a parked cursor: nothing to write on
+        if (s.cursor_col >= screen_cols) {  // teletype output wraps to the next row
+            s.cursor_col = 0;
+            ++s.cursor_row;
+        }
+        if (s.cursor_row >= screen_rows) break;
+        screen_put(s.cursor_row, s.cursor_col, ch, s.cells[s.cursor_row][s.cursor_col].attr);
+        ++s.cursor_col;
+    }
+    screen_touch();
+}
+
+const char* cp437_to_utf8(std::uint8_t ch) { return cp437[ch]; }
+
+std::string screen_row_text(int row) {
+    std::string out;
+    for (int c = 0; c < screen_cols; ++c) out += cp437[screen_get(row, c).ch];
+    return out;
+}
+
+std::string screen_text() {
+    std::string out;
+    for (int r = 0; r < screen_rows; ++r) out += screen_row_text(r) + "\n";
+    return out;
+}
+
+std::string screen_attr_text() {
+    std::string out;
+    char hex[3];
+    for (int r = 0; r < screen_rows; ++r) {
+        for (int c = 0; c < screen_cols; ++c) {
+            std::snprintf(hex, sizeof hex, "%02X", screen_get(r, c).attr);
+            out += hex;
+        }
+        out += "\n";
+    }
+    return out;
+}

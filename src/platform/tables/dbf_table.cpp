@@ -1,0 +1,317 @@
+// dBASE III table files. All integers are little-endian (least significant byte first).
+//
+//   OFFSET                SIZE  DESCRIPTION
+//   0                      1    version byte; ignored (we write 0x03)
+//   1                      3    date of last update: year byte, month, day
+//                               (we write year - 1900; others wrote year mod 100)
+//   4                      4    number of records, unsigned
+//   8                      2    header length: where record 1 begins, at most 32,767
+//   10                     2    record length as the writer saw it; not read, we
+//                               work it out from the field descriptors
+//   12                    20    not used
+//   32 + 32 * i           32    field descriptor i, until one starting with 0x0D
+//                               or the end of the header:
+//                                 0  11  name, upper case, NUL-padded (10 significant)
+//                                11   1  type letter: C N F D L
+//                                16   1  width; for C bytes 16-17 hold a 16-bit width
+//                                17   1  decimal places (not for C)
+//   32 + 32 * n            1    0x0D, the end of the descriptors
+//   header + (k-1) * reclen reclen  record k: deletion flag (' ' or '*'), then the
+//                               field texts in descriptor order, no separators
+//   after the last record  1    0x1A, the end of the file
+#include "platform/tables/dbf_table.h"
+
+#include <climits>
+#include <ctime>
+
+#include "platform/tables/file_bytes.h"
+#include "platform/tables/table_errors.h"
+
+namespace {
+
+using namespace file_bytes;
+
+constexpr std::uint8_t header_terminator = 0x0D;
+constexpr std::uint8_t end_of_file = 0x1A;
+constexpr std::uint8_t version_dbase3 = 0x03;
+constexpr int fixed_header_size = 32;
+constexpr int descriptor_size = 32;
+constexpr int smallest_header = 10;  // enough for the record count and the header length
+constexpr int largest_header = 32767;
+constexpr int largest_record = 32767;
+constexpr int count_offset = 4;
+constexpr int date_offset = 1;
+// Enough for the champions list and a little walking about; kept small, as a
+// table's records are mostly read once.
+constexpr std::size_t recent_records = 32;
+
+DbfResult fail(int error, std::string detail = {}) { return {error, std::move(detail)}; }
+
+DbfDate system_today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+DbfDate (*today_source)() = nullptr;
+
+// One descriptor; the width and decimals as the type reads them.
+DbfField parse_descriptor(const std::uint8_t* d) {
+    DbfField field;
+    for (int i = 0; i < 10 && d[i] != 0; ++i) field.name += static_cast<char>(d[i]);
+    field.type = static_cast<char>(d[11]);
+    if (field.type == 'C') {
+        field.width = static_cast<int>(get_le16(d + 16));
+    } else {
+        field.width = d[16];
+        field.decimals = d[17];
+    }
+    return field;
+}
+
+// Field descriptors from the header bytes; record length in reclen.
+DbfResult parse_fields(const std::vector<std::uint8_t>& header, std::vector<DbfField>& fields,
+                       int& reclen) {
+    std::int64_t length = 1;  // the deletion flag
+    for (std::size_t pos = fixed_header_size;
+         pos + descriptor_size <= header.size() && header[pos] != header_terminator;
+         pos += descriptor_size) {
+        DbfField field = parse_descriptor(header.data() + pos);
+        if (field.width == 0)
+            return fail(table_error::not_a_database,
+                        "Field " + std::to_string(fields.size() + 1) + " has width 0");
+        field.offset = static_cast<int>(length);
+        length += field.width;
+        fields.push_back(std::move(field));
+    }
+    if (fields.empty()) return fail(table_error::not_a_database, "No field descriptors");
+    if (length > largest_record) return fail(table_error::record_too_large);
+    reclen = static_cast<int>(length);
+    return {};
+}
+
+bool valid_name(const std::string& name) {
+    if (name.empty() || name.size() > 10) return false;
+    if (name[0] < 'A' || name[0] > 'Z') return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// Why create would write a field that no reader accepts, or "" when it is sound.
+std::string field_fault(const DbfField& f) {
+    if (!valid_name(f.name)) return "Name \"" + f.name + "\": A-Z first, then A-Z 0-9 _, at most 10";
+    switch (f.type) {
+        case 'C':
+            if (f.width < 1 || f.width > largest_record - 1 || f.decimals != 0)
+                return f.name + ": width 1 to 32766, no decimals";
+            return {};
+        case 'N':
+        case 'F':
+            if (f.width < 1 || f.width > 255 || f.decimals < 0 ||
+                (f.decimals > 0 && f.decimals > f.width - 2))
+                return f.name + ": width 1 to 255, decimals leave room for the point and a digit";
+            return {};
+        case 'D':
+        case 'L':
+            if (f.width < 1 || f.width > 255 || f.decimals != 0) return f.name + ": width 1 to 255, no decimals";
+            return {};
+        default:
+            return f.name + ": type is not C, N, F, D or L";
+    }
+}
+
+DbfResult check_new_fields(const std::vector<DbfField>& fields) {
+    if (fields.empty()) return fail(table_error::bad_field_spec, "No fields");
+    if (fixed_header_size + descriptor_size * static_cast<std::int64_t>(fields.size()) + 1 > largest_header)
+        return fail(table_error::bad_field_spec, "Too many fields");
+    std::int64_t length = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        std::string fault = field_fault(fields[i]);
+        if (!fault.empty()) return fail(table_error::bad_field_spec, fault);
+        for (std::size_t j = 0; j < i; ++j)
+            if (fields[j].name == fields[i].name)
+                return fail(table_error::bad_field_spec, fields[i].name + ": name used twice");
+        length += fields[i].width;
+    }
+    if (length > largest_record) return fail(table_error::record_too_large);
+    return {};
+}
+
+void put_date(std::uint8_t* p, const DbfDate& date) {
+    int year = date.year - 1900;
+    p[0] = static_cast<std::uint8_t>(year < 0 ? 0 : year > 255 ? 255 : year);
+    p[1] = static_cast<std::uint8_t>(date.month);
+    p[2] = static_cast<std::uint8_t>(date.day);
+}
+
+
+}  // namespace
+
+DbfDate dbf_today() { return today_source ? today_source() : system_today(); }
+
+void set_dbf_today_source(DbfDate (*source)()) { today_source = source; }
+
+DbfDate dbf_date_from_bytes(std::uint8_t year, std::uint8_t month, std::uint8_t day) {
+    // Below 80 only a year-mod-100 writer after 2000 is plausible: no dBASE
+    // table was written before 1980.
+    int full = year >= 80 ? 1900 + year : 2000 + year;
+    return {full, month, day};
+}
+
+DbfTable::DbfTable(std::unique_ptr<TableFile> file, std::string path)
+    : file_(std::move(file)), path_(std::move(path)) {}
+
+DbfTable::~DbfTable() = default;
+
+DbfResult DbfTable::open(const std::string& path, std::unique_ptr<DbfTable>& out) {
+    return open(path, out, FileAccess::read_or_write);
+}
+
+DbfResult DbfTable::open(const std::string& path, std::unique_ptr<DbfTable>& out, FileAccess access) {
+    out.reset();
+    std::unique_ptr<TableFile> file;
+    if (!TableFile::open(path, access, file)) return fail(table_error::opening_file);
+    std::unique_ptr<DbfTable> table(new DbfTable(std::move(file), path));
+    if (DbfResult r = table->read_header(); !r) return r;
+    if (access == FileAccess::write)
+        if (DbfResult r = table->refuse_uncounted(); !r) return r;
+    out = std::move(table);
+    return {};
+}
+
+DbfResult DbfTable::reload() {
+    recent_.clear();
+    return read_header();
+}
+
+// Only records read are kept: a record is known as the file holds it once it has been read back.
+void DbfTable::remember(std::int32_t n, const std::uint8_t* record) {
+    if (recent_.size() >= recent_records && !recent_.count(n)) recent_.clear();
+    recent_[n].assign(record, record + record_length_);
+}
+
+DbfResult DbfTable::read_header() {
+    std::int64_t file_size = file_->size();
+    if (file_size < 0) return fail(table_error::reading_file);
+    std::uint8_t start[smallest_header];
+    if (file_size < smallest_header || !file_->read_whole_at(0, start, sizeof start))
+        return fail(table_error::not_a_database);
+    int header_length = static_cast<int>(get_le16(start + 8));
+    if (header_length > largest_header || file_size < header_length)
+        return fail(table_error::not_a_database);
+    std::vector<std::uint8_t> header(static_cast<std::size_t>(header_length));
+    if (!file_->read_whole_at(0, header.data(), header.size())) return fail(table_error::not_a_database);
+
+    std::vector<DbfField> fields;
+    int reclen = 0;
+    if (DbfResult r = parse_fields(header, fields, reclen); !r) return r;
+    fields_ = std::move(fields);
+    header_length_ = header_length;
+    record_length_ = reclen;
+    // A count that promises more records than the file holds is cut to the
+    // whole records present, so no read goes past the end of the file and an
+    // append lands behind the last whole record.
+    std::int64_t present = (file_size - header_length) / reclen;
+    std::int64_t count = get_le32(start + count_offset);
+    uncounted_ = present > count ? present - count : 0;
+    if (count > present) count = present;
+    if (count > INT32_MAX) count = INT32_MAX;
+    record_count_ = static_cast<std::int32_t>(count);
+    return {};
+}
+
+// Records the header does not count would be overwritten by the next append
+// (and hidden from every reader that trusts the count), so nothing is written.
+DbfResult DbfTable::refuse_uncounted() const {
+    if (uncounted_ == 0) return {};
+    return fail(table_error::uncounted_records, "Records counted: " + std::to_string(record_count_) +
+                                                    "\nRecords in the file: " +
+                                                    std::to_string(record_count_ + uncounted_));
+}
+
+DbfResult DbfTable::create(const std::string& path, const std::vector<DbfField>& fields) {
+    if (DbfResult r = check_new_fields(fields); !r) return r;
+    int header_length = fixed_header_size + descriptor_size * static_cast<int>(fields.size()) + 1;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(header_length) + 1, 0);
+    int reclen = 1;
+    for (const DbfField& f : fields) reclen += f.width;
+    bytes[0] = version_dbase3;
+    put_date(&bytes[date_offset], dbf_today());
+    put_le32(&bytes[count_offset], 0);
+    put_le16(&bytes[8], static_cast<unsigned>(header_length));
+    put_le16(&bytes[10], static_cast<unsigned>(reclen));
+    std::uint8_t* d = &bytes[fixed_header_size];
+    for (const DbfField& f : fields) {
+        for (std::size_t i = 0; i < f.name.size(); ++i) d[i] = static_cast<std::uint8_t>(f.name[i]);
+        d[11] = static_cast<std::uint8_t>(f.type);
+        if (f.type == 'C') {
+            put_le16(d + 16, static_cast<unsigned>(f.width));
+        } else {
+            d[16] = static_cast<std::uint8_t>(f.width);
+            d[17] = static_cast<std::uint8_t>(f.decimals);
+        }
+        d += descriptor_size;
+    }
+    bytes[static_cast<std::size_t>(header_length) - 1] = header_terminator;
+    bytes[static_cast<std::size_t>(header_length)] = end_of_file;
+
+    std::unique_ptr<TableFile> file;
+    if (!TableFile::open(path, FileAccess::create, file)) return fail(table_error::opening_file);
+    if (!file->write_at(0, bytes.data(), bytes.size())) return fail(table_error::writing_file, "Header");
+    return {};
+}
+
+DbfResult DbfTable::read_record(std::int32_t n, std::uint8_t* buffer) {
+    if (auto seen = recent_.find(n); seen != recent_.end() && n <= record_count_) {
+        std::copy(seen->second.begin(), seen->second.end(), buffer);
+        return {};
+    }
+    std::int64_t offset = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
+    if (n < 1 || n > record_count_ || !file_->read_whole_at(offset, buffer, static_cast<std::size_t>(record_length_)))
+        return fail(table_error::reading_file, "Record: \n" + std::to_string(n));
+    remember(n, buffer);
+    return {};
+}
+
+DbfResult DbfTable::write_record(std::int32_t n, const std::uint8_t* buffer) {
+    if (DbfResult r = refuse_uncounted(); !r) return r;
+    std::int64_t offset = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
+    recent_.erase(n);
+    if (n < 1 || n > record_count_ || !file_->write_at(offset, buffer, static_cast<std::size_t>(record_length_)))
+        return fail(table_error::writing_file, "Record Number:\n" + std::to_string(n));
+    return {};
+}
+
+// The record and the end byte go first and the count last: an append cut off
+// half-way leaves the old count, which names only whole records.
+DbfResult DbfTable::append_record(const std::uint8_t* buffer) {
+    if (DbfResult r = refuse_uncounted(); !r) return r;
+    if (record_count_ == INT32_MAX) return fail(table_error::writing_file, "Record Count Bytes.");
+    std::int32_t n = record_count_ + 1;
+    std::int64_t offset = header_length_ + static_cast<std::int64_t>(record_count_) * record_length_;
+    if (!file_->write_at(offset, buffer, static_cast<std::size_t>(record_length_)) ||
+        !file_->write_at(offset + record_length_, &end_of_file, 1))
+        return fail(table_error::writing_file, "Record Number:\n" + std::to_string(n));
+    std::uint8_t count[4];
+    put_le32(count, static_cast<std::uint32_t>(n));
+    if (!file_->write_at(count_offset, count, sizeof count))
+        return fail(table_error::writing_file, "Record Count Bytes.");
+    record_count_ = n;
+    return {};
+}
+
+DbfResult DbfTable::read_date(DbfDate& date) {
+    std::uint8_t bytes[3];
+    if (!file_->read_whole_at(date_offset, bytes, sizeof bytes)) return fail(table_error::reading_file, "Date Bytes.");
+    date = dbf_date_from_bytes(bytes[0], bytes[1], bytes[2]);
+    return {};
+}
+
+DbfResult DbfTable::write_date(const DbfDate& date) {
+    std::uint8_t bytes[3];
+    put_date(bytes, date);
+    if (!file_->write_at(date_offset, bytes, sizeof bytes)) return fail(table_error::writing_file, "Date Bytes.");
+    return {};
+}

@@ -1,0 +1,66 @@
+#include "platform/tables/file_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "platform/ascii.h"
+
+namespace {
+
+// Splits at the last '/', so "dir/" + "NAME.DBF"; no directory gives "".
+std::size_t name_start(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+bool is_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+std::string table_file_name(const std::string& name, const char* extension) {
+    std::string path = name;
+    while (!path.empty() && path.back() == ' ') path.pop_back();
+    std::size_t start = name_start(path);
+    std::string last = ascii_upper(path.substr(start));
+    if (last.find('.') == std::string::npos) last += extension;
+    return path.substr(0, start) + last;
+}
+
+FoundFile find_table_file(const std::string& path) {
+    FoundFile result;
+    result.path = path;
+    if (is_file(path)) {
+        result.outcome = FoundFile::found;
+        return result;
+    }
+    std::size_t start = name_start(path);
+    std::string dir = path.substr(0, start);
+    std::string wanted = ascii_upper(path.substr(start));
+    std::unique_ptr<DIR, DirCloser> d(::opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d) return result;
+    std::vector<std::string> hits;
+    while (const dirent* e = ::readdir(d.get())) {
+        std::string entry = e->d_name;
+        if (ascii_upper(entry) == wanted && is_file(dir + entry)) hits.push_back(dir + entry);
+    }
+    std::sort(hits.begin(), hits.end());
+    if (hits.size() == 1) {
+        result.outcome = FoundFile::found;
+        result.path = hits[0];
+    } else if (hits.size() > 1) {
+        result.outcome = FoundFile::ambiguous;
+        for (const std::string& h : hits) result.matches += (result.matches.empty() ? "" : "\n") + h;
+    }
+    return result;
+}

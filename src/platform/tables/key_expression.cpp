@@ -1,0 +1,197 @@
+#include "platform/tables/key_expression.h"
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+#include "platform/ascii.h"
+
+namespace {
+
+// Nested UPPER() deeper than this is surely not a key anyone means.
+constexpr int max_nesting = 8;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+struct Parser {
+    const std::string& text;
+    const std::vector<DbfField>& fields;
+    std::size_t pos = 0;
+    int error = 0;
+    std::string detail;
+
+    struct Item {
+        const DbfField* field;
+        bool upper;
+    };
+
+    void fail(int number, const std::string& why) {
+        if (error) return;
+        error = number;
+        detail = "Expression:\n" + text + "\n" + why;
+    }
+
+    void skip_blanks() {
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    }
+    bool take(char c) {
+        skip_blanks();
+        if (pos < text.size() && text[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+    std::string name() {
+        skip_blanks();
+        std::size_t start = pos;
+        while (pos < text.size() && ascii_name_char(text[pos])) ++pos;
+        return ascii_upper(text.substr(start, pos - start));
+    }
+    const DbfField* find_field(const std::string& upper_name) const {
+        for (const DbfField& f : fields)
+            if (ascii_upper(f.name) == upper_name) return &f;
+        return nullptr;
+    }
+
+    // sum := term { '+' term }
+    std::vector<Item> sum(int depth, bool upper) {
+        std::vector<Item> items = term(depth, upper);
+        while (!error && take('+')) {
+            std::vector<Item> more = term(depth, upper);
+            items.insert(items.end(), more.begin(), more.end());
+        }
+        if (items.size() > 1) need_text(items, "+ joins only character fields");
+        return items;
+    }
+
+    // term := FIELD | UPPER '(' sum ')'
+    std::vector<Item> term(int depth, bool upper) {
+        if (error) return {};
+        std::string word = name();
+        if (word.empty()) {
+            skip_blanks();
+            fail(key_error_unsupported, pos < text.size() ? "Not understood: " + text.substr(pos)
+                                                          : "A field name is missing at the end");
+            return {};
+        }
+        if (take('(')) {
+            if (word != "UPPER") {
+                fail(key_error_unsupported, "Function not supported: " + word + "()");
+                return {};
+            }
+            if (depth >= max_nesting) {
+                fail(key_error_unsupported, "UPPER() nested too deeply");
+                return {};
+            }
+            std::vector<Item> inner = sum(depth + 1, true);
+            if (!error && !take(')')) fail(key_error_unsupported, "A closing bracket is missing");
+            if (!error) need_text(inner, "UPPER() takes only character fields");
+            return inner;
+        }
+        const DbfField* f = find_field(word);
+        if (!f) {
+            fail(key_error_unknown_field, "No such field: " + word);
+            return {};
+        }
+        return {Item{f, upper}};
+    }
+
+    void need_text(const std::vector<Item>& items, const std::string& why) {
+        for (const Item& i : items)
+            if (i.field->type != 'C') fail(key_error_type, why + ": " + i.field->name);
+    }
+};
+
+}  // namespace
+
+const char* key_expression_error_text(int number) {
+    switch (number) {
+        case key_error_unsupported: return "Key Expression is not Supported";
+        case key_error_unknown_field: return "Key Expression Names no Field of the Table";
+        case key_error_type: return "Key Expression Type is not Supported";
+        case key_error_too_long: return "Key Expression is too Long";
+        default: return nullptr;
+    }
+}
+
+int parse_key_expression(const std::string& text, const std::vector<DbfField>& fields,
+                         KeyExpression& out, std::string& detail) {
+    Parser p{text, fields, 0, 0, {}};
+    std::vector<Parser::Item> items = p.sum(0, false);
+    p.skip_blanks();
+    if (!p.error && p.pos < text.size())
+        p.fail(key_error_unsupported, "Not understood: " + text.substr(p.pos));
+    if (!p.error && items.size() == 1) {
+        char t = items[0].field->type;
+        if (t == 'D') p.fail(key_error_type, "Date keys are not supported: " + items[0].field->name);
+        else if (t != 'C' && t != 'N' && t != 'F' && t != 'L')
+            p.fail(key_error_type, std::string("Field type ") + t + " is not supported");
+    }
+    if (p.error) {
+        detail = p.detail;
+        return p.error;
+    }
+    out = KeyExpression{};
+    char t = items[0].field->type;
+    out.type = (items.size() > 1 || t == 'C') ? 'C' : (t == 'L' ? 'L' : 'N');
+    for (const Parser::Item& i : items)
+        out.parts.push_back({i.field->offset, i.field->width, i.upper});
+    detail.clear();
+    return 0;
+}
+
+std::string evaluate_key(const KeyExpression& expr, const std::uint8_t* record) {
+    std::string key;
+    for (const KeyExpression::Part& part : expr.parts) {
+        std::string text(reinterpret_cast<const char*>(record) + part.offset,
+                         static_cast<std::size_t>(part.width));
+        key += part.upper ? ascii_upper(text) : text;
+    }
+    if (expr.type == 'N') return double_key(dbase_number(key.data(), key.size()));
+    if (expr.type == 'L') return key.substr(0, 1);
+    return key;
+}
+
+double dbase_number(const char* text, std::size_t width) {
+    std::size_t i = 0;
+    while (i < width && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < width && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Only plain decimal digits count: "inf" or "nan" in a field reads as 0,
+    // as the old kit read it, and keeps numeric keys in a total order.
+    std::size_t start = i;
+    std::size_t digits = 0;
+    while (i < width && is_digit(text[i])) ++i, ++digits;
+    if (i < width && text[i] == '.') {
+        ++i;
+        while (i < width && is_digit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    std::size_t end = i;
+    if (i < width && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < width && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j < width && is_digit(text[j])) {
+            while (j < width && is_digit(text[j])) ++j;
+            end = j;
+        }
+    }
+    double value = 0.0;
+    std::from_chars(text + start, text + end, value);  // out of range leaves 0
+    return negative ? -value : value;
+}
+
+std::string double_key(double value) {
+    auto bits = std::bit_cast<std::uint64_t>(value);
+    std::string key(8, '\0');
+    for (int i = 0; i < 8; ++i) key[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (8 * i));
+    return key;
+}
+
+double key_double(const std::string& key) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < 8 && i < key.size(); ++i)
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[i])) << (8 * i);
+    return std::bit_cast<double>(bits);
+}

@@ -1,0 +1,494 @@
+// The journal file. All integers are little-endian (least significant byte first).
+//
+//   OFFSET  SIZE  DESCRIPTION
+//   0        8    "QUIZJNL1"
+//   8        4    length of the intent, n
+//   12       n    the intent, opaque bytes
+//            4    number of files
+//   then, for each file:
+//            2    length of its name, m
+//            m    its name within the journal's folder
+//            8    its size before the change; -1: the change made the file
+//            4    number of regions
+//   then, for each region:
+//            8    offset
+//            4    length, k
+//            k    the bytes the file held there before the change
+//   last     8    FNV-1a hash of every byte before it
+//
+// A journal that does not read back whole with its hash was cut short by a
+// crash while it was written: nothing had been changed yet. One that replaces
+// another (a replay's) is written under a second name and renamed into place.
+#include "platform/tables/table_journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include "platform/tables/file_bytes.h"
+#include "platform/tables/table_errors.h"
+#include "platform/tables/table_file.h"
+
+namespace table_journal {
+namespace {
+
+using namespace file_bytes;
+
+constexpr char magic[8] = {'Q', 'U', 'I', 'Z', 'J', 'N', 'L', '1'};
+constexpr std::int64_t lock_check_us = 25'000;
+constexpr std::int64_t patience_us = 1'000'000;
+
+struct State {
+    bool active = false;
+    std::string journal;
+    std::string intent;
+    int lock_fd = -1;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+Result fail(int error, const std::string& file, std::string detail = {}) { return {error, file, std::move(detail)}; }
+
+// "dir/" of "dir/NAME", "" for a bare name.
+std::string folder_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string name_of(const std::string& path) { return path.substr(folder_of(path).size()); }
+
+std::string temporary_name(const std::string& journal) { return journal + "-new"; }
+
+bool same_folder(const std::string& a, const std::string& b) {
+    struct stat x {}, y {};
+    std::string fa = folder_of(a), fb = folder_of(b);
+    return ::stat(fa.empty() ? "." : fa.c_str(), &x) == 0 && ::stat(fb.empty() ? "." : fb.c_str(), &y) == 0 &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+bool journal_exists(const std::string& journal) {
+    struct stat st {};
+    return ::lstat(journal.c_str(), &st) == 0;
+}
+
+// ---- Steps on disk, each asked of the write hook first.
+
+bool step_sync(int fd, const std::string& path) {
+    if (!table_write_allowed("sync", path)) return false;
+    while (::fdatasync(fd) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// Makes a folder's entries (a file made, renamed or removed) durable.
+bool step_sync_folder(const std::string& path) {
+    std::string folder = folder_of(path);
+    if (!table_write_allowed("sync folder", folder.empty() ? "." : folder)) return false;
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool step_write(int fd, const std::string& path, std::int64_t offset, const void* data, std::size_t size) {
+    return table_write_allowed("write", path) && write_at(fd, offset, data, size);
+}
+
+bool step_truncate(int fd, const std::string& path, std::int64_t size) {
+    return table_write_allowed("truncate", path) && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool step_remove(const std::string& path) {
+    return table_write_allowed("remove", path) && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+}
+
+// ---- The journal's bytes.
+
+std::uint64_t fnv1a(const std::string& bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+void put16(std::string& out, std::uint32_t v) {
+    std::uint8_t b[2];
+    put_le16(b, v);
+    out.append(reinterpret_cast<const char*>(b), 2);
+}
+void put32(std::string& out, std::uint32_t v) {
+    std::uint8_t b[4];
+    put_le32(b, v);
+    out.append(reinterpret_cast<const char*>(b), 4);
+}
+void put64(std::string& out, std::uint64_t v) {
+    put32(out, static_cast<std::uint32_t>(v));
+    put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+struct Region {
+    std::int64_t offset = 0;
+    std::string bytes;
+};
+
+struct FileRecord {
+    std::string name;
+    std::int64_t size = -1;
+    std::vector<Region> regions;
+};
+
+struct Journal {
+    std::string intent;
+    std::vector<FileRecord> files;
+};
+
+std::string encode(const Journal& j) {
+    std::string out(magic, sizeof magic);
+    put32(out, static_cast<std::uint32_t>(j.intent.size()));
+    out += j.intent;
+    put32(out, static_cast<std::uint32_t>(j.files.size()));
+    for (const FileRecord& f : j.files) {
+        put16(out, static_cast<std::uint32_t>(f.name.size()));
+        out += f.name;
+        put64(out, static_cast<std::uint64_t>(f.size));
+        put32(out, static_cast<std::uint32_t>(f.regions.size()));
+        for (const Region& r : f.regions) {
+            put64(out, static_cast<std::uint64_t>(r.offset));
+            put32(out, static_cast<std::uint32_t>(r.bytes.size()));
+            out += r.bytes;
+        }
+    }
+    put64(out, fnv1a(out));
+    return out;
+}
+
+// Reads the journal's bytes back, refusing anything a complete journal of ours cannot hold.
+class Decoder {
+public:
+    explicit Decoder(const std::string& bytes) : bytes_(bytes) {}
+
+    bool decode(Journal& j) {
+        if (bytes_.size() < sizeof magic + 8 || bytes_.compare(0, sizeof magic, magic, sizeof magic) != 0) return false;
+        std::string body = bytes_.substr(0, bytes_.size() - 8);
+        pos_ = bytes_.size() - 8;
+        std::uint64_t stored = u64();
+        if (stored != fnv1a(body)) return false;
+        bytes_ = body;
+        pos_ = sizeof magic;
+        if (!text(u32(), j.intent)) return false;
+        for (std::uint32_t n = u32(); ok_ && n > 0; --n) {
+            FileRecord f;
+            if (!text(u16(), f.name)) return false;
+            f.size = static_cast<std::int64_t>(u64());
+            if (f.name.empty() || f.name.find('/') != std::string::npos || f.name == "." || f.name == ".." ||
+                f.size < -1)
+                return false;
+            for (std::uint32_t k = u32(); ok_ && k > 0; --k) {
+                Region r;
+                r.offset = static_cast<std::int64_t>(u64());
+                if (!text(u32(), r.bytes) || r.offset < 0 || r.offset + static_cast<std::int64_t>(r.bytes.size()) > f.size)
+                    return false;
+                f.regions.push_back(std::move(r));
+            }
+            j.files.push_back(std::move(f));
+        }
+        return ok_ && pos_ == bytes_.size();
+    }
+
+private:
+    std::uint64_t take(std::size_t n) {
+        if (!ok_ || bytes_.size() - pos_ < n) {
+            ok_ = false;
+            return 0;
+        }
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[pos_ + i])) << (8 * i);
+        pos_ += n;
+        return v;
+    }
+    std::uint32_t u16() { return static_cast<std::uint32_t>(take(2)); }
+    std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
+    std::uint64_t u64() { return take(8); }
+    bool text(std::size_t n, std::string& out) {
+        if (!ok_ || bytes_.size() - pos_ < n) return ok_ = false;
+        out = bytes_.substr(pos_, n);
+        pos_ += n;
+        return true;
+    }
+
+    std::string bytes_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+// ---- Commit.
+
+struct HeldFiles {
+    std::vector<HeldFile> files;
+    ~HeldFiles() {
+        for (HeldFile& f : files) f.release();
+    }
+};
+
+// A file the change leaves exactly as it was.
+bool unchanged(const HeldFile& f) {
+    return !f.created && f.regions.empty() && f.size == f.start_size && f.kept == f.start_size;
+}
+
+// The original bytes of everything the held writes change. Held bytes that
+// equal the file's are dropped first: they change nothing, and would cost a
+// write and a sync (a record rewritten as it was, a file not changed at all).
+Result originals(std::vector<HeldFile>& files, Journal& j) {
+    for (HeldFile& f : files) {
+        if (!same_folder(f.path, state().journal))
+            return fail(table_error::writing_file, f.path, "Not beside the journal " + state().journal);
+        FileRecord record{name_of(f.path), f.created ? -1 : f.start_size, {}};
+        // The file's bytes before the change at [from, to), kept in the journal.
+        auto keep = [&](std::int64_t from, std::int64_t to) -> const Region* {
+            Region r{from, std::string(static_cast<std::size_t>(to - from), '\0')};
+            if (!read_whole_at(f.fd, from, r.bytes.data(), r.bytes.size())) return nullptr;
+            record.regions.push_back(std::move(r));
+            return &record.regions.back();
+        };
+        for (auto it = f.regions.begin(); it != f.regions.end();) {
+            const std::int64_t offset = it->first, end = offset + static_cast<std::int64_t>(it->second.size());
+            const std::int64_t to = std::min(end, f.kept);  // beyond: new bytes, or the tail kept below
+            const Region* old = f.created || offset >= to ? nullptr : keep(offset, to);
+            if (!f.created && offset < to && !old) return fail(table_error::reading_file, f.path, "Journal");
+            if (old && to == end && std::equal(old->bytes.begin(), old->bytes.end(), it->second.begin())) {
+                record.regions.pop_back();
+                it = f.regions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (!f.created && f.kept < f.start_size && !keep(f.kept, f.start_size))
+            return fail(table_error::reading_file, f.path, "Journal");
+        if (!unchanged(f)) j.files.push_back(std::move(record));
+    }
+    return {};
+}
+
+// Writes the journal and makes it and its folder entry durable. A journal
+// that is already there (a replay replaces the one it finishes) is replaced
+// whole: the new one is written under a second name and renamed over it, so
+// that one of them is always there complete.
+Result write_journal(const std::string& journal, const std::string& bytes) {
+    const bool replacing = journal_exists(journal);
+    const std::string target = replacing ? temporary_name(journal) : journal;
+    if (replacing && !step_remove(target)) return fail(table_error::writing_file, target);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(table_error::opening_file, target);
+    bool ok = step_write(fd, target, 0, bytes.data(), bytes.size()) && step_sync(fd, target);
+    ::close(fd);
+    if (ok && replacing) ok = table_write_allowed("rename", journal) && ::rename(target.c_str(), journal.c_str()) == 0;
+    if (!ok) {
+        ::unlink(target.c_str());
+        return fail(table_error::writing_file, journal);
+    }
+    if (!step_sync_folder(journal)) {
+        // Not known to be durable: the change is not made. A replaced journal
+        // stays, its intent still to be carried out.
+        if (!replacing) ::unlink(journal.c_str());
+        return fail(table_error::writing_file, journal, "Folder");
+    }
+    return {};
+}
+
+Result apply(const std::vector<HeldFile>& files) {
+    for (const HeldFile& f : files) {
+        if (unchanged(f)) continue;
+        // Bytes the change cut off read as zeros where it wrote nothing after.
+        if (f.kept < f.start_size && !step_truncate(f.fd, f.path, f.kept)) return fail(table_error::writing_file, f.path);
+        for (const auto& [offset, bytes] : f.regions)
+            if (!step_write(f.fd, f.path, offset, bytes.data(), bytes.size()))
+                return fail(table_error::writing_file, f.path);
+        struct stat st {};
+        if (::fstat(f.fd, &st) != 0 || (st.st_size != f.size && !step_truncate(f.fd, f.path, f.size)) ||
+            !step_sync(f.fd, f.path))
+            return fail(table_error::writing_file, f.path);
+    }
+    return {};
+}
+
+Result remove_journal(const std::string& journal) {
+    if (!step_remove(journal) || !step_sync_folder(journal)) return fail(table_error::writing_file, journal);
+    return {};
+}
+
+// ---- Recovery.
+
+Result read_journal(const std::string& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(table_error::opening_file, path);
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        ok = read_whole_at(fd, 0, bytes.data(), bytes.size());
+    }
+    ::close(fd);
+    return ok ? Result{} : fail(table_error::reading_file, path, "Journal");
+}
+
+// Puts one file back as the journal holds it.
+Result restore(const std::string& folder, const FileRecord& f) {
+    std::string path = folder + f.name;
+    if (f.size < 0) return step_remove(path) ? Result{} : fail(table_error::writing_file, path);
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(table_error::opening_file, path, "Journal");
+    bool ok = true;
+    for (const Region& r : f.regions) ok = ok && step_write(fd, path, r.offset, r.bytes.data(), r.bytes.size());
+    ok = ok && step_truncate(fd, path, f.size) && step_sync(fd, path);
+    ::close(fd);
+    return ok ? Result{} : fail(table_error::writing_file, path, "Journal");
+}
+
+Result roll_back(const std::string& journal_path, const Journal& j) {
+    std::string folder = folder_of(journal_path);
+    for (const FileRecord& f : j.files)
+        if (Result r = restore(folder, f); !r) return r;
+    if (!step_sync_folder(journal_path)) return fail(table_error::writing_file, journal_path, "Folder");
+    return {};
+}
+
+std::int64_t now_us() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1'000'000LL + ts.tv_nsec / 1000;
+}
+
+void sleep_until_us(std::int64_t deadline) {
+    timespec ts{static_cast<time_t>(deadline / 1'000'000), static_cast<long>(deadline % 1'000'000) * 1000};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
+}
+
+Result start(const std::string& journal_path, const std::string& intent) {
+    State& s = state();
+    if (s.active || !hold_table_writes()) return fail(table_error::writing_file, journal_path, "A change is already open");
+    s.active = true;
+    s.journal = journal_path;
+    s.intent = intent;
+    return {};
+}
+
+}  // namespace
+
+Result begin(const std::string& journal_path, const std::string& intent) {
+    if (journal_exists(journal_path))
+        return fail(table_error::writing_file, journal_path, "An unfinished change is waiting");
+    return start(journal_path, intent);
+}
+
+bool active() { return state().active; }
+
+Result commit() {
+    State& s = state();
+    if (!s.active) return {};
+    s.active = false;
+    HeldFiles held{take_held_writes()};
+    Journal j{s.intent, {}};
+    Result r = originals(held.files, j);
+    if (r && j.files.empty())  // nothing changes
+        return journal_exists(s.journal) ? remove_journal(s.journal) : Result{};
+    if (r) r = write_journal(s.journal, encode(j));
+    if (!r) {
+        for (HeldFile& f : held.files)
+            if (f.created) ::unlink(f.path.c_str());
+        return r;
+    }
+    r = apply(held.files);
+    if (!r) {
+        // The old bytes go back at once where they can; an intent stays in
+        // the journal for the next taker to carry out.
+        if (roll_back(s.journal, j) && j.intent.empty()) remove_journal(s.journal);
+        return r;
+    }
+    return remove_journal(s.journal);
+}
+
+void abandon() {
+    State& s = state();
+    if (!s.active) return;
+    s.active = false;
+    HeldFiles held{take_held_writes()};
+    for (HeldFile& f : held.files)
+        if (f.created) ::unlink(f.path.c_str());
+}
+
+Result recover(const std::string& journal_path, const Replay& replay, bool& recovered) {
+    recovered = false;
+    std::string temporary = temporary_name(journal_path);
+    if (journal_exists(temporary) && !step_remove(temporary)) return fail(table_error::writing_file, temporary);
+    if (!journal_exists(journal_path)) return {};
+    recovered = true;
+    std::string bytes;
+    if (Result r = read_journal(journal_path, bytes); !r) return r;
+    Journal j;
+    // One that does not read back whole was cut short by a crash in the middle of writing it.
+    if (!Decoder(bytes).decode(j)) return remove_journal(journal_path);
+    if (Result r = roll_back(journal_path, j); !r) return r;
+    if (j.intent.empty() || !replay) return remove_journal(journal_path);
+    if (Result r = start(journal_path, j.intent); !r) return r;
+    // A replay that leaves by an exception (a test's program exit) drops its change.
+    struct DropUnlessCommitted {
+        ~DropUnlessCommitted() { abandon(); }
+    } drop;
+    if (replay(j.intent) != 0) {
+        abandon();
+        return fail(table_error::writing_file, journal_path, "The unfinished change could not be carried out");
+    }
+    return commit();
+}
+
+bool unfinished(const std::string& journal_path) {
+    return journal_exists(journal_path) || journal_exists(temporary_name(journal_path));
+}
+
+Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
+    State& s = state();
+    if (s.lock_fd >= 0) return fail(table_error::opening_file, path, "Already locked");
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(table_error::opening_file, path);
+    // A blocking flock cannot be timed, so the lock is asked for again at
+    // fixed deadlines, sleeping in between.
+    const std::int64_t started = now_us();
+    std::int64_t deadline = started;
+    bool told = false;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            ::close(fd);
+            return fail(table_error::opening_file, path, "Lock");
+        }
+        if (now_us() - started >= patience_us && waiting) {
+            waiting(!told);
+            told = true;
+        }
+        deadline = std::max(deadline + lock_check_us, now_us());
+        sleep_until_us(deadline);
+    }
+    s.lock_fd = fd;
+    return {};
+}
+
+void unlock() {
+    State& s = state();
+    if (s.lock_fd < 0) return;
+    ::close(s.lock_fd);  // closing the only descriptor lets go of the lock
+    s.lock_fd = -1;
+}
+
+bool locked() { return state().lock_fd >= 0; }
+
+}  // namespace table_journal

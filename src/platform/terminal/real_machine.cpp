@@ -1,0 +1,133 @@
+#include "platform/terminal/real_machine.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+
+#include "platform/screen/screen.h"
+#include "platform/terminal/sound_alsa.h"
+#include "platform/terminal/terminal.h"
+
+namespace {
+
+class RealMachine : public Machine {
+public:
+    // The window kit maps attributes for monochrome displays as it draws, so
+    // it must know before the first window is drawn, long before the terminal
+    // is taken over.
+    RealMachine() {
+        if (!terminal_shows_colours()) screen().monochrome = true;
+    }
+
+    std::int64_t now_us() override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return ts.tv_sec * 1'000'000LL + ts.tv_nsec / 1000;
+    }
+
+    void sleep_until_us(std::int64_t deadline_us) override {
+        show_screen();
+        timespec deadline{static_cast<time_t>(deadline_us / 1'000'000), static_cast<long>(deadline_us % 1'000'000) * 1000};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+            end_if_asked();
+            show_screen();  // a change of the terminal's size interrupts too: redraw at once
+        }
+    }
+
+    bool key_available() override {
+        take_over();
+        end_if_asked();
+        terminal_read_keys(keys_);
+        return !keys_.empty();
+    }
+
+    void wait_for_key() override {
+        for (;;) {
+            show_screen();
+            if (!keys_.empty()) return;
+            terminal_wait_input(-1);
+        }
+    }
+
+    Keystroke take_key() override {
+        wait_for_key();
+        Keystroke k = keys_.front();
+        keys_.pop_front();
+        return k;
+    }
+
+    void drop_keys() override {
+        take_over();
+        terminal_read_keys(keys_);
+        keys_.clear();
+    }
+
+    void tone_on(int hertz) override {
+        sound_start();
+        sound_tone(hertz);
+    }
+
+    void tone_off() override { sound_tone(0); }
+
+    // The terminal's own bell: it needs no sound device and respects the
+    // player's choice of an audible or visual bell.
+    void bell() override {
+        take_over();
+        terminal_beep();
+    }
+
+    void show_screen() override {
+        take_over();
+        end_if_asked();
+        terminal_read_keys(keys_);
+        while (!terminal_show(screen())) {
+            // The terminal is too small to show the game: it waits until the
+            // player makes it larger. Keys typed meanwhile are not answers.
+            terminal_wait_input(-1);
+            end_if_asked();
+            std::deque<Keystroke> ignored;
+            terminal_read_keys(ignored);
+        }
+    }
+
+    [[noreturn]] void exit_program(int status, const std::string& message) override {
+        sound_stop();
+        terminal_stop();
+        if (!message.empty()) {
+            std::fputs(message.c_str(), stderr);
+            if (message.back() != '\n') std::fputc('\n', stderr);
+        }
+        std::exit(status);
+    }
+
+private:
+    // The terminal is taken over only when the game first shows something or
+    // asks for a key, so that a program that ends before (the usage message)
+    // leaves it alone. The sound device is opened then too, well before the
+    // first tone, on its own thread.
+    void take_over() {
+        if (taken_over_) return;
+        taken_over_ = true;
+        std::string problem = terminal_start();
+        if (!problem.empty()) exit_program(1, problem);
+        sound_start();
+    }
+
+    // A signal asked the program to end: the terminal is given back and the
+    // program ends with the shell's status for that signal.
+    void end_if_asked() {
+        if (int sig = terminal_quit_signal()) exit_program(128 + sig, {});
+    }
+
+    bool taken_over_ = false;
+    std::deque<Keystroke> keys_;
+};
+
+}  // namespace
+
+Machine& real_machine() {
+    static RealMachine m;
+    return m;
+}

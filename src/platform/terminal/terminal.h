@@ -1,0 +1,55 @@
+// The player's terminal, through ncursesw: draws the screen grid, reads and
+// decodes the keys, and gives the terminal back as it was. The only part of
+// the program that speaks to the terminal.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/screen/screen.h"
+
+// The command line's two display switches.
+// synchronized_output: each frame is sent between the terminal's "begin/end
+// synchronised update" brackets (DEC private mode 2026), so a terminal that
+// knows them never shows half a frame; others ignore them.
+// plain_renderer: a row with any change is repainted whole, from its first to
+// its last column, instead of only the cells that changed; for terminals that
+// garble partial updates. Costs more bytes, looks the same.
+void terminal_set_options(bool synchronized_output, bool plain_renderer);
+
+// Whether the terminal named by TERM shows colours and the player has not
+// asked for none (NO_COLOR set and not empty). Asks the terminal description
+// only; the terminal itself is not touched.
+bool terminal_shows_colours();
+
+// Takes the terminal over: alternate screen, keys unbuffered and unechoed,
+// colours, handlers that give the terminal back on SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT. Returns a message for the player when that is impossible (standard
+// input is not a terminal, TERM is unknown or names a terminal that cannot
+// place the cursor); the terminal is then left untouched.
+// Does nothing when already done.
+std::string terminal_start();
+
+// Brings the terminal up to date with the screen, sending only what changed.
+// Returns false, showing a request for a larger terminal instead, while the
+// terminal is smaller than the screen.
+bool terminal_show(const Screen& s);
+
+// Reads what the terminal has sent, without waiting, and appends it as
+// keystrokes. A change of the terminal's size is noted here too.
+void terminal_read_keys(std::deque<Keystroke>& keys);
+
+// Sleeps in the kernel until the terminal sends something, a signal arrives or
+// timeout_ms passes (-1: no limit).
+void terminal_wait_input(int timeout_ms);
+
+// The signal that asked the program to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT; SIGHUP
+// also when the terminal has gone away), or 0.
+int terminal_quit_signal();
+
+void terminal_beep();
+
+// Gives the terminal back as it was before terminal_start. Idempotent, and
+// harmless when the terminal was never taken over. Also runs at exit.
+void terminal_stop();
