@@ -306,6 +306,8 @@ Result write_journal(const std::string& journal, const std::string& bytes) {
     return {};
 }
 
+// Every file is written first and synced after: the first sync then commits
+// the file system's record of all their new sizes at once.
 Result apply(const std::vector<HeldFile>& files) {
     for (const HeldFile& f : files) {
         if (unchanged(f)) continue;
@@ -315,10 +317,11 @@ Result apply(const std::vector<HeldFile>& files) {
             if (!step_write(f.fd, f.path, offset, bytes.data(), bytes.size()))
                 return fail(table_error::writing_file, f.path);
         struct stat st {};
-        if (::fstat(f.fd, &st) != 0 || (st.st_size != f.size && !step_truncate(f.fd, f.path, f.size)) ||
-            !step_sync(f.fd, f.path))
+        if (::fstat(f.fd, &st) != 0 || (st.st_size != f.size && !step_truncate(f.fd, f.path, f.size)))
             return fail(table_error::writing_file, f.path);
     }
+    for (const HeldFile& f : files)
+        if (!unchanged(f) && !step_sync(f.fd, f.path)) return fail(table_error::writing_file, f.path);
     return {};
 }
 
