@@ -1,7 +1,8 @@
 // The end of a whole game killed at every step that touches the disk, and two
 // games ending on one set at the same moment: the files stay sound, every
 // earlier player stays reachable once, and a game's results are stored whole
-// or not at all (whole whenever its journal was in place).
+// or not at all (whole whenever its journal was in place). After each, the
+// files are read by xBase software this project did not write as well.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -22,6 +23,7 @@
 #include "game_screen_fixture.h"
 #include "game_script.h"
 #include "hall_of_fame_files.h"
+#include "outside_readers.h"
 #include "startup/program_entry.h"
 
 namespace {
@@ -50,6 +52,7 @@ struct EndOfGameCrashTest : ::testing::Test {
     ScriptedMachine idle;  // in place between the games, each of which has its own
     TempDir dir;
     GameFiles game;
+    int outside_reads = 0, outside_rejects = 0;  // sets read by the outside software, and rejected
 
     void SetUp() override {
         // 47 earlier players in name order: the name index's right-hand leaf
@@ -126,7 +129,35 @@ struct EndOfGameCrashTest : ::testing::Test {
         hall_of_fame_names_by_points();
         Outcome now{hall_of_fame_records(), saved_question_pointers()};
         for (const TableError& e : log.errors) ADD_FAILURE() << "error " << e.number << " " << e.text;
+        expect_outside_software_reads_set(now);
         return now;
+    }
+
+    // Only now, after the lock above: a journal a kill left is put back by our
+    // next open, and the outside software knows nothing of journals.
+    void expect_outside_software_reads_set(const Outcome& now) {
+        if (!outside_readers_missing().empty()) return;
+        OutsideSet set;
+        auto file = [&](const std::string& name) { return (dir.path() / name).string(); };
+        set.tables = {file("QUIZ.CFG"), file("QUIZ.HOF")};
+        for (int c = 1; c <= 6; ++c) set.tables.push_back(file("QUIZ" + std::to_string(c) + ".DBF"));
+        set.hof = file("QUIZ.HOF");
+        set.hpx = file("QUIZ.HPX");
+        set.hnx = file("QUIZ.HNX");
+        std::vector<std::string> earlier;
+        for (const FixtureChampion& c : game.champions) earlier.push_back(c.name);
+        ++outside_reads;
+        if (!expect_outside_software_reads(set, now.records, earlier)) ++outside_rejects;
+    }
+
+    // What the outside software made of the sets, for the test's output; a
+    // skip when it is missing (the kit's own checks have run all the same).
+    void report_outside_reads(const char* test) {
+        if (!outside_readers_missing().empty())
+            GTEST_SKIP() << test << ": the kit's own checks ran, but not those of outside xBase software: "
+                         << outside_readers_missing();
+        std::printf("%s: %d sets read by dbfread and XBase::ndx, %d rejected or wrong\n", test, outside_reads,
+                    outside_rejects);
     }
 
     // The outcome of a game that was not killed, and the names of its disk steps.
@@ -168,6 +199,7 @@ TEST_F(EndOfGameCrashTest, AKillAtAnyStepLeavesTheOldResultsOrAllTheNewOnes) {
     }
     std::printf("end of a game: %zu kill points, %d left the old results, %d all the new ones\n", names.size(),
                 old_results, new_results);
+    report_outside_reads("end of a game (with the reference game)");
 }
 
 // Killed again while the next program puts the files back and stores the results anew.
@@ -211,6 +243,7 @@ TEST_F(EndOfGameCrashTest, AKillDuringRecoveryIsRecoveredInTurn) {
     }
     EXPECT_GT(recovery_steps, 10);
     std::printf("recovery: %d kill points, each recovered in turn\n", recovery_steps);
+    report_outside_reads("recovery (with the reference game)");
 }
 
 // Two games on one set reach their ends together (held at the lock by the
@@ -256,6 +289,7 @@ TEST_F(EndOfGameCrashTest, TwoGamesEndingAtOnceKeepBothResults) {
         EXPECT_EQ(now.records[5], (HallOfFameRecord{"P10105", 50 + 2 * 90, 3, 1}));
         EXPECT_EQ(now.records[47], (HallOfFameRecord{"ZOE   ", 200, 2, 2}));
     }
+    report_outside_reads("two games ending at once, 10 trials");
 }
 
 }  // namespace

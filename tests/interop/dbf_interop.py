@@ -6,6 +6,9 @@ table kit's interoperability tests.
   dbf_interop.py write PLAN TABLE   writes TABLE with python3-dbf as PLAN describes
   dbf_interop.py check PLAN TABLE   reads TABLE with dbfread; exit 1 naming every
                                     difference from PLAN
+  dbf_interop.py count TABLE...     reads every record of each TABLE with dbfread and
+                                    prints "RECORDS<tab>TABLE" for each; exit 3 when
+                                    dbfread does not import, 1 naming a table it rejects
 
 PLAN is JSON: {"fields": [{"name", "type", "width", "decimals"}],
                "records": [{"deleted": bool, "values": [...]}],
@@ -93,6 +96,23 @@ def check(plan, table_path):
     return 1 if problems else 0
 
 
+def count(table_paths):
+    try:
+        from dbfread import DBF
+    except ImportError as e:
+        print(e)
+        return 3
+    status = 0
+    for path in table_paths:
+        try:
+            table = DBF(path, encoding="cp437", load=True)
+            print("%d\t%s" % (len(table.records) + len(table.deleted), path))
+        except Exception as e:  # whatever dbfread raises is a rejection
+            print("rejected\t%s\t%s: %s" % (path, type(e).__name__, e))
+            status = 1
+    return status
+
+
 def main(argv):
     if argv[1:] == ["modules"]:
         try:
@@ -102,6 +122,8 @@ def main(argv):
             print(e)
             return 3
         return 0
+    if len(argv) >= 2 and argv[1] == "count":
+        return count(argv[2:])
     if len(argv) == 4 and argv[1] in ("write", "check"):
         plan = load_spec(argv[2])
         return write(plan, argv[3]) if argv[1] == "write" else check(plan, argv[3])

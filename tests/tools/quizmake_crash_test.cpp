@@ -1,6 +1,7 @@
 // quizmake import killed at every step that touches the disk: the next
 // command finds every question table as it was, or all of them with the
-// import, never a part.
+// import, never a part; and xBase software this project did not write reads
+// every table, and finds every earlier player of the hall of fame once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include "game_fixture.h"
 #include "game_set.h"
 #include "hall_of_fame_files.h"
+#include "outside_readers.h"
 #include "platform/tables/table_kit.h"
 
 namespace {
@@ -41,6 +43,7 @@ struct ImportCrashTest : ::testing::Test {
     TempDir dir;
     std::string base = dir.file("CRASH");
     GameSet set;
+    std::vector<HallOfFameRecord> hall;  // the earlier players, in record order
 
     void SetUp() override {
         std::string error;
@@ -51,6 +54,16 @@ struct ImportCrashTest : ::testing::Test {
         for (int i = 0; i < 60; ++i)
             csv += std::to_string(i % 6 + 1) + ",Question number " + std::to_string(i) + "?,a,b,c,d,C\n";
         ASSERT_TRUE(write_file(dir.file("many.csv"), csv));
+        // Earlier players in the hall of fame, from a game written beside this set.
+        GameFiles side;
+        for (int n = 0; n < 30; ++n) {
+            const double correct = n % 4;
+            side.champions.push_back({"P" + std::to_string(10100 + n), 10.0 * n, correct, 1});
+            hall.push_back({side.champions.back().name, 10.0 * n, correct, 1});
+        }
+        write_game_files(dir.path(), "SIDE", side);
+        for (const char* ext : {".HOF", ".HPX", ".HNX"})
+            fs::copy_file(dir.file(std::string("SIDE") + ext), base + ext, fs::copy_options::overwrite_existing);
     }
     void TearDown() override { set_table_write_hook(nullptr); }
 
@@ -63,6 +76,16 @@ struct ImportCrashTest : ::testing::Test {
         for (const auto& [path, content] : bytes) ASSERT_TRUE(write_file(path, content));
     }
     int import() { return quizmake({"import", base, dir.file("many.csv")}); }
+
+    // Only after a command of ours has opened the set under its lock: a journal
+    // a kill left is put back then, and the outside software knows nothing of it.
+    bool expect_outside_software_reads_set() const {
+        OutsideSet outside{{set.cfg, set.hof}, set.hof, set.hpx, set.hnx};
+        for (const std::string& q : set.questions) outside.tables.push_back(q);
+        std::vector<std::string> earlier;
+        for (const HallOfFameRecord& r : hall) earlier.push_back(r.name);
+        return expect_outside_software_reads(outside, hall, earlier);
+    }
 };
 
 TEST_F(ImportCrashTest, AKillAtAnyStepLeavesNoQuestionOrAllOfThem) {
@@ -75,7 +98,8 @@ TEST_F(ImportCrashTest, AKillAtAnyStepLeavesNoQuestionOrAllOfThem) {
     const std::vector<std::string> names = step_names;
     ASSERT_GT(names.size(), 12u) << "six tables written and synced";
 
-    int none = 0, all = 0;
+    const bool outside = outside_readers_missing().empty();
+    int none = 0, all = 0, outside_reads = 0, outside_rejects = 0;
     for (std::size_t n = 1; n <= names.size(); ++n) {
         SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + names[n - 1]);
         put_back(before);
@@ -98,10 +122,19 @@ TEST_F(ImportCrashTest, AKillAtAnyStepLeavesNoQuestionOrAllOfThem) {
         auto now = tables();
         EXPECT_TRUE(now == before || now == after);
         ++(now == after ? all : none);
+        if (outside) {
+            ++outside_reads;
+            if (!expect_outside_software_reads_set()) ++outside_rejects;
+        }
     }
     // Only a kill after the journal has gone finds the import made.
     EXPECT_EQ(all, 1);
     std::printf("quizmake import: %zu kill points, %d left no question, %d all of them\n", names.size(), none, all);
+    if (!outside)
+        GTEST_SKIP() << "the kit's own checks ran, but not those of outside xBase software: "
+                     << outside_readers_missing();
+    std::printf("quizmake import: %d sets read by dbfread and XBase::ndx, %d rejected or wrong\n", outside_reads,
+                outside_rejects);
 }
 
 }  // namespace

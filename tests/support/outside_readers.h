@@ -1,0 +1,27 @@
+// A set of tables read by xBase software this project did not write: every
+// table read whole by Python's dbfread, and both indexes of the hall of fame
+// walked by Perl's XBase::ndx (tests/interop/dbf_interop.py and ndx_walk.pl).
+// These readers know nothing of our journal: call them only once the kit has
+// opened the set under its lock, which puts back what a kill left half-done.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hall_of_fame_files.h"
+
+struct OutsideSet {
+    std::vector<std::string> tables;  // every table's file, the hall of fame's among them
+    std::string hof, hpx, hnx;        // the hall of fame and its points and name indexes
+};
+
+// Empty when /usr/bin/python3 has dbfread and perl has XBase; else what is missing.
+const std::string& outside_readers_missing();
+
+// Adds a test failure for each table or index the outside software rejects,
+// for a hall-of-fame count other than hall's, for an index walk that does not
+// name every record once with that record's name and points, in its key's
+// order, and for an earlier player not found exactly once in each walk.
+// True when nothing failed. Needs outside_readers_missing() empty.
+bool expect_outside_software_reads(const OutsideSet& set, const std::vector<HallOfFameRecord>& hall,
+                                   const std::vector<std::string>& earlier_players);
