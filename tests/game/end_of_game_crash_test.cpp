@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "numbered_name.h"
 #include "data/game_tables.h"
 #include "game_fixture.h"
 #include "game_screen_fixture.h"
@@ -57,7 +58,7 @@ struct EndOfGameCrashTest : ::testing::Test {
     void SetUp() override {
         // 47 earlier players in name order: the name index's right-hand leaf
         // is full, so storing ZOE splits it.
-        for (int n = 0; n < 47; ++n) game.champions.push_back({"P" + std::to_string(10100 + n), 10.0 * n, 1, 1});
+        for (int n = 0; n < 47; ++n) game.champions.push_back({numbered_name("P", 10100 + n), 10.0 * n, 1, 1});
     }
     void TearDown() override {
         set_table_write_hook(nullptr);

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "numbered_name.h"
 #include "commands.h"
 #include "game_fixture.h"
 #include "game_set.h"
@@ -58,7 +59,7 @@ struct ImportCrashTest : ::testing::Test {
         GameFiles side;
         for (int n = 0; n < 30; ++n) {
             const double correct = n % 4;
-            side.champions.push_back({"P" + std::to_string(10100 + n), 10.0 * n, correct, 1});
+            side.champions.push_back({numbered_name("P", 10100 + n), 10.0 * n, correct, 1});
             hall.push_back({side.champions.back().name, 10.0 * n, correct, 1});
         }
         write_game_files(dir.path(), "SIDE", side);

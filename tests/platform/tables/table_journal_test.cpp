@@ -14,6 +14,7 @@
 #include <map>
 #include <thread>
 
+#include "numbered_name.h"
 #include "table_kit_support.h"
 #include "unwritable_file.h"
 
@@ -54,7 +55,7 @@ struct JournalTest : TableKitTest {
         create_table(dir.file("S.CFG").c_str(), {{"NAME", 'C', 6}});
         close_table();
         TableHandle hof = make_people({}, "S.HOF");
-        for (int n = 0; n < 30; ++n) append("P" + std::to_string(10100 + n), n);
+        for (int n = 0; n < 30; ++n) append(numbered_name("P", 10100 + n), n);
         create_index(dir.file("S.HNX").c_str(), "NAME", false);
         select_table(hof);
         close_table();
@@ -73,7 +74,7 @@ struct JournalTest : TableKitTest {
     static TableHandle change_the_set(const std::string& dir) {
         TableHandle hof = open_table_for_writing((dir + "/S.HOF").c_str());
         open_index_for_writing((dir + "/S.HNX").c_str());
-        for (int n = 0; n < 40; ++n) append("N" + std::to_string(10500 - n), 1000 + n);
+        for (int n = 0; n < 40; ++n) append(numbered_name("N", 10500 - n), 1000 + n);
         go_record(1);
         replace_field(field_ref("POINTS"), 77.0);
         write_record(1);
