@@ -1,7 +1,8 @@
-// quizmake import killed at every step that touches the disk: the next
-// command finds every question table as it was, or all of them with the
-// import, never a part; and xBase software this project did not write reads
-// every table, and finds every earlier player of the hall of fame once.
+// quizmake's writing commands (import, set, reindex) killed at every step that
+// touches the disk: the next command finds every file of the set as it was, or
+// all of them with the change, never a part; and xBase software this project
+// did not write reads every table, and finds every earlier player of the hall
+// of fame once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -40,7 +41,7 @@ int quizmake(const std::vector<std::string>& args) {
     return status;
 }
 
-struct ImportCrashTest : ::testing::Test {
+struct CommandCrashTest : ::testing::Test {
     TempDir dir;
     std::string base = dir.file("CRASH");
     GameSet set;
@@ -70,13 +71,12 @@ struct ImportCrashTest : ::testing::Test {
 
     std::map<std::string, std::string> tables() const {
         std::map<std::string, std::string> bytes;
-        for (const std::string& q : set.questions) EXPECT_TRUE(read_file(q, bytes[q])) << q;
+        for (const std::string& f : set.all_files()) EXPECT_TRUE(read_file(f, bytes[f])) << f;
         return bytes;
     }
     void put_back(const std::map<std::string, std::string>& bytes) const {
         for (const auto& [path, content] : bytes) ASSERT_TRUE(write_file(path, content));
     }
-    int import() { return quizmake({"import", base, dir.file("many.csv")}); }
 
     // Only after a command of ours has opened the set under its lock: a journal
     // a kill left is put back then, and the outside software knows nothing of it.
@@ -89,53 +89,71 @@ struct ImportCrashTest : ::testing::Test {
     }
 };
 
-TEST_F(ImportCrashTest, AKillAtAnyStepLeavesNoQuestionOrAllOfThem) {
-    const auto before = tables();
-    step_names.clear();
-    set_table_write_hook(count_step);
-    ASSERT_EQ(import(), 0);
-    set_table_write_hook(nullptr);
-    const auto after = tables();
-    const std::vector<std::string> names = step_names;
-    ASSERT_GT(names.size(), 12u) << "six tables written and synced";
-
+TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } commands[] = {
+        {"import", {"import", base, dir.file("many.csv")}},
+        {"set", {"set", base, "TITLE=Questions after the kill", "CAT2=Rivers", "CSOUND1=880"}},
+        {"reindex", {"reindex", base}},
+    };
     const bool outside = outside_readers_missing().empty();
-    int none = 0, all = 0, outside_reads = 0, outside_rejects = 0;
-    for (std::size_t n = 1; n <= names.size(); ++n) {
-        SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + names[n - 1]);
-        put_back(before);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            step_names.clear();
-            kill_at = static_cast<int>(n);
-            set_table_write_hook(count_step);
-            import();
-            ::_exit(3);
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        const auto before = tables();
+        step_names.clear();
+        set_table_write_hook(count_step);
+        ASSERT_EQ(quizmake(c.args), 0);
+        set_table_write_hook(nullptr);
+        const auto after = tables();
+        const std::vector<std::string> names = step_names;
+        ASSERT_FALSE(names.empty());
+
+        int none = 0, all = 0, outside_reads = 0, outside_rejects = 0;
+        for (std::size_t n = 1; n <= names.size(); ++n) {
+            SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + names[n - 1]);
+            put_back(before);
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                step_names.clear();
+                kill_at = static_cast<int>(n);
+                set_table_write_hook(count_step);
+                quizmake(c.args);
+                ::_exit(3);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            // Any command finishes what the kill left; export only reads.
+            EXPECT_EQ(quizmake({"export", base, "-o", dir.file("out.csv")}), 0);
+            EXPECT_FALSE(fs::exists(base + ".JNL"));
+            for (const std::string& f : set.all_files())
+                if (f != set.hpx && f != set.hnx) expect_table_file_sound(f);
+            auto now = tables();
+            EXPECT_TRUE(now == before || now == after);
+            ++(now == after ? all : none);
+            if (outside) {
+                ++outside_reads;
+                if (!expect_outside_software_reads_set()) ++outside_rejects;
+            }
         }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        // Any command finishes what the kill left; export only reads.
-        EXPECT_EQ(quizmake({"export", base, "-o", dir.file("out.csv")}), 0);
-        EXPECT_FALSE(fs::exists(base + ".JNL"));
-        for (const std::string& q : set.questions) expect_table_file_sound(q);
-        auto now = tables();
-        EXPECT_TRUE(now == before || now == after);
-        ++(now == after ? all : none);
-        if (outside) {
-            ++outside_reads;
-            if (!expect_outside_software_reads_set()) ++outside_rejects;
+        // Only a kill after the journal has gone finds the change made (a
+        // reindex of sound indexes writes the same bytes: then both are alike).
+        if (before != after) {
+            EXPECT_EQ(all, 1);
         }
+        std::printf("quizmake %s: %zu kill points, %d left the set as it was, %d as the command leaves it\n", c.name,
+                    names.size(), none, all);
+        if (outside)
+            std::printf("quizmake %s: %d sets read by dbfread and XBase::ndx, %d rejected or wrong\n", c.name,
+                        outside_reads, outside_rejects);
+        put_back(after);
     }
-    // Only a kill after the journal has gone finds the import made.
-    EXPECT_EQ(all, 1);
-    std::printf("quizmake import: %zu kill points, %d left no question, %d all of them\n", names.size(), none, all);
     if (!outside)
         GTEST_SKIP() << "the kit's own checks ran, but not those of outside xBase software: "
                      << outside_readers_missing();
-    std::printf("quizmake import: %d sets read by dbfread and XBase::ndx, %d rejected or wrong\n", outside_reads,
-                outside_rejects);
 }
 
 }  // namespace
