@@ -1,8 +1,10 @@
 #include "repair.h"
 
 #include <memory>
+#include <optional>
 
 #include "hall_of_fame_tools.h"
+#include "set_change.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_names.h"
@@ -33,15 +35,17 @@ bool inspect(const std::string& name, Finding& out) {
 }
 
 // Every count in one change of the locked set: all of them are written or none.
-bool write_counts(const std::vector<Finding>& findings) {
-    bool ok = begin_table_change() == 0;
-    for (const Finding& f : findings) {
-        std::unique_ptr<TableFile> file;  // opened for writing never through a link
-        std::uint8_t count[4];
-        file_bytes::put_le32(count, static_cast<std::uint32_t>(f.whole));
-        ok = ok && TableFile::open(f.path, FileAccess::write, file) && file->write_at(count_offset, count, sizeof count);
-    }
-    return ok && commit_table_change() == 0;
+bool write_counts(const GameSet& set, const std::vector<Finding>& findings) {
+    return write_in_one_change(set, [&] {
+        for (const Finding& f : findings) {
+            std::unique_ptr<TableFile> file;  // opened for writing never through a link
+            std::uint8_t count[4];
+            file_bytes::put_le32(count, static_cast<std::uint32_t>(f.whole));
+            if (!TableFile::open(f.path, FileAccess::write, file) || !file->write_at(count_offset, count, sizeof count))
+                return false;
+        }
+        return true;
+    }, "the counts are as they were");
 }
 
 // What needs repair, told; false after a printed failure.
@@ -64,17 +68,14 @@ bool find_uncounted(const GameSet& set, bool dry_run, std::vector<Finding>& wron
 }  // namespace
 
 int repair_set(const GameSet& set, bool dry_run) {
-    // A real repair looks at the set after the lock has finished what a killed program left.
-    if (!dry_run && !lock_set(set)) return 1;
     std::vector<Finding> wrong;
     bool hall_of_fame = false;
-    bool found = find_uncounted(set, dry_run, wrong, hall_of_fame);
-    bool written = found && (dry_run || wrong.empty() || write_counts(wrong));
-    end_table_set_work();
-    if (!found) return 1;
-    if (!written) {
-        tell(set.base + ": the counts could not be written; nothing changed");
-        return 1;
+    {
+        // A real repair looks at the set after the lock has finished what a killed program left.
+        std::optional<LockedSet> locked;
+        if (!dry_run && !locked.emplace(set).ok()) return 1;
+        if (!find_uncounted(set, dry_run, wrong, hall_of_fame)) return 1;
+        if (!dry_run && !wrong.empty() && !write_counts(set, wrong)) return 1;
     }
     if (wrong.empty() || dry_run) {
         tell(set.base + (wrong.empty() ? ": every table's header counts all its records; nothing to repair" : ": nothing changed (--dry-run)"));
