@@ -7,8 +7,10 @@
 // 1 "fsync", the table and both indexes flushed after each change, durable but
 // without a journal to make the three files change together; 2 "journal",
 // each change made as the end of a game makes it: the set's lock taken, the
-// change held and committed through the rollback journal (original bytes
-// written and synced, files written and synced, journal removed), the lock let go.
+// change held and committed through the rollback journal with an intent (the
+// original bytes and the intent written and synced, files written and synced,
+// journal marked spent), the lock let go; 3 the same without an intent, as
+// quizmake changes a set, where the spent mark is synced too.
 //
 // Run it with TMPDIR on the disk to measure (a tmpfs makes every flush free).
 #include <benchmark/benchmark.h>
@@ -57,15 +59,20 @@ private:
     std::vector<int> fds_;
 };
 
-enum Durability { as_written, fsync_only, journal };
+enum Durability { as_written, fsync_only, journal, journal_without_intent };
 const char* const durability_labels[] = {"kit, as written (no flush)", "kit, fsync, no journal",
-                                         "kit, lock + journal (durable)"};
+                                         "kit, lock + journal with intent (durable, as a game)",
+                                         "kit, lock + journal without intent (durable, as quizmake)"};
+
+// About the size of a game's: four players' names and figures, the question pointers.
+const std::string bench_intent(120, 'I');
 
 // One change of the hall, made as durable as the argument asks.
 template <typename Change>
 bool change_hall(Hall& h, const KitFlush& flush, Durability how, Change change) {
-    if (how != journal) return change() && (how == as_written || flush.sync());
-    bool done = lock_table_set(h.base().c_str(), {}) == 0 && begin_table_change() == 0 && change() &&
+    if (how == as_written || how == fsync_only) return change() && (how == as_written || flush.sync());
+    const std::string intent = how == journal ? bench_intent : std::string();
+    bool done = lock_table_set(h.base().c_str(), {}) == 0 && begin_table_change(intent) == 0 && change() &&
                 commit_table_change() == 0;
     end_table_set_work();
     return done;
@@ -82,7 +89,7 @@ void BM_KitRewrite(benchmark::State& state) {
     }
     state.SetLabel(durability_labels[how]);
 }
-BENCHMARK(BM_KitRewrite)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitRewrite)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Arg(journal_without_intent)->Unit(benchmark::kMicrosecond);
 
 void BM_KitAppend(benchmark::State& state) {
     Hall& h = kit_hall();
@@ -93,7 +100,7 @@ void BM_KitAppend(benchmark::State& state) {
     }
     state.SetLabel(durability_labels[how]);
 }
-BENCHMARK(BM_KitAppend)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitAppend)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Arg(journal_without_intent)->Unit(benchmark::kMicrosecond);
 
 void BM_KitTopTen(benchmark::State& state) {
     Hall& h = kit_hall();

@@ -232,7 +232,7 @@ void journal_operations(Reader& in, const std::string& dbf, const std::string& n
     const std::string now[2] = {read_file(dbf), read_file(ndx)};
     bool as_before = now[0] == before[0] && now[1] == before[1];
     bool as_after = now[0] == after[0] && now[1] == after[1];
-    if ((!as_before && !as_after) || std::filesystem::exists(base + ".JNL")) std::abort();
+    if ((!as_before && !as_after) || table_set_unfinished(base.c_str())) std::abort();
 }
 
 }  // namespace

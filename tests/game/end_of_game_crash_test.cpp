@@ -125,7 +125,7 @@ struct EndOfGameCrashTest : ::testing::Test {
         use_game_files(dir.path(), "QUIZ");
         EXPECT_EQ(lock_table_set(base_name.c_str(), game_set_hooks(nullptr)), 0);
         unlock_table_set();
-        EXPECT_FALSE(fs::exists(dir.path() / "QUIZ.JNL"));
+        EXPECT_FALSE(table_set_unfinished(base_name.c_str()));
         expect_game_files_sound();
         hall_of_fame_names_by_points();
         Outcome now{hall_of_fame_records(), saved_question_pointers()};

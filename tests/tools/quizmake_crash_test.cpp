@@ -74,8 +74,10 @@ struct CommandCrashTest : ::testing::Test {
         for (const std::string& f : set.all_files()) EXPECT_TRUE(read_file(f, bytes[f])) << f;
         return bytes;
     }
+    // The tables as they were, and no journal: each run starts as the reference run did.
     void put_back(const std::map<std::string, std::string>& bytes) const {
         for (const auto& [path, content] : bytes) ASSERT_TRUE(write_file(path, content));
+        fs::remove(base + ".JNL");
     }
 
     // Only after a command of ours has opened the set under its lock: a journal
@@ -102,6 +104,7 @@ TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);
         const auto before = tables();
+        put_back(before);
         step_names.clear();
         set_table_write_hook(count_step);
         ASSERT_EQ(quizmake(c.args), 0);
@@ -128,7 +131,7 @@ TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
             // Any command finishes what the kill left; export only reads.
             EXPECT_EQ(quizmake({"export", base, "-o", dir.file("out.csv")}), 0);
-            EXPECT_FALSE(fs::exists(base + ".JNL"));
+            EXPECT_FALSE(table_set_unfinished(base.c_str()));
             for (const std::string& f : set.all_files())
                 if (f != set.hpx && f != set.hnx) expect_table_file_sound(f);
             auto now = tables();

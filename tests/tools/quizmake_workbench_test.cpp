@@ -577,6 +577,7 @@ TEST_F(EditTest, EditAndDeleteStoppedAtAnyWriteLeaveTheSetAsItWasOrAsTheyMakeIt)
     const std::vector<std::string> commands[] = {{"delete", base, "2", "1", "3"}, {"edit", base, "2"}};
     for (const std::vector<std::string>& args : commands) {
         SCOPED_TRACE(args[0]);
+        std::filesystem::remove(base + ".JNL");  // every run starts as the reference run does
         const auto before = set_bytes(base);
         steps = {};
         set_table_write_hook(count_step);
@@ -592,6 +593,7 @@ TEST_F(EditTest, EditAndDeleteStoppedAtAnyWriteLeaveTheSetAsItWasOrAsTheyMakeIt)
             for (bool kill : {true, false}) {
                 SCOPED_TRACE((kill ? "killed at step " : "failed at step ") + std::to_string(n));
                 for (const auto& [file, bytes] : before) write_file(file, bytes);
+                std::filesystem::remove(base + ".JNL");
                 if (kill) {
                     std::filesystem::remove(dir.file("runs"));  // the author saves save1.csv again
                     run_killed_at(n, args);
@@ -602,7 +604,7 @@ TEST_F(EditTest, EditAndDeleteStoppedAtAnyWriteLeaveTheSetAsItWasOrAsTheyMakeIt)
                     set_table_write_hook(nullptr);
                 }
                 ASSERT_TRUE(finish_unfinished_change(set));
-                EXPECT_FALSE(std::filesystem::exists(base + ".JNL"));
+                EXPECT_FALSE(table_set_unfinished(base.c_str()));
                 auto now = set_bytes(base);
                 bool old_set = true, new_set = true;
                 for (const auto& [file, bytes] : now) {

@@ -59,7 +59,6 @@ int make_new_set(const GameSet& set, bool force) {
     }
     // A journal left by a killed program belongs to the set it would be played back onto.
     const std::string journal = table_file_name(set.base, ".JNL");
-    struct stat st {};
     if (!force) {
         for (const std::string& f : set.all_files()) {
             if (file_exists(f)) {
@@ -67,7 +66,7 @@ int make_new_set(const GameSet& set, bool force) {
                 return 1;
             }
         }
-        if (::lstat(journal.c_str(), &st) == 0) {
+        if (table_set_unfinished(set.base.c_str())) {
             tell(journal + ": an unfinished change of a set of this name; use --force to replace the whole set");
             return 1;
         }

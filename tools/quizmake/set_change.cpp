@@ -1,6 +1,5 @@
 #include "set_change.h"
 
-#include "platform/tables/file_names.h"
 #include "platform/tables/table_kit.h"
 #include "startup/file_set.h"
 
@@ -24,7 +23,7 @@ bool write_in_one_change(const GameSet& set, const std::function<bool()>& write,
     if (commit_table_change() != 0) {
         close_all_tables();
         // A journal left behind holds the old bytes of what could not be put back at once.
-        bool left = file_exists(table_file_name(set.base, ".JNL"));
+        bool left = table_set_unfinished(set.base.c_str());
         tell("writing failed; " + outcome + (left ? " once the set is next opened (by quizmake or the game)" : ""));
         return false;
     }

@@ -14,11 +14,18 @@
 //            8    offset
 //            4    length, k
 //            k    the bytes the file held there before the change
-//   last     8    FNV-1a hash of every byte before it
+//            8    FNV-1a hash of every byte before it
+//   Bytes after the hash are left over from a longer journal and mean nothing.
 //
 // A journal that does not read back whole with its hash was cut short by a
 // crash while it was written: nothing had been changed yet. One that replaces
 // another (a replay's) is written under a second name and renamed into place.
+//
+// A committed change spends its journal: the first 8 bytes are zeroed and
+// synced, which costs one sync where removing the file would cost a removal
+// and a folder sync, and lets the next change write over it without making a
+// new folder entry durable. A spent journal means nothing is unfinished; the
+// program removes the ones it spent when it ends, with the set's lock.
 #include "platform/tables/table_journal.h"
 
 #include <fcntl.h>
@@ -29,6 +36,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <map>
+#include <string_view>
 
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/table_errors.h"
@@ -43,11 +52,18 @@ constexpr char magic[8] = {'Q', 'U', 'I', 'Z', 'J', 'N', 'L', '1'};
 constexpr std::int64_t lock_check_us = 25'000;
 constexpr std::int64_t patience_us = 1'000'000;
 
+struct State;
+void remove_spent_journals(State& s);
+
 struct State {
     bool active = false;
     std::string journal;
     std::string intent;
     int lock_fd = -1;
+    std::string lock_path;
+    // The journals this program spent, by the lock that guards each.
+    std::map<std::string, std::string> spent;
+    ~State() { remove_spent_journals(*this); }
 };
 
 State& state() {
@@ -78,6 +94,23 @@ bool journal_exists(const std::string& journal) {
     struct stat st {};
     return ::lstat(journal.c_str(), &st) == 0;
 }
+
+constexpr char spent_mark[sizeof magic] = {};
+
+// A regular file that starts with the spent mark.
+bool spent(const std::string& journal) {
+    int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    char head[sizeof magic];
+    bool is = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_whole_at(fd, 0, head, sizeof head) &&
+              std::equal(head, head + sizeof head, spent_mark);
+    ::close(fd);
+    return is;
+}
+
+// A journal that holds a change (or one cut short): one that is there and not spent.
+bool pending(const std::string& journal) { return journal_exists(journal) && !spent(journal); }
 
 // ---- Steps on disk, each asked of the write hook first.
 
@@ -113,7 +146,7 @@ bool step_remove(const std::string& path) {
 
 // ---- The journal's bytes.
 
-std::uint64_t fnv1a(const std::string& bytes) {
+std::uint64_t fnv1a(std::string_view bytes) {
     std::uint64_t h = 14695981039346656037ull;
     for (unsigned char c : bytes) {
         h ^= c;
@@ -180,11 +213,6 @@ public:
 
     bool decode(Journal& j) {
         if (bytes_.size() < sizeof magic + 8 || bytes_.compare(0, sizeof magic, magic, sizeof magic) != 0) return false;
-        std::string body = bytes_.substr(0, bytes_.size() - 8);
-        pos_ = bytes_.size() - 8;
-        std::uint64_t stored = u64();
-        if (stored != fnv1a(body)) return false;
-        bytes_ = body;
         pos_ = sizeof magic;
         if (!text(u32(), j.intent)) return false;
         for (std::uint32_t n = u32(); ok_ && n > 0; --n) {
@@ -203,7 +231,9 @@ public:
             }
             j.files.push_back(std::move(f));
         }
-        return ok_ && pos_ == bytes_.size();
+        const std::size_t end = pos_;
+        const std::uint64_t stored = u64();
+        return ok_ && stored == fnv1a(std::string_view(bytes_).substr(0, end));
     }
 
 private:
@@ -280,24 +310,28 @@ Result originals(std::vector<HeldFile>& files, Journal& j) {
     return {};
 }
 
-// Writes the journal and makes it and its folder entry durable. A journal
-// that is already there (a replay replaces the one it finishes) is replaced
-// whole: the new one is written under a second name and renamed over it, so
-// that one of them is always there complete.
+// Writes the journal and makes it and its folder entry durable. A spent
+// journal is written over in place: its folder entry is durable already. A
+// journal that holds a change (a replay replaces the one it finishes) is
+// replaced whole: the new one is written under a second name and renamed over
+// it, so that one of them is always there complete.
 Result write_journal(const std::string& journal, const std::string& bytes) {
-    const bool replacing = journal_exists(journal);
+    const bool replacing = pending(journal);
+    const bool reusing = !replacing && journal_exists(journal);
     const std::string target = replacing ? temporary_name(journal) : journal;
     if (replacing && !step_remove(target)) return fail(table_error::writing_file, target);
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int flags = reusing ? O_WRONLY | O_NOFOLLOW | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(target.c_str(), flags, 0644);
     if (fd < 0) return fail(table_error::opening_file, target);
     bool ok = step_write(fd, target, 0, bytes.data(), bytes.size()) && step_sync(fd, target);
+    if (!ok && reusing) write_at(fd, 0, spent_mark, sizeof spent_mark);  // whatever part was written means nothing
     ::close(fd);
     if (ok && replacing) ok = table_write_allowed("rename", journal) && ::rename(target.c_str(), journal.c_str()) == 0;
     if (!ok) {
-        ::unlink(target.c_str());
+        if (!reusing) ::unlink(target.c_str());
         return fail(table_error::writing_file, journal);
     }
-    if (!step_sync_folder(journal)) {
+    if (!reusing && !step_sync_folder(journal)) {
         // Not known to be durable: the change is not made. A replaced journal
         // stays, its intent still to be carried out.
         if (!replacing) ::unlink(journal.c_str());
@@ -328,6 +362,34 @@ Result apply(const std::vector<HeldFile>& files) {
 Result remove_journal(const std::string& journal) {
     if (!step_remove(journal) || !step_sync_folder(journal)) return fail(table_error::writing_file, journal);
     return {};
+}
+
+// Marks the journal spent once every file is durable. A change that carries an
+// intent is made once its journal is durable: should a crash of the machine
+// lose the mark, the next taker puts the original bytes back and carries the
+// intent out again, to the same end; so only a change without one waits for
+// the mark to be durable. A journal that cannot be spent stays for the next
+// taker, as after a kill.
+Result spend_journal(const std::string& journal, bool replayable) {
+    int fd = ::open(journal.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool ok = fd >= 0 && table_write_allowed("spend", journal) && write_at(fd, 0, spent_mark, sizeof spent_mark) &&
+              (replayable || step_sync(fd, journal));
+    if (fd >= 0) ::close(fd);
+    if (!ok) return fail(table_error::writing_file, journal);
+    if (!state().lock_path.empty()) state().spent[state().lock_path] = journal;
+    return {};
+}
+
+// With each set's lock, when no other program holds it: a spent journal
+// needs no folder sync to go, as one that comes back means nothing.
+void remove_spent_journals(State& s) {
+    for (const auto& [lock_path, journal] : s.spent) {
+        const bool ours = s.lock_fd >= 0 && s.lock_path == lock_path;
+        int fd = ours ? -1 : ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if ((ours || (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)) && spent(journal)) ::unlink(journal.c_str());
+        if (fd >= 0) ::close(fd);
+    }
+    s.spent.clear();
 }
 
 // ---- Recovery.
@@ -389,7 +451,7 @@ Result start(const std::string& journal_path, const std::string& intent) {
 }  // namespace
 
 Result begin(const std::string& journal_path, const std::string& intent) {
-    if (journal_exists(journal_path))
+    if (pending(journal_path))
         return fail(table_error::writing_file, journal_path, "An unfinished change is waiting");
     return start(journal_path, intent);
 }
@@ -404,7 +466,7 @@ Result commit() {
     Journal j{s.intent, {}};
     Result r = originals(held.files, j);
     if (r && j.files.empty())  // nothing changes
-        return journal_exists(s.journal) ? remove_journal(s.journal) : Result{};
+        return pending(s.journal) ? remove_journal(s.journal) : Result{};
     if (r) r = write_journal(s.journal, encode(j));
     if (!r) {
         for (HeldFile& f : held.files)
@@ -418,7 +480,7 @@ Result commit() {
         if (roll_back(s.journal, j) && j.intent.empty()) remove_journal(s.journal);
         return r;
     }
-    return remove_journal(s.journal);
+    return spend_journal(s.journal, !j.intent.empty());
 }
 
 void abandon() {
@@ -434,7 +496,7 @@ Result recover(const std::string& journal_path, const Replay& replay, bool& reco
     recovered = false;
     std::string temporary = temporary_name(journal_path);
     if (journal_exists(temporary) && !step_remove(temporary)) return fail(table_error::writing_file, temporary);
-    if (!journal_exists(journal_path)) return {};
+    if (!pending(journal_path)) return {};
     recovered = true;
     std::string bytes;
     if (Result r = read_journal(journal_path, bytes); !r) return r;
@@ -456,7 +518,7 @@ Result recover(const std::string& journal_path, const Replay& replay, bool& reco
 }
 
 bool unfinished(const std::string& journal_path) {
-    return journal_exists(journal_path) || journal_exists(temporary_name(journal_path));
+    return pending(journal_path) || journal_exists(temporary_name(journal_path));
 }
 
 Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
@@ -482,6 +544,7 @@ Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
         sleep_until_us(deadline);
     }
     s.lock_fd = fd;
+    s.lock_path = path;
     return {};
 }
 

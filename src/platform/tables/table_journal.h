@@ -3,9 +3,9 @@
 // commit the original bytes of everything about to change, the original file
 // sizes and an opaque intent go to the journal, which is made durable before
 // any file is touched; then the files are written in place and made durable,
-// and the journal is removed. A program killed half-way leaves the journal;
-// whoever takes the set next puts the original bytes back and may carry the
-// intent out again. A journal cut short (the kill came while it was written)
+// and the journal is marked spent (removed when the program ends). A program
+// killed half-way leaves the journal; whoever takes the set next puts the
+// original bytes back and may carry the intent out again. A journal cut short (the kill came while it was written)
 // means nothing was changed yet.
 //
 // One program at a time changes a set: an exclusive flock on one of its files

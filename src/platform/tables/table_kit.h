@@ -66,7 +66,8 @@ std::int32_t record_count();
 // rest. Its lock is an flock on BASE.CFG; its journal, BASE.JNL, lies beside it.
 // A change holds every write in memory (reads see them) until it is committed:
 // then the original bytes go to the journal, which is made durable, the files
-// are written in place and made durable, and the journal is removed. A program
+// are written in place and made durable, and the journal is marked spent (and
+// removed when the program ends). A program
 // killed at any point leaves the old files or the new ones, once the next
 // taker of the lock has finished what the journal shows.
 

@@ -90,12 +90,22 @@ struct JournalTest : TableKitTest {
         return r;
     }
 
+    // What lies at S.JNL when a change starts: nothing, or the journal of an
+    // earlier, longer change that was committed (spent), whose leftover bytes
+    // must mean nothing.
+    enum class Left { nothing, spent };
+    Left left = Left::nothing;
+
     // A change run to its end, counting its steps: the set before and after it.
     std::map<std::string, Bytes> before, after;
     std::vector<std::string> step_names;
-    void reference_run() {
-        make_set();
-        before = files();
+    void reference_run(Left l = Left::nothing) {
+        if (before.empty()) {
+            make_set();
+            before = files();
+        }
+        left = l;
+        put_back_the_old_set();
         set_table_write_hook(count_step);
         steps = {};
         ASSERT_EQ(change_and_commit(), 0);
@@ -105,7 +115,14 @@ struct JournalTest : TableKitTest {
     int total_steps() const { return static_cast<int>(step_names.size()); }
     void put_back_the_old_set() const {
         for (const auto& [name, bytes] : before) write_bytes(dir.file(name), bytes);
+        fs::remove(journal());
+        if (left == Left::spent) {
+            Bytes spent(64 * 1024, 0x55);
+            std::fill_n(spent.begin(), 8, 0);
+            write_bytes(journal(), spent);
+        }
     }
+    static const char* named(Left l) { return l == Left::nothing ? "no journal before" : "a spent journal before"; }
 
     // What the next taker does with an intent: the same change again.
     static std::string& replay_dir() {
@@ -160,7 +177,7 @@ TEST_F(JournalTest, HeldWritesAreReadBackButReachTheFilesOnlyAtTheCommit) {
     EXPECT_EQ(files(), before) << "nothing written yet";
 
     ASSERT_EQ(commit_table_change(), 0);
-    EXPECT_FALSE(fs::exists(journal()));
+    EXPECT_FALSE(table_set_unfinished(base().c_str())) << "the journal is spent";
     Files after = files();
     EXPECT_NE(after["S.HOF"], before["S.HOF"]);
     EXPECT_GT(after["S.HNX"].size(), before["S.HNX"].size());
@@ -192,7 +209,9 @@ TEST_F(JournalTest, AnAbandonedChangeLeavesTheFilesAndTheOpenTablesAsTheyWere) {
 // next taker of the lock finds the old set (killed before the journal was in
 // place) or, replaying the intent, the whole new one.
 TEST_F(JournalTest, AKillAtAnyStepLeavesTheOldSetOrTheNewOne) {
-    reference_run();
+  for (Left l : {Left::nothing, Left::spent}) {
+    SCOPED_TRACE(named(l));
+    reference_run(l);
     const int total = total_steps();
     int journal_in_place = 0;  // the step that writes it
     for (int i = 0; i < total; ++i)
@@ -220,7 +239,7 @@ TEST_F(JournalTest, AKillAtAnyStepLeavesTheOldSetOrTheNewOne) {
         set_table_write_hook(nullptr);
         ASSERT_EQ(lock_table_set(base().c_str(), hooks), 0);
         unlock_table_set();
-        EXPECT_FALSE(fs::exists(journal()));
+        EXPECT_FALSE(table_set_unfinished(base().c_str()));
         Files now = files();
         if (n <= journal_in_place) {
             EXPECT_EQ(now, before);
@@ -232,14 +251,17 @@ TEST_F(JournalTest, AKillAtAnyStepLeavesTheOldSetOrTheNewOne) {
         expect_index_whole();
     }
     EXPECT_EQ(old_sets + new_sets, total);
-    std::cout << "kill points: " << total << ", old set " << old_sets << ", new set " << new_sets << "\n";
+    std::cout << named(l) << ": kill points: " << total << ", old set " << old_sets << ", new set " << new_sets << "\n";
+  }
     EXPECT_TRUE(take_errors().empty());
 }
 
 // A write that fails (a full disk) at any step: the commit says so, and the
 // set is the old one or, once the next taker has replayed the journal, the new one.
 TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
-    reference_run();
+  for (Left l : {Left::nothing, Left::spent}) {
+    SCOPED_TRACE(named(l));
+    reference_run(l);
     const TableSetHooks hooks = replaying();
     for (int n = 1; n <= total_steps(); ++n) {
         SCOPED_TRACE("failed at step " + std::to_string(n) + ": " + step_names[static_cast<std::size_t>(n - 1)]);
@@ -248,7 +270,7 @@ TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
         steps.stop_at = n;
         EXPECT_EQ(change_and_commit(), -1);
         take_errors();
-        bool journal_left = fs::exists(journal());
+        bool journal_left = table_set_unfinished(base().c_str());
         Files now = files();
         if (!journal_left) {
             EXPECT_TRUE(now == before || now == after);
@@ -258,6 +280,7 @@ TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
         EXPECT_EQ(files(), journal_left || now == after ? after : before);
         expect_index_whole();
     }
+  }
     EXPECT_TRUE(take_errors().empty());
 }
 
@@ -301,6 +324,46 @@ TEST_F(JournalTest, AJournalCutShortIsRemovedAndNothingIsPutBack) {
         put_back_the_old_set();
     }
     EXPECT_EQ(replays, 0);
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// A committed change leaves its journal spent, for the next change to write
+// over; the program takes it away as it ends, unless another program holds
+// the set's lock just then: there it stays, meaning nothing.
+TEST_F(JournalTest, ASpentJournalGoesWhenTheProgramEnds) {
+    make_set();
+    for (bool held_elsewhere : {true, false}) {
+        SCOPED_TRACE(held_elsewhere ? "the lock held elsewhere" : "the lock free");
+        int committed[2], exit_now[2];
+        ASSERT_EQ(::pipe(committed), 0);
+        ASSERT_EQ(::pipe(exit_now), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char c = change_and_commit("") == 0 ? 'y' : 'n';
+            bool told = ::write(committed[1], &c, 1) == 1 && ::read(exit_now[0], &c, 1) == 1;
+            std::exit(told ? 0 : 1);  // as a program ends
+        }
+        char c = 0;
+        ASSERT_EQ(::read(committed[0], &c, 1), 1);
+        EXPECT_EQ(c, 'y');
+        EXPECT_TRUE(fs::exists(journal()));
+        EXPECT_FALSE(table_set_unfinished(base().c_str()));
+        int holder = ::open(dir.file("S.CFG").c_str(), O_RDONLY | O_CLOEXEC);
+        if (held_elsewhere) {
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
+        ASSERT_EQ(::write(exit_now[1], "x", 1), 1);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(holder);
+        for (int fd : {committed[0], committed[1], exit_now[0], exit_now[1]}) ::close(fd);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(fs::exists(journal()), held_elsewhere);
+        EXPECT_FALSE(table_set_unfinished(base().c_str()));
+    }
+    ASSERT_EQ(lock_table_set(base().c_str(), {}), 0);
+    EXPECT_EQ(begin_table_change(), 0) << "a spent journal stands in no change's way";
     EXPECT_TRUE(take_errors().empty());
 }
 
