@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/tables/table_kit.h"
 #include "quizmake_fixture.h"
 
 TEST_F(QuizmakeTest, NewMakesAWholeSetThatOnlyLacksQuestions) {
@@ -75,14 +76,30 @@ TEST_F(QuizmakeTest, NewMakesAllItsFilesOrNone) {
     EXPECT_EQ(set_bytes(base), before);
     EXPECT_EQ(named(".quizmake-"), std::vector<std::string>{});
 
-    // A journal a killed program left belongs to the old set: never played back onto the new one.
-    std::string journal = write("THIRD.JNL", "QUIZJNL1 of an old set");
-    Outcome refused = quizmake({"new", dir.file("THIRD")});
+    // A journal cut short never changed anything: it goes, and the set is made.
+    const std::string third = dir.file("THIRD"), journal = third + ".JNL";
+    write("THIRD.JNL", "QUIZJNL1 cut short");
+    EXPECT_EQ(quizmake({"new", third}).status, 0);
+    EXPECT_FALSE(table_set_unfinished(third.c_str()));
+
+    // The whole journal of a change of an old set, whose files were then taken
+    // away, is never played back onto the new one: new refuses it, --force removes it.
+    ASSERT_EQ(quizmake({"set", third, "TITLE=The old set"}).status, 0);
+    set_table_write_hook([](const char* step, const std::string& path) {
+        return std::string(step) != "write" || path.find("THIRD.CFG") == std::string::npos;  // not even to put it back
+    });
+    EXPECT_EQ(quizmake({"set", third, "TITLE=Lost"}).status, 1);
+    set_table_write_hook(nullptr);
+    ASSERT_TRUE(table_set_unfinished(third.c_str()));
+    for (const std::string& f : named("THIRD"))
+        if (f != "THIRD.JNL") std::filesystem::remove(dir.file(f));
+    Outcome refused = quizmake({"new", third});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "quizmake: " + journal + ": an unfinished change of a set of this name; use --force to replace the whole set\n");
     EXPECT_EQ(named("THIRD"), std::vector<std::string>{"THIRD.JNL"});
-    EXPECT_EQ(quizmake({"new", "--force", dir.file("THIRD")}).status, 0);
-    EXPECT_FALSE(is_there(journal));
+    EXPECT_EQ(quizmake({"new", "--force", third}).status, 0);
+    EXPECT_FALSE(table_set_unfinished(third.c_str()));
+    EXPECT_EQ(field(third + ".CFG", 1, "TITLE").find("old set"), std::string::npos) << "the old bytes were not put back";
 }
 
 // Links planted where a set's files go (a shared folder, another user): quizmake

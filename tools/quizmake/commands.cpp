@@ -267,8 +267,8 @@ const std::map<std::string, Command>& commands() {
                  "readable colours, three short melodies, every question pointer at 1),\n"
                  "six empty question tables BASE1.DBF to BASE6.DBF, and an empty hall of\n"
                  "fame BASE.HOF with its points index BASE.HPX and name index BASE.HNX.\n"
-                 "They are built beside the set and take their names together: a failure\n"
-                 "leaves none of them.\n"
+                 "They are built beside the set and moved into place through the set's\n"
+                 "journal: a failure, or a kill at any moment, leaves all of them or none.\n"
                  "\n"
                  "  --force   replace the files of a set that already exists (a symbolic\n"
                  "            link is replaced, never written through)\n",

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "cp437.h"
 #include "data/table_layouts.h"
@@ -51,27 +52,61 @@ bool build_set(const GameSet& draft, const GameSet& set) {
     return close_table() == 0 && apply_settings(draft, default_settings(set)) == 0;
 }
 
+namespace {
+// What a killed program left of a set of this name is finished first: a
+// change of the set is rolled back or carried out, and a killed new's files
+// go. A journal whose set is gone would be played back onto the new files,
+// mixing in the old set's bytes: --force removes it, else it stops new.
+bool finish_what_was_left(const GameSet& set, bool force) {
+    if (!table_set_unfinished(set.base.c_str())) return true;
+    if (file_exists(set.cfg)) return finish_unfinished_change(set);
+    const std::string journal = table_file_name(set.base, ".JNL");
+    int r = finish_unplaced_table_files(set.base.c_str());
+    if (r < 0) return false;
+    if (r == 0) return true;
+    if (!force) {
+        tell(journal + ": an unfinished change of a set of this name; use --force to replace the whole set");
+        return false;
+    }
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+        tell(journal + ": cannot be removed; nothing was changed");
+        return false;
+    }
+    return true;
+}
+
+// Whether the set's names are free to take: none taken, or with --force none
+// taken by a folder. What --force replaces is a file, or a link itself (never
+// what it points to), which goes now.
+bool names_free(const GameSet& set, bool force) {
+    for (const std::string& f : set.all_files()) {
+        struct stat st {};
+        if (::lstat(f.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            tell(f + ": a folder has this name; nothing was changed");
+            return false;
+        }
+        if (!force) {
+            tell(f + ": already exists; use --force to replace the whole set");
+            return false;
+        }
+        if (!S_ISREG(st.st_mode) && ::unlink(f.c_str()) != 0) {
+            tell(f + ": cannot be replaced; nothing was changed");
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 int make_new_set(const GameSet& set, bool force) {
     std::string directory = set.base.substr(0, set.base.rfind('/') + 1);
     if (!directory_exists(set.base)) {
         tell(directory + ": no such directory");
         return 1;
     }
-    // A journal left by a killed program belongs to the set it would be played back onto.
-    const std::string journal = table_file_name(set.base, ".JNL");
-    if (!force) {
-        for (const std::string& f : set.all_files()) {
-            if (file_exists(f)) {
-                tell(f + ": already exists; use --force to replace the whole set");
-                return 1;
-            }
-        }
-        if (table_set_unfinished(set.base.c_str())) {
-            tell(journal + ": an unfinished change of a set of this name; use --force to replace the whole set");
-            return 1;
-        }
-    }
-    // Built out of sight and moved into place together: a failure leaves no file behind.
+    if (!finish_what_was_left(set, force) || !names_free(set, force)) return 1;
+    // Built out of sight, then moved into place through the set's journal: all or none, even when killed.
     StagingFolder staging(set.base);
     GameSet draft;
     std::string error;
@@ -84,13 +119,13 @@ int make_new_set(const GameSet& set, bool force) {
         tell(set.base + ": the new set could not be made; no file was left behind");
         return 1;
     }
-    // Gone before the new files arrive: played back onto them it would mix in the old set's bytes.
-    if (force && ::unlink(journal.c_str()) != 0 && errno != ENOENT) {
-        tell(journal + ": cannot be removed; nothing was changed");
-        return 1;
-    }
-    if (!staging.place(set.all_files(), force, error)) {
-        tell(error);
+    // A game ending on the old set is waited for.
+    std::optional<LockedSet> locked;
+    if (file_exists(set.cfg) && !locked.emplace(set).ok()) return 1;
+    std::vector<FileMove> moves;
+    for (const std::string& f : set.all_files()) moves.push_back({staging.inside(f), f});
+    if (!names_free(set, force) || place_table_files(set.base.c_str(), moves) != 0) {
+        tell(set.base + ": the new set could not be made; nothing was changed");
         return 1;
     }
     if (set.base.size() - directory.size() > 7) {

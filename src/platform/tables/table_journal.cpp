@@ -428,6 +428,66 @@ Result roll_back(const std::string& journal_path, const Journal& j) {
     return {};
 }
 
+// ---- Placing files made elsewhere.
+
+// rename that fails with EEXIST when to is taken. File systems without
+// RENAME_NOREPLACE (NFS) get the same from a hard link.
+bool rename_new(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool step_move(const Move& m, bool replacing) {
+    return table_write_allowed("rename", m.to) &&
+           (replacing ? ::rename(m.from.c_str(), m.to.c_str()) == 0 : rename_new(m.from, m.to));
+}
+
+// What each name holds before the move: nothing (-1), or a regular file's bytes, whole.
+Result record_names(const std::string& journal, const std::vector<Move>& moves, Journal& j) {
+    for (const Move& m : moves) {
+        if (!same_folder(m.to, journal)) return fail(table_error::writing_file, m.to, "Not beside the journal " + journal);
+        FileRecord r{name_of(m.to), -1, {}};
+        struct stat st {};
+        if (::lstat(m.to.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) return fail(table_error::writing_file, m.to, "Not a file");
+            r.size = st.st_size;
+            Region whole{0, std::string(static_cast<std::size_t>(st.st_size), '\0')};
+            int fd = ::open(m.to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            bool read = fd >= 0 && read_whole_at(fd, 0, whole.bytes.data(), whole.bytes.size());
+            if (fd >= 0) ::close(fd);
+            if (!read) return fail(table_error::reading_file, m.to, "Journal");
+            r.regions.push_back(std::move(whole));
+        } else if (errno != ENOENT) {
+            return fail(table_error::opening_file, m.to);
+        }
+        j.files.push_back(std::move(r));
+    }
+    return {};
+}
+
+// The journal of a placement, open and locked: a spent one, or a new one (made).
+int open_locked_journal(const std::string& journal, bool& made) {
+    made = !journal_exists(journal);
+    int flags = made ? O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC : O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(journal.c_str(), flags, 0644);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        if (made) ::unlink(journal.c_str());
+        return -1;
+    }
+    return fd;
+}
+
+// Puts back what the first `done` moves replaced or took; true when all is as it was.
+bool undo_moves(const std::string& journal, const Journal& j, std::size_t done) {
+    bool ok = true;
+    for (std::size_t i = done; i-- > 0;) ok = restore(folder_of(journal), j.files[i]) && ok;
+    return ok && step_sync_folder(journal);
+}
+
 std::int64_t now_us() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -517,25 +577,94 @@ Result recover(const std::string& journal_path, const Replay& replay, bool& reco
     return commit();
 }
 
+Result place(const std::string& journal_path, const std::vector<Move>& moves) {
+    if (moves.empty()) return {};
+    if (pending(journal_path)) return fail(table_error::writing_file, journal_path, "An unfinished change is waiting");
+    bool made = false;
+    int journal_fd = open_locked_journal(journal_path, made);
+    if (journal_fd < 0) return fail(table_error::opening_file, journal_path);
+    int lock_fd = ::open(moves[0].from.c_str(), O_RDONLY | O_CLOEXEC);  // nobody else knows it yet
+    Journal j;
+    Result r = lock_fd >= 0 && ::flock(lock_fd, LOCK_EX) == 0 ? record_names(journal_path, moves, j)
+                                                              : fail(table_error::opening_file, moves[0].from);
+    if (r) {
+        const std::string bytes = encode(j);
+        bool durable = step_write(journal_fd, journal_path, 0, bytes.data(), bytes.size()) &&
+                       step_sync(journal_fd, journal_path) && (!made || step_sync_folder(journal_path));
+        if (!durable) r = fail(table_error::writing_file, journal_path);
+    }
+    std::size_t done = 0;
+    while (r && done < moves.size() && step_move(moves[done], j.files[done].size >= 0)) ++done;
+    if (r && (done < moves.size() || !step_sync_folder(journal_path)))
+        r = fail(table_error::writing_file, moves[std::min(done, moves.size() - 1)].to);
+    // Spent once every file has its name; after a failure once every move is undone.
+    bool settled = r || done == 0 || undo_moves(journal_path, j, done);
+    if (settled && table_write_allowed("spend", journal_path) && write_at(journal_fd, 0, spent_mark, sizeof spent_mark) &&
+        step_sync(journal_fd, journal_path))
+        state().spent[moves[0].to] = journal_path;
+    else if (r)
+        r = fail(table_error::writing_file, journal_path);
+    if (lock_fd >= 0) ::close(lock_fd);
+    ::close(journal_fd);
+    return r;
+}
+
+Result finish_unplaced(const std::string& journal_path, const std::string& lock_path, bool& other) {
+    other = false;
+    struct stat st {};
+    if (!pending(journal_path) || ::lstat(lock_path.c_str(), &st) == 0) return {};
+    bool made = false;
+    int fd = open_locked_journal(journal_path, made);
+    if (fd < 0) return fail(table_error::opening_file, journal_path, "Another program is at work on it");
+    std::string bytes;
+    Result r = read_journal(journal_path, bytes);
+    Journal j;
+    bool placing = !Decoder(bytes).decode(j) ||  // cut short: nothing was moved yet
+                   std::all_of(j.files.begin(), j.files.end(), [](const FileRecord& f) { return f.size < 0; });
+    other = r && !placing;
+    if (r && placing) r = remove_journal(journal_path);
+    ::close(fd);
+    return r;
+}
+
 bool unfinished(const std::string& journal_path) {
     return pending(journal_path) || journal_exists(temporary_name(journal_path));
 }
 
+namespace {
+// Whether fd is still the file at path: a set made anew (quizmake new --force)
+// puts a new file at the lock's name, and its lock is the one that counts.
+bool still_named(int fd, const std::string& path) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+}  // namespace
+
 Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
     State& s = state();
     if (s.lock_fd >= 0) return fail(table_error::opening_file, path, "Already locked");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(table_error::opening_file, path);
     // A blocking flock cannot be timed, so the lock is asked for again at
     // fixed deadlines, sleeping in between.
     const std::int64_t started = now_us();
     std::int64_t deadline = started;
     bool told = false;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
+    for (;;) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return fail(table_error::opening_file, path);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (still_named(fd, path)) {
+                s.lock_fd = fd;
+                s.lock_path = path;
+                return {};
+            }
+            ::close(fd);
+            continue;  // taken on a file no longer at its name: at once on the one there now
+        } else if (errno != EWOULDBLOCK && errno != EINTR) {
             ::close(fd);
             return fail(table_error::opening_file, path, "Lock");
         }
+        ::close(fd);
         if (now_us() - started >= patience_us && waiting) {
             waiting(!told);
             told = true;
@@ -543,9 +672,6 @@ Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
         deadline = std::max(deadline + lock_check_us, now_us());
         sleep_until_us(deadline);
     }
-    s.lock_fd = fd;
-    s.lock_path = path;
-    return {};
 }
 
 void unlock() {

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace table_journal {
 
@@ -46,6 +47,22 @@ Result recover(const std::string& journal_path, const Replay& replay, bool& reco
 
 // Whether a journal (or one cut short) lies at journal_path.
 bool unfinished(const std::string& journal_path);
+
+// Moves files made elsewhere to their names beside the journal, all or none,
+// the first (the set's lock file) first. A name a regular file holds is
+// replaced, that file's bytes journalled whole; a free name is recorded as
+// made by the change, and taken only while it is free. The first file is
+// locked before it has its name, so whoever opens the set waits until all
+// are in place; the journal is locked too (see finish_unplaced).
+struct Move {
+    std::string from, to;
+};
+Result place(const std::string& journal_path, const std::vector<Move>& moves);
+// Finishes what a place() killed before its first file had its name left:
+// a journal beside no lock file, which is removed, nothing having been
+// moved. Refused while its writer is still at work; the journal of any other
+// change (no file of which may be thrown away) is left, and other set.
+Result finish_unplaced(const std::string& journal_path, const std::string& lock_path, bool& other);
 
 // Takes an exclusive lock on the file at path. While another program holds it,
 // waits without spinning; after a second, and at every check after that,

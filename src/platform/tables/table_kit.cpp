@@ -816,6 +816,28 @@ void end_table_set_work() {
     table_journal::unlock();
 }
 
+int place_table_files(const char* base, const std::vector<FileMove>& moves) {
+    return guarded([&] {
+        std::vector<table_journal::Move> journal_moves;
+        for (const FileMove& m : moves) journal_moves.push_back({m.from, m.to});
+        if (table_journal::Result r = table_journal::place(table_file_name(base ? base : "", ".JNL"), journal_moves); !r) {
+            report(r);
+            return -1;
+        }
+        return 0;
+    });
+}
+
+int finish_unplaced_table_files(const char* base) {
+    return guarded([&] {
+        std::string set = base ? base : "";
+        bool other = false;
+        table_journal::Result r = table_journal::finish_unplaced(table_file_name(set, ".JNL"), table_file_name(set, ".CFG"), other);
+        if (!r) report(r);
+        return !r ? -1 : other ? 1 : 0;
+    });
+}
+
 TableHandle open_table_for_writing(const char* name) {
     return guarded([&]() -> TableHandle {
         std::string path = writable_file(name, ".DBF");

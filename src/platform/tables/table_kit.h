@@ -103,6 +103,21 @@ bool table_change_open();
 // Drops an open change and lets go of the lock (tests, and error paths).
 void end_table_set_work();
 
+// Moves files made elsewhere (in a private folder beside the set) to their
+// names in the set, all or none even when killed: the journal first holds
+// what each name held (nothing, or a regular file's bytes), which the next
+// taker of the set puts back. The first is BASE.CFG, locked before it has
+// its name. A name held by anything but a regular file is refused, and a free
+// name is taken only while it is free. 0, or -1 after the error page.
+struct FileMove {
+    std::string from, to;
+};
+int place_table_files(const char* base, const std::vector<FileMove>& moves);
+// Removes the journal that a placement killed before BASE.CFG had its name
+// left (nothing had moved): 0. 1 when the journal is another change's, whose
+// set is gone; it is left. -1 after the error page (its writer is still at work).
+int finish_unplaced_table_files(const char* base);
+
 // As open_table and open_index, for a table the program will write: a file
 // that cannot be opened for writing, or whose folder cannot take the journal,
 // fails with error 120; a table whose file holds more whole records than its
