@@ -1,4 +1,4 @@
-// quizmake's writing commands (import, set, reindex) killed at every step that
+// quizmake's writing commands (import, set, reindex, repair) killed at every step that
 // touches the disk: the next command finds every file of the set as it was, or
 // all of them with the change, never a part; and xBase software this project
 // did not write reads every table, and finds every earlier player of the hall
@@ -89,20 +89,48 @@ struct CommandCrashTest : ::testing::Test {
         for (const HallOfFameRecord& r : hall) earlier.push_back(r.name);
         return expect_outside_software_reads(outside, hall, earlier);
     }
+    static std::uint32_t header_count(const std::string& table_bytes) {
+        std::uint32_t n = 0;
+        for (int i = 3; i >= 0; --i) n = n << 8 | static_cast<unsigned char>(table_bytes.at(4 + i));
+        return n;
+    }
+    // The header of table counts its last `fewer` records no more.
+    static void uncount(const std::string& table, std::uint32_t fewer) {
+        std::string bytes;
+        ASSERT_TRUE(read_file(table, bytes));
+        const std::uint32_t n = header_count(bytes) - fewer;
+        for (int i = 0; i < 4; ++i) bytes.at(4 + i) = static_cast<char>(n >> 8 * i & 0xFF);
+        ASSERT_TRUE(write_file(table, bytes));
+    }
+    // What repair mends: the last three earlier players lie behind the hall of
+    // fame's count, with no index entries (as another program might leave
+    // them), and a question table counts three questions fewer than it holds.
+    void uncount_some_records() {
+        ASSERT_NO_FATAL_FAILURE(uncount(set.hof, 3));
+        ASSERT_EQ(quizmake({"reindex", base}), 0);
+        ASSERT_NO_FATAL_FAILURE(uncount(set.questions[2], 3));
+    }
 };
 
 TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt) {
     const struct {
         const char* name;
         std::vector<std::string> args;
+        // Makes the set the command is to mend: the kit's checks of sound files,
+        // and the outside software's, then hold for any other state found.
+        void (CommandCrashTest::*prepare)();
     } commands[] = {
-        {"import", {"import", base, dir.file("many.csv")}},
-        {"set", {"set", base, "TITLE=Questions after the kill", "CAT2=Rivers", "CSOUND1=880"}},
-        {"reindex", {"reindex", base}},
+        {"import", {"import", base, dir.file("many.csv")}, nullptr},
+        {"set", {"set", base, "TITLE=Questions after the kill", "CAT2=Rivers", "CSOUND1=880"}, nullptr},
+        {"reindex", {"reindex", base}, nullptr},
+        {"repair", {"repair", base}, &CommandCrashTest::uncount_some_records},
     };
     const bool outside = outside_readers_missing().empty();
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);
+        if (c.prepare) {
+            ASSERT_NO_FATAL_FAILURE((this->*c.prepare)());
+        }
         const auto before = tables();
         put_back(before);
         step_names.clear();
@@ -132,11 +160,14 @@ TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt
             // Any command finishes what the kill left; export only reads.
             EXPECT_EQ(quizmake({"export", base, "-o", dir.file("out.csv")}), 0);
             EXPECT_FALSE(table_set_unfinished(base.c_str()));
-            for (const std::string& f : set.all_files())
-                if (f != set.hpx && f != set.hnx) expect_table_file_sound(f);
             auto now = tables();
             EXPECT_TRUE(now == before || now == after);
-            ++(now == after ? all : none);
+            // A third state is counted in neither figure.
+            if (now == after) ++all;
+            else if (now == before) ++none;
+            if (now == before && c.prepare) continue;
+            for (const std::string& f : set.all_files())
+                if (f != set.hpx && f != set.hnx) expect_table_file_sound(f);
             if (outside) {
                 ++outside_reads;
                 if (!expect_outside_software_reads_set()) ++outside_rejects;

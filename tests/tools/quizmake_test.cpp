@@ -441,9 +441,25 @@ TEST_F(QuizmakeTest, RepairSetsCountsFromTheFileAfterSayingWhat) {
                            ".HOF: its indexes would be rebuilt to take in the records\nquizmake: " + base + ": nothing changed (--dry-run)\n");
     EXPECT_EQ(set_bytes(base), before);
 
+    // A name index the rebuild cannot write (a link in its place): the counts stay as they were too.
+    const std::string hnx = base + ".HNX", victim = write("victim.txt", "keep me");
+    std::filesystem::rename(hnx, dir.file("HNX.kept"));
+    ASSERT_EQ(symlink(victim.c_str(), hnx.c_str()), 0);
+    Outcome failed = quizmake({"repair", base});
+    EXPECT_EQ(failed.status, 1);
+    const std::string told = "quizmake: " + hnx + ": Opening File\nquizmake: writing failed; the counts are as they were\n";
+    EXPECT_TRUE(failed.err.ends_with(told)) << failed.err;
+    std::filesystem::remove(hnx);
+    std::filesystem::rename(dir.file("HNX.kept"), hnx);
+    EXPECT_EQ(set_bytes(base), before);
+    std::string kept;
+    EXPECT_TRUE(read_file(victim, kept) && kept == "keep me");
+
     Outcome repair = quizmake({"repair", base});
     EXPECT_EQ(repair.status, 0);
-    EXPECT_EQ(repair.err.substr(0, (said + "becomes 8\n" + hof + "becomes 2\n").size()), said + "becomes 8\n" + hof + "becomes 2\n");
+    // Both records indexed: the rebuild, in the same change, reads the new count.
+    EXPECT_EQ(repair.err, said + "becomes 8\n" + hof + "becomes 2\n" + "quizmake: " + base + ".HOF: its indexes are rebuilt to take in the records\n" +
+                              "quizmake: " + base + ".HOF: 2 records indexed into " + base + ".HPX and " + base + ".HNX\n");
     EXPECT_EQ(quizmake({"check", base}).out, base + ": no problems; 48 questions\n");
     EXPECT_EQ(quizmake({"hof", base}).out, "Place  Name      Points  Answered  Correct  Percent\n"
                                            "   1.  BEN           50         0        0        0\n"

@@ -135,18 +135,24 @@ int make_new_set(const GameSet& set, bool force) {
     return 0;
 }
 
+int rebuild_hall_of_fame_indexes(const GameSet& set) {
+    OpenedTable hof(set.hof);
+    if (!hof.ok() || !make_indexes(set)) return -1;
+    int records = record_count();
+    return hof.close() == 0 ? records : -1;
+}
+
+void tell_hall_of_fame_indexed(const GameSet& set, int records) {
+    tell(set.hof + ": " + std::to_string(records) + " records indexed into " + set.hpx + " and " + set.hnx);
+}
+
 int reindex_hall_of_fame(const GameSet& set) {
     LockedSet locked(set);
     if (!locked.ok()) return 1;
-    int records = 0;
-    bool written = write_in_one_change(set, [&] {
-        OpenedTable hof(set.hof);
-        if (!hof.ok() || !make_indexes(set)) return false;
-        records = record_count();
-        return hof.close() == 0;
-    }, "the indexes are as they were");
-    if (!written) return 1;
-    tell(set.hof + ": " + std::to_string(records) + " records indexed into " + set.hpx + " and " + set.hnx);
+    int records = -1;
+    if (!write_in_one_change(set, [&] { return (records = rebuild_hall_of_fame_indexes(set)) >= 0; }, "the indexes are as they were"))
+        return 1;
+    tell_hall_of_fame_indexed(set, records);
     return 0;
 }
 

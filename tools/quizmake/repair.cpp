@@ -34,8 +34,9 @@ bool inspect(const std::string& name, Finding& out) {
     return true;
 }
 
-// Every count in one change of the locked set: all of them are written or none.
-bool write_counts(const GameSet& set, const std::vector<Finding>& findings) {
+// The counts, and a repaired hall of fame's indexes, in one change of the
+// locked set: all of it is written or none. indexed: the records indexed.
+bool write_repair(const GameSet& set, const std::vector<Finding>& findings, bool hall_of_fame, int& indexed) {
     return write_in_one_change(set, [&] {
         for (const Finding& f : findings) {
             std::unique_ptr<TableFile> file;  // opened for writing never through a link
@@ -44,7 +45,9 @@ bool write_counts(const GameSet& set, const std::vector<Finding>& findings) {
             if (!TableFile::open(f.path, FileAccess::write, file) || !file->write_at(count_offset, count, sizeof count))
                 return false;
         }
-        return true;
+        // The indexes never had entries for the records the count missed. The
+        // change's reads see the new count, so the rebuild takes them in.
+        return !hall_of_fame || (indexed = rebuild_hall_of_fame_indexes(set)) >= 0;
     }, "the counts are as they were");
 }
 
@@ -68,20 +71,19 @@ bool find_uncounted(const GameSet& set, bool dry_run, std::vector<Finding>& wron
 }  // namespace
 
 int repair_set(const GameSet& set, bool dry_run) {
+    // A real repair looks at the set after the lock has finished what a killed
+    // program left, and holds the lock until its one change is written.
+    std::optional<LockedSet> locked;
+    if (!dry_run && !locked.emplace(set).ok()) return 1;
     std::vector<Finding> wrong;
     bool hall_of_fame = false;
-    {
-        // A real repair looks at the set after the lock has finished what a killed program left.
-        std::optional<LockedSet> locked;
-        if (!dry_run && !locked.emplace(set).ok()) return 1;
-        if (!find_uncounted(set, dry_run, wrong, hall_of_fame)) return 1;
-        if (!dry_run && !wrong.empty() && !write_counts(set, wrong)) return 1;
-    }
+    if (!find_uncounted(set, dry_run, wrong, hall_of_fame)) return 1;
     if (wrong.empty() || dry_run) {
         tell(set.base + (wrong.empty() ? ": every table's header counts all its records; nothing to repair" : ": nothing changed (--dry-run)"));
         return 0;
     }
-    // The indexes never had entries for the records the count missed.
-    return hall_of_fame ? reindex_hall_of_fame(set) : 0;
+    int indexed = -1;
+    if (!write_repair(set, wrong, hall_of_fame, indexed)) return 1;
+    if (hall_of_fame) tell_hall_of_fame_indexed(set, indexed);
+    return 0;
 }
-

@@ -7,7 +7,8 @@
 #include "game_set.h"
 
 // Says for every table of the set that holds uncounted records what its
-// count becomes, then writes the counts as one change through the set's lock
-// and journal, and rebuilds a repaired hall of fame's indexes. With dry_run it
-// only says so. Returns the exit status.
+// count becomes, then writes the counts, and a repaired hall of fame's rebuilt
+// indexes, as one change through the set's lock and journal: a kill leaves all
+// of it or none. With dry_run it only says so, and takes no lock. Returns the
+// exit status.
 int repair_set(const GameSet& set, bool dry_run);
