@@ -1,4 +1,4 @@
-// quizmake's writing commands (import, set, reindex, repair) killed at every step that
+// quizmake's writing commands (import, set, reindex, repair, new) killed at every step that
 // touches the disk: the next command finds every file of the set as it was, or
 // all of them with the change, never a part; and xBase software this project
 // did not write reads every table, and finds every earlier player of the hall
@@ -188,6 +188,89 @@ TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt
     if (!outside)
         GTEST_SKIP() << "the kit's own checks ran, but not those of outside xBase software: "
                      << outside_readers_missing();
+}
+
+// A table's bytes without the date of its last change (a kill and its rerun may fall on different days).
+std::string undated(const std::string& file, std::string bytes) {
+    const bool index = file.ends_with(".HPX") || file.ends_with(".HNX");
+    if (!index && bytes.size() > 3) bytes.replace(1, 3, 3, '\0');
+    return bytes;
+}
+
+// new, on a free name and with --force over the set, killed at every step:
+// the next quizmake finds every file of the new set, or what was there.
+TEST_F(CommandCrashTest, AKilledNewLeavesAllOfTheNewSetOrWhatWasThere) {
+    GameSet fresh;
+    std::string error;
+    ASSERT_TRUE(game_set_from(dir.file("FRESH"), fresh, error));
+    auto files_of = [](const GameSet& s) {
+        std::map<std::string, std::string> bytes;
+        for (const std::string& f : s.all_files())
+            if (std::string b; read_file(f, b)) bytes[f] = undated(f, b);
+        return bytes;
+    };
+    auto remove_fresh = [&] {
+        for (const std::string& f : fresh.all_files()) fs::remove(f);
+        fs::remove(fresh.base + ".JNL");
+    };
+    const struct {
+        const char* name;
+        const GameSet& set;
+        std::vector<std::string> args;
+    } runs[] = {
+        {"new", fresh, {"new", fresh.base}},
+        {"new --force", set, {"new", "--force", base}},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        const auto old_tables = tables();
+        remove_fresh();
+        put_back(old_tables);
+        const auto before = files_of(r.set);
+        step_names.clear();
+        set_table_write_hook(count_step);
+        ASSERT_EQ(quizmake(r.args), 0);
+        set_table_write_hook(nullptr);
+        const auto after = files_of(r.set);
+        ASSERT_EQ(after.size(), 10u);
+        const std::vector<std::string> names = step_names;
+
+        int none = 0, all = 0;
+        for (std::size_t n = 1; n <= names.size(); ++n) {
+            SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + names[n - 1]);
+            remove_fresh();
+            put_back(old_tables);
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                step_names.clear();
+                kill_at = static_cast<int>(n);
+                set_table_write_hook(count_step);
+                quizmake(r.args);
+                ::_exit(3);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            // The next quizmake: where the set was to be made, new again, which
+            // finds the whole set in its way or nothing; export over the old set.
+            bool made;
+            if (&r.set == &fresh) {
+                made = quizmake({"new", fresh.base}) == 1;
+            } else {
+                EXPECT_EQ(quizmake({"export", base, "-o", dir.file("out.csv")}), 0);
+                made = files_of(set) == after;
+            }
+            EXPECT_FALSE(table_set_unfinished(r.set.base.c_str()));
+            const auto now = files_of(r.set);
+            EXPECT_TRUE(now == after || (now == before && !made && &r.set == &set));
+            ++(made ? all : none);
+        }
+        std::printf("quizmake %s: %zu kill points, %d left what was there, %d the whole new set\n", r.name, names.size(),
+                    none, all);
+        EXPECT_GE(all, 1);
+        EXPECT_GE(none, 1);
+    }
 }
 
 }  // namespace
