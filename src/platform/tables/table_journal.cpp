@@ -433,8 +433,10 @@ Result roll_back(const std::string& journal_path, const Journal& j) {
 // rename that fails with EEXIST when to is taken. File systems without
 // RENAME_NOREPLACE (NFS) get the same from a hard link.
 bool rename_new(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE  // not in every C library (the browser's has none)
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
     if (::link(from.c_str(), to.c_str()) != 0) return false;
     ::unlink(from.c_str());
     return true;
