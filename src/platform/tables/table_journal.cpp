@@ -676,6 +676,8 @@ Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
     }
 }
 
+void remove_spent() { remove_spent_journals(state()); }
+
 void unlock() {
     State& s = state();
     if (s.lock_fd < 0) return;

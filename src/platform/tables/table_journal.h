@@ -68,6 +68,9 @@ Result finish_unplaced(const std::string& journal_path, const std::string& lock_
 // waits without spinning; after a second, and at every check after that,
 // calls waiting (first: the first call).
 Result lock(const std::string& path, const std::function<void(bool first)>& waiting);
+// Removes the journals this program spent, each under its set's lock when no
+// other program holds it; also done when the program's statics go.
+void remove_spent();
 void unlock();
 bool locked();
 

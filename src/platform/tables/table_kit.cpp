@@ -838,6 +838,8 @@ int finish_unplaced_table_files(const char* base) {
     });
 }
 
+void remove_spent_table_journals() { table_journal::remove_spent(); }
+
 TableHandle open_table_for_writing(const char* name) {
     return guarded([&]() -> TableHandle {
         std::string path = writable_file(name, ".DBF");

@@ -102,6 +102,9 @@ void abandon_table_change();
 bool table_change_open();
 // Drops an open change and lets go of the lock (tests, and error paths).
 void end_table_set_work();
+// As the program ends: removes the journals it spent (see the note above),
+// each under its set's lock when no other program holds it.
+void remove_spent_table_journals();
 
 // Moves files made elsewhere (in a private folder beside the set) to their
 // names in the set, all or none even when killed: the journal first holds
