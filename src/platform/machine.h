@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // A PC keystroke as the BIOS keyboard service gives it: scan code in the high
@@ -37,6 +38,15 @@ public:
 
     // Brings what the player sees up to date with the screen grid.
     virtual void show_screen() = 0;
+
+    // Files shared with programs that keep their own copy of them and cannot
+    // lock them (the browser's other tabs). hold_files waits until no other
+    // program holds them (calling waiting once after a second of it), then
+    // takes the copy they left; let_go_of_files leaves this program's copy and
+    // lets the others in. The table kit holds a set's files while it holds the
+    // set's lock. Where files are locked themselves there is nothing to do.
+    virtual void hold_files(const std::string& /*lock_path*/, const std::function<void()>& /*waiting*/) {}
+    virtual void let_go_of_files() {}
 
     // Gives the terminal back and ends the program. A message, when given, is
     // printed on the normal terminal after it has been given back.
