@@ -215,11 +215,11 @@ const QuizPage = (() => {
     for (const name of tableFiles(from)) Module.FS.writeFile(`${to}/${name}`, Module.FS.readFile(`${from}/${name}`));
   }
 
-  // Runs work (async) holding the kept folder's exclusive Web Lock. Where the
-  // browser has none (a page served over plain http from another machine) the
-  // tabs go unlocked.
+  // Runs work (async, never before the caller's task ends) holding the kept
+  // folder's exclusive Web Lock. Where the browser has none (a page served
+  // over plain http from another machine) the tabs go unlocked.
   function whileHolding(work) {
-    if (!navigator.locks) return work();
+    if (!navigator.locks) return Promise.resolve().then(work);
     return navigator.locks.request(`quizwheel ${GAME_DIR}`, { mode: 'exclusive' }, work);
   }
 
@@ -351,7 +351,7 @@ const QuizPage = (() => {
       : `The game stopped (status ${status}).${message ? '\n' + message : ''}`;
     $('ended-text').textContent = `${text}\nSaving the results ...`;
     $('ended').hidden = false;
-    // Its last changes come as it exits, after this call.
+    // Its last changes come as it exits, once this call has returned.
     whileHolding(keepOwnChanges).then((ok) => {
       saved = ok;
       $('ended-text').textContent = ok ? `${text}\nThe results are kept in this browser.` : text;

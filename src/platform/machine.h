@@ -1,6 +1,7 @@
 // The small interface between the program and the machine it runs on: a
 // monotonic clock, a queue of PC keystrokes, a speaker, the screen shown to the
-// player, and the one way out of the program. Two implementations: the real one
+// player, a hold on files shared with copies of the program that cannot lock
+// them, and the one way out of the program. Two implementations: the real one
 // (terminal, monotonic clock, ALSA) and a scripted one for tests.
 #pragma once
 
@@ -44,7 +45,8 @@ public:
     // program holds them (calling waiting once after a second of it), then
     // takes the copy they left; let_go_of_files leaves this program's copy and
     // lets the others in. The table kit holds a set's files while it holds the
-    // set's lock. Where files are locked themselves there is nothing to do.
+    // set's lock: once for each time it takes it, let go once when it lets go.
+    // Where files are locked themselves there is nothing to do.
     virtual void hold_files(const std::string& /*lock_path*/, const std::function<void()>& /*waiting*/) {}
     virtual void let_go_of_files() {}
 

@@ -348,6 +348,8 @@ test('two tabs ending their games at once keep both players', async () => {
   for (const player of players) {
     assert.equal(names.filter((n) => n === player.toUpperCase()).length, 1, `${player} in ${names.join(', ')}`);
   }
+  const kept = await other.evaluate(() => Module.FS.readdir('/game').filter((n) => !n.startsWith('.')).sort());
+  assert.deepEqual(kept, [...TABLES].sort(), 'the journals the two ends spent are not kept');
   assert.deepEqual(waited, [true, true], 'both tabs showed the waiting line');
   // The second to take the lock read the first one's result before adding its own.
   assert.ok(lists.some((list) => /LEFT/.test(list) && /RIGHT/.test(list)), lists.join('\n'));

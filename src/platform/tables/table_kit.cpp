@@ -740,6 +740,7 @@ IndexHandle create_index(const char* name, const char* key_expression, bool uniq
 namespace {
 // Lets go of the set's lock, and then of the machine's hold on its files.
 void let_go_of_table_set() {
+    if (!table_journal::locked()) return;
     table_journal::unlock();
     machine().let_go_of_files();
 }
