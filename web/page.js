@@ -197,7 +197,11 @@ const QuizPage = (() => {
     },
   };
 
-  // ---- Files: the set lives in Emscripten's file system, kept in IndexedDB.
+  // ---- Files: the set lives in Emscripten's file system, kept in IndexedDB
+  // and shared with the page's other tabs, each with its own copy. A tab reads
+  // what is kept and writes its changes back only while it holds the kept
+  // folder's Web Lock: the program holds it while the table kit holds the
+  // set's lock (see holdFiles).
 
   function tableFiles(dir) {
     return Module.FS.readdir(dir).filter(isTableFile).sort();
@@ -211,20 +215,81 @@ const QuizPage = (() => {
     for (const name of tableFiles(from)) Module.FS.writeFile(`${to}/${name}`, Module.FS.readFile(`${from}/${name}`));
   }
 
-  function keepFiles(then) {
-    Module.FS.syncfs(false, (err) => {
-      if (err) setStatus('This browser did not keep the files: results last until the page closes.');
-      then(!err);
-    });
+  // Runs work (async, never before the caller's task ends) holding the kept
+  // folder's exclusive Web Lock. Where the browser has none (a page served
+  // over plain http from another machine) the tabs go unlocked.
+  function whileHolding(work) {
+    if (!navigator.locks) return Promise.resolve().then(work);
+    return navigator.locks.request(`quizwheel ${GAME_DIR}`, { mode: 'exclusive' }, work);
+  }
+
+  // The times of the kept files when this tab last read them from IndexedDB or wrote them there.
+  let keptTimes = new Map();
+  const fileTimes = () => new Map(tableFiles(GAME_DIR).map((n) => [n, Module.FS.stat(`${GAME_DIR}/${n}`).mtime.getTime()]));
+
+  // Reads what is kept into the folder (populate) or writes the folder's
+  // changes to IndexedDB. Whether it worked.
+  function sync(populate) {
+    return new Promise((done) => Module.FS.syncfs(populate, (err) => {
+      if (err) {
+        setStatus(populate ? 'This browser keeps no files: results last until the page closes.'
+                           : 'This browser did not keep the files: results last until the page closes.');
+      } else {
+        keptTimes = fileTimes();
+      }
+      done(!err);
+    }));
+  }
+
+  // The program's hold on the files (see page_hold_files in web_machine.cpp)
+  // and its end.
+  let asked = null;   // the lock asked for: a promise of the function that lets go of it
+  let letGo = null;
+
+  async function holdFiles(patienceMs) {
+    if (!asked) asked = new Promise((granted) => whileHolding(() => new Promise((release) => granted(release))));
+    const patience = new Promise((resolve) => { if (patienceMs >= 0) setTimeout(resolve, patienceMs, null); });
+    const release = await Promise.race([asked, patience]);
+    if (!release) return 0;
+    asked = null;
+    letGo = release;
+    await sync(true);
+    return 1;
+  }
+
+  async function letGoOfFiles() {
+    await sync(false);
+    const release = letGo;
+    letGo = null;
+    if (release) release();
+  }
+
+  // Writes back what this tab changed since it last read or wrote the kept
+  // files (after the program: the spent journal it removes at its end), over
+  // what other tabs kept since. A file another tab kept meanwhile is theirs.
+  // Whether it worked.
+  async function keepOwnChanges() {
+    const before = keptTimes;
+    const now = fileTimes();
+    const written = [...now].filter(([n, t]) => before.get(n) !== t).map(([n]) => [n, Module.FS.readFile(`${GAME_DIR}/${n}`)]);
+    const removed = [...before.keys()].filter((n) => !now.has(n));
+    if (!written.length && !removed.length) return true;
+    if (!(await sync(true))) return false;
+    const untouched = (n) => keptTimes.get(n) === before.get(n);
+    for (const [n, data] of written) if (untouched(n)) Module.FS.writeFile(`${GAME_DIR}/${n}`, data);
+    for (const n of removed) if (untouched(n)) Module.FS.unlink(`${GAME_DIR}/${n}`);
+    return sync(false);
   }
 
   // The set on disk is replaced and the page starts afresh with it.
   function replaceSet(files) {
-    for (const name of Module.FS.readdir(GAME_DIR)) {
-      if (name !== '.' && name !== '..') Module.FS.unlink(`${GAME_DIR}/${name}`);
-    }
-    for (const [name, data] of files) Module.FS.writeFile(`${GAME_DIR}/${name}`, data);
-    keepFiles(() => location.reload());
+    whileHolding(async () => {
+      for (const name of Module.FS.readdir(GAME_DIR)) {
+        if (name !== '.' && name !== '..') Module.FS.unlink(`${GAME_DIR}/${name}`);
+      }
+      for (const [name, data] of files) Module.FS.writeFile(`${GAME_DIR}/${name}`, data);
+      await sync(false);
+    }).then(() => location.reload());
   }
 
   async function openPicked(picked) {
@@ -254,15 +319,20 @@ const QuizPage = (() => {
     Module.FS.mkdir(GAME_DIR);
     Module.FS.mount(Module.FS.filesystems.IDBFS, {}, GAME_DIR);
     Module.addRunDependency('game-files');
-    Module.FS.syncfs(true, (err) => {
-      if (err) setStatus('This browser keeps no files: results last until the page closes.');
-      Module.removeRunDependency('game-files');
-    });
+    sync(true).then(() => Module.removeRunDependency('game-files'));
   }
 
-  // A first visit (or "Demo game") plays the demo set.
-  function startProgram() {
-    if (!configurationIn(GAME_DIR)) copySet(DEMO_DIR, GAME_DIR);
+  // A first visit (or "Demo game") plays the demo set, kept at once so that
+  // every tab plays the same set.
+  async function startProgram() {
+    if (!configurationIn(GAME_DIR)) {
+      await whileHolding(async () => {
+        await sync(true);
+        if (configurationIn(GAME_DIR)) return;  // another tab made it meanwhile
+        copySet(DEMO_DIR, GAME_DIR);
+        await sync(false);
+      });
+    }
     const config = configurationIn(GAME_DIR);
     Module.FS.chdir(GAME_DIR);
     for (const id of ['open', 'download', 'demo']) $(id).disabled = false;
@@ -270,7 +340,8 @@ const QuizPage = (() => {
     Module.callMain([config.replace(/\.[^.]*$/, '')]);
   }
 
-  // The program has ended: its tables are written; keep them, then offer another game.
+  // The program has ended: it kept its results when the kit let go of the
+  // set; keep what it changed after, then offer another game.
   function programEnded(status, message) {
     running = false;
     keyWaiter = null;
@@ -280,7 +351,8 @@ const QuizPage = (() => {
       : `The game stopped (status ${status}).${message ? '\n' + message : ''}`;
     $('ended-text').textContent = `${text}\nSaving the results ...`;
     $('ended').hidden = false;
-    keepFiles((ok) => {
+    // Its last changes come as it exits, once this call has returned.
+    whileHolding(keepOwnChanges).then((ok) => {
       saved = ok;
       $('ended-text').textContent = ok ? `${text}\nThe results are kept in this browser.` : text;
       $('again').focus();
@@ -330,7 +402,7 @@ const QuizPage = (() => {
   setUp();
 
   return {
-    present, sound, nextKeyEvent, programEnded, mountGameDir, startProgram,
+    present, sound, nextKeyEvent, holdFiles, letGoOfFiles, programEnded, mountGameDir, startProgram,
     // For the browser tests: the screen as text and attributes, and the page's state.
     screen() {
       if (!running) return null;

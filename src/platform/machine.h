@@ -1,10 +1,12 @@
 // The small interface between the program and the machine it runs on: a
 // monotonic clock, a queue of PC keystrokes, a speaker, the screen shown to the
-// player, and the one way out of the program. Two implementations: the real one
+// player, a hold on files shared with copies of the program that cannot lock
+// them, and the one way out of the program. Two implementations: the real one
 // (terminal, monotonic clock, ALSA) and a scripted one for tests.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // A PC keystroke as the BIOS keyboard service gives it: scan code in the high
@@ -37,6 +39,16 @@ public:
 
     // Brings what the player sees up to date with the screen grid.
     virtual void show_screen() = 0;
+
+    // Files shared with programs that keep their own copy of them and cannot
+    // lock them (the browser's other tabs). hold_files waits until no other
+    // program holds them (calling waiting once after a second of it), then
+    // takes the copy they left; let_go_of_files leaves this program's copy and
+    // lets the others in. The table kit holds a set's files while it holds the
+    // set's lock: once for each time it takes it, let go once when it lets go.
+    // Where files are locked themselves there is nothing to do.
+    virtual void hold_files(const std::string& /*lock_path*/, const std::function<void()>& /*waiting*/) {}
+    virtual void let_go_of_files() {}
 
     // Gives the terminal back and ends the program. A message, when given, is
     // printed on the normal terminal after it has been given back.

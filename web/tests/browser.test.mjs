@@ -3,7 +3,8 @@
 // One flow, step by step: the title's length, a whole game through real key
 // events (a countdown that runs out, F1, a right answer and its melody, F3,
 // the winner, the champions), Download, the hall of fame after a reload,
-// Open a game with lower-case names, a broken set's error page.
+// Open a game with lower-case names, a broken set's error page; then two tabs
+// ending their games at once.
 //
 // Environment: QUIZ_WEB_SITE (default ../../build-web/site), CHROMIUM
 // (default /usr/bin/chromium); QUIZ_WEB_SCREENSHOT=PATH saves the title
@@ -54,28 +55,29 @@ function recordTones() {
   window.addEventListener('keydown', (e) => { window.__keptFromBrowser = e.defaultPrevented; });
 }
 
-const screenText = () => page.evaluate(() => QuizPage.screen()?.text.join('\n') ?? '');
+// The helpers work on the first page unless given another (on).
+const screenText = (on = page) => on.evaluate(() => QuizPage.screen()?.text.join('\n') ?? '');
 
 // Waits until the screen shows the text; returns the page's clock (ms) at the
 // first animation frame that showed it.
-async function shown(text, timeout = 60000) {
+async function shown(text, timeout = 60000, on = page) {
   try {
-    const handle = await page.waitForFunction(
+    const handle = await on.waitForFunction(
       (t) => { const s = QuizPage.screen(); return s && s.text.join('\n').includes(t) && performance.now(); },
       text, { polling: 'raf', timeout });
     return await handle.jsonValue();
   } catch (e) {
-    throw new Error(`"${text}" never showed. The screen:\n${await screenText()}\n${e.message}`);
+    throw new Error(`"${text}" never showed. The screen:\n${await screenText(on)}\n${e.message}`);
   }
 }
 
-const press = (key) => page.keyboard.press(key);
-async function answer(text) {
-  await page.keyboard.type(text);
-  await press('Enter');
+const press = (key, on = page) => on.keyboard.press(key);
+async function answer(text, on = page) {
+  await on.keyboard.type(text);
+  await press('Enter', on);
 }
 
-const pageFile = (name) => page.evaluate((n) => Array.from(Module.FS.readFile(n)), name).then((a) => new Uint8Array(a));
+const pageFile = (name, on = page) => on.evaluate((n) => Array.from(Module.FS.readFile(n)), name).then((a) => new Uint8Array(a));
 
 // The records of a dBASE III table as {FIELD: text}.
 function readTable(bytes) {
@@ -130,24 +132,41 @@ async function playUntilQuestion(player) {
   return shown('select answer A, B, C, or D.');
 }
 
-// F3 at the turn prompt, yes, past the winner to the champions; returns the list's screen.
+// From the question of how many play to the first turn of one player, without sound.
+async function onePlayer(player, on = page) {
+  await answer('1', on);
+  await answer(player, on);
+  await shown('Would you like the sound on? (Y/N) :', 60000, on);
+  await answer('n', on);
+}
+
+// F3 at the turn prompt and yes: the winner's screen.
+async function quitToWinner(player, on = page) {
+  await shown(`Your turn, ${player}.`, 60000, on);
+  await press('F3', on);
+  await shown('Would you like to quit now? (Y/N) :', 60000, on);
+  await answer('y', on);
+  await shown('THE WINNER IS', 60000, on);
+  await shown(player.toUpperCase(), 60000, on);
+}
+
+// On from the winner to the champions; returns the list's screen.
+async function champions(on = page) {
+  await press('Space', on);  // the victory melody stops after its first play
+  await shown('THE ALL-TIME CHAMPIONS:', 60000, on);
+  return screenText(on);
+}
+
 async function quitToChampions(player) {
-  await shown(`Your turn, ${player}.`);
-  await press('F3');
-  await shown('Would you like to quit now? (Y/N) :');
-  await answer('y');
-  await shown('THE WINNER IS');
-  await shown(player.toUpperCase());
-  await press('Space');  // the victory melody stops after its first play
-  await shown('THE ALL-TIME CHAMPIONS:');
-  return screenText();
+  await quitToWinner(player);
+  return champions();
 }
 
 // A key ends the program's last wait; returns its exit status once the files are kept.
-async function endOfProgram() {
-  await press('Space');
-  await page.waitForFunction(() => QuizPage.state().saved, null, { timeout: 10000 });
-  return page.evaluate(() => QuizPage.state().endedStatus);
+async function endOfProgram(on = page) {
+  await press('Space', on);
+  await on.waitForFunction(() => QuizPage.state().saved, null, { timeout: 10000 });
+  return on.evaluate(() => QuizPage.state().endedStatus);
 }
 
 // ---- The flow.
@@ -260,10 +279,7 @@ test('after a reload the hall of fame still holds the player', async (t) => {
   const cpuAfter = await cpuSeconds();
   const use = Object.keys(cpuAfter).map((type) => `${type} ${((cpuAfter[type] - (cpuBefore[type] || 0)) / 5 * 100).toFixed(1)} %`);
   t.diagnostic(`CPU while waiting for a key (5 s, the cursor blinking): ${use.join(', ')}`);
-  await answer('1');
-  await answer('Second');
-  await shown('Would you like the sound on? (Y/N) :');
-  await answer('n');
+  await onePlayer('Second');
   const list = await quitToChampions('Second');
   assert.match(list, /1\. {2}TESTER +[1-9]\d* +2 +1 +50/);
   assert.match(list, /2\. {2}SECOND +0 +0 +0 +0/);
@@ -296,4 +312,46 @@ test('a broken set shows the table kit error page, then the demo comes back', as
 
   await Promise.all([page.waitForEvent('load'), page.click('#demo')]);
   await shown('DEMO QUIZ');
+});
+
+test('two tabs ending their games at once keep both players', async () => {
+  const context = page.context();
+  const players = ['Left', 'Right'];
+  const tabs = await Promise.all(players.map(async (player) => {
+    const tab = await context.newPage();
+    tab.on('pageerror', (e) => console.log(`page error (${player}): ${e.message}`));
+    await tab.goto(url);
+    await shown('DEMO QUIZ', 60000, tab);
+    await press('Space', tab);
+    await shown('How many players? (1-4):', 60000, tab);
+    await onePlayer(player, tab);
+    await quitToWinner(player, tab);
+    return tab;
+  }));
+  // A page of the site without the game holds the kept files' lock, as a tab
+  // ending its game would, until both tabs wait for it.
+  const other = await context.newPage();
+  await other.goto(`${url}LICENCE-fflate.txt`);
+  await other.evaluate(() => new Promise((held) => navigator.locks.request('quizwheel /game',
+    () => new Promise((release) => { window.letGo = release; held(); }))));
+  const ends = tabs.map((tab) => champions(tab));
+  const waited = await Promise.all(tabs.map((tab, i) => Promise.race([
+    shown(' Waiting for the tables to be free.', 20000, tab).then(() => true, () => false),
+    ends[i].then(() => false)])));
+  await other.evaluate(() => window.letGo());
+  const lists = await Promise.all(ends);
+  for (const tab of tabs) assert.equal(await endOfProgram(tab), 0);
+
+  await other.goto(url);
+  await other.waitForFunction(() => QuizPage.state().running);
+  const names = readTable(await pageFile('/game/DEMO.HOF', other)).map((r) => r.NAME.trim());
+  for (const player of players) {
+    assert.equal(names.filter((n) => n === player.toUpperCase()).length, 1, `${player} in ${names.join(', ')}`);
+  }
+  const kept = await other.evaluate(() => Module.FS.readdir('/game').filter((n) => !n.startsWith('.')).sort());
+  assert.deepEqual(kept, [...TABLES].sort(), 'the journals the two ends spent are not kept');
+  assert.deepEqual(waited, [true, true], 'both tabs showed the waiting line');
+  // The second to take the lock read the first one's result before adding its own.
+  assert.ok(lists.some((list) => /LEFT/.test(list) && /RIGHT/.test(list)), lists.join('\n'));
+  await Promise.all([...tabs, other].map((tab) => tab.close()));
 });

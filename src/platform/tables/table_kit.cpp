@@ -737,6 +737,15 @@ IndexHandle create_index(const char* name, const char* key_expression, bool uniq
     });
 }
 
+namespace {
+// Lets go of the set's lock, and then of the machine's hold on its files.
+void let_go_of_table_set() {
+    if (!table_journal::locked()) return;
+    table_journal::unlock();
+    machine().let_go_of_files();
+}
+}  // namespace
+
 int lock_table_set(const char* base, const TableSetHooks& hooks) {
     return guarded([&] {
         Kit& k = kit();
@@ -747,7 +756,12 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
             if (first && hooks.waiting) hooks.waiting();
             machine().show_screen();
         };
+        // The machine's hold comes first: a program that cannot lock files
+        // waits there, then sees what the last holder left.
+        const bool holding = !table_journal::locked();
+        if (holding) machine().hold_files(cfg, [&] { waiting(true); });
         if (table_journal::Result r = table_journal::lock(cfg, waiting); !r) {
+            if (holding) machine().let_go_of_files();
             report(r);
             return -1;
         }
@@ -763,14 +777,14 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
         refresh_open_tables();
         if (!r) {
             report(r);
-            table_journal::unlock();
+            let_go_of_table_set();
             return -1;
         }
         return 0;
     });
 }
 
-void unlock_table_set() { table_journal::unlock(); }
+void unlock_table_set() { let_go_of_table_set(); }
 
 bool table_set_unfinished(const char* base) {
     return table_journal::unfinished(table_file_name(base ? base : "", ".JNL"));
@@ -813,7 +827,7 @@ bool table_change_open() { return table_journal::active(); }
 
 void end_table_set_work() {
     if (table_journal::active()) abandon_table_change();
-    table_journal::unlock();
+    let_go_of_table_set();
 }
 
 int place_table_files(const char* base, const std::vector<FileMove>& moves) {

@@ -42,6 +42,17 @@ EM_JS(void, page_program_ended, (int status, const char* message),
 // Sleeps until the page has a key event for the program: no polling while a
 // player thinks.
 EM_ASYNC_JS(void, page_wait_for_key_event, (), { await QuizPage.nextKeyEvent(); });
+// The game's folder, shared with the page's other tabs through IndexedDB and
+// kept whole: one Web Lock for it, whatever the set. A tab waits for the
+// others' hold to end (1 when it holds; 0 when patience_ms, unless negative,
+// ran out first: the lock is still asked for), then reads what they kept; it
+// lets go once it has kept its own.
+EM_ASYNC_JS(int, page_hold_files, (int patience_ms), { return await QuizPage.holdFiles(patience_ms); });
+EM_ASYNC_JS(void, page_let_go_of_files, (), { await QuizPage.letGoOfFiles(); });
+
+// How long another tab holds the files before the program is told it waits,
+// as long as the kit waits on a locked file before it says so.
+constexpr int hold_patience_ms = 1000;
 
 class WebMachine : public Machine {
 public:
@@ -77,6 +88,22 @@ public:
     void tone_off() override { page_tone_off(); }
     void bell() override { page_bell(); }
 
+    void hold_files(const std::string&, const std::function<void()>& waiting) override {
+        if (holding_) return;
+        show_screen();
+        if (!page_hold_files(hold_patience_ms)) {
+            waiting();
+            page_hold_files(-1);
+        }
+        holding_ = true;
+    }
+
+    void let_go_of_files() override {
+        if (!holding_) return;
+        holding_ = false;
+        page_let_go_of_files();
+    }
+
     void show_screen() override {
         const Screen& s = screen();
         std::vector<CellRun> runs = frame_.update(s);
@@ -106,6 +133,7 @@ private:
     Frame frame_;
     CursorBox shown_cursor_;
     std::deque<Keystroke> keys_;
+    bool holding_ = false;
 };
 
 WebMachine& web_machine() {
