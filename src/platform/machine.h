@@ -1,8 +1,9 @@
 // The small interface between the program and the machine it runs on: a
 // monotonic clock, a queue of PC keystrokes, a speaker, the screen shown to the
 // player, a hold on files shared with copies of the program that cannot lock
-// them, and the one way out of the program. Two implementations: the real one
-// (terminal, monotonic clock, ALSA) and a scripted one for tests.
+// them, and the one way out of the program. Three implementations: the real one
+// (terminal, monotonic clock, ALSA), the browser's (platform/web) and a
+// scripted one for tests.
 #pragma once
 
 #include <cstdint>
