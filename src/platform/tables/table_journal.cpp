@@ -90,27 +90,29 @@ bool same_folder(const std::string& a, const std::string& b) {
            x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-bool journal_exists(const std::string& journal) {
+bool exists_at(const std::string& path) {
     struct stat st {};
-    return ::lstat(journal.c_str(), &st) == 0;
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 constexpr char spent_mark[sizeof magic] = {};
 
-// A regular file that starts with the spent mark.
-bool spent(const std::string& journal) {
-    int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+// What lies at a journal's name: nothing, a spent journal (a regular file that
+// starts with the spent mark), or one that holds a change or was cut short.
+enum class Kept { nothing, spent, pending };
+Kept kept(const std::string& journal) {
+    // Never waits on whatever lies there (a fifo).
+    int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return exists_at(journal) ? Kept::pending : Kept::nothing;
     struct stat st {};
     char head[sizeof magic];
-    bool is = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_whole_at(fd, 0, head, sizeof head) &&
-              std::equal(head, head + sizeof head, spent_mark);
+    bool is_spent = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_whole_at(fd, 0, head, sizeof head) &&
+                    std::equal(head, head + sizeof head, spent_mark);
     ::close(fd);
-    return is;
+    return is_spent ? Kept::spent : Kept::pending;
 }
 
-// A journal that holds a change (or one cut short): one that is there and not spent.
-bool pending(const std::string& journal) { return journal_exists(journal) && !spent(journal); }
+bool pending(const std::string& journal) { return kept(journal) == Kept::pending; }
 
 // ---- Steps on disk, each asked of the write hook first.
 
@@ -142,6 +144,12 @@ bool step_truncate(int fd, const std::string& path, std::int64_t size) {
 
 bool step_remove(const std::string& path) {
     return table_write_allowed("remove", path) && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+}
+
+// Writes the spent mark over the journal's magic, synced when it must be durable.
+bool mark_spent(int fd, const std::string& journal, bool durable) {
+    return table_write_allowed("spend", journal) && write_at(fd, 0, spent_mark, sizeof spent_mark) &&
+           (!durable || step_sync(fd, journal));
 }
 
 // ---- The journal's bytes.
@@ -316,8 +324,8 @@ Result originals(std::vector<HeldFile>& files, Journal& j) {
 // replaced whole: the new one is written under a second name and renamed over
 // it, so that one of them is always there complete.
 Result write_journal(const std::string& journal, const std::string& bytes) {
-    const bool replacing = pending(journal);
-    const bool reusing = !replacing && journal_exists(journal);
+    const Kept there = kept(journal);
+    const bool replacing = there == Kept::pending, reusing = there == Kept::spent;
     const std::string target = replacing ? temporary_name(journal) : journal;
     if (replacing && !step_remove(target)) return fail(table_error::writing_file, target);
     const int flags = reusing ? O_WRONLY | O_NOFOLLOW | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -372,8 +380,7 @@ Result remove_journal(const std::string& journal) {
 // taker, as after a kill.
 Result spend_journal(const std::string& journal, bool replayable) {
     int fd = ::open(journal.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool ok = fd >= 0 && table_write_allowed("spend", journal) && write_at(fd, 0, spent_mark, sizeof spent_mark) &&
-              (replayable || step_sync(fd, journal));
+    bool ok = fd >= 0 && mark_spent(fd, journal, !replayable);
     if (fd >= 0) ::close(fd);
     if (!ok) return fail(table_error::writing_file, journal);
     if (!state().lock_path.empty()) state().spent[state().lock_path] = journal;
@@ -386,7 +393,7 @@ void remove_spent_journals(State& s) {
     for (const auto& [lock_path, journal] : s.spent) {
         const bool ours = s.lock_fd >= 0 && s.lock_path == lock_path;
         int fd = ours ? -1 : ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if ((ours || (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)) && spent(journal)) ::unlink(journal.c_str());
+        if ((ours || (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)) && kept(journal) == Kept::spent) ::unlink(journal.c_str());
         if (fd >= 0) ::close(fd);
     }
     s.spent.clear();
@@ -472,7 +479,7 @@ Result record_names(const std::string& journal, const std::vector<Move>& moves, 
 
 // The journal of a placement, open and locked: a spent one, or a new one (made).
 int open_locked_journal(const std::string& journal, bool& made) {
-    made = !journal_exists(journal);
+    made = !exists_at(journal);
     int flags = made ? O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC : O_RDWR | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::open(journal.c_str(), flags, 0644);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -557,7 +564,7 @@ void abandon() {
 Result recover(const std::string& journal_path, const Replay& replay, bool& recovered) {
     recovered = false;
     std::string temporary = temporary_name(journal_path);
-    if (journal_exists(temporary) && !step_remove(temporary)) return fail(table_error::writing_file, temporary);
+    if (exists_at(temporary) && !step_remove(temporary)) return fail(table_error::writing_file, temporary);
     if (!pending(journal_path)) return {};
     recovered = true;
     std::string bytes;
@@ -601,8 +608,7 @@ Result place(const std::string& journal_path, const std::vector<Move>& moves) {
         r = fail(table_error::writing_file, moves[std::min(done, moves.size() - 1)].to);
     // Spent once every file has its name; after a failure once every move is undone.
     bool settled = r || done == 0 || undo_moves(journal_path, j, done);
-    if (settled && table_write_allowed("spend", journal_path) && write_at(journal_fd, 0, spent_mark, sizeof spent_mark) &&
-        step_sync(journal_fd, journal_path))
+    if (settled && mark_spent(journal_fd, journal_path, true))
         state().spent[moves[0].to] = journal_path;
     else if (r)
         r = fail(table_error::writing_file, journal_path);
@@ -613,8 +619,7 @@ Result place(const std::string& journal_path, const std::vector<Move>& moves) {
 
 Result finish_unplaced(const std::string& journal_path, const std::string& lock_path, bool& other) {
     other = false;
-    struct stat st {};
-    if (!pending(journal_path) || ::lstat(lock_path.c_str(), &st) == 0) return {};
+    if (!pending(journal_path) || exists_at(lock_path)) return {};
     bool made = false;
     int fd = open_locked_journal(journal_path, made);
     if (fd < 0) return fail(table_error::opening_file, journal_path, "Another program is at work on it");
@@ -630,7 +635,7 @@ Result finish_unplaced(const std::string& journal_path, const std::string& lock_
 }
 
 bool unfinished(const std::string& journal_path) {
-    return pending(journal_path) || journal_exists(temporary_name(journal_path));
+    return pending(journal_path) || exists_at(temporary_name(journal_path));
 }
 
 namespace {
