@@ -41,6 +41,20 @@ int quizmake(const std::vector<std::string>& args) {
     return status;
 }
 
+// Runs quizmake in a child process killed before disk step n; true when it was.
+bool killed_at(std::size_t n, const std::vector<std::string>& args) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        step_names.clear();
+        kill_at = static_cast<int>(n);
+        set_table_write_hook(count_step);
+        quizmake(args);
+        ::_exit(3);  // not killed: the steps were counted wrong
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 struct CommandCrashTest : ::testing::Test {
     TempDir dir;
     std::string base = dir.file("CRASH");
@@ -145,18 +159,7 @@ TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt
         for (std::size_t n = 1; n <= names.size(); ++n) {
             SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + names[n - 1]);
             put_back(before);
-            pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                step_names.clear();
-                kill_at = static_cast<int>(n);
-                set_table_write_hook(count_step);
-                quizmake(c.args);
-                ::_exit(3);
-            }
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            ASSERT_TRUE(killed_at(n, c.args));
             // Any command finishes what the kill left; export only reads.
             EXPECT_EQ(quizmake({"export", base, "-o", dir.file("out.csv")}), 0);
             EXPECT_FALSE(table_set_unfinished(base.c_str()));
@@ -240,18 +243,7 @@ TEST_F(CommandCrashTest, AKilledNewLeavesAllOfTheNewSetOrWhatWasThere) {
             SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + names[n - 1]);
             remove_fresh();
             put_back(old_tables);
-            pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                step_names.clear();
-                kill_at = static_cast<int>(n);
-                set_table_write_hook(count_step);
-                quizmake(r.args);
-                ::_exit(3);
-            }
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            ASSERT_TRUE(killed_at(n, r.args));
             // The next quizmake: where the set was to be made, new again, which
             // finds the whole set in its way or nothing; export over the old set.
             bool made;
