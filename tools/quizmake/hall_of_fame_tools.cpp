@@ -105,7 +105,7 @@ int make_new_set(const GameSet& set, bool force) {
         tell(directory + ": no such directory");
         return 1;
     }
-    if (!finish_what_was_left(set, force) || !names_free(set, force)) return 1;
+    if (!finish_what_was_left(set, force)) return 1;
     // Built out of sight, then moved into place through the set's journal: all or none, even when killed.
     StagingFolder staging(set.base);
     GameSet draft;
@@ -119,12 +119,14 @@ int make_new_set(const GameSet& set, bool force) {
         tell(set.base + ": the new set could not be made; no file was left behind");
         return 1;
     }
-    // A game ending on the old set is waited for.
+    // What is in the way is looked at (and a link --force replaces goes) only
+    // once the new files are ready; a game ending on the old set is waited for.
+    if (!names_free(set, force)) return 1;
     std::optional<LockedSet> locked;
     if (file_exists(set.cfg) && !locked.emplace(set).ok()) return 1;
     std::vector<FileMove> moves;
     for (const std::string& f : set.all_files()) moves.push_back({staging.inside(f), f});
-    if (!names_free(set, force) || place_table_files(set.base.c_str(), moves) != 0) {
+    if (place_table_files(set.base.c_str(), moves) != 0) {
         tell(set.base + ": the new set could not be made; nothing was changed");
         return 1;
     }
