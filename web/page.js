@@ -223,10 +223,6 @@ const QuizPage = (() => {
     return navigator.locks.request(`quizwheel ${GAME_DIR}`, { mode: 'exclusive' }, work);
   }
 
-  // The times of the kept files when this tab last read them from IndexedDB or wrote them there.
-  let keptTimes = new Map();
-  const fileTimes = () => new Map(tableFiles(GAME_DIR).map((n) => [n, Module.FS.stat(`${GAME_DIR}/${n}`).mtime.getTime()]));
-
   // Reads what is kept into the folder (populate) or writes the folder's
   // changes to IndexedDB. Whether it worked.
   function sync(populate) {
@@ -234,8 +230,6 @@ const QuizPage = (() => {
       if (err) {
         setStatus(populate ? 'This browser keeps no files: results last until the page closes.'
                            : 'This browser did not keep the files: results last until the page closes.');
-      } else {
-        keptTimes = fileTimes();
       }
       done(!err);
     }));
@@ -245,6 +239,7 @@ const QuizPage = (() => {
   // and its end.
   let asked = null;   // the lock asked for: a promise of the function that lets go of it
   let letGo = null;
+  let kept = true;    // whether the last let-go kept the folder
 
   async function holdFiles(patienceMs) {
     if (!asked) asked = new Promise((granted) => whileHolding(() => new Promise((release) => granted(release))));
@@ -258,27 +253,10 @@ const QuizPage = (() => {
   }
 
   async function letGoOfFiles() {
-    await sync(false);
+    kept = await sync(false);
     const release = letGo;
     letGo = null;
     if (release) release();
-  }
-
-  // Writes back what this tab changed since it last read or wrote the kept
-  // files (after the program: the spent journal it removes at its end), over
-  // what other tabs kept since. A file another tab kept meanwhile is theirs.
-  // Whether it worked.
-  async function keepOwnChanges() {
-    const before = keptTimes;
-    const now = fileTimes();
-    const written = [...now].filter(([n, t]) => before.get(n) !== t).map(([n]) => [n, Module.FS.readFile(`${GAME_DIR}/${n}`)]);
-    const removed = [...before.keys()].filter((n) => !now.has(n));
-    if (!written.length && !removed.length) return true;
-    if (!(await sync(true))) return false;
-    const untouched = (n) => keptTimes.get(n) === before.get(n);
-    for (const [n, data] of written) if (untouched(n)) Module.FS.writeFile(`${GAME_DIR}/${n}`, data);
-    for (const n of removed) if (untouched(n)) Module.FS.unlink(`${GAME_DIR}/${n}`);
-    return sync(false);
   }
 
   // The set on disk is replaced and the page starts afresh with it.
@@ -340,8 +318,8 @@ const QuizPage = (() => {
     Module.callMain([config.replace(/\.[^.]*$/, '')]);
   }
 
-  // The program has ended: it kept its results when the kit let go of the
-  // set; keep what it changed after, then offer another game.
+  // The program has ended: it kept its results each time the kit let go of
+  // its files, the last time as it ended; another game is offered.
   function programEnded(status, message) {
     running = false;
     keyWaiter = null;
@@ -349,14 +327,10 @@ const QuizPage = (() => {
     const text = status === 0
       ? 'The game is over.'
       : `The game stopped (status ${status}).${message ? '\n' + message : ''}`;
-    $('ended-text').textContent = `${text}\nSaving the results ...`;
     $('ended').hidden = false;
-    // Its last changes come as it exits, once this call has returned.
-    whileHolding(keepOwnChanges).then((ok) => {
-      saved = ok;
-      $('ended-text').textContent = ok ? `${text}\nThe results are kept in this browser.` : text;
-      $('again').focus();
-    });
+    saved = kept;
+    $('ended-text').textContent = kept ? `${text}\nThe results are kept in this browser.` : text;
+    $('again').focus();
   }
 
   function setUp() {

@@ -683,6 +683,8 @@ Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
 
 void remove_spent() { remove_spent_journals(state()); }
 
+bool spent_left() { return !state().spent.empty(); }
+
 void unlock() {
     State& s = state();
     if (s.lock_fd < 0) return;

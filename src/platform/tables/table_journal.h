@@ -71,6 +71,8 @@ Result lock(const std::string& path, const std::function<void(bool first)>& wait
 // Removes the journals this program spent, each under its set's lock when no
 // other program holds it; also done when the program's statics go.
 void remove_spent();
+// Whether this program spent a journal it has not removed yet.
+bool spent_left();
 void unlock();
 bool locked();
 

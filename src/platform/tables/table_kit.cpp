@@ -852,7 +852,15 @@ int finish_unplaced_table_files(const char* base) {
     });
 }
 
-void remove_spent_table_journals() { table_journal::remove_spent(); }
+void remove_spent_table_journals() {
+    if (!table_journal::spent_left()) return;
+    // A change of the files like any other: under the machine's hold, which in
+    // the browser keeps the removal when it lets go.
+    const bool holding = !table_journal::locked();
+    if (holding) machine().hold_files({}, [] { machine().show_screen(); });
+    table_journal::remove_spent();
+    if (holding) machine().let_go_of_files();
+}
 
 TableHandle open_table_for_writing(const char* name) {
     return guarded([&]() -> TableHandle {

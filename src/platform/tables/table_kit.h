@@ -103,7 +103,8 @@ bool table_change_open();
 // Drops an open change and lets go of the lock (tests, and error paths).
 void end_table_set_work();
 // As the program ends: removes the journals it spent (see the note above),
-// each under its set's lock when no other program holds it.
+// each under its set's lock when no other program holds it, and under the
+// machine's hold on the files.
 void remove_spent_table_journals();
 
 // Moves files made elsewhere (in a private folder beside the set) to their
