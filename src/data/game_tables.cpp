@@ -107,7 +107,15 @@ void close(TableHandle table) {
 
 }  // namespace
 
-TableSetHooks game_set_hooks(void (*waiting)()) { return {waiting, replay_end_of_game}; }
+TableSetHooks game_set_hooks(void (*waiting)()) {
+    TableSetHooks hooks;
+    hooks.waiting = waiting;
+    hooks.replay = replay_end_of_game;
+    hooks.files = {cfg_file_name, hof_file_name, hpx_file_name, hnx_file_name};
+    hooks.files.insert(hooks.files.end(), std::begin(question_file_names), std::end(question_file_names));
+    hooks.journal_help = "Run: quizmake check " + base_name + "\nor:  quizmake repair --set-aside-journal " + base_name;
+    return hooks;
+}
 
 void lock_game_set() {
     int locked = lock_table_set(base_name.c_str(), game_set_hooks(show_waiting));

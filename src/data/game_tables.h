@@ -18,7 +18,9 @@ void prepare_game_set();
 // another program holds it; ends the program with status 1 when it cannot.
 void lock_game_set();
 
-// What the lock's taker passes to the table kit: the waiting line and the replay.
+// What the lock's taker passes to the table kit: the waiting line, the replay,
+// the set's ten files (the only ones its journal may name) and what to do
+// about a journal that cannot be used.
 TableSetHooks game_set_hooks(void (*waiting)());
 
 // The end of the game as the journal keeps it: the question pointers and every

@@ -18,6 +18,7 @@
 #include "platform/tables/key_expression.h"
 #include "platform/tables/ndx_index.h"
 #include "question.h"
+#include "repair.h"
 
 namespace {
 struct Finding {
@@ -347,10 +348,28 @@ void check_hall_of_fame(const GameSet& set, Report& report) {
         else names[name] = r;
     }
 }
+// ---- The journal.
+
+// What lies at BASE.JNL when it stops the set: the set's lock has finished
+// every journal it could before the check.
+void check_journal(const GameSet& set, Report& report) {
+    const table_journal::Look look = look_at_journal(set);
+    const std::string way_out = "; the game and quizmake refuse the set until quizmake repair --set-aside-journal " +
+                                set.base + " moves it aside";
+    if (look.kind == table_journal::Look::unusable) {
+        std::string fault = look.fault;  // the kit's detail line, within a sentence here
+        if (!fault.empty() && fault[0] >= 'A' && fault[0] <= 'Z') fault[0] = static_cast<char>(fault[0] - 'A' + 'a');
+        report.problem(journal_path(set), 0, "", look.what + " lies there and cannot be used as the set's journal: " + fault + way_out);
+    } else if (look.kind == table_journal::Look::unfinished) {
+        const std::string intent = look.intent.substr(0, look.intent.find('\n'));
+        report.problem(journal_path(set), 0, "", "holds a change that could not be finished (its intent begins \"" + intent + "\")" + way_out);
+    }
+}
 }  // namespace
 
 int check_set(const GameSet& set, std::ostream& out) {
     Report report;
+    check_journal(set, report);
     int counts[6] = {};
     Tally all;
     std::vector<Asked> asked;

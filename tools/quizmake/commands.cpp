@@ -199,7 +199,10 @@ int run_delete(const std::vector<std::string>& args, std::ostream&) {
 
 int run_check(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
+    p.finish = false;  // below: a journal that cannot be used is explained, not stopped at
     if (!parse(args, {}, {}, p) || !no_more(p)) return p.status;
+    if (table_set_unfinished(p.set.base.c_str()) && look_at_journal(p.set).kind != table_journal::Look::unusable)
+        finish_unfinished_change(p.set);
     return check_set(p.set, out);
 }
 
@@ -211,8 +214,11 @@ int run_reindex(const std::vector<std::string>& args, std::ostream&) {
 
 int run_repair(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    if (!parse(args, {}, {"--dry-run"}, p) || !no_more(p)) return p.status;
-    return repair_set(p.set, p.options.count("--dry-run") > 0);
+    const bool set_aside = std::find(args.begin(), args.end(), "--set-aside-journal") != args.end();
+    p.finish = !set_aside;  // the journal is looked at as it lies
+    if (!parse(args, {}, {"--dry-run", "--set-aside-journal"}, p) || !no_more(p)) return p.status;
+    const bool dry_run = p.options.count("--dry-run") > 0;
+    return set_aside ? set_aside_journal(p.set, dry_run) : repair_set(p.set, dry_run);
 }
 
 int run_show(const std::vector<std::string>& args, std::ostream& out) {
@@ -372,7 +378,8 @@ const std::map<std::string, Command>& commands() {
                    "question is asked twice; the question pointers lie in their tables;\n"
                    "no category is empty; the hall of fame's indexes hold exactly one\n"
                    "entry with the right key for each record. Warns when the right answers lean on one letter, and\n"
-                   "about colours that do not read well.\n"
+                   "about colours that do not read well. Explains what lies at BASE.JNL\n"
+                   "when it stops the set (see repair --set-aside-journal).\n"
                    "\n"
                    "Each finding names its file, record and field. The exit status is 1\n"
                    "when there is a problem; warnings alone leave it 0.\n",
@@ -414,7 +421,7 @@ const std::map<std::string, Command>& commands() {
                      "Rebuilds the hall of fame's points index (BASE.HPX, key POINTS) and\n"
                      "name index (BASE.HNX, key NAME) from BASE.HOF.\n",
                      run_reindex}},
-        {"repair", {"usage: quizmake repair [--dry-run] PATH/BASE\n"
+        {"repair", {"usage: quizmake repair [--dry-run] [--set-aside-journal] PATH/BASE\n"
                     "\n"
                     "Sets the record count in the header of each table whose file holds\n"
                     "whole records beyond it (another program, or a write cut off between a\n"
@@ -423,7 +430,14 @@ const std::map<std::string, Command>& commands() {
                     "count becomes, then writes the counts together; a repaired hall of\n"
                     "fame also gets its indexes rebuilt. quizmake check reports such tables.\n"
                     "\n"
-                    "  --dry-run   say what would change and change nothing\n",
+                    "With --set-aside-journal it deals with BASE.JNL instead, when what lies\n"
+                    "there stops the set (the game and quizmake refuse to open it, and check\n"
+                    "says why): it tells what it is and what it would put back, then moves it\n"
+                    "to BASE.JNL.bad-DATE (DATE as 20261213-154501) under the set's lock. A\n"
+                    "journal that can be used is finished instead.\n"
+                    "\n"
+                    "  --dry-run             say what would change and change nothing\n"
+                    "  --set-aside-journal   move aside a journal that cannot be used\n",
                     run_repair}},
     };
     return table;

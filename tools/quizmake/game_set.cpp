@@ -92,10 +92,12 @@ std::string describe(const TableError& error) {
     return out;
 }
 
-bool lock_set(const GameSet& set) {
+bool lock_set(const GameSet& set, bool leave_journal) {
     form_file_set(set.base);  // the names a killed game's results are stored again under
     auto waiting = [] { tell("waiting for another program to finish with the set"); };
-    return lock_table_set(set.base.c_str(), game_set_hooks(waiting)) == 0;
+    TableSetHooks hooks = game_set_hooks(waiting);
+    hooks.leave_journal = leave_journal;
+    return lock_table_set(set.base.c_str(), hooks) == 0;
 }
 
 OpenedTable::OpenedTable(const std::string& path, bool for_writing)

@@ -54,9 +54,9 @@ private:
 
 // Takes the set's lock as the game does: waits (saying so) while another
 // program holds it, and first finishes a change a killed program left, a
-// game's results included. False after a printed failure. end_table_set_work()
-// lets go.
-bool lock_set(const GameSet& set);
+// game's results included (unless leave_journal: then what lies at BASE.JNL is
+// left as it is). False after a printed failure. end_table_set_work() lets go.
+bool lock_set(const GameSet& set, bool leave_journal = false);
 
 // The whole contents of a file, or false.
 bool read_file(const std::string& path, std::string& content);

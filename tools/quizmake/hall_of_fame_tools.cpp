@@ -61,7 +61,7 @@ bool finish_what_was_left(const GameSet& set, bool force) {
     if (!table_set_unfinished(set.base.c_str())) return true;
     if (file_exists(set.cfg)) return finish_unfinished_change(set);
     const std::string journal = table_file_name(set.base, ".JNL");
-    int r = finish_unplaced_table_files(set.base.c_str());
+    int r = finish_unplaced_table_files(set.base.c_str(), set.all_files());
     if (r < 0) return false;
     if (r == 0) return true;
     if (!force) {

@@ -1,5 +1,6 @@
 #include "repair.h"
 
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -68,7 +69,76 @@ bool find_uncounted(const GameSet& set, bool dry_run, std::vector<Finding>& wron
     if (hall_of_fame) tell(set.hof + ": its indexes " + (dry_run ? "would be" : "are") + " rebuilt to take in the records");
     return true;
 }
+// The local date and time, as a set-aside journal's name ends: 20261213-154501.
+std::string date_stamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// What lies at the journal's name and what it would put back, told line by line.
+void tell_journal(const std::string& path, const table_journal::Look& look) {
+    tell(path + ": " + look.what + (look.fault.empty() ? "" : "; it cannot be used: " + look.fault));
+    if (!look.intent.empty()) tell(path + ": its change's intent begins \"" + first_line(look.intent) + "\"");
+    for (const table_journal::Look::File& f : look.files) {
+        if (f.size < 0) {
+            tell(path + ": it would remove " + f.name + ", which the change made");
+            continue;
+        }
+        std::string ranges;
+        for (const auto& [from, to] : f.ranges) ranges += (ranges.empty() ? " " : ", ") + std::to_string(from) + "-" + std::to_string(to - 1);
+        if (f.regions > static_cast<std::int64_t>(f.ranges.size())) ranges += ", ...";
+        tell(path + ": it would put back " + f.name + " as " + plural(f.size, "byte") + ", " + plural(f.bytes, "byte") + " of it in " +
+             plural(f.regions, "range") + (ranges.empty() ? "" : ":" + ranges));
+    }
+}
+
+bool nothing_there(const table_journal::Look& look) {
+    return look.kind == table_journal::Look::nothing || look.kind == table_journal::Look::spent;
+}
 }  // namespace
+
+std::string journal_path(const GameSet& set) { return table_file_name(set.base, ".JNL"); }
+
+table_journal::Look look_at_journal(const GameSet& set) { return table_journal::look(journal_path(set), set.all_files()); }
+
+int set_aside_journal(const GameSet& set, bool dry_run) {
+    const std::string path = journal_path(set);
+    table_journal::Look look = look_at_journal(set);
+    if (nothing_there(look)) {
+        tell(path + ": no journal is waiting; nothing to set aside");
+        return 0;
+    }
+    // A journal the kit can use is finished, not thrown away.
+    if (!dry_run && look.kind != table_journal::Look::unusable && finish_unfinished_change(set)) {
+        tell(path + ": its change is finished; nothing to set aside");
+        return 0;
+    }
+    std::optional<LockedSet> locked;
+    if (!dry_run && !locked.emplace(set, true).ok()) return 1;
+    look = look_at_journal(set);  // as it lies under the lock
+    if (nothing_there(look)) {
+        tell(path + ": no journal is waiting; nothing to set aside");
+        return 0;
+    }
+    tell_journal(path, look);
+    if (dry_run) {
+        tell(path + ": nothing moved (--dry-run)");
+        return 0;
+    }
+    const std::string aside = path + ".bad-" + date_stamp();
+    if (set_aside_table_journal(aside) != 0) {
+        tell(path + ": not moved; the set stays as it was");
+        return 1;
+    }
+    tell(path + ": moved aside to " + aside + "; the set opens without it");
+    return 0;
+}
 
 int repair_set(const GameSet& set, bool dry_run) {
     // A real repair looks at the set after the lock has finished what a killed

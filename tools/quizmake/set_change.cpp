@@ -3,7 +3,7 @@
 #include "platform/tables/table_kit.h"
 #include "startup/file_set.h"
 
-LockedSet::LockedSet(const GameSet& set) : ok_(lock_set(set)) {}
+LockedSet::LockedSet(const GameSet& set, bool leave_journal) : ok_(lock_set(set, leave_journal)) {}
 
 LockedSet::~LockedSet() { end_table_set_work(); }
 

@@ -14,7 +14,7 @@
 // is read after it is whole.
 class LockedSet {
 public:
-    explicit LockedSet(const GameSet& set);
+    explicit LockedSet(const GameSet& set, bool leave_journal = false);
     ~LockedSet();  // drops a change still open and lets go of the lock
     LockedSet(const LockedSet&) = delete;
     LockedSet& operator=(const LockedSet&) = delete;

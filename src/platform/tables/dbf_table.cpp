@@ -26,10 +26,14 @@
 
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/table_errors.h"
+#include "platform/tables/table_limits.h"
 
 namespace {
 
 using namespace file_bytes;
+using table_limits::largest_file;
+using table_limits::largest_header;
+using table_limits::largest_record;
 
 constexpr std::uint8_t header_terminator = 0x0D;
 constexpr std::uint8_t end_of_file = 0x1A;
@@ -37,8 +41,6 @@ constexpr std::uint8_t version_dbase3 = 0x03;
 constexpr int fixed_header_size = 32;
 constexpr int descriptor_size = 32;
 constexpr int smallest_header = 10;  // enough for the record count and the header length
-constexpr int largest_header = 32767;
-constexpr int largest_record = 32767;
 constexpr int count_offset = 4;
 constexpr int date_offset = 1;
 // Enough for the champions list and a little walking about; kept small, as a
@@ -195,6 +197,8 @@ void DbfTable::remember(std::int32_t n, const std::uint8_t* record) {
 DbfResult DbfTable::read_header() {
     std::int64_t file_size = file_->size();
     if (file_size < 0) return fail(table_error::reading_file);
+    if (file_size > largest_file)
+        return fail(table_error::not_a_database, "Larger than " + std::to_string(largest_file) + " bytes");
     std::uint8_t start[smallest_header];
     if (file_size < smallest_header || !file_->read_whole_at(0, start, sizeof start))
         return fail(table_error::not_a_database);
@@ -291,6 +295,7 @@ DbfResult DbfTable::append_record(const std::uint8_t* buffer) {
     if (record_count_ == INT32_MAX) return fail(table_error::writing_file, "Record Count Bytes.");
     std::int32_t n = record_count_ + 1;
     std::int64_t offset = header_length_ + static_cast<std::int64_t>(record_count_) * record_length_;
+    if (offset + record_length_ + 1 > largest_file) return fail(table_error::writing_file, "The table is full");
     if (!file_->write_at(offset, buffer, static_cast<std::size_t>(record_length_)) ||
         !file_->write_at(offset + record_length_, &end_of_file, 1))
         return fail(table_error::writing_file, "Record Number:\n" + std::to_string(n));

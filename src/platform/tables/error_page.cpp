@@ -30,6 +30,7 @@ constexpr ErrorText error_texts[] = {
     {table_error::out_of_memory, "Out of Memory"},
     {table_error::allocation_error, "Memory Allocation Error"},
     {table_error::ambiguous_name, "File Name Matches Several Files"},
+    {table_error::unusable_journal, "Journal File cannot be Used"},
     {table_error::bad_field_spec, "Field Description is not Valid"},
     {table_error::uncounted_records, "File Holds Records beyond its Count"},
     {table_error::field_overflow, "Value does not Fit the Field"},

@@ -49,12 +49,13 @@
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/key_expression.h"
 #include "platform/tables/table_errors.h"
+#include "platform/tables/table_limits.h"
 
 namespace {
 
 using namespace file_bytes;
 
-constexpr std::uint32_t block_size = 512;
+constexpr std::uint32_t block_size = table_limits::index_block_size;
 constexpr std::size_t header_size = 280;
 constexpr std::size_t expression_offset = 24;
 constexpr int max_key_length = 100;
@@ -263,7 +264,8 @@ struct NdxIndex::Impl {
 
     // Adds a block at the end of the file; the block count grows only once it is written.
     NdxResult append_block(const Block& b, std::uint32_t& n) {
-        if (next_block >= UINT32_MAX / block_size) return failure(table_error::writing_file, "The index file is full");
+        if (next_block >= table_limits::most_index_blocks)
+            return failure(table_error::writing_file, "The index file is full");
         n = next_block;
         if (NdxResult r = write_block(n, b); !r) return r;
         ++next_block;
@@ -325,6 +327,8 @@ struct NdxIndex::Impl {
         std::int64_t size = file->size();
         if (size < 0 || !file->read_whole_at(0, header.data(), header.size()))
             return failure(table_error::reading_file, "Header");
+        if (size > table_limits::largest_file)
+            return failure(table_error::not_an_index, "Larger than " + std::to_string(table_limits::largest_file) + " bytes");
         std::uint64_t file_blocks = (static_cast<std::uint64_t>(size) + block_size - 1) / block_size;
         return load_header(file_blocks, fields);
     }

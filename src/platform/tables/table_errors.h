@@ -19,6 +19,7 @@ constexpr int out_of_memory = 900;
 constexpr int allocation_error = 920;
 
 constexpr int ambiguous_name = 150;     // a name that matches several files differing only in case
+constexpr int unusable_journal = 170;   // what lies at a set's journal name cannot be used as its journal
 constexpr int bad_field_spec = 210;     // create_table: a field that no table can hold
 constexpr int uncounted_records = 230;  // writing to a table whose file holds records its header does not count
 constexpr int field_overflow = 270;     // replace_field: the number is too wide for its field

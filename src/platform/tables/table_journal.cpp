@@ -21,6 +21,14 @@
 // crash while it was written: nothing had been changed yet. One that replaces
 // another (a replay's) is written under a second name and renamed into place.
 //
+// A journal is read only where it is a regular file with one name, and is read
+// front to back in pieces, never whole: what it costs is bounded whatever its
+// file claims. Every field is checked as it comes in against what a change of
+// the set can hold (table_limits.h): it may name only the set's own files,
+// each once, with a size a table or index can have and regions that lie in
+// order within it. One that is whole but breaks these rules, or anything else
+// at the journal's name, is refused and left where it is, untouched.
+//
 // A committed change spends its journal: the first 8 bytes are zeroed and
 // synced, which costs one sync where removing the file would cost a removal
 // and a folder sync, and lets the next change write over it without making a
@@ -35,13 +43,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_file.h"
+#include "platform/tables/table_limits.h"
 
 namespace table_journal {
 namespace {
@@ -97,19 +108,87 @@ bool exists_at(const std::string& path) {
 
 constexpr char spent_mark[sizeof magic] = {};
 
-// What lies at a journal's name: nothing, a spent journal (a regular file that
-// starts with the spent mark), or one that holds a change or was cut short.
+// ---- What lies at a journal's name.
+
+// A journal file held open while it is read.
+struct JournalFile {
+    int fd = -1;
+    struct stat st {};
+    JournalFile() = default;
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+    ~JournalFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string kind_of(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return "a file of " + std::to_string(st.st_size) + " bytes";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "a device";
+}
+
+Look refused(Look l, std::string fault) {
+    l.kind = Look::unusable;
+    l.fault = std::move(fault);
+    return l;
+}
+
+std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// The first look, at no more than the first 8 bytes: nothing there, a spent
+// journal, one to read on (unfinished until its hash is checked), one cut
+// short before its eighth byte, or something no journal of ours can be. Only
+// a regular file with one name is opened, never through a symbolic link nor
+// waiting on a FIFO; file keeps it open.
+Look first_look(const std::string& journal, JournalFile& file) {
+    Look l;
+    struct stat named {};
+    if (::lstat(journal.c_str(), &named) != 0)
+        return errno == ENOENT ? l : refused(l, system_error("Cannot be looked at"));
+    l.what = kind_of(named);
+    if (!S_ISREG(named.st_mode)) return refused(l, "Is " + l.what + ", not a journal");
+    if (named.st_nlink != 1)
+        return refused(l, "Has " + std::to_string(named.st_nlink) + " names (hard links): it is never written through");
+    file.fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0 || ::fstat(file.fd, &file.st) != 0) return refused(l, system_error("Cannot be read"));
+    if (file.st.st_dev != named.st_dev || file.st.st_ino != named.st_ino || file.st.st_nlink != 1)
+        return refused(l, "Changed while it was looked at");
+    char head[sizeof magic] = {};
+    const std::int64_t got = read_at(file.fd, 0, head, sizeof head);
+    if (got < 0) return refused(l, system_error("Cannot be read"));
+    const std::string_view start(head, static_cast<std::size_t>(got));
+    const bool whole_head = got == sizeof head;
+    if (whole_head && start == std::string_view(spent_mark, sizeof spent_mark)) l.kind = Look::spent;
+    else if (start == std::string_view(magic, start.size())) l.kind = whole_head ? Look::unfinished : Look::cut_short;
+    else if (!whole_head && start.find_first_not_of('\0') == std::string_view::npos) l.kind = Look::cut_short;
+    else return refused(l, "Does not begin as a journal does");
+    return l;
+}
+
+// What lies at a journal's name: nothing, a spent journal (a regular file with
+// one name that starts with the spent mark), or something else: a journal
+// that holds a change or was cut short, or what cannot be one.
 enum class Kept { nothing, spent, pending };
 Kept kept(const std::string& journal) {
-    // Never waits on whatever lies there (a fifo).
-    int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return exists_at(journal) ? Kept::pending : Kept::nothing;
+    JournalFile file;
+    const Look::Kind kind = first_look(journal, file).kind;
+    return kind == Look::nothing ? Kept::nothing : kind == Look::spent ? Kept::spent : Kept::pending;
+}
+
+// Opens a spent journal to write over it in place: only a regular file with
+// one name, never through a symbolic link or a hard link, never a FIFO.
+int open_spent(const std::string& journal, int flags) {
+    int fd = ::open(journal.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    char head[sizeof magic];
-    bool is_spent = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_whole_at(fd, 0, head, sizeof head) &&
-                    std::equal(head, head + sizeof head, spent_mark);
-    ::close(fd);
-    return is_spent ? Kept::spent : Kept::pending;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 bool pending(const std::string& journal) { return kept(journal) == Kept::pending; }
@@ -154,8 +233,10 @@ bool mark_spent(int fd, const std::string& journal, bool durable) {
 
 // ---- The journal's bytes.
 
-std::uint64_t fnv1a(std::string_view bytes) {
-    std::uint64_t h = 14695981039346656037ull;
+constexpr std::uint64_t fnv_basis = 14695981039346656037ull;
+
+// The hash of bytes, or of what came before them and then them (h: the hash so far).
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = fnv_basis) {
     for (unsigned char c : bytes) {
         h ^= c;
         h *= 1099511628211ull;
@@ -214,61 +295,226 @@ std::string encode(const Journal& j) {
     return out;
 }
 
-// Reads the journal's bytes back, refusing anything a complete journal of ours cannot hold.
-class Decoder {
-public:
-    explicit Decoder(const std::string& bytes) : bytes_(bytes) {}
+// ---- Putting files back.
 
-    bool decode(Journal& j) {
-        if (bytes_.size() < sizeof magic + 8 || bytes_.compare(0, sizeof magic, magic, sizeof magic) != 0) return false;
-        pos_ = sizeof magic;
-        if (!text(u32(), j.intent)) return false;
-        for (std::uint32_t n = u32(); ok_ && n > 0; --n) {
-            FileRecord f;
-            if (!text(u16(), f.name)) return false;
-            f.size = static_cast<std::int64_t>(u64());
-            if (f.name.empty() || f.name.find('/') != std::string::npos || f.name == "." || f.name == ".." ||
-                f.size < -1)
-                return false;
-            for (std::uint32_t k = u32(); ok_ && k > 0; --k) {
-                Region r;
-                r.offset = static_cast<std::int64_t>(u64());
-                if (!text(u32(), r.bytes) || r.offset < 0 || r.offset + static_cast<std::int64_t>(r.bytes.size()) > f.size)
-                    return false;
-                f.regions.push_back(std::move(r));
-            }
-            j.files.push_back(std::move(f));
+// Puts files back one after another as a journal holds them: a file the change
+// made is removed; any other gets its old bytes and its old size back, and is
+// synced. After the first failure nothing more is done, and result() tells it.
+class Restorer {
+public:
+    explicit Restorer(std::string folder) : folder_(std::move(folder)) {}
+    ~Restorer() { close(); }
+    Restorer(const Restorer&) = delete;
+    Restorer& operator=(const Restorer&) = delete;
+
+    void begin(const std::string& name, std::int64_t size) {
+        if (!result_) return;
+        path_ = folder_ + name;
+        size_ = size;
+        if (size < 0) {
+            if (!step_remove(path_)) result_ = fail(table_error::writing_file, path_);
+            return;
         }
-        const std::size_t end = pos_;
-        const std::uint64_t stored = u64();
-        return ok_ && stored == fnv1a(std::string_view(bytes_).substr(0, end));
+        fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+            result_ = fail(table_error::opening_file, path_, "Journal");
     }
+    void write(std::int64_t offset, const char* data, std::size_t size) {
+        if (result_ && !step_write(fd_, path_, offset, data, size))
+            result_ = fail(table_error::writing_file, path_, "Journal");
+    }
+    void finish() {
+        if (result_ && fd_ >= 0 && !(step_truncate(fd_, path_, size_) && step_sync(fd_, path_)))
+            result_ = fail(table_error::writing_file, path_, "Journal");
+        close();
+    }
+    const Result& result() const { return result_; }
 
 private:
-    std::uint64_t take(std::size_t n) {
-        if (!ok_ || bytes_.size() - pos_ < n) {
-            ok_ = false;
-            return 0;
-        }
-        std::uint64_t v = 0;
-        for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes_[pos_ + i])) << (8 * i);
-        pos_ += n;
-        return v;
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
     }
-    std::uint32_t u16() { return static_cast<std::uint32_t>(take(2)); }
-    std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
-    std::uint64_t u64() { return take(8); }
-    bool text(std::size_t n, std::string& out) {
-        if (!ok_ || bytes_.size() - pos_ < n) return ok_ = false;
-        out = bytes_.substr(pos_, n);
-        pos_ += n;
+    std::string folder_, path_;
+    std::int64_t size_ = -1;
+    int fd_ = -1;
+    Result result_;
+};
+
+// ---- Reading a journal back.
+
+// The set's files as a journal may name them: last path component, upper case.
+using Members = std::vector<std::string>;
+Members member_keys(const std::vector<std::string>& files) {
+    Members keys;
+    for (const std::string& f : files) keys.push_back(ascii_upper(name_of(f)));
+    return keys;
+}
+
+// A name from a journal as a message shows it: a hostile one may be long.
+std::string shown(const std::string& name) { return name.size() <= 40 ? name : name.substr(0, 40) + "..."; }
+
+constexpr std::size_t read_piece = 64 * 1024;
+constexpr std::size_t ranges_kept = 8;  // of each file, for look()
+
+// Reads a journal front to back through its hash, in pieces: what it costs is
+// bounded whatever the file claims. Each field is checked as it comes in; a
+// fault counts only when the journal turns out whole (in one cut short by a
+// crash any bytes may follow the part written), so the first is noted in
+// look.fault and the reading goes on. With a restorer, each file is put back
+// as its regions go by.
+class Walk {
+public:
+    Walk(const JournalFile& file, const Members& members, Look& look, Restorer* restorer)
+        : fd_(file.fd), size_(file.st.st_size), members_(members), look_(look), restorer_(restorer),
+          buffer_(read_piece) {}
+
+    // True when the journal is whole: every field there, and the hash right.
+    bool run() {
+        std::uint64_t count = 0;
+        if (!take(sizeof magic, {}) || !intent() || !number(4, count)) return false;
+        if (count > members_.size())
+            fault("Names " + std::to_string(count) + " files; the set has " + std::to_string(members_.size()));
+        for (std::uint64_t i = 0; i < count; ++i)
+            if (!file(i)) return false;
+        const std::uint64_t computed = hash_;
+        std::uint64_t stored = 0;
+        return number(8, stored, false) && stored == computed;
+    }
+    bool unreadable() const { return unreadable_; }
+
+private:
+    using Use = std::function<void(const char*, std::size_t)>;
+
+    // Passes the next n bytes to use, piece by piece, hashed unless told not
+    // to; false when the file holds fewer.
+    bool take(std::uint64_t n, const Use& use, bool hashed = true) {
+        if (n > static_cast<std::uint64_t>(size_ - pos_)) return false;
+        while (n > 0) {
+            if (at_ == end_) {
+                const auto want = static_cast<std::size_t>(std::min<std::int64_t>(read_piece, size_ - pos_));
+                const std::int64_t got = read_at(fd_, pos_, buffer_.data(), want);
+                unreadable_ = got < 0;
+                if (got <= 0) return false;
+                at_ = 0;
+                end_ = static_cast<std::size_t>(got);
+            }
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - at_));
+            const char* p = buffer_.data() + at_;
+            if (hashed) hash_ = fnv1a(std::string_view(p, piece), hash_);
+            if (use) use(p, piece);
+            at_ += piece;
+            pos_ += static_cast<std::int64_t>(piece);
+            n -= piece;
+        }
+        return true;
+    }
+    bool number(int width, std::uint64_t& v, bool hashed = true) {
+        v = 0;
+        int shift = 0;
+        return take(static_cast<std::uint64_t>(width), [&](const char* p, std::size_t k) {
+            for (std::size_t i = 0; i < k; ++i, shift += 8) v |= std::uint64_t{static_cast<unsigned char>(p[i])} << shift;
+        }, hashed);
+    }
+    void fault(const std::string& why) {
+        if (look_.fault.empty()) look_.fault = why;
+    }
+
+    bool intent() {
+        std::uint64_t n = 0;
+        if (!number(4, n)) return false;
+        const bool kept = n <= static_cast<std::uint64_t>(table_limits::largest_intent);
+        if (!kept)
+            fault("Its intent is " + std::to_string(n) + " bytes; a change carries at most " +
+                  std::to_string(table_limits::largest_intent));
+        return take(n, kept ? Use([&](const char* p, std::size_t k) { look_.intent.append(p, k); }) : Use());
+    }
+
+    bool file(std::uint64_t index) {
+        std::uint64_t name_length = 0, size = 0, regions = 0;
+        Look::File f;
+        if (!number(2, name_length) || !take(name_length, [&](const char* p, std::size_t k) { f.name.append(p, k); }) ||
+            !number(8, size) || !number(4, regions))
+            return false;
+        f.size = static_cast<std::int64_t>(size);
+        check_file(f);
+        if (restorer_ && look_.fault.empty()) restorer_->begin(f.name, f.size);
+        std::uint64_t end = 0;
+        for (std::uint64_t k = 0; k < regions; ++k)
+            if (!region(f, end)) return false;
+        if (restorer_) restorer_->finish();
+        // What a journal of the set can name, and one more to show it named too many.
+        if (index <= members_.size()) look_.files.push_back(std::move(f));
         return true;
     }
 
-    std::string bytes_;
-    std::size_t pos_ = 0;
-    bool ok_ = true;
+    void check_file(const Look::File& f) {
+        const std::string key = ascii_upper(f.name);
+        const auto same = [&](const Look::File& g) { return ascii_upper(g.name) == key; };
+        if (std::find(members_.begin(), members_.end(), key) == members_.end())
+            fault("Names " + shown(f.name) + ", which is not a file of the set");
+        else if (std::any_of(look_.files.begin(), look_.files.end(), same))
+            fault("Names " + shown(f.name) + " twice");
+        if (f.size < -1 || f.size > table_limits::largest_file)
+            fault("Gives " + shown(f.name) + " a size of " + std::to_string(f.size) + " bytes; a table or index holds at most " +
+                  std::to_string(table_limits::largest_file));
+    }
+
+    // One region: where in its file, and the bytes it held there.
+    bool region(Look::File& f, std::uint64_t& end) {
+        std::uint64_t offset = 0, length = 0;
+        if (!number(8, offset) || !number(4, length)) return false;
+        const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(f.size, 0));
+        const char* why = f.size < 0 ? "a file the change made"
+                          : length == 0 ? "an empty region"
+                          : offset < end ? "a region before the end of the one before"
+                          : offset > size || length > size - offset ? "past the file's size"
+                                                                     : nullptr;
+        if (why)
+            fault("Gives " + shown(f.name) + " " + std::to_string(length) + " bytes at " + std::to_string(offset) + ": " + why);
+        else {
+            end = offset + length;
+            if (f.ranges.size() < ranges_kept)
+                f.ranges.push_back({static_cast<std::int64_t>(offset), static_cast<std::int64_t>(end)});
+        }
+        ++f.regions;
+        f.bytes += static_cast<std::int64_t>(std::min<std::uint64_t>(length, size));
+        auto at = static_cast<std::int64_t>(offset);
+        const bool put_back = restorer_ && !why && look_.fault.empty();
+        return take(length, put_back ? Use([&](const char* p, std::size_t k) {
+            restorer_->write(at, p, k);
+            at += static_cast<std::int64_t>(k);
+        }) : Use());
+    }
+
+    int fd_;
+    std::int64_t size_, pos_ = 0;
+    const Members& members_;
+    Look& look_;
+    Restorer* restorer_;
+    std::vector<char> buffer_;
+    std::size_t at_ = 0, end_ = 0;
+    std::uint64_t hash_ = fnv_basis;
+    bool unreadable_ = false;
 };
+
+// The whole look at a journal's name: a journal is read through to its hash
+// and judged, one too large for the set refused unread.
+Look look_at(const std::string& journal, const Members& members, JournalFile& file) {
+    Look l = first_look(journal, file);
+    if (l.kind != Look::unfinished) return l;
+    const std::int64_t most = table_limits::largest_journal(static_cast<std::int64_t>(members.size()));
+    if (file.st.st_size > most)
+        return refused(l, "Is " + std::to_string(file.st.st_size) + " bytes; a journal of this set holds at most " +
+                              std::to_string(most));
+    Walk walk(file, members, l, nullptr);
+    const bool whole = walk.run();
+    if (walk.unreadable()) return refused(l, system_error("Cannot be read"));
+    if (!whole) return Look{Look::cut_short, l.what, {}, {}, {}};
+    if (!l.fault.empty()) l.kind = Look::unusable;
+    return l;
+}
 
 // ---- Commit.
 
@@ -328,8 +574,8 @@ Result write_journal(const std::string& journal, const std::string& bytes) {
     const bool replacing = there == Kept::pending, reusing = there == Kept::spent;
     const std::string target = replacing ? temporary_name(journal) : journal;
     if (replacing && !step_remove(target)) return fail(table_error::writing_file, target);
-    const int flags = reusing ? O_WRONLY | O_NOFOLLOW | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(target.c_str(), flags, 0644);
+    int fd = reusing ? open_spent(target, O_WRONLY)
+                     : ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fail(table_error::opening_file, target);
     bool ok = step_write(fd, target, 0, bytes.data(), bytes.size()) && step_sync(fd, target);
     if (!ok && reusing) write_at(fd, 0, spent_mark, sizeof spent_mark);  // whatever part was written means nothing
@@ -401,38 +647,36 @@ void remove_spent_journals(State& s) {
 
 // ---- Recovery.
 
-Result read_journal(const std::string& path, std::string& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail(table_error::opening_file, path);
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        ok = read_whole_at(fd, 0, bytes.data(), bytes.size());
-    }
-    ::close(fd);
-    return ok ? Result{} : fail(table_error::reading_file, path, "Journal");
-}
-
 // Puts one file back as the journal holds it.
 Result restore(const std::string& folder, const FileRecord& f) {
-    std::string path = folder + f.name;
-    if (f.size < 0) return step_remove(path) ? Result{} : fail(table_error::writing_file, path);
-    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail(table_error::opening_file, path, "Journal");
-    bool ok = true;
-    for (const Region& r : f.regions) ok = ok && step_write(fd, path, r.offset, r.bytes.data(), r.bytes.size());
-    ok = ok && step_truncate(fd, path, f.size) && step_sync(fd, path);
-    ::close(fd);
-    return ok ? Result{} : fail(table_error::writing_file, path, "Journal");
+    Restorer restorer(folder);
+    restorer.begin(f.name, f.size);
+    for (const Region& r : f.regions) restorer.write(r.offset, r.bytes.data(), r.bytes.size());
+    restorer.finish();
+    return restorer.result();
 }
 
+// The folder's entries, once files are back: a file the change made is gone for good.
+Result sync_rolled_back(const std::string& journal_path) {
+    return step_sync_folder(journal_path) ? Result{} : fail(table_error::writing_file, journal_path, "Folder");
+}
+
+// Puts back what the journal of a change that failed at its commit holds.
 Result roll_back(const std::string& journal_path, const Journal& j) {
     std::string folder = folder_of(journal_path);
     for (const FileRecord& f : j.files)
         if (Result r = restore(folder, f); !r) return r;
-    if (!step_sync_folder(journal_path)) return fail(table_error::writing_file, journal_path, "Folder");
-    return {};
+    return sync_rolled_back(journal_path);
+}
+
+// Puts back what a journal found whole holds, reading it a second time.
+Result roll_back_from(const std::string& journal_path, const JournalFile& file, const Members& members) {
+    Restorer restorer(folder_of(journal_path));
+    Look again;
+    const bool whole = Walk(file, members, again, &restorer).run();
+    if (!restorer.result()) return restorer.result();
+    if (!whole || !again.fault.empty()) return fail(table_error::reading_file, journal_path, "Changed while it was read");
+    return sync_rolled_back(journal_path);
 }
 
 // ---- Placing files made elsewhere.
@@ -462,6 +706,8 @@ Result record_names(const std::string& journal, const std::vector<Move>& moves, 
         struct stat st {};
         if (::lstat(m.to.c_str(), &st) == 0) {
             if (!S_ISREG(st.st_mode)) return fail(table_error::writing_file, m.to, "Not a file");
+            if (st.st_size > table_limits::largest_file)
+                return fail(table_error::writing_file, m.to, "Larger than any table or index");
             r.size = st.st_size;
             Region whole{0, std::string(static_cast<std::size_t>(st.st_size), '\0')};
             int fd = ::open(m.to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -480,8 +726,8 @@ Result record_names(const std::string& journal, const std::vector<Move>& moves, 
 // The journal of a placement, open and locked: a spent one, or a new one (made).
 int open_locked_journal(const std::string& journal, bool& made) {
     made = !exists_at(journal);
-    int flags = made ? O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC : O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(journal.c_str(), flags, 0644);
+    int fd = made ? ::open(journal.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+                  : open_spent(journal, O_RDWR);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         if (made) ::unlink(journal.c_str());
@@ -520,6 +766,8 @@ Result start(const std::string& journal_path, const std::string& intent) {
 }  // namespace
 
 Result begin(const std::string& journal_path, const std::string& intent) {
+    if (static_cast<std::int64_t>(intent.size()) > table_limits::largest_intent)
+        return fail(table_error::writing_file, journal_path, "The change's intent is too long");
     if (pending(journal_path))
         return fail(table_error::writing_file, journal_path, "An unfinished change is waiting");
     return start(journal_path, intent);
@@ -561,27 +809,29 @@ void abandon() {
         if (f.created) ::unlink(f.path.c_str());
 }
 
-Result recover(const std::string& journal_path, const Replay& replay, bool& recovered) {
+Result recover(const std::string& journal_path, const std::vector<std::string>& files, const Replay& replay,
+               bool& recovered) {
     recovered = false;
     std::string temporary = temporary_name(journal_path);
     if (exists_at(temporary) && !step_remove(temporary)) return fail(table_error::writing_file, temporary);
-    if (!pending(journal_path)) return {};
+    const Members members = member_keys(files);
+    JournalFile file;
+    const Look l = look_at(journal_path, members, file);
+    if (l.kind == Look::nothing || l.kind == Look::spent) return {};
     recovered = true;
-    std::string bytes;
-    if (Result r = read_journal(journal_path, bytes); !r) return r;
-    Journal j;
-    // One that does not read back whole was cut short by a crash in the middle of writing it.
-    if (!Decoder(bytes).decode(j)) return remove_journal(journal_path);
-    if (Result r = roll_back(journal_path, j); !r) return r;
-    if (j.intent.empty() || !replay) return remove_journal(journal_path);
-    if (Result r = start(journal_path, j.intent); !r) return r;
+    // Cut short by a crash in the middle of writing it: nothing was changed yet.
+    if (l.kind == Look::cut_short) return remove_journal(journal_path);
+    if (l.kind == Look::unusable) return fail(table_error::unusable_journal, journal_path, l.fault);
+    if (Result r = roll_back_from(journal_path, file, members); !r) return r;
+    if (l.intent.empty() || !replay) return remove_journal(journal_path);
+    if (Result r = start(journal_path, l.intent); !r) return r;
     // A replay that leaves by an exception (a test's program exit) drops its change.
     struct DropUnlessCommitted {
         ~DropUnlessCommitted() { abandon(); }
     } drop;
-    if (replay(j.intent) != 0) {
+    if (replay(l.intent) != 0) {
         abandon();
-        return fail(table_error::writing_file, journal_path, "The unfinished change could not be carried out");
+        return fail(table_error::unusable_journal, journal_path, "Its change is not one this program can carry out");
     }
     return commit();
 }
@@ -617,21 +867,39 @@ Result place(const std::string& journal_path, const std::vector<Move>& moves) {
     return r;
 }
 
-Result finish_unplaced(const std::string& journal_path, const std::string& lock_path, bool& other) {
+Result finish_unplaced(const std::string& journal_path, const std::vector<std::string>& files,
+                       const std::string& lock_path, bool& other) {
     other = false;
     if (!pending(journal_path) || exists_at(lock_path)) return {};
+    const Members members = member_keys(files);
+    JournalFile first;
+    // What cannot be a journal is left as another change's would be.
+    other = look_at(journal_path, members, first).kind == Look::unusable;
+    if (other) return {};
     bool made = false;
     int fd = open_locked_journal(journal_path, made);
     if (fd < 0) return fail(table_error::opening_file, journal_path, "Another program is at work on it");
-    std::string bytes;
-    Result r = read_journal(journal_path, bytes);
-    Journal j;
-    bool placing = !Decoder(bytes).decode(j) ||  // cut short: nothing was moved yet
-                   std::all_of(j.files.begin(), j.files.end(), [](const FileRecord& f) { return f.size < 0; });
-    other = r && !placing;
-    if (r && placing) r = remove_journal(journal_path);
+    JournalFile file;
+    const Look l = look_at(journal_path, members, file);
+    const bool placing = l.kind == Look::cut_short ||  // nothing was moved yet
+                         (l.kind == Look::unfinished &&
+                          std::all_of(l.files.begin(), l.files.end(), [](const Look::File& f) { return f.size < 0; }));
+    other = !placing && (l.kind == Look::unfinished || l.kind == Look::unusable);
+    Result r = placing ? remove_journal(journal_path) : Result{};
     ::close(fd);
     return r;
+}
+
+Look look(const std::string& journal_path, const std::vector<std::string>& files) {
+    JournalFile file;
+    return look_at(journal_path, member_keys(files), file);
+}
+
+Result set_aside(const std::string& journal_path, const std::string& to) {
+    if (!table_write_allowed("rename", to)) return fail(table_error::writing_file, to);
+    if (!rename_new(journal_path, to))
+        return fail(table_error::writing_file, to, errno == EEXIST ? "A file of that name is there already" : std::strerror(errno));
+    return step_sync_folder(journal_path) ? Result{} : fail(table_error::writing_file, journal_path, "Folder");
 }
 
 bool unfinished(const std::string& journal_path) {

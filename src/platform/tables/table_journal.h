@@ -12,8 +12,10 @@
 // (the configuration table), held for the whole change.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace table_journal {
@@ -43,7 +45,38 @@ using Replay = std::function<int(const std::string& intent)>;
 // Finishes what a killed program left: puts the original bytes back and,
 // when the change carried an intent and replay is given, carries it out again.
 // A torn journal is removed. recovered tells whether there was a journal.
-Result recover(const std::string& journal_path, const Replay& replay, bool& recovered);
+// files are the set's files (paths or names, in any case): a journal that
+// names any other, or anything else at the journal's name that cannot be used
+// (see look), is refused with error 170 before any file is touched, and left.
+Result recover(const std::string& journal_path, const std::vector<std::string>& files, const Replay& replay,
+               bool& recovered);
+
+// What lies at a journal's name, as recover judges it, and what a journal there holds.
+struct Look {
+    enum Kind {
+        nothing,
+        spent,       // a committed change's: it means nothing
+        unfinished,  // a change to finish: recover puts back what it holds
+        cut_short,   // by a crash while it was written: recover removes it
+        unusable,    // no journal recover can use: fault says why
+    } kind = nothing;
+    std::string what;   // in words: "a file of 120 bytes", "a FIFO", "a folder", ...
+    std::string fault;  // unusable: why
+    // As far as a journal could be read: its change's intent, and the files
+    // it would put back (a few of each file's byte ranges).
+    std::string intent;
+    struct File {
+        std::string name;
+        std::int64_t size = -1;  // before the change; -1: the change made it
+        std::int64_t regions = 0, bytes = 0;
+        std::vector<std::pair<std::int64_t, std::int64_t>> ranges;  // [from, to)
+    };
+    std::vector<File> files;
+};
+// Looks without a lock, reads a journal without trusting it, and changes nothing.
+Look look(const std::string& journal_path, const std::vector<std::string>& files);
+// Moves what lies at the journal's name to the free name `to` beside it, as it lies.
+Result set_aside(const std::string& journal_path, const std::string& to);
 
 // Whether a journal (or one cut short) lies at journal_path.
 bool unfinished(const std::string& journal_path);
@@ -61,8 +94,10 @@ Result place(const std::string& journal_path, const std::vector<Move>& moves);
 // Finishes what a place() killed before its first file had its name left:
 // a journal beside no lock file, which is removed, nothing having been
 // moved. Refused while its writer is still at work; the journal of any other
-// change (no file of which may be thrown away) is left, and other set.
-Result finish_unplaced(const std::string& journal_path, const std::string& lock_path, bool& other);
+// change (no file of which may be thrown away), or what cannot be used as a
+// journal of the set's files, is left, and other set.
+Result finish_unplaced(const std::string& journal_path, const std::vector<std::string>& files,
+                       const std::string& lock_path, bool& other);
 
 // Takes an exclusive lock on the file at path. While another program holds it,
 // waits without spinning; after a second, and at every check after that,

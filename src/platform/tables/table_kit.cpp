@@ -773,7 +773,9 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
                 return finish_open_tables() < 0 ? -1 : done;
             };
         bool recovered = false;
-        table_journal::Result r = table_journal::recover(k.journal, replay, recovered);
+        table_journal::Result r;
+        if (!hooks.leave_journal) r = table_journal::recover(k.journal, hooks.files, replay, recovered);
+        if (r.error == table_error::unusable_journal && !hooks.journal_help.empty()) r.detail += "\n" + hooks.journal_help;
         refresh_open_tables();
         if (!r) {
             report(r);
@@ -842,13 +844,23 @@ int place_table_files(const char* base, const std::vector<FileMove>& moves) {
     });
 }
 
-int finish_unplaced_table_files(const char* base) {
+int finish_unplaced_table_files(const char* base, const std::vector<std::string>& files) {
     return guarded([&] {
         std::string set = base ? base : "";
         bool other = false;
-        table_journal::Result r = table_journal::finish_unplaced(table_file_name(set, ".JNL"), table_file_name(set, ".CFG"), other);
+        table_journal::Result r =
+            table_journal::finish_unplaced(table_file_name(set, ".JNL"), files, table_file_name(set, ".CFG"), other);
         if (!r) report(r);
         return !r ? -1 : other ? 1 : 0;
+    });
+}
+
+int set_aside_table_journal(const std::string& to) {
+    return guarded([&] {
+        table_journal::Result r = table_journal::locked() ? table_journal::set_aside(kit().journal, to)
+                                                          : table_journal::Result{table_error::writing_file, to, "No set of tables is locked"};
+        if (!r) report(r);
+        return r ? 0 : -1;
     });
 }
 

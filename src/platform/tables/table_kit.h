@@ -79,6 +79,16 @@ struct TableSetHooks {
     // intent: after its original bytes are back, inside a new change with the
     // same intent, to do its work again. 0 when done; the change is then committed.
     int (*replay)(const std::string& intent) = nullptr;
+    // The set's files (BASE.CFG and the rest; paths or names, in any case):
+    // the only files a journal may name. One that names another, or anything
+    // at BASE.JNL that cannot be used as a journal (a FIFO, a folder, a link, a
+    // file beyond the limits of table_limits.h), is refused with error 170
+    // before any file is touched, and left where it is.
+    std::vector<std::string> files;
+    // Detail lines (newline-separated) that error 170 ends with: what to do.
+    std::string journal_help;
+    // Takes the lock and leaves what lies at BASE.JNL as it is, to look at it or set it aside.
+    bool leave_journal = false;
 };
 
 // Takes the set's lock, waiting while another program holds it; finishes the
@@ -119,8 +129,13 @@ struct FileMove {
 int place_table_files(const char* base, const std::vector<FileMove>& moves);
 // Removes the journal that a placement killed before BASE.CFG had its name
 // left (nothing had moved): 0. 1 when the journal is another change's, whose
-// set is gone; it is left. -1 after the error page (its writer is still at work).
-int finish_unplaced_table_files(const char* base);
+// set is gone, or cannot be used as a journal of the set's files; it is left.
+// -1 after the error page (its writer is still at work).
+int finish_unplaced_table_files(const char* base, const std::vector<std::string>& files);
+
+// Moves what lies at the locked set's BASE.JNL (taken with leave_journal) to
+// the free name `to` beside it, as it lies. 0, or -1 after the error page.
+int set_aside_table_journal(const std::string& to);
 
 // As open_table and open_index, for a table the program will write: a file
 // that cannot be opened for writing, or whose folder cannot take the journal,

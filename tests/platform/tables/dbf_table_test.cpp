@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/tables/table_errors.h"
+#include "platform/tables/table_limits.h"
 #include "table_files.h"
 
 namespace {
@@ -185,6 +188,37 @@ TEST(DbfTableRecords, WholeRecordsBehindTheCountRefuseEveryWrite) {
 
     EXPECT_EQ(DbfTable::open(dir.file("T.DBF"), table, FileAccess::write).error, table_error::uncounted_records);
     EXPECT_EQ(table, nullptr);
+}
+
+// Every byte of a table lies within the largest file: the append that would
+// end past it fails and writes nothing, the one before it is fine, and a
+// larger file is not opened. (Sparse files: the records are zeros.)
+TEST(DbfTableRecords, NoTableGrowsPastTheLargestFile) {
+    namespace fs = std::filesystem;
+    const std::int64_t header = 32 + 64 + 1, record_length = 8;
+    const std::int64_t most = (table_limits::largest_file - header - 1) / record_length;
+    const std::uint8_t record[] = {' ', 'Z', 'O', 'E', ' ', '1', '0', '0'};
+    ScratchDir dir;
+    const std::string path = dir.file("T.DBF");
+    for (std::int64_t records : {most - 1, most}) {
+        SCOPED_TRACE(records);
+        DbfImage t = small_table();
+        t.records.clear();
+        t.count_override = static_cast<std::uint32_t>(records);
+        write_bytes(path, t.bytes());
+        fs::resize_file(path, static_cast<std::uintmax_t>(header + records * record_length + 1));
+        const std::uintmax_t size = fs::file_size(path);
+        std::unique_ptr<DbfTable> table;
+        ASSERT_TRUE(DbfTable::open(path, table));
+        ASSERT_EQ(table->record_count(), records);
+        DbfResult r = table->append_record(record);
+        EXPECT_EQ(r.error, records < most ? 0 : table_error::writing_file) << r.detail;
+        EXPECT_EQ(fs::file_size(path), records < most ? size + record_length : size);
+        EXPECT_LE(fs::file_size(path), static_cast<std::uintmax_t>(table_limits::largest_file));
+    }
+    fs::resize_file(path, static_cast<std::uintmax_t>(table_limits::largest_file) + 1);
+    std::unique_ptr<DbfTable> table;
+    EXPECT_EQ(DbfTable::open(path, table).error, table_error::not_a_database);
 }
 
 TEST(DbfTableRecords, RewriteChangesOnlyThatRecord) {

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/tables/key_expression.h"
+#include "platform/tables/table_limits.h"
 #include "numbered_name.h"
 #include "table_files.h"
 
@@ -185,6 +186,10 @@ TEST_F(NdxIndexTest, RefusesBadHeadersOnOpening) {
     }
     std::unique_ptr<NdxIndex> index;
     EXPECT_EQ(NdxIndex::open(dir.file("MISSING.NDX"), hof_fields(), index).error, 120);
+    // A good header in a file larger than any index (sparse).
+    write_bytes(path, index_bytes(RawIndex{}));
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(table_limits::largest_file) + 1);
+    EXPECT_EQ(NdxIndex::open(path, hof_fields(), index).error, 320);
     EXPECT_STREQ(NdxIndex::own_error_text(key_error_unknown_field), "Key Expression Names no Field of the Table");
 }
 

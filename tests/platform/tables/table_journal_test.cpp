@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "journal_bytes.h"
 #include "numbered_name.h"
 #include "table_kit_support.h"
 #include "unwritable_file.h"
@@ -81,8 +83,8 @@ struct JournalTest : TableKitTest {
         return hof;
     }
 
-    int change_and_commit(const std::string& intent = "intent") {
-        if (lock_table_set(base().c_str(), {}) < 0 || begin_table_change(intent) < 0) return -1;
+    int change_and_commit(const std::string& intent = "intent", const TableSetHooks& hooks = {}) {
+        if (lock_table_set(base().c_str(), hooks) < 0 || begin_table_change(intent) < 0) return -1;
         change_the_set(dir.path());
         int r = commit_table_change();
         close_all_tables();
@@ -124,6 +126,13 @@ struct JournalTest : TableKitTest {
     }
     static const char* named(Left l) { return l == Left::nothing ? "no journal before" : "a spent journal before"; }
 
+    // The set's files, the only ones its journal may name.
+    static TableSetHooks the_set() {
+        TableSetHooks hooks;
+        hooks.files = {"S.CFG", "S.HOF", "S.HNX"};
+        return hooks;
+    }
+
     // What the next taker does with an intent: the same change again.
     static std::string& replay_dir() {
         static std::string d;
@@ -131,7 +140,7 @@ struct JournalTest : TableKitTest {
     }
     TableSetHooks replaying() const {
         replay_dir() = dir.path();
-        TableSetHooks hooks;
+        TableSetHooks hooks = the_set();
         hooks.replay = [](const std::string& intent) {
             if (intent != "intent") return -1;
             change_the_set(replay_dir());
@@ -324,6 +333,155 @@ TEST_F(JournalTest, AJournalCutShortIsRemovedAndNothingIsPutBack) {
         put_back_the_old_set();
     }
     EXPECT_EQ(replays, 0);
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// ---- What others may leave at S.JNL.
+
+// What lies at a path, to tell that it is left as it was: its kind, and a
+// regular file's bytes.
+std::string as_it_lies(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "nothing";
+    std::string kind = std::to_string(st.st_mode & S_IFMT) + " " + std::to_string(st.st_nlink);
+    if (!S_ISREG(st.st_mode) || st.st_size > 4096) return kind;
+    const Bytes bytes = read_bytes(path);
+    return kind + " " + std::string(bytes.begin(), bytes.end());
+}
+
+// Whatever lies at the journal's name that cannot be the set's journal is
+// refused with error 170, naming it and what to do, before any file is
+// touched, and left as it is: never waited on, followed or written through,
+// and never read whole. A file with a journal's head and nothing after it is
+// one cut short by a crash, removed as always.
+TEST_F(JournalTest, WhatCannotBeTheSetsJournalIsRefusedAndLeftUntouched) {
+    make_set();
+    before = files();
+    const std::string notes = dir.file("notes.txt"), spent_like = dir.file("spent.txt");
+    const Bytes notes_bytes(500, 'n');
+    Bytes spent_bytes(500, 's');
+    std::fill_n(spent_bytes.begin(), 8, 0);  // begins as a spent journal does
+    write_bytes(notes, notes_bytes);
+    write_bytes(spent_like, spent_bytes);
+    const auto text = [](const std::string& bytes) { return Bytes(bytes.begin(), bytes.end()); };
+    const auto planted = [&](const std::string& bytes) { return [&, bytes] { write_bytes(journal(), text(bytes)); }; };
+    const std::uint64_t tib = std::uint64_t{1} << 40, eight_gib = std::uint64_t{1} << 33;
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        bool refused;  // else removed as a journal cut short
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(journal().c_str(), 0644), 0); }, true},
+        {"a folder", [&] { fs::create_directory(journal()); }, true},
+        {"a symbolic link to a journal",
+         [&] {
+             write_bytes(dir.file("elsewhere"), text(journal_bytes("", {{"S.HOF", 10, {{0, "XXXX"}}}})));
+             fs::create_symlink(dir.file("elsewhere"), journal());
+         },
+         true},
+        {"a hard link to a file that begins as a spent journal does", [&] { fs::create_hard_link(spent_like, journal()); }, true},
+        {"a journal that cuts a file outside the set to nothing", planted(journal_bytes("", {{"notes.txt", 0, {}}})), true},
+        {"a journal that removes a file outside the set", planted(journal_bytes("", {{"notes.txt", ~std::uint64_t{0}, {}}})),
+         true},
+        {"a journal that makes S.HOF 1 TiB", planted(journal_bytes("", {{"S.HOF", tib, {}}})), true},
+        {"a journal that puts bytes at 8 GiB", planted(journal_bytes("", {{"S.HOF", 100, {{eight_gib, "XXXX"}}}})), true},
+        {"a journal whose intent this program does not know", planted(journal_bytes("not ours", {})), true},
+        {"text that is no journal", planted("my notes, saved under the wrong name\n"), true},
+        {"2 GiB, sparse: a journal's first 8 bytes and nothing after",
+         [&] {
+             write_bytes(journal(), text("QUIZJNL1"));
+             fs::resize_file(journal(), std::uintmax_t{2} << 30);
+         },
+         false},
+    };
+    long most_kib = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_back_the_old_set();
+        c.plant();
+        const std::string left_there = c.refused ? as_it_lies(journal()) : "";
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(20);  // ends a wait on the FIFO
+            TableSetHooks hooks = replaying();
+            hooks.journal_help = "Do this";
+            const int r = change_and_commit("intent", hooks);
+            const std::vector<TableError>& e = reported_errors();
+            const bool refused = r == -1 && e.size() == 1 && e[0].number == 170 && e[0].details.front() == journal() &&
+                                 e[0].details.back() == "Do this";
+            const bool made = r == 0 && e.empty();
+            for (const TableError& error : e)
+                if (!refused) std::cerr << error.number << " " << error.details.back() << "\n";
+            ::_exit(refused ? 10 : made ? 11 : 12);
+        }
+        int status = 0;
+        rusage usage{};
+        ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "it waited or crashed";
+        EXPECT_EQ(WEXITSTATUS(status), c.refused ? 10 : 11) << "10: refused, 11: the change made";
+        EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "kilobytes at the most";
+        most_kib = std::max(most_kib, usage.ru_maxrss);
+        EXPECT_EQ(read_bytes(notes), notes_bytes);
+        EXPECT_EQ(read_bytes(spent_like), spent_bytes);
+        if (c.refused) {
+            EXPECT_EQ(files(), before);
+            EXPECT_EQ(as_it_lies(journal()), left_there);
+        } else {
+            EXPECT_FALSE(table_set_unfinished(base().c_str()));
+            expect_index_whole();
+        }
+        fs::remove_all(journal());
+    }
+    std::cout << std::size(cases) << " things at S.JNL; the most memory taken: " << most_kib / 1024 << " MiB\n";
+}
+
+// The commit writes over a spent journal in place, but not through a name
+// another program has given it meanwhile: that file keeps its bytes.
+TEST_F(JournalTest, TheCommitNeverWritesThroughAHardLinkToTheSpentJournal) {
+    make_set();
+    ASSERT_EQ(change_and_commit(""), 0);
+    ASSERT_FALSE(table_set_unfinished(base().c_str()));
+    before = files();
+    ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+    ASSERT_EQ(begin_table_change(), 0);
+    change_the_set(dir.path());
+    const std::string other = dir.file("OTHER");
+    fs::create_hard_link(journal(), other);
+    const Bytes spent = read_bytes(other);
+    EXPECT_EQ(commit_table_change(), 0);
+    close_all_tables();
+    unlock_table_set();
+    EXPECT_EQ(read_bytes(other), spent);
+    EXPECT_NE(files(), before);
+    EXPECT_FALSE(table_set_unfinished(base().c_str()));
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// What stops the set is moved aside as it lies, under the lock, only to a
+// free name; the set then opens.
+TEST_F(JournalTest, WhatStopsTheSetIsSetAsideToAFreeNameAndTheSetOpens) {
+    make_set();
+    ASSERT_EQ(::mkfifo(journal().c_str(), 0644), 0);
+    const std::string taken = journal() + ".bad-1", free = journal() + ".bad-2";
+    write_bytes(taken, Bytes(3, 't'));
+    EXPECT_EQ(lock_table_set(base().c_str(), the_set()), -1);
+    EXPECT_EQ(take_errors(), std::vector<int>{170});
+
+    TableSetHooks leave = the_set();
+    leave.leave_journal = true;
+    ASSERT_EQ(lock_table_set(base().c_str(), leave), 0);
+    EXPECT_EQ(set_aside_table_journal(taken), -1);
+    EXPECT_EQ(take_errors(), std::vector<int>{160});
+    EXPECT_EQ(read_bytes(taken), Bytes(3, 't'));
+    EXPECT_EQ(set_aside_table_journal(free), 0);
+    unlock_table_set();
+    EXPECT_EQ(set_aside_table_journal(dir.file("ANY")), -1) << "only under the lock";
+    EXPECT_EQ(take_errors(), std::vector<int>{160});
+
+    EXPECT_TRUE(fs::is_fifo(free));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journal())));
+    EXPECT_EQ(lock_table_set(base().c_str(), the_set()), 0);
     EXPECT_TRUE(take_errors().empty());
 }
 
