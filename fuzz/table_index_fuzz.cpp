@@ -5,6 +5,9 @@
 // index upkeep) is made through the journal twice: once to its end, once
 // stopped at a step chosen by the input as a kill would stop it; after
 // recovery the files must be exactly as before the change or as after it.
+// What is left of the input is then planted as the set's journal, with the
+// hash that makes it read as whole: taking the set must touch no file outside
+// it, and leave a journal it refuses as it was.
 //
 // Input layout:
 //   0-1   length of the table image, least significant byte first
@@ -182,9 +185,16 @@ bool step_allowed(const char*, const std::string&) { return steps.stop_at == 0 |
 bool count_step(const char*, const std::string&) { return ++steps.count, true; }
 
 // Appends and rewrites (three bytes each: what, which field and record, the value) in one change.
+// The set of the journal's tests: F.CFG (the lock), the table and the index.
+TableSetHooks the_set(const std::string& dbf, const std::string& ndx) {
+    TableSetHooks hooks;
+    hooks.files = {dbf, ndx};
+    return hooks;
+}
+
 void make_change(const std::string& base, const std::string& dbf, const std::string& ndx,
                  const std::vector<DbfField>& fields, const std::string& writes) {
-    if (lock_table_set(base.c_str(), {}) < 0) return;
+    if (lock_table_set(base.c_str(), the_set(dbf, ndx)) < 0) return;
     if (begin_table_change() == 0 && open_table(dbf.c_str()) >= 0) {
         open_index(ndx.c_str());
         for (std::size_t i = 0; i + 3 <= writes.size(); i += 3) {
@@ -228,11 +238,28 @@ void journal_operations(Reader& in, const std::string& dbf, const std::string& n
     make_change(base, dbf, ndx, fields, writes);
     set_table_write_hook(nullptr);
     // The next taker of the lock finishes what the kill left.
-    if (lock_table_set(base.c_str(), {}) == 0) unlock_table_set();
+    if (lock_table_set(base.c_str(), the_set(dbf, ndx)) == 0) unlock_table_set();
     const std::string now[2] = {read_file(dbf), read_file(ndx)};
     bool as_before = now[0] == before[0] && now[1] == before[1];
     bool as_after = now[0] == after[0] && now[1] == after[1];
     if ((!as_before && !as_after) || table_set_unfinished(base.c_str())) std::abort();
+}
+
+void planted_journal(Reader& in, const std::string& dbf, const std::string& ndx) {
+    if (in.done()) return;
+    set_table_error_handler(ignore_error);
+    const std::string base = work_dir() + "/F", journal = base + ".JNL", outside = work_dir() + "/NOTES.TXT";
+    write_file(base + ".CFG", "the set's lock");
+    write_file(outside, "not the set's");
+    std::string bytes = "QUIZJNL1" + in.bytes(in.size);
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    for (int i = 0; i < 8; ++i) bytes += static_cast<char>(hash >> (8 * i));
+    write_file(journal, bytes);
+    const bool taken = lock_table_set(base.c_str(), the_set(dbf, ndx)) == 0;
+    end_table_set_work();
+    if (read_file(outside) != "not the set's" || (!taken && read_file(journal) != bytes)) std::abort();
+    std::filesystem::remove(journal);
 }
 
 }  // namespace
@@ -269,6 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     create_operations(in, work_dir() + "/C.NDX", fields, records);
     try {
         journal_operations(in, dbf, ndx, fields);
+        planted_journal(in, dbf, ndx);
     } catch (const ProgramExit&) {
         end_table_set_work();
         close_all_tables();

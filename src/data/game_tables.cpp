@@ -113,7 +113,7 @@ TableSetHooks game_set_hooks(void (*waiting)()) {
     hooks.replay = replay_end_of_game;
     hooks.files = {cfg_file_name, hof_file_name, hpx_file_name, hnx_file_name};
     hooks.files.insert(hooks.files.end(), std::begin(question_file_names), std::end(question_file_names));
-    hooks.journal_help = "Run: quizmake check " + base_name + "\nor:  quizmake repair --set-aside-journal " + base_name;
+    hooks.journal_help = "Run: quizmake check " + base_name + "\nor: quizmake repair --set-aside-journal " + base_name;
     return hooks;
 }
 

@@ -2,6 +2,8 @@
 
 #include "startup/file_set.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 #include <map>
@@ -254,6 +256,7 @@ TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) 
         std::function<void(const fs::path&)> spoil;
         std::int64_t page_at;  // the error page shows from here until the key
         std::vector<std::string> page;  // rows 1, 3 and 4 of the page
+        std::vector<std::string> more = {};  // rows 5 on
     } cases[] = {
         {"not a table", [](const fs::path& d) { std::ofstream(d / "QUIZWHEEL.CFG") << "not a table"; }, 0,
          {"Error Number:    200", "File is not a Database:", "QUIZWHEEL.CFG"}},
@@ -270,6 +273,13 @@ TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) 
              fs::remove(d / "QUIZWHEEL2.DBF");
          },
          hundredths(1152), {"Error Number:    120", "Opening File", "QUIZWHEEL2.DBF"}},
+        {"a FIFO at the journal's name",
+         [](const fs::path& d) {
+             write_game_files(d, "QUIZWHEEL", GameFiles());
+             ASSERT_EQ(::mkfifo((d / "QUIZWHEEL.JNL").c_str(), 0644), 0);
+         },
+         0, {"Error Number:    170", "Journal File cannot be Used", "QUIZWHEEL.JNL"},
+         {"Is a FIFO, not a journal", "Run: quizmake check quizwheel", "or: quizmake repair --set-aside-journal quizwheel"}},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -281,18 +291,19 @@ TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) 
         std::vector<std::string> page;
         const std::int64_t start = m.now_us();
         m.at(start + c.page_at + hundredths(10), [&] {
-            for (int row : {1, 3, 4}) {
+            for (int row = 1; row <= 4 + static_cast<int>(c.more.size()); ++row) {
                 std::string text = screen_row_text(row).substr(10);
-                page.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+                if (row != 2) page.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
             }
         });
         m.key_after(c.page_at + hundredths(20), keys::enter);  // after the page has been looked at
         Outcome r = run({});
         EXPECT_EQ(r.status, 1) << c.what;
-        ASSERT_EQ(page.size(), 3u) << c.what;
+        ASSERT_EQ(page.size(), 3u + c.more.size()) << c.what;
         EXPECT_EQ(page[0], c.page[0]) << c.what;
         EXPECT_EQ(page[1], c.page[1]) << c.what;
         EXPECT_NE(page[2].find(c.page[2]), std::string::npos) << c.what << ": " << page[2];
+        EXPECT_EQ(std::vector<std::string>(page.begin() + 3, page.end()), c.more) << c.what;
         EXPECT_EQ(m.keys_left(), 0u) << c.what;
         close_all_tables();
     }

@@ -67,7 +67,7 @@ expect "quizmake set SPORTS cat" "CAT1= CAT2= CAT3= CAT4= CAT5= CAT6="
 expect "quizmake set SPORTS vdel" "VDELAY1= VDELAY2= VDELAY3= VDELAY4= VDELAY5= VDELAY6="
 expect "quizmake set --file no" "notes.txt"
 expect "quizmake new -" "--force --help"
-expect "quizmake repair -" "--dry-run --help"
+expect "quizmake repair -" "--dry-run --help --set-aside-journal"
 expect "quizmake show -" "--help"
 
 if [[ $failures -gt 0 ]]; then

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "data/table_layouts.h"
 #include "duplicates.h"
+#include "journal_bytes.h"
 #include "question_rewrite.h"
 #include "set_change.h"
 #include "quizmake_fixture.h"
@@ -193,6 +195,80 @@ TEST_F(WorkbenchTest, AFailedDeleteLeavesEveryFileAsItWas) {
     ASSERT_TRUE(game_set_from(base, set, error));
     ASSERT_TRUE(finish_unfinished_change(set));  // as the next quizmake or game does
     EXPECT_EQ(set_bytes(base), before);
+}
+
+// What stops the set at TEST.JNL: every command refuses the set, saying what
+// to do; check explains it; repair --set-aside-journal tells what it held and
+// moves it aside. The set then opens, and nothing outside it was touched.
+TEST_F(WorkbenchTest, AJournalThatStopsTheSetIsExplainedAndSetAside) {
+    namespace fs = std::filesystem;
+    using testing::HasSubstr;
+    const std::string journal = base + ".JNL", notes = write("notes.txt", "my notes\n");
+    std::string hof;
+    ASSERT_TRUE(read_file(base + ".HOF", hof));
+    const auto planted = [&](const std::string& bytes) { return [&, bytes] { ASSERT_TRUE(write_file(journal, bytes)); }; };
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        std::string explained;  // check's finding, after "TEST.JNL: "
+        std::string held;       // one line of what repair --set-aside-journal tells, after "TEST.JNL: "
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0); },
+         "a FIFO lies there and cannot be used as the set's journal: is a FIFO, not a journal",
+         "a FIFO; it cannot be used: Is a FIFO, not a journal"},
+        {"a journal that would cut notes.txt to nothing", planted(journal_bytes("", {{"notes.txt", 0, {}}})),
+         "a file of 47 bytes lies there and cannot be used as the set's journal: names notes.txt, which is not a file of the set",
+         "it would put back notes.txt as 0 bytes, 0 bytes of it in 0 ranges"},
+        {"a journal of a change the game does not know",
+         planted(journal_bytes("quiz end of game 9\nwhatever", {{"TEST.HOF", hof.size(), {{0, hof.substr(0, 4)}}}})),
+         "holds a change that could not be finished (its intent begins \"quiz end of game 9\")",
+         "it would put back TEST.HOF as " + std::to_string(hof.size()) + " bytes, 4 bytes of it in 1 range: 0-3"},
+    };
+    const auto set_aside = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind("TEST.JNL.bad-", 0) == 0) names.push_back(e.path().string());
+        return names;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(journal);  // the spent one the import left
+        c.plant();
+        Outcome listed = quizmake({"list", base});
+        EXPECT_EQ(listed.status, 1);
+        EXPECT_THAT(listed.err, HasSubstr(journal + ": Journal File cannot be Used"));
+        EXPECT_THAT(listed.err, HasSubstr("quizmake repair --set-aside-journal " + base));
+        Outcome checked = quizmake({"check", base});
+        EXPECT_EQ(checked.status, 1);
+        EXPECT_THAT(checked.out, HasSubstr(journal + ": " + c.explained + "; the game and quizmake refuse the set until "
+                                                                         "quizmake repair --set-aside-journal " + base + " moves it aside\n"));
+        Outcome dry = quizmake({"repair", "--dry-run", "--set-aside-journal", base});
+        EXPECT_EQ(dry.status, 0);
+        EXPECT_THAT(dry.err, HasSubstr("quizmake: " + journal + ": " + c.held + "\n"));
+        EXPECT_TRUE(is_there(journal));
+
+        struct stat planted_there {};
+        ASSERT_EQ(::lstat(journal.c_str(), &planted_there), 0);
+        Outcome moved = quizmake({"repair", "--set-aside-journal", base});
+        EXPECT_EQ(moved.status, 0) << moved.err;
+        EXPECT_THAT(moved.err, HasSubstr("quizmake: " + journal + ": " + c.held + "\n"));
+        EXPECT_FALSE(is_there(journal));
+        const std::vector<std::string> aside = set_aside();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_THAT(moved.err, HasSubstr(journal + ": moved aside to " + aside[0] + "; the set opens without it\n"));
+        struct stat there_now {};
+        ASSERT_EQ(::lstat(aside[0].c_str(), &there_now), 0);
+        EXPECT_EQ(there_now.st_ino, planted_there.st_ino) << "moved as it lay";
+        fs::remove(aside[0]);
+
+        EXPECT_EQ(quizmake({"list", base}).status, 0);
+        std::string notes_now;
+        EXPECT_TRUE(read_file(notes, notes_now));
+        EXPECT_EQ(notes_now, "my notes\n");
+    }
+    Outcome nothing = quizmake({"repair", "--set-aside-journal", base});
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_EQ(nothing.err, "quizmake: " + journal + ": no journal is waiting; nothing to set aside\n");
 }
 
 TEST_F(WorkbenchTest, DeleteRefusesRecordsTheCategoryLacks) {

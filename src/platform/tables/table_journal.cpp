@@ -179,9 +179,10 @@ Kept kept(const std::string& journal) {
     return kind == Look::nothing ? Kept::nothing : kind == Look::spent ? Kept::spent : Kept::pending;
 }
 
-// Opens a spent journal to write over it in place: only a regular file with
-// one name, never through a symbolic link or a hard link, never a FIFO.
-int open_spent(const std::string& journal, int flags) {
+// Opens the journal at its name to write it in place (over a spent one, or
+// to lock one a placement left): only a regular file with one name, never
+// through a symbolic link or a hard link, never a FIFO.
+int open_in_place(const std::string& journal, int flags) {
     int fd = ::open(journal.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
@@ -382,7 +383,7 @@ public:
         std::uint64_t stored = 0;
         return number(8, stored, false) && stored == computed;
     }
-    bool unreadable() const { return unreadable_; }
+    int read_error() const { return read_error_; }  // errno, 0 when none
 
 private:
     using Use = std::function<void(const char*, std::size_t)>;
@@ -395,7 +396,7 @@ private:
             if (at_ == end_) {
                 const auto want = static_cast<std::size_t>(std::min<std::int64_t>(read_piece, size_ - pos_));
                 const std::int64_t got = read_at(fd_, pos_, buffer_.data(), want);
-                unreadable_ = got < 0;
+                if (got < 0) read_error_ = errno;
                 if (got <= 0) return false;
                 at_ = 0;
                 end_ = static_cast<std::size_t>(got);
@@ -496,7 +497,7 @@ private:
     std::vector<char> buffer_;
     std::size_t at_ = 0, end_ = 0;
     std::uint64_t hash_ = fnv_basis;
-    bool unreadable_ = false;
+    int read_error_ = 0;
 };
 
 // The whole look at a journal's name: a journal is read through to its hash
@@ -510,7 +511,7 @@ Look look_at(const std::string& journal, const Members& members, JournalFile& fi
                               std::to_string(most));
     Walk walk(file, members, l, nullptr);
     const bool whole = walk.run();
-    if (walk.unreadable()) return refused(l, system_error("Cannot be read"));
+    if (walk.read_error()) return refused(l, std::string("Cannot be read: ") + std::strerror(walk.read_error()));
     if (!whole) return Look{Look::cut_short, l.what, {}, {}, {}};
     if (!l.fault.empty()) l.kind = Look::unusable;
     return l;
@@ -574,7 +575,7 @@ Result write_journal(const std::string& journal, const std::string& bytes) {
     const bool replacing = there == Kept::pending, reusing = there == Kept::spent;
     const std::string target = replacing ? temporary_name(journal) : journal;
     if (replacing && !step_remove(target)) return fail(table_error::writing_file, target);
-    int fd = reusing ? open_spent(target, O_WRONLY)
+    int fd = reusing ? open_in_place(target, O_WRONLY)
                      : ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fail(table_error::opening_file, target);
     bool ok = step_write(fd, target, 0, bytes.data(), bytes.size()) && step_sync(fd, target);
@@ -727,7 +728,7 @@ Result record_names(const std::string& journal, const std::vector<Move>& moves, 
 int open_locked_journal(const std::string& journal, bool& made) {
     made = !exists_at(journal);
     int fd = made ? ::open(journal.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
-                  : open_spent(journal, O_RDWR);
+                  : open_in_place(journal, O_RDWR);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         if (made) ::unlink(journal.c_str());
