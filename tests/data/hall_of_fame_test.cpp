@@ -142,6 +142,21 @@ TEST_F(HallOfFameTest, MoreThanTenShowsTheTenHighestAndEqualTotalsShowTheLastAdd
                                                "P3    ", "TIE   ", "P6    ", "P5    "}));
 }
 
+// KARL's old total ends the points index's first leaf and CAROL's equal total
+// begins the next. When KARL's entry moves on, the branch key above the first
+// leaf follows its new last key, or readers seeking 160 from the root miss CAROL.
+TEST_F(HallOfFameTest, AKnownPlayerWhoseOldTotalEndedALeafLeavesEveryBranchKeyExact) {
+    for (int n = 1; n <= 40; ++n) game.champions.push_back({numbered_name("P", n, 6), 10.0 * n, 1, 0});
+    game.champions[15] = {"KARL  ", 160, 1, 0};  // the 16th entry of 31: the last of the first leaf
+    game.champions[16] = {"CAROL ", 160, 1, 0};
+    EXPECT_EQ(finish({{"KARL", 5, 1, 0}}), 0);
+    expect_game_files_sound();
+    const std::vector<std::string> names = hall_of_fame_names_by_points();
+    ASSERT_EQ(names.size(), 40u);
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 23, names.begin() + 26),
+              (std::vector<std::string>{"KARL  ", "CAROL ", "P15   "}));
+}
+
 TEST_F(HallOfFameTest, TheFinalWaitEndsAtAKeyWhichIsDroppedAndTheScreenComesBack) {
     m.key_at(hundredths(100), keys::ch('k'));
     EXPECT_EQ(finish({{"BOB", 1, 1, 0}}), 0);
