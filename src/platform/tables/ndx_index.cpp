@@ -27,7 +27,9 @@
 //   4 + n * entry size  4  in a branch, the child holding the keys above the last entry
 //
 // Entries run in ascending key order (text as unsigned bytes, numbers as
-// numbers). A branch entry's child holds the keys up to that entry's key.
+// numbers). A branch entry's child holds the keys up to that entry's key,
+// which is the last key under that child: readers that seek down the branches
+// and never step on to the next leaf rely on it, so upkeep keeps it exact.
 // A block is a branch when it has entries and its first child is not 0.
 //
 // Some writers pack entries tighter or pad them wider than others, so entries
