@@ -72,17 +72,22 @@ struct EndOfGameCrashTest : ::testing::Test {
         fs::remove(dir.path() / "QUIZ.JNL");
     }
 
+    // The first question's right answer in category c, and a wrong one.
+    char right(int c) const { return game.questions[c - 1][0].correct[0]; }
+    char wrong(int c) const { return right(c) == 'A' ? 'b' : 'a'; }
+
     // Runs the whole program on the set as it is, on a machine of its own;
     // the exit status. ZOE scores 100 and misses; P10105 scores 90 and quits.
-    int play(const std::function<void(ScriptedMachine&)>& prepare = {}) {
+    // They play three categories from `first` on, moving each one's pointer by one.
+    int play(const std::function<void(ScriptedMachine&)>& prepare = {}, int first = 1) {
         ScriptedMachine m;
         reset_for_play();
         GameScript script{m};
         m.keys("2\rzoe\rp10105\rn\r");
-        script.answered_turn(1, 'C', 0);
-        script.answered_turn(2, 'a', 10);
+        script.answered_turn(first, right(first), 0);
+        script.answered_turn(first + 1, wrong(first + 1), 10);
         script.after_miss(keys::ch(' '));
-        script.answered_turn(3, 'A', 10);
+        script.answered_turn(first + 2, right(first + 2), 10);
         script.quit();
         if (prepare) prepare(m);
         std::string b = base();
@@ -248,8 +253,11 @@ TEST_F(EndOfGameCrashTest, AKillDuringRecoveryIsRecoveredInTurn) {
 }
 
 // Two games on one set reach their ends together (held at the lock by the
-// test until both wait for it): each stores its results, neither loses the other's.
+// test until both wait for it): each stores its results, neither loses the
+// other's, players or the pointers of the categories it played (the first
+// game categories 1 to 3, the second 4 to 6).
 TEST_F(EndOfGameCrashTest, TwoGamesEndingAtOnceKeepBothResults) {
+    int pointers_kept = 0;
     for (int trial = 1; trial <= 10; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         write_set();
@@ -259,17 +267,19 @@ TEST_F(EndOfGameCrashTest, TwoGamesEndingAtOnceKeepBothResults) {
         ASSERT_EQ(::pipe(go), 0);
         std::fflush(stdout);
         pid_t games[2];
-        for (pid_t& g : games) {
+        for (int n = 0; n < 2; ++n) {
             // Each child, once past its start-up, says so and waits to be let on to its end.
-            g = ::fork();
-            if (g == 0) {
+            games[n] = ::fork();
+            if (games[n] == 0) {
                 ::close(holder);
-                ::_exit(play([&](ScriptedMachine& m) {
-                    m.at(hundredths(50), [&] {
-                        char go_on;
-                        if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &go_on, 1) != 1) ::_exit(4);
-                    });
-                }));
+                ::_exit(play(
+                    [&](ScriptedMachine& m) {
+                        m.at(hundredths(50), [&] {
+                            char go_on;
+                            if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &go_on, 1) != 1) ::_exit(4);
+                        });
+                    },
+                    1 + 3 * n));
             }
         }
         char c;
@@ -289,7 +299,10 @@ TEST_F(EndOfGameCrashTest, TwoGamesEndingAtOnceKeepBothResults) {
         ASSERT_EQ(now.records.size(), 48u);
         EXPECT_EQ(now.records[5], (HallOfFameRecord{"P10105", 50 + 2 * 90, 3, 1}));
         EXPECT_EQ(now.records[47], (HallOfFameRecord{"ZOE   ", 200, 2, 2}));
+        EXPECT_EQ(now.pointers, (std::array<double, 6>{2, 2, 2, 2, 2, 2}));
+        pointers_kept += now.pointers == std::array<double, 6>{2, 2, 2, 2, 2, 2};
     }
+    std::printf("two games ending at once: both pointer advances kept in %d of 10 trials\n", pointers_kept);
     report_outside_reads("two games ending at once, 10 trials");
 }
 

@@ -27,7 +27,9 @@
 //   4 + n * entry size  4  in a branch, the child holding the keys above the last entry
 //
 // Entries run in ascending key order (text as unsigned bytes, numbers as
-// numbers). A branch entry's child holds the keys up to that entry's key.
+// numbers). A branch entry's child holds the keys up to that entry's key,
+// which is the last key under that child: readers that seek down the branches
+// and never step on to the next leaf rely on it, so upkeep keeps it exact.
 // A block is a branch when it has entries and its first child is not 0.
 //
 // Some writers pack entries tighter or pad them wider than others, so entries
@@ -44,6 +46,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/tables/file_bytes.h"
@@ -537,6 +540,21 @@ struct NdxIndex::Impl {
         return r;
     }
 
+    // The subtree below the path's step at `level` now ends with `last`: the
+    // branch key bounding it, in the nearest block above where that subtree
+    // is not the last child, takes it (a last child has no key of its own).
+    NdxResult bound_above(std::size_t level, const std::string& last) {
+        while (level-- > 0) {
+            Block b = block_at(level);
+            auto slot = static_cast<std::size_t>(trail[level].slot);
+            if (slot == b.entries.size()) continue;
+            if (b.entries[slot].key == last) return {};
+            b.entries[slot].key = last;
+            return write_block(trail[level].block, b);
+        }
+        return {};
+    }
+
     NdxResult remove(const std::string& wanted, std::uint32_t record) {
         std::string key = full_key(wanted);
         if (!go_to(key, record)) {
@@ -549,18 +567,25 @@ struct NdxIndex::Impl {
         std::size_t level = trail.size() - 1;
         std::uint32_t n = trail[level].block;
         Block b = block_at(level);
-        b.entries.erase(b.entries.begin() + trail[level].slot);
+        auto slot = static_cast<std::size_t>(trail[level].slot);
+        b.entries.erase(b.entries.begin() + static_cast<std::ptrdiff_t>(slot));
+        // Set when the subtree under the path's step at `level` ends with
+        // another key than before: the branch keys above that bounded it follow.
+        std::optional<std::string> last;
+        if (slot == b.entries.size() && !b.entries.empty()) last = b.entries.back().key;
         NdxResult r;
         // An emptied block is taken out of its parent; the file keeps it unused.
         while (b.entries.empty() && level > 0) {
             --level;
             n = trail[level].block;
             b = block_at(level);
-            auto slot = static_cast<std::size_t>(trail[level].slot);
+            slot = static_cast<std::size_t>(trail[level].slot);
             if (slot < b.entries.size()) {
                 b.entries.erase(b.entries.begin() + static_cast<std::ptrdiff_t>(slot));
             } else {
+                // The child before it is the last now, and its key the branch's last.
                 b.last_child = b.entries.back().child;
+                last = b.entries.back().key;
                 b.entries.pop_back();
             }
             if (!b.entries.empty()) break;
@@ -575,15 +600,46 @@ struct NdxIndex::Impl {
             --level;
             n = trail[level].block;
             b = block_at(level);
-            b.set_child(static_cast<std::size_t>(trail[level].slot), lone);
+            slot = static_cast<std::size_t>(trail[level].slot);
+            b.set_child(slot, lone);
+            if (last && slot < b.entries.size()) {
+                b.entries[slot].key = *last;
+                last.reset();
+            }
         }
         if (b.entries.empty()) b.branch = false;  // an empty root is an empty leaf
         r = write_block(n, b);
+        if (r && last) r = bound_above(level, *last);
         trail.clear();
         return r;
     }
-};
 
+    // ---- Checking
+
+    // Walks the subtree under block n in key order, setting `last` to the
+    // last key met so far; the first branch key that is not the last key of
+    // the subtree it leads to goes to `fault`.
+    NdxResult check_subtree(std::uint32_t n, std::size_t depth, std::vector<bool>& seen, std::string& last,
+                            NdxBranchKeyFault& fault) {
+        if (depth >= max_depth) return damaged(n, "Lies deeper than " + std::to_string(max_depth) + " blocks");
+        const Block* read = nullptr;
+        if (NdxResult r = read_block(n, read); !r) return r;
+        if (seen[n]) return damaged(n, "The blocks do not form a tree");
+        seen[n] = true;
+        const Block& b = *read;  // the cache's elements stay where they are as it grows
+        if (!b.branch) {
+            if (!b.entries.empty()) last = b.entries.back().key;
+            return {};
+        }
+        for (std::size_t slot = 0; slot <= b.entries.size(); ++slot) {
+            if (NdxResult r = check_subtree(b.child(slot), depth + 1, seen, last, fault); !r) return r;
+            if (slot == b.entries.size() || fault.block != 0 || last.empty()) continue;
+            const std::string& key = b.entries[slot].key;
+            if (compare(key, last, static_cast<std::size_t>(key_length)) != 0) fault = {n, key_text(key), key_text(last)};
+        }
+        return {};
+    }
+};
 NdxIndex::NdxIndex() : impl_(std::make_unique<Impl>()) {}
 
 NdxIndex::~NdxIndex() {
@@ -715,5 +771,14 @@ NdxResult NdxIndex::flush() {
 }
 
 const NdxResult& NdxIndex::last_error() const { return impl_->error; }
+
+NdxResult NdxIndex::check_branch_keys(NdxBranchKeyFault& fault) {
+    Impl& x = *impl_;
+    fault = {};
+    x.positioned = false;
+    std::vector<bool> seen(x.next_block, false);
+    std::string last;
+    return x.check_subtree(x.root, 0, seen, last, fault);
+}
 
 const char* NdxIndex::own_error_text(int number) { return key_expression_error_text(number); }
