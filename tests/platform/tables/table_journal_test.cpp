@@ -256,8 +256,9 @@ TEST_F(JournalTest, AKillAtAnyStepLeavesTheOldSetOrTheNewOne) {
     EXPECT_TRUE(take_errors().empty());
 }
 
-// A write that fails (a full disk) at any step: the commit says so, and the
-// set is the old one or, once the next taker has replayed the journal, the new one.
+// A write that fails (a full disk) at any step: the commit says so and what
+// it left, and the set is the old one or, once the next taker has replayed
+// the journal, the new one.
 TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
   for (Left l : {Left::nothing, Left::spent}) {
     SCOPED_TRACE(named(l));
@@ -270,10 +271,15 @@ TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
         steps.stop_at = n;
         EXPECT_EQ(change_and_commit(), -1);
         take_errors();
+        // What the kit says the failure left is what the files show.
+        const ChangeLeft said = table_change_left();
         bool journal_left = table_set_unfinished(base().c_str());
+        EXPECT_EQ(journal_left, said == ChangeLeft::to_finish);
         Files now = files();
-        if (!journal_left) {
-            EXPECT_TRUE(now == before || now == after);
+        if (said == ChangeLeft::nothing) {
+            EXPECT_EQ(now, before);
+        } else if (said == ChangeLeft::change) {
+            EXPECT_EQ(now, after);
         }
         ASSERT_EQ(lock_table_set(base().c_str(), hooks), 0);
         unlock_table_set();
