@@ -10,6 +10,8 @@
 #include "data/question_tables.h"
 #include "data/table_layouts.h"
 #include "globals.h"
+#include "machine/delay.h"
+#include "machine/keyboard.h"
 #include "platform/machine.h"
 #include "platform/tables/error_page.h"
 #include "platform/tables/file_names.h"
@@ -23,17 +25,35 @@ namespace {
 constexpr const char* intent_heading = "quiz end of game 2";
 constexpr const char* first_intent_heading = "quiz end of game 1";
 constexpr const char* waiting_text = " Waiting for the tables to be free.";
+constexpr const char* stored_text = " The last game's results were stored.";
+constexpr int stored_text_hundredths = 300;
 // Before the configuration is read the colours are not known yet.
 constexpr int plain_attr = 0x07;
 
 WindowHandle waiting_window = 0;
+// A game that could not store its results left them in the journal, and
+// taking the lock has just stored them.
+bool results_replayed = false;
 
-// A line where the message window stands; the lock's taker closes it.
-void show_waiting() {
+// A line where the message window stands.
+WindowHandle open_message_line(const char* text) {
     int attr = window_attr ? window_attr : plain_attr;
     int border = border_attr ? border_attr : plain_attr;
-    waiting_window = window_open(0, 1, 17, 40, 1, attr, border);
-    wn_puts(waiting_window, 0, 0, waiting_text);
+    WindowHandle line = window_open(0, 1, 17, 40, 1, attr, border);
+    wn_puts(line, 0, 0, text);
+    return line;
+}
+
+// The lock's taker closes it.
+void show_waiting() { waiting_window = open_message_line(waiting_text); }
+
+// For three seconds, or until a key, which is no answer to what comes next.
+void show_results_stored() {
+    WindowHandle line = open_message_line(stored_text);
+    flush_keyboard();
+    for (int count = 0; count < stored_text_hundredths && !key_pressed(); ++count) wait_hundredths(1);
+    flush_keyboard();
+    wn_close(line);
 }
 
 // A name as "=" and two hex digits a byte, so that an empty name or one with blanks stays one word.
@@ -183,6 +203,7 @@ void lock_game_set() {
 }
 
 void prepare_game_set() {
+    results_replayed = false;
     lock_game_set();
     // The end of the game writes these: a game whose results could not be
     // stored is better not begun.
@@ -193,6 +214,7 @@ void prepare_game_set() {
         program_exit(1);
     close_table();
     unlock_table_set();
+    if (results_replayed) show_results_stored();
 }
 
 std::string end_of_game_intent() {
@@ -220,5 +242,6 @@ int replay_end_of_game(const std::string& intent) {
     TableHandle hof = store_in_hall_of_fame(points_index);
     close(hof);
     close(cfg);
+    results_replayed = true;
     return 0;
 }

@@ -9,7 +9,8 @@
 #include "platform/tables/table_kit.h"
 
 // Start-up, before anything is read: finishes what a killed program left
-// unfinished, then stops the program (error page, status 1) when the
+// unfinished (the results of a game that could not store them are stored,
+// and a line says so), then stops the program (error page, status 1) when the
 // configuration table, the hall of fame or one of its indexes could not take
 // the end of the game's writes. Writes nothing itself.
 void prepare_game_set();

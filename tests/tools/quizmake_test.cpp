@@ -122,8 +122,8 @@ TEST_F(QuizmakeTest, NewAndReindexNeverWriteThroughALink) {
         {{"new", other.base}, other.hnx, absent, exists},  // a dangling link: O_CREAT would make the target
         {{"new", "--force", base}, base + "3.DBF", victim, ""},
         {{"new", "--force", base}, base + ".HPX", absent, ""},
-        {{"reindex", base}, base + ".HNX", victim, ": Opening File\nquizmake: writing failed; the indexes are as they were\n"},
-        {{"reindex", base}, base + ".HPX", absent, ": Opening File\nquizmake: writing failed; the indexes are as they were\n"},
+        {{"reindex", base}, base + ".HNX", victim, ": Opening File (Too many levels of symbolic links)\nquizmake: writing failed; the indexes are as they were\n"},
+        {{"reindex", base}, base + ".HPX", absent, ": Opening File (Too many levels of symbolic links)\nquizmake: writing failed; the indexes are as they were\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(c.link);
@@ -483,7 +483,7 @@ TEST_F(QuizmakeTest, RepairSetsCountsFromTheFileAfterSayingWhat) {
     ASSERT_EQ(symlink(victim.c_str(), hnx.c_str()), 0);
     Outcome failed = quizmake({"repair", base});
     EXPECT_EQ(failed.status, 1);
-    const std::string told = "quizmake: " + hnx + ": Opening File\nquizmake: writing failed; the counts are as they were\n";
+    const std::string told = "quizmake: " + hnx + ": Opening File (Too many levels of symbolic links)\nquizmake: writing failed; the counts are as they were\n";
     EXPECT_TRUE(failed.err.ends_with(told)) << failed.err;
     std::filesystem::remove(hnx);
     std::filesystem::rename(dir.file("HNX.kept"), hnx);

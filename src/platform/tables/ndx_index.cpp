@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -100,6 +101,12 @@ enum class Aim { first, last, at_least, beyond };
 
 
 NdxResult failure(int error, std::string detail = {}) { return NdxResult{error, std::move(detail)}; }
+
+// A failed open, read or write of the file, with the errno it left.
+NdxResult failed_io(int error, std::string detail = {}) {
+    const int cause = errno;
+    return NdxResult{error, std::move(detail), cause};
+}
 
 NdxResult damaged(std::uint32_t block, const std::string& why) {
     return failure(table_error::reading_file, "Block: " + std::to_string(block) + "\n" + why);
@@ -245,7 +252,7 @@ struct NdxIndex::Impl {
             // A last block cut short by the end of the file reads as if padded with zeros.
             Bytes buf{};
             if (file->read_at(std::int64_t{n} * block_size, buf.data(), buf.size()) < 0)
-                return failure(table_error::reading_file, "Block: " + std::to_string(n));
+                return failed_io(table_error::reading_file, "Block: " + std::to_string(n));
             Block b;
             if (NdxResult r = decode(n, buf, b); !r) return r;
             it = blocks.emplace(n, std::move(b)).first;
@@ -257,8 +264,9 @@ struct NdxIndex::Impl {
     NdxResult write_block(std::uint32_t n, const Block& b) {
         Bytes buf = encode(b);
         if (!file->write_at(std::int64_t{n} * block_size, buf.data(), buf.size())) {
+            NdxResult r = failed_io(table_error::writing_file, "Block: " + std::to_string(n));
             blocks.erase(n);  // what the file now holds there is unknown
-            return failure(table_error::writing_file, "Block: " + std::to_string(n));
+            return r;
         }
         blocks[n] = b;
         return {};
@@ -277,7 +285,7 @@ struct NdxIndex::Impl {
         put_le32(header.data(), root);
         put_le32(header.data() + 4, next_block);
         put_le16(header.data() + 20, counter);
-        if (!file->write_at(0, header.data(), header.size())) return failure(table_error::writing_file, "Header");
+        if (!file->write_at(0, header.data(), header.size())) return failed_io(table_error::writing_file, "Header");
         return {};
     }
 
@@ -327,7 +335,7 @@ struct NdxIndex::Impl {
         error = {};
         std::int64_t size = file->size();
         if (size < 0 || !file->read_whole_at(0, header.data(), header.size()))
-            return failure(table_error::reading_file, "Header");
+            return failed_io(table_error::reading_file, "Header");
         std::uint64_t file_blocks = (static_cast<std::uint64_t>(size) + block_size - 1) / block_size;
         return load_header(file_blocks, fields);
     }
@@ -658,7 +666,7 @@ NdxResult NdxIndex::open(const std::string& path, const std::vector<DbfField>& f
     Impl& x = *index->impl_;
     x.path = path;
     // Opened for reading only when writing is not allowed: writes then fail with 160.
-    if (!TableFile::open(path, access, x.file)) return failure(table_error::opening_file);
+    if (!TableFile::open(path, access, x.file)) return failed_io(table_error::opening_file);
     x.fields = fields;
     if (NdxResult r = x.read_header(); !r) return r;
     out = std::move(index);
@@ -699,8 +707,8 @@ NdxResult NdxIndex::create(const std::string& path, const std::vector<DbfField>&
     std::memcpy(bytes.data() + expression_offset, text.data(), text.size());
     {
         std::unique_ptr<TableFile> out;
-        if (!TableFile::open(path, FileAccess::create, out)) return failure(table_error::opening_file);
-        if (!out->write_at(0, bytes.data(), bytes.size())) return failure(table_error::writing_file, "Header");
+        if (!TableFile::open(path, FileAccess::create, out)) return failed_io(table_error::opening_file);
+        if (!out->write_at(0, bytes.data(), bytes.size())) return failed_io(table_error::writing_file, "Header");
     }
 
     std::unique_ptr<NdxIndex> index;

@@ -14,6 +14,7 @@
 struct NdxResult {
     int error = 0;             // 0, or the kit's error number (120, 140, 160, 320, 330, 340, 350, 360, own ones)
     std::string detail;        // the detail lines, newline-separated, without the file name
+    int cause = 0;             // the errno of a failed open, read or write; 0 when none tells
     explicit operator bool() const { return error == 0; }
 };
 
