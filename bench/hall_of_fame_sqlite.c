@@ -63,18 +63,20 @@ static int fill(SqliteHall* hall, int players, void (*name_of)(int, char[7]), un
            run(hall, "COMMIT");
 }
 
-SqliteHall* sqlite_hall_open(const char* dir, int players, void (*name_of)(int, char[7]), unsigned seed) {
+SqliteHall* sqlite_hall_open(const char* dir, int players, void (*name_of)(int, char[7]), unsigned seed, int wal) {
     SqliteHall* hall = calloc(1, sizeof *hall);
     char path[4096];
-    snprintf(path, sizeof path, "%s/hall.db", dir);
+    snprintf(path, sizeof path, "%s/%s", dir, wal ? "hall-wal.db" : "hall.db");
     if (!hall) return NULL;
     if (sqlite3_open(path, &hall->db) != SQLITE_OK) {
         complain(hall, path);
         sqlite_hall_close(hall);
         return NULL;
     }
-    /* The rollback journal, as the kit's journal works, and a sync at every commit. */
-    int failed = run(hall, "PRAGMA journal_mode=DELETE") || run(hall, "PRAGMA synchronous=FULL") ||
+    /* The rollback journal, as the kit's journal works, or the write-ahead log
+     * SQLite recommends; a sync at every commit either way. */
+    int failed = run(hall, wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE") ||
+                 run(hall, "PRAGMA synchronous=FULL") ||
                  fill(hall, players, name_of, seed) ||
                  prepare(hall, "BEGIN", &hall->begin) ||
                  prepare(hall, "SELECT rowid, points FROM hof WHERE name = ?1", &hall->find) ||

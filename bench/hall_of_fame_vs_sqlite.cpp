@@ -1,7 +1,9 @@
 // The hall of fame's rewrite, append and ten highest totals, by the table kit
 // and by SQLite (hall_of_fame_sqlite.c) in one run on the same disk, so the
 // figures can be set side by side. Every SQLite change is a transaction made
-// durable (synchronous=FULL, rollback journal).
+// durable (synchronous=FULL), by the argument with the rollback journal
+// (0, journal_mode=DELETE) or the write-ahead log (1, journal_mode=WAL, the
+// mode SQLite recommends: one sync per commit).
 //
 // Kit figures, by the argument: 0 "as written", the kit without any flush;
 // 1 "fsync", the table and both indexes flushed after each change, durable but
@@ -31,12 +33,15 @@ Hall& kit_hall() {
 
 void c_name_of(int n, char out[7]) { std::memcpy(out, name_of(n).c_str(), 7); }
 
-SqliteHall* sqlite_hall() {
-    static SqliteHall* h = [] {
-        SqliteHall* made = sqlite_hall_open(kit_hall().dir.c_str(), hall_size, c_name_of, 42);
-        if (!made) std::abort();
-        return made;
-    }();
+enum SqliteJournal { rollback, write_ahead };
+const char* const sqlite_labels[] = {"sqlite, journal_mode=DELETE, synchronous=FULL",
+                                     "sqlite, journal_mode=WAL, synchronous=FULL"};
+
+SqliteHall* sqlite_hall(std::int64_t mode) {
+    static SqliteHall* halls[2] = {};
+    SqliteHall*& h = halls[mode == write_ahead];
+    if (!h) h = sqlite_hall_open(kit_hall().dir.c_str(), hall_size, c_name_of, 42, mode == write_ahead);
+    if (!h) std::abort();
     return h;
 }
 
@@ -114,30 +119,30 @@ void BM_KitTopTen(benchmark::State& state) {
 BENCHMARK(BM_KitTopTen)->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteRewrite(benchmark::State& state) {
-    SqliteHall* s = sqlite_hall();
+    SqliteHall* s = sqlite_hall(state.range(0));
     Hall& h = kit_hall();  // its generator picks the names
     for (auto _ : state) {
         if (sqlite_hall_rewrite(s, h.random_name().c_str(), static_cast<int>(1 + h.rng() % 100)) != 0)
             state.SkipWithError("rewrite failed");
     }
-    state.SetLabel("sqlite, synchronous=FULL");
+    state.SetLabel(sqlite_labels[state.range(0)]);
 }
-BENCHMARK(BM_SqliteRewrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteRewrite)->Arg(rollback)->Arg(write_ahead)->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteAppend(benchmark::State& state) {
-    SqliteHall* s = sqlite_hall();
+    SqliteHall* s = sqlite_hall(state.range(0));
     Hall& h = kit_hall();
     int appended = 0;
     for (auto _ : state) {
         std::string player = name_of(2 * hall_size + appended++);
         if (sqlite_hall_append(s, player.c_str(), static_cast<int>(h.rng() % 5000), 3, 4) != 0) state.SkipWithError("append failed");
     }
-    state.SetLabel("sqlite, synchronous=FULL");
+    state.SetLabel(sqlite_labels[state.range(0)]);
 }
-BENCHMARK(BM_SqliteAppend)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteAppend)->Arg(rollback)->Arg(write_ahead)->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteTopTen(benchmark::State& state) {
-    SqliteHall* s = sqlite_hall();
+    SqliteHall* s = sqlite_hall(rollback);
     for (auto _ : state) {
         double sum = sqlite_hall_top_ten(s);
         if (sum < 0) state.SkipWithError("top ten failed");

@@ -56,6 +56,7 @@ struct CategoryTable {
     FieldRef answer_fields[4] = {-1, -1, -1, -1};
     FieldRef correct_field = -1;
     double current_record = 0;  // next question's record number, as stored
+    double start_record = 0;    // current_record as read when the game started
     std::string label;          // CATn, as stored (trailing blanks kept)
 };
 extern CategoryTable category_tables[6];

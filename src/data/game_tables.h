@@ -9,7 +9,8 @@
 #include "platform/tables/table_kit.h"
 
 // Start-up, before anything is read: finishes what a killed program left
-// unfinished, then stops the program (error page, status 1) when the
+// unfinished (the results of a game that could not store them are stored,
+// and a line says so), then stops the program (error page, status 1) when the
 // configuration table, the hall of fame or one of its indexes could not take
 // the end of the game's writes. Writes nothing itself.
 void prepare_game_set();
@@ -23,10 +24,13 @@ void lock_game_set();
 // about a journal that cannot be used.
 TableSetHooks game_set_hooks(void (*waiting)());
 
-// The end of the game as the journal keeps it: the question pointers and every
-// player's name, points, correct and wrong answers, from the globals.
+// The end of the game as the journal keeps it: the question pointers the game
+// moved and every player's name, points, correct and wrong answers, from the
+// globals. A number the tables could not take is named on the error page and
+// ends the program (status 1) before anything is written.
 std::string end_of_game_intent();
 // Stores the results an intent holds as the end of that game did (pointers
 // first, then each player in order), and closes the tables; 0 when done, -1
-// when the intent is not one of ours. The globals are left as they were.
+// when the intent is not one of ours or holds a number the tables cannot take
+// (nothing is written then). The globals are left as they were.
 int replay_end_of_game(const std::string& intent);

@@ -118,7 +118,14 @@ void end_of_game() {
     save_question_pointers();
     IndexHandle points_index = -1;
     store_in_hall_of_fame(points_index);
-    commit_table_change();
+    // A list of champions without this game's players would mislead: the
+    // error page says why the results could not be stored, and where they are.
+    const ChangeFailureLines lost{"The results of this game were not stored.",
+                                  "The results of this game will be stored at the next start.", ""};
+    if (commit_table_change(lost) < 0) {
+        end_table_set_work();
+        program_exit(1);
+    }
     select_index(points_index);
     list_champions();
     unlock_table_set();

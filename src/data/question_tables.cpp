@@ -25,25 +25,28 @@ void advance_question(int category) {
     category_tables[category - 1].current_record = static_cast<double>(record_number());
 }
 
-void save_question_pointers() {
-    close_all_tables();
-    write_question_pointers();
+PointerMoves moved_question_pointers() {
+    PointerMoves moves;
+    for (int c = 0; c < 6; ++c)
+        if (category_tables[c].current_record != category_tables[c].start_record)
+            moves[c] = category_tables[c].current_record;
+    return moves;
 }
 
-TableHandle write_question_pointers() {
+void save_question_pointers() {
+    close_all_tables();
+    write_question_pointers(moved_question_pointers());
+}
+
+TableHandle write_question_pointers(const PointerMoves& moves) {
     TableHandle cfg = open_table_for_writing(cfg_file_name.c_str());
     if (cfg < 0) program_exit(1);
     FieldRef pointers[6];
     for (int n = 1; n <= 6; ++n)
         pointers[n - 1] = required_field(cfg_file_name, ("QUEST" + std::to_string(n) + "PTR").c_str());
-    bool record_read = go_record(1) == 0;
-    for (int c = 0; c < 6; ++c) {
-        // A pointer that did not move keeps its stored text: rewriting it could
-        // round an odd stored value (2.7 in a field without decimals becomes 3)
-        // and so skip a question the next game should ask.
-        if (record_read && numeric_value(pointers[c]) == category_tables[c].current_record) continue;
-        replace_field(pointers[c], category_tables[c].current_record);
-    }
+    go_record(1);
+    for (int c = 0; c < 6; ++c)
+        if (moves[c]) replace_field(pointers[c], *moves[c]);
     write_record(1);
     return cfg;
 }

@@ -13,7 +13,7 @@ void add_numbered(std::vector<FieldSpec>& fields, const char* stem, char type, i
 // from column 22 (47), and a pointer holds any record number up to 99999.
 std::vector<FieldSpec> configuration_layout() {
     std::vector<FieldSpec> fields;
-    for (int n = 1; n <= 6; ++n) fields.push_back({"QUEST" + std::to_string(n) + "PTR", 'N', 5});
+    for (int n = 1; n <= 6; ++n) fields.push_back({"QUEST" + std::to_string(n) + "PTR", 'N', question_pointer_width});
     add_numbered(fields, "CAT", 'C', 15);
     fields.push_back({"NAME", 'C', 11});
     fields.push_back({"TITLE", 'C', 47});

@@ -41,7 +41,8 @@ void load_configuration() {
     FieldRef title = required_field(cfg_file_name, "TITLE");
 
     go_record(1);  // a table without records reads as blanks: zeros and empty texts
-    for (int c = 0; c < 6; ++c) category_tables[c].current_record = numeric_value(pointers[c]);
+    for (int c = 0; c < 6; ++c)
+        category_tables[c].current_record = category_tables[c].start_record = numeric_value(pointers[c]);
     for (int c = 0; c < 6; ++c) category_tables[c].label = text_value(labels[c]);
     game_config.game_name = text_value(name);
     game_config.title = text_value(title);

@@ -142,6 +142,21 @@ TEST_F(HallOfFameTest, MoreThanTenShowsTheTenHighestAndEqualTotalsShowTheLastAdd
                                                "P3    ", "TIE   ", "P6    ", "P5    "}));
 }
 
+// KARL's old total ends the points index's first leaf and CAROL's equal total
+// begins the next. When KARL's entry moves on, the branch key above the first
+// leaf follows its new last key, or readers seeking 160 from the root miss CAROL.
+TEST_F(HallOfFameTest, AKnownPlayerWhoseOldTotalEndedALeafLeavesEveryBranchKeyExact) {
+    for (int n = 1; n <= 40; ++n) game.champions.push_back({numbered_name("P", n, 6), 10.0 * n, 1, 0});
+    game.champions[15] = {"KARL  ", 160, 1, 0};  // the 16th entry of 31: the last of the first leaf
+    game.champions[16] = {"CAROL ", 160, 1, 0};
+    EXPECT_EQ(finish({{"KARL", 5, 1, 0}}), 0);
+    expect_game_files_sound();
+    const std::vector<std::string> names = hall_of_fame_names_by_points();
+    ASSERT_EQ(names.size(), 40u);
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 23, names.begin() + 26),
+              (std::vector<std::string>{"KARL  ", "CAROL ", "P15   "}));
+}
+
 TEST_F(HallOfFameTest, TheFinalWaitEndsAtAKeyWhichIsDroppedAndTheScreenComesBack) {
     m.key_at(hundredths(100), keys::ch('k'));
     EXPECT_EQ(finish({{"BOB", 1, 1, 0}}), 0);
@@ -180,15 +195,20 @@ TEST_F(HallOfFameTest, AHallOfFameWithoutAFieldEndsTheProgramWithStatusOne) {
 
 // What the journal keeps of an end of a game is enough to store it again,
 // names with blanks and empty ones included; the globals stay as they were.
+// Only the pointers the game moved are stored: another game's advance since
+// this one began stays.
 TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
     game.champions = {{"BOB   ", 100, 3, 4}};
     prepare({{"CAROL", 120, 2, 1}, {"BOB", 30, 1, 0}, {"A B", 7, 1, 0}, {"", 0, 0, 2}});
     const double pointers[6] = {3, 1, 2, 1, 4, 1};
     for (int c = 0; c < 6; ++c) category_tables[c].current_record = pointers[c];
     const std::string intent = end_of_game_intent();
+    EXPECT_EQ(intent.substr(0, intent.find("\nplayer")), "quiz end of game 2\npointers 3 - 2 - 4 -");
     close_all_tables();
     players[0].points = 1;
     category_tables[0].current_record = 9;
+    game.pointers[1] = 3;  // another game moved category 2 on meanwhile
+    write_game_files(dir.path(), "QUIZ", game);
 
     ASSERT_EQ(lock_table_set(base_name.c_str(), {}), 0);
     ASSERT_EQ(begin_table_change(intent), 0);
@@ -197,13 +217,64 @@ TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
     unlock_table_set();
     EXPECT_EQ(hall_of_fame_records(), (std::vector<Record>{{"BOB   ", 130, 4, 4}, {"CAROL ", 120, 2, 1},
                                                            {"A B   ", 7, 1, 0}, {"      ", 0, 0, 2}}));
-    EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{3, 1, 2, 1, 4, 1}));
+    EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{3, 3, 2, 1, 4, 1}));
     EXPECT_STREQ(players[0].name, "CAROL");
     EXPECT_EQ(players[0].points, 1);
     EXPECT_EQ(category_tables[0].current_record, 9);
 
-    for (const char* foreign : {"", "quiz end of game 2\npointers 1 1 1 1 1 1", "quiz end of game 1\npointers 1 1"})
-        EXPECT_EQ(replay_end_of_game(foreign), -1) << foreign;
+    // A journal a game of the first form left: every pointer as it was in that game.
+    EXPECT_EQ(replay_end_of_game("quiz end of game 1\npointers 5 1 1 1 1 2\nplayer =414E4E 10 1 0"), 0);
+    EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{5, 1, 1, 1, 1, 2}));
+    EXPECT_EQ(hall_of_fame_records().back(), (Record{"ANN   ", 10, 1, 0}));
+}
+
+// An intent that is not ours, or holds a number no table of the set can take,
+// is refused before anything is written (a NaN pointer once became "*****").
+TEST_F(HallOfFameTest, AnIntentWithANumberTheTablesCannotTakeIsRefused) {
+    prepare({});
+    close_all_tables();
+    const std::vector<Record> records = hall_of_fame_records();
+    const std::array<double, 6> pointers = saved_question_pointers();
+    const std::string player = "\nplayer =414E4E ";
+    const std::string moved = "quiz end of game 2\npointers ";
+    for (const std::string& refused : std::vector<std::string>{
+             "",
+             "quiz end of game 3\npointers - - - - - -",
+             moved + "- -",
+             moved + "- - - - - - 7",
+             moved + "nan - - - - -",
+             moved + "inf - - - - -",
+             moved + "2.5 - - - - -",
+             moved + "-1 - - - - -",
+             moved + "1e5 - - - - -",
+             moved + "0x10 - - - - -",
+             "quiz end of game 1\npointers - 1 1 1 1 1",  // the first form has every pointer
+             moved + "2 - - - - -" + player + "nan 1 0",
+             moved + "2 - - - - -" + player + "40000 1 0",
+             moved + "2 - - - - -" + player + "5 -1 0",
+             moved + "2 - - - - -" + player + "5 1",
+             moved + "2 - - - - -" + player + "5 1 0" + player + "5 1 0" + player + "5 1 0" + player + "5 1 0" +
+                 player + "5 1 0",
+         }) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(replay_end_of_game(refused), -1);
+        EXPECT_EQ(saved_question_pointers(), pointers);
+        EXPECT_EQ(hall_of_fame_records(), records);
+    }
+    // The largest a pointer's field holds, and a category without questions.
+    EXPECT_EQ(replay_end_of_game(moved + "99999 0 - - - -" + player + "0 0 0"), 0);
+    EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{99999, 0, 1, 1, 1, 1}));
+}
+
+// A number the end of the game could not store stops it before anything is written.
+TEST_F(HallOfFameTest, TheEndOfAGameRefusesToRecordANumberItCouldNotStore) {
+    m.key(keys::ch(' '));  // read by the error page
+    prepare({{"BOB", 5, 1, 0}});
+    category_tables[3].current_record = largest_question_pointer + 1;
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(hall_of_fame_records().empty());
+    EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(m.keys_left(), 0u);  // the error page was shown and took its key
 }
 
 // Another program holds the set's lock (another game ending, quizmake): the

@@ -108,6 +108,23 @@ TEST_F(QuestionTablesTest, APointerThatDidNotMoveKeepsItsStoredTextExactly) {
     EXPECT_EQ(stored_pointer(4), "002  ");
 }
 
+// Another game on the set ends while this one plays: what it moved and this
+// one did not stays; where both moved one category, the later end wins.
+TEST_F(QuestionTablesTest, OnlyThePointersThisGameMovedAreWritten) {
+    start();
+    EXPECT_EQ(ask(1), "Question 1.1 line 1");
+    EXPECT_EQ(ask(1), "Question 1.2 line 1");
+    patch_pointer(1, "    2");
+    patch_pointer(2, "    3");
+    patch_pointer(5, "    2");
+    save_question_pointers();
+    close_all_tables();
+    EXPECT_EQ(stored_pointer(1), "    3");
+    EXPECT_EQ(stored_pointer(2), "    3");
+    EXPECT_EQ(stored_pointer(5), "    2");
+    EXPECT_EQ(stored_pointer(6), "    1");
+}
+
 TEST_F(QuestionTablesTest, AskingFromAnOddPointerStartsAtItsWholeRecord) {
     write_game_files(dir.path(), "QUIZ", game);
     use_game_files(dir.path(), "QUIZ");

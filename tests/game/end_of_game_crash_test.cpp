@@ -1,8 +1,9 @@
-// The end of a whole game killed at every step that touches the disk, and two
-// games ending on one set at the same moment: the files stay sound, every
-// earlier player stays reachable once, and a game's results are stored whole
-// or not at all (whole whenever its journal was in place). After each, the
-// files are read by xBase software this project did not write as well.
+// The end of a whole game killed at every step that touches the disk, failed
+// at every step by a full disk or an I/O error, and two games ending on one
+// set at the same moment: the files stay sound, every earlier player stays
+// reachable once, and a game's results are stored whole or not at all (whole
+// whenever its journal was in place). After each kill, the files are read by
+// xBase software this project did not write as well.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -10,10 +11,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +47,29 @@ bool count_step(const char* step, const std::string& path) {
     if (static_cast<int>(steps.names.size()) == steps.kill_at) ::kill(::getpid(), SIGKILL);
     return true;
 }
+
+// The step that fails, and the errno it fails with.
+struct StepFailure {
+    int at = 0;
+    int error = 0;
+    int count = 0;
+};
+StepFailure failure;
+
+bool fail_one_step(const char*, const std::string&) {
+    if (++failure.count != failure.at) return true;
+    errno = failure.error;
+    return false;
+}
+
+// Keeps the last error page it was asked to show.
+struct PageKeepingMachine : ScriptedMachine {
+    std::string page;
+    void show_screen() override {
+        ScriptedMachine::show_screen();
+        if (screen_cols_text(1, 10, 22) == "Error Number:") page = screen_rows_trimmed(0, 24);
+    }
+};
 
 struct Outcome {
     std::vector<HallOfFameRecord> records;
@@ -72,17 +100,24 @@ struct EndOfGameCrashTest : ::testing::Test {
         fs::remove(dir.path() / "QUIZ.JNL");
     }
 
+    // The first question's right answer in category c, and a wrong one.
+    char right(int c) const { return game.questions[c - 1][0].correct[0]; }
+    char wrong(int c) const { return right(c) == 'A' ? 'b' : 'a'; }
+
+    std::string last_page;  // the last error page the program showed
+
     // Runs the whole program on the set as it is, on a machine of its own;
     // the exit status. ZOE scores 100 and misses; P10105 scores 90 and quits.
-    int play(const std::function<void(ScriptedMachine&)>& prepare = {}) {
-        ScriptedMachine m;
+    // They play three categories from `first` on, moving each one's pointer by one.
+    int play(const std::function<void(ScriptedMachine&)>& prepare = {}, int first = 1) {
+        PageKeepingMachine m;
         reset_for_play();
         GameScript script{m};
         m.keys("2\rzoe\rp10105\rn\r");
-        script.answered_turn(1, 'C', 0);
-        script.answered_turn(2, 'a', 10);
+        script.answered_turn(first, right(first), 0);
+        script.answered_turn(first + 1, wrong(first + 1), 10);
         script.after_miss(keys::ch(' '));
-        script.answered_turn(3, 'A', 10);
+        script.answered_turn(first + 2, right(first + 2), 10);
         script.quit();
         if (prepare) prepare(m);
         std::string b = base();
@@ -98,8 +133,34 @@ struct EndOfGameCrashTest : ::testing::Test {
             status = e.status;
         }
         testing::internal::GetCapturedStdout();
+        last_page = m.page;
         install_machine(&idle);
         return status;
+    }
+
+    // The next start-up, as far as the set is made ready: the line where the
+    // message window stands, a second in.
+    std::string next_start_line() {
+        ScriptedMachine m;
+        reset_for_play();
+        use_game_files(dir.path(), "QUIZ");
+        std::string line;
+        m.at(hundredths(100), [&] { line = screen_cols_text(2, 18, 57); });
+        kit_screen_setup();
+        prepare_game_set();
+        install_machine(&idle);
+        return line;
+    }
+
+    std::map<std::string, std::string> set_bytes() const {
+        std::map<std::string, std::string> bytes;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("QUIZ", 0) != 0 || name == "QUIZ.JNL") continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            bytes[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return bytes;
     }
 
     // Plays in a child process killed before disk step kill_at; true when it was.
@@ -203,6 +264,51 @@ TEST_F(EndOfGameCrashTest, AKillAtAnyStepLeavesTheOldResultsOrAllTheNewOnes) {
     report_outside_reads("end of a game (with the reference game)");
 }
 
+// A full disk, or an I/O error, at each step of the end of the game in turn:
+// the error page names the cause and what became of the results, and the
+// program ends with status 1. Before the journal is durable nothing is
+// stored, byte for byte; after, the next start stores the results and says so.
+TEST_F(EndOfGameCrashTest, AFailedStepAtTheEndSaysWhyAndLosesNothingTheJournalHeld) {
+    write_set();
+    const auto before = set_bytes();
+    std::vector<std::string> names;
+    const Outcome after = reference(names);
+    std::size_t journal_durable = 0;  // the folder sync that makes the new journal's name durable
+    for (std::size_t i = 0; i < names.size() && !journal_durable; ++i)
+        if (names[i].rfind("sync folder", 0) == 0 && i > 0 && names[i - 1] == "sync QUIZ.JNL")
+            journal_durable = i + 1;
+    ASSERT_GT(journal_durable, 0u);
+    const std::string not_stored = "The results of this game were not stored.";
+    const std::string stored_later = "The results of this game will be stored at the next start.";
+    const std::string stored_now = " The last game's results were stored.";
+
+    int lost = 0, kept = 0;
+    for (std::size_t n = 1; n <= names.size(); ++n) {
+        for (int error : {ENOSPC, EIO}) {
+            SCOPED_TRACE("step " + std::to_string(n) + ": " + names[n - 1] + " fails with " + std::strerror(error));
+            write_set();
+            failure = {static_cast<int>(n), error, 0};
+            set_table_write_hook(fail_one_step);
+            const int status = play([](ScriptedMachine& m) { m.key(keys::enter); });  // the key the page waits for
+            set_table_write_hook(nullptr);
+            EXPECT_EQ(status, 1);
+            EXPECT_NE(last_page.find(std::string("\n          ") + std::strerror(error) + "\n"), std::string::npos) << last_page;
+            const bool journal_held = n > journal_durable;
+            EXPECT_NE(last_page.find(journal_held ? stored_later : not_stored), std::string::npos) << last_page;
+            EXPECT_EQ(table_set_unfinished(base_name.c_str()), journal_held);
+            const std::string line = next_start_line();
+            EXPECT_EQ(line.find(stored_now) != std::string::npos, journal_held) << line;
+            if (journal_held)
+                EXPECT_EQ(next_open(), after);
+            else
+                EXPECT_EQ(set_bytes(), before);
+            ++(journal_held ? kept : lost);
+        }
+    }
+    std::printf("end of a game: %zu steps failed in turn with ENOSPC and EIO: %d left nothing stored, %d stored at the next start\n",
+                names.size(), lost, kept);
+}
+
 // Killed again while the next program puts the files back and stores the results anew.
 TEST_F(EndOfGameCrashTest, AKillDuringRecoveryIsRecoveredInTurn) {
     std::vector<std::string> names;
@@ -248,8 +354,11 @@ TEST_F(EndOfGameCrashTest, AKillDuringRecoveryIsRecoveredInTurn) {
 }
 
 // Two games on one set reach their ends together (held at the lock by the
-// test until both wait for it): each stores its results, neither loses the other's.
+// test until both wait for it): each stores its results, neither loses the
+// other's, players or the pointers of the categories it played (the first
+// game categories 1 to 3, the second 4 to 6).
 TEST_F(EndOfGameCrashTest, TwoGamesEndingAtOnceKeepBothResults) {
+    int pointers_kept = 0;
     for (int trial = 1; trial <= 10; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         write_set();
@@ -259,17 +368,19 @@ TEST_F(EndOfGameCrashTest, TwoGamesEndingAtOnceKeepBothResults) {
         ASSERT_EQ(::pipe(go), 0);
         std::fflush(stdout);
         pid_t games[2];
-        for (pid_t& g : games) {
+        for (int n = 0; n < 2; ++n) {
             // Each child, once past its start-up, says so and waits to be let on to its end.
-            g = ::fork();
-            if (g == 0) {
+            games[n] = ::fork();
+            if (games[n] == 0) {
                 ::close(holder);
-                ::_exit(play([&](ScriptedMachine& m) {
-                    m.at(hundredths(50), [&] {
-                        char go_on;
-                        if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &go_on, 1) != 1) ::_exit(4);
-                    });
-                }));
+                ::_exit(play(
+                    [&](ScriptedMachine& m) {
+                        m.at(hundredths(50), [&] {
+                            char go_on;
+                            if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &go_on, 1) != 1) ::_exit(4);
+                        });
+                    },
+                    1 + 3 * n));
             }
         }
         char c;
@@ -289,7 +400,10 @@ TEST_F(EndOfGameCrashTest, TwoGamesEndingAtOnceKeepBothResults) {
         ASSERT_EQ(now.records.size(), 48u);
         EXPECT_EQ(now.records[5], (HallOfFameRecord{"P10105", 50 + 2 * 90, 3, 1}));
         EXPECT_EQ(now.records[47], (HallOfFameRecord{"ZOE   ", 200, 2, 2}));
+        EXPECT_EQ(now.pointers, (std::array<double, 6>{2, 2, 2, 2, 2, 2}));
+        pointers_kept += now.pointers == std::array<double, 6>{2, 2, 2, 2, 2, 2};
     }
+    std::printf("two games ending at once: both pointer advances kept in %d of 10 trials\n", pointers_kept);
     report_outside_reads("two games ending at once, 10 trials");
 }
 

@@ -131,6 +131,12 @@ void expect_index_file_sound(const std::string& index_name, const std::string& t
                                      << index->last_error().detail;
     for (std::size_t n = 1; n < seen.size(); ++n) EXPECT_EQ(seen[n], 1) << path << ": entries of record " << n;
     EXPECT_EQ(entries, records.size()) << path;
+    // A reader that seeks down the branches without stepping on to the next
+    // leaf finds every key only when each branch key is its subtree's last.
+    NdxBranchKeyFault fault;
+    EXPECT_TRUE(index->check_branch_keys(fault)) << path;
+    EXPECT_EQ(fault.block, 0u) << path << ": block " << fault.block << " holds the branch key " << fault.key
+                               << " over a subtree that ends with " << fault.last;
 }
 
 void expect_game_files_sound() {

@@ -25,7 +25,8 @@ std::vector<std::string> hall_of_fame_names_by_points();
 // The files as any xBase program must find them, checked from their bytes:
 // each table's file holds exactly the records its header counts and ends with
 // 0x1A; every index entry, walked in order, has its record's key, in
-// ascending order, and names each record of the table exactly once. Adds a
+// ascending order, and names each record of the table exactly once, and each
+// branch key is the last key of the subtree it leads to. Adds a
 // test failure for each fault, naming the file.
 void expect_table_file_sound(const std::string& table);
 void expect_index_file_sound(const std::string& index, const std::string& table);

@@ -2,12 +2,15 @@
 // touches the disk: the next command finds every file of the set as it was, or
 // all of them with the change, never a part; and xBase software this project
 // did not write reads every table, and finds every earlier player of the hall
-// of fame once.
+// of fame once. And every step of import and new --force failed in turn by a
+// full disk or an I/O error: the command says why and what it left, truly.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -33,12 +36,27 @@ bool count_step(const char* step, const std::string& path) {
     return true;
 }
 
-int quizmake(const std::vector<std::string>& args) {
+int quizmake(const std::vector<std::string>& args, std::string* told = nullptr) {
     std::ostringstream out;
     testing::internal::CaptureStderr();
     int status = quizmake_main(args, out);
-    testing::internal::GetCapturedStderr();
+    std::string err = testing::internal::GetCapturedStderr();
+    if (told) *told = err;
     return status;
+}
+
+// The step that fails, and the errno it fails with.
+struct StepFailure {
+    std::size_t at = 0;
+    int error = 0;
+    std::size_t count = 0;
+};
+StepFailure failure;
+
+bool fail_one_step(const char*, const std::string&) {
+    if (++failure.count != failure.at) return true;
+    errno = failure.error;
+    return false;
 }
 
 // Runs quizmake in a child process killed before disk step n; true when it was.
@@ -94,6 +112,17 @@ struct CommandCrashTest : ::testing::Test {
         fs::remove(base + ".JNL");
     }
 
+    // The command run to its end from the set as it is (and no journal),
+    // counting its steps on the disk: their names.
+    std::vector<std::string> counted_steps(const std::vector<std::string>& args) {
+        put_back(tables());
+        step_names.clear();
+        set_table_write_hook(count_step);
+        EXPECT_EQ(quizmake(args), 0);
+        set_table_write_hook(nullptr);
+        return step_names;
+    }
+
     // Only after a command of ours has opened the set under its lock: a journal
     // a kill left is put back then, and the outside software knows nothing of it.
     bool expect_outside_software_reads_set() const {
@@ -146,13 +175,8 @@ TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt
             ASSERT_NO_FATAL_FAILURE((this->*c.prepare)());
         }
         const auto before = tables();
-        put_back(before);
-        step_names.clear();
-        set_table_write_hook(count_step);
-        ASSERT_EQ(quizmake(c.args), 0);
-        set_table_write_hook(nullptr);
+        const std::vector<std::string> names = counted_steps(c.args);
         const auto after = tables();
-        const std::vector<std::string> names = step_names;
         ASSERT_FALSE(names.empty());
 
         int none = 0, all = 0, outside_reads = 0, outside_rejects = 0;
@@ -262,6 +286,57 @@ TEST_F(CommandCrashTest, AKilledNewLeavesAllOfTheNewSetOrWhatWasThere) {
                     none, all);
         EXPECT_GE(all, 1);
         EXPECT_GE(none, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The last line quizmake printed.
+std::string last_line(const std::string& told) {
+    std::size_t end = told.size() - (told.ends_with("\n") ? 1 : 0);
+    std::size_t start = told.rfind('\n', end == 0 ? 0 : end - 1);
+    return told.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+// Every step of a command failed in turn, with a full disk and with an I/O
+// error (the spent mark's sync among them): status 1, the cause named, the
+// set as it was, and the last line saying so.
+TEST_F(CommandCrashTest, AFailedStepIsToldWithItsCauseAndLeavesTheSetAsItWas) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> told;  // the last lines that say the set is as it was
+    } commands[] = {
+        {"import", {"import", base, dir.file("many.csv")}, {"quizmake: writing failed; every table is as it was before, nothing imported"}},
+        {"new --force", {"new", "--force", base},
+         {"quizmake: " + base + ": the new set could not be made; nothing was changed",
+          "quizmake: " + base + ": the new set could not be made; no file was left behind"}},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        const auto before = tables();
+        const std::vector<std::string> names = counted_steps(c.args);
+        put_back(before);
+        for (std::size_t n = 1; n <= names.size(); ++n) {
+            for (int error : {ENOSPC, EIO}) {
+                SCOPED_TRACE("step " + std::to_string(n) + ": " + names[n - 1] + " fails with " + std::strerror(error));
+                failure = {n, error, 0};
+                set_table_write_hook(fail_one_step);
+                std::string told;
+                const int status = quizmake(c.args, &told);
+                set_table_write_hook(nullptr);
+                EXPECT_EQ(status, 1);
+                EXPECT_NE(told.find(std::string("(") + std::strerror(error)), std::string::npos) << told;
+                EXPECT_NE(std::find(c.told.begin(), c.told.end(), last_line(told)), c.told.end()) << told;
+                EXPECT_FALSE(table_set_unfinished(base.c_str()));
+                EXPECT_EQ(tables(), before);
+                put_back(before);
+            }
+        }
+        std::printf("quizmake %s: %zu steps failed in turn with ENOSPC and EIO, the set as it was after each\n", c.name,
+                    names.size());
     }
 }
 

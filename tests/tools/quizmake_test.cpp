@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <map>
 
+#include "numbered_name.h"
+#include "platform/tables/key_expression.h"
 #include "platform/tables/table_kit.h"
 #include "quizmake_fixture.h"
 
@@ -120,8 +122,8 @@ TEST_F(QuizmakeTest, NewAndReindexNeverWriteThroughALink) {
         {{"new", other.base}, other.hnx, absent, exists},  // a dangling link: O_CREAT would make the target
         {{"new", "--force", base}, base + "3.DBF", victim, ""},
         {{"new", "--force", base}, base + ".HPX", absent, ""},
-        {{"reindex", base}, base + ".HNX", victim, ": Opening File\nquizmake: writing failed; the indexes are as they were\n"},
-        {{"reindex", base}, base + ".HPX", absent, ": Opening File\nquizmake: writing failed; the indexes are as they were\n"},
+        {{"reindex", base}, base + ".HNX", victim, ": Opening File (Too many levels of symbolic links)\nquizmake: writing failed; the indexes are as they were\n"},
+        {{"reindex", base}, base + ".HPX", absent, ": Opening File (Too many levels of symbolic links)\nquizmake: writing failed; the indexes are as they were\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(c.link);
@@ -400,6 +402,40 @@ TEST_F(QuizmakeTest, CheckFindsBrokenQuestionsPointersAndIndexes) {
     EXPECT_EQ(quizmake({"check", base}).out.find(".HPX"), std::string::npos);
 }
 
+// A points index whose branch key is above the last key of the leaf it leads
+// to, as the end of a game left one when a player's old total ended a leaf:
+// check names the index, and reindex mends it.
+TEST_F(QuizmakeTest, CheckFindsABranchKeyThatIsNotItsSubtreesLastAndReindexMendsIt) {
+    ASSERT_NO_FATAL_FAILURE(import_eight_each());
+    open_table((base + ".HOF").c_str());
+    for (int n = 1; n <= 40; ++n) {
+        go_record(0);
+        replace_field(field_ref("NAME"), numbered_name("P", static_cast<unsigned long>(n)).c_str());
+        replace_field(field_ref("POINTS"), 10.0 * n);
+        write_record(0);
+    }
+    close_table();
+    ASSERT_EQ(quizmake({"reindex", base}).status, 0);
+    // Built in record order: the root (block 3) leads to leaves of 10..160 and 170..400.
+    const std::string hpx = base + ".HPX";
+    std::string bytes;
+    ASSERT_TRUE(read_file(hpx, bytes));
+    ASSERT_EQ(bytes[0], 3);
+    const std::size_t first_key = 3 * 512 + 4 + 8;
+    ASSERT_EQ(bytes.substr(first_key, 8), double_key(160));
+    bytes.replace(first_key, 8, double_key(170));
+    ASSERT_TRUE(write_file(hpx, bytes));
+
+    Outcome check = quizmake({"check", base});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, hpx + ": block 3: the branch key 170 is not the last key under it (160): other xBase programs "
+                               "seeking 170 miss entries; quizmake reindex rebuilds the index\n" +
+                             base + ".HOF: its indexes are out of step: quizmake reindex rebuilds them\n" + base +
+                             ": 2 problems, 0 warnings; 48 questions\n");
+    ASSERT_EQ(quizmake({"reindex", base}).status, 0);
+    EXPECT_EQ(quizmake({"check", base}).out, base + ": no problems; 48 questions\n");
+}
+
 // A record written behind the count that was never raised (another program, or
 // a write cut off between the two): check names it, repair counts it.
 TEST_F(QuizmakeTest, RepairSetsCountsFromTheFileAfterSayingWhat) {
@@ -447,7 +483,7 @@ TEST_F(QuizmakeTest, RepairSetsCountsFromTheFileAfterSayingWhat) {
     ASSERT_EQ(symlink(victim.c_str(), hnx.c_str()), 0);
     Outcome failed = quizmake({"repair", base});
     EXPECT_EQ(failed.status, 1);
-    const std::string told = "quizmake: " + hnx + ": Opening File\nquizmake: writing failed; the counts are as they were\n";
+    const std::string told = "quizmake: " + hnx + ": Opening File (Too many levels of symbolic links)\nquizmake: writing failed; the counts are as they were\n";
     EXPECT_TRUE(failed.err.ends_with(told)) << failed.err;
     std::filesystem::remove(hnx);
     std::filesystem::rename(dir.file("HNX.kept"), hnx);

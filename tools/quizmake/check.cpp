@@ -291,6 +291,22 @@ bool key_before(const NdxIndex& x, const std::string& a, const std::string& b) {
     return db < da;
 }
 
+// A branch key that is not the last key of the entries under it (an earlier
+// version's upkeep, or another program, may have left one): readers that seek
+// down the tree without stepping on to the next leaf miss what follows it.
+void check_branch_keys(NdxIndex& x, const std::string& path, Report& report) {
+    NdxBranchKeyFault fault;
+    if (NdxResult r = x.check_branch_keys(fault); !r) {
+        report.problem(path, 0, "", "cannot be read: " + failure(r.error, r.detail));
+        return;
+    }
+    if (fault.block == 0) return;
+    const std::string key = trim(fault.key);
+    report.problem(path, 0, "", "block " + std::to_string(fault.block) + ": the branch key " + key +
+                                    " is not the last key under it (" + trim(fault.last) +
+                                    "): other xBase programs seeking " + key + " miss entries; quizmake reindex rebuilds the index");
+}
+
 // Walks one index from its first entry and holds every entry against the records.
 void check_index(Table& hof, const std::string& path, bool points, Report& report) {
     std::unique_ptr<NdxIndex> x;
@@ -322,6 +338,7 @@ void check_index(Table& hof, const std::string& path, bool points, Report& repor
         if (x->key_of(hof.buffer.data()) != expected) keyed = false;
     }
     if (x->last_error().error) report.problem(path, 0, "", "cannot be read: " + failure(x->last_error().error, x->last_error().detail));
+    check_branch_keys(*x, path, report);
     for (int r = 1; r <= count; ++r) {
         if (entries_of[r] == 0) report.problem(path, r, "", "the record has no entry in the index");
         if (entries_of[r] > 1) report.problem(path, r, "", "the record has " + std::to_string(entries_of[r]) + " entries in the index");

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "cp437.h"
@@ -69,7 +70,7 @@ bool finish_what_was_left(const GameSet& set, bool force) {
         return false;
     }
     if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
-        tell(journal + ": cannot be removed; nothing was changed");
+        tell(journal + ": cannot be removed (" + std::strerror(errno) + "); nothing was changed");
         return false;
     }
     return true;
@@ -91,7 +92,7 @@ bool names_free(const GameSet& set, bool force) {
             return false;
         }
         if (!S_ISREG(st.st_mode) && ::unlink(f.c_str()) != 0) {
-            tell(f + ": cannot be replaced; nothing was changed");
+            tell(f + ": cannot be replaced (" + std::strerror(errno) + "); nothing was changed");
             return false;
         }
     }
@@ -110,10 +111,12 @@ int make_new_set(const GameSet& set, bool force) {
     StagingFolder staging(set.base);
     GameSet draft;
     std::string error;
-    if (!staging.ok() || !game_set_from(staging.inside(set.base), draft, error)) {
-        tell((directory.empty() ? "." : directory) + ": no folder for the new files can be made here");
+    if (!staging.ok()) {
+        tell((directory.empty() ? "." : directory) + ": no folder for the new files can be made here (" +
+             std::strerror(staging.error()) + ")");
         return 1;
     }
+    game_set_from(staging.inside(set.base), draft, error);  // the set's own base name, which it took
     if (!build_set(draft, set)) {
         close_all_tables();
         tell(set.base + ": the new set could not be made; no file was left behind");
@@ -127,7 +130,8 @@ int make_new_set(const GameSet& set, bool force) {
     std::vector<FileMove> moves;
     for (const std::string& f : set.all_files()) moves.push_back({staging.inside(f), f});
     if (place_table_files(set.base.c_str(), moves) != 0) {
-        tell(set.base + ": the new set could not be made; nothing was changed");
+        tell(set.base + (table_change_left() == ChangeLeft::change ? ": writing failed; " : ": the new set could not be made; ") +
+             failed_change_outcome("nothing was changed"));
         return 1;
     }
     if (set.base.size() - directory.size() > 7) {
@@ -152,7 +156,7 @@ int reindex_hall_of_fame(const GameSet& set) {
     LockedSet locked(set);
     if (!locked.ok()) return 1;
     int records = -1;
-    if (!write_in_one_change(set, [&] { return (records = rebuild_hall_of_fame_indexes(set)) >= 0; }, "the indexes are as they were"))
+    if (!write_in_one_change([&] { return (records = rebuild_hall_of_fame_indexes(set)) >= 0; }, "the indexes are as they were"))
         return 1;
     tell_hall_of_fame_indexed(set, records);
     return 0;

@@ -153,7 +153,7 @@ int rewrite_categories(const GameSet& set, const std::vector<CategoryRewrite>& r
         tell(set.base + ": no changes");
         return 0;
     }
-    bool written = write_in_one_change(set, [&] {
+    bool written = write_in_one_change([&] {
         for (const Change& c : changes) {
             if (!write_table(set.questions[c.rewrite->category - 1], c.old, c.rewrite->records)) return false;
         }

@@ -171,7 +171,7 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
         if (problems.size() > before_duplicates) tell("--allow-duplicates imports questions the set already has");
         return 1;
     }
-    if (!write_in_one_change(set, [&] { return write_planned(set, plan); },
+    if (!write_in_one_change([&] { return write_planned(set, plan); },
                              "every table is as it was before, nothing imported"))
         return 1;
     std::size_t total = 0;

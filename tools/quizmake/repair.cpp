@@ -38,7 +38,7 @@ bool inspect(const std::string& name, Finding& out) {
 // The counts, and a repaired hall of fame's indexes, in one change of the
 // locked set: all of it is written or none. indexed: the records indexed.
 bool write_repair(const GameSet& set, const std::vector<Finding>& findings, bool hall_of_fame, int& indexed) {
-    return write_in_one_change(set, [&] {
+    return write_in_one_change([&] {
         for (const Finding& f : findings) {
             std::unique_ptr<TableFile> file;  // opened for writing never through a link
             std::uint8_t count[4];

@@ -9,7 +9,7 @@ LockedSet::~LockedSet() { end_table_set_work(); }
 
 bool finish_unfinished_change(const GameSet& set) { return LockedSet(set).ok(); }
 
-bool write_in_one_change(const GameSet& set, const std::function<bool()>& write, const std::string& outcome) {
+bool write_in_one_change(const std::function<bool()>& write, const std::string& outcome) {
     if (begin_table_change() != 0) {
         tell("the change cannot be started; " + outcome);
         return false;
@@ -22,10 +22,20 @@ bool write_in_one_change(const GameSet& set, const std::function<bool()>& write,
     }
     if (commit_table_change() != 0) {
         close_all_tables();
-        // A journal left behind holds the old bytes of what could not be put back at once.
-        bool left = table_set_unfinished(set.base.c_str());
-        tell("writing failed; " + outcome + (left ? " once the set is next opened (by quizmake or the game)" : ""));
+        tell("writing failed; " + failed_change_outcome(outcome));
         return false;
     }
     return true;
+}
+
+std::string failed_change_outcome(const std::string& outcome) {
+    switch (table_change_left()) {
+    case ChangeLeft::nothing:
+        return outcome;
+    case ChangeLeft::to_finish:  // the journal holds the old bytes of what could not be put back at once
+        return outcome + " once the set is next opened (by quizmake or the game)";
+    case ChangeLeft::change:
+        break;
+    }
+    return "the change was made all the same";
 }

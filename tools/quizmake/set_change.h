@@ -30,5 +30,10 @@ bool finish_unfinished_change(const GameSet& set);
 
 // Runs write inside one change of the locked set and commits it. When write
 // fails nothing reaches the files. Tells what went wrong, ending with outcome
-// ("nothing changed"); true when the change is made.
-bool write_in_one_change(const GameSet& set, const std::function<bool()>& write, const std::string& outcome);
+// ("nothing changed") as far as it is true; true when the change is made.
+bool write_in_one_change(const std::function<bool()>& write, const std::string& outcome);
+
+// What the last failed commit or placement left, told: outcome (the files as
+// they were) as it is, or once the next program has finished it, or that the
+// change was made.
+std::string failed_change_outcome(const std::string& outcome);

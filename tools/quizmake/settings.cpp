@@ -216,7 +216,7 @@ int apply_settings(const GameSet& set, const std::vector<Assignment>& assignment
         tell(set.cfg + ": nothing changed");
         return 1;
     }
-    bool written = write_in_one_change(set, [&] {
+    bool written = write_in_one_change([&] {
         bool ok = write_settings(values);
         return cfg.close() == 0 && ok;
     }, set.cfg + ": nothing changed");

@@ -2,11 +2,13 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 
 StagingFolder::StagingFolder(const std::string& base) {
     std::string pattern = base.substr(0, base.rfind('/') + 1) + ".quizmake-XXXXXX";
     if (::mkdtemp(pattern.data())) folder_ = pattern;
+    else error_ = errno;
 }
 
 StagingFolder::~StagingFolder() {

@@ -16,10 +16,12 @@ public:
     StagingFolder& operator=(const StagingFolder&) = delete;
 
     bool ok() const { return !folder_.empty(); }
+    int error() const { return error_; }  // the errno of a folder that could not be made
     const std::string& folder() const { return folder_; }
     // Where the file that will become final is built: the folder and final's last name.
     std::string inside(const std::string& final) const;
 
 private:
     std::string folder_;
+    int error_ = 0;
 };

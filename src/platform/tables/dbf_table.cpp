@@ -21,6 +21,7 @@
 //   after the last record  1    0x1A, the end of the file
 #include "platform/tables/dbf_table.h"
 
+#include <cerrno>
 #include <climits>
 #include <ctime>
 
@@ -48,6 +49,12 @@ constexpr int date_offset = 1;
 constexpr std::size_t recent_records = 32;
 
 DbfResult fail(int error, std::string detail = {}) { return {error, std::move(detail)}; }
+
+// A failed open, read or write of the file, with the errno it left.
+DbfResult fail_io(int error, std::string detail = {}) {
+    const int cause = errno;
+    return {error, std::move(detail), cause};
+}
 
 DbfDate system_today() {
     std::time_t now = std::time(nullptr);
@@ -174,7 +181,7 @@ DbfResult DbfTable::open(const std::string& path, std::unique_ptr<DbfTable>& out
 DbfResult DbfTable::open(const std::string& path, std::unique_ptr<DbfTable>& out, FileAccess access) {
     out.reset();
     std::unique_ptr<TableFile> file;
-    if (!TableFile::open(path, access, file)) return fail(table_error::opening_file);
+    if (!TableFile::open(path, access, file)) return fail_io(table_error::opening_file);
     std::unique_ptr<DbfTable> table(new DbfTable(std::move(file), path));
     if (DbfResult r = table->read_header(); !r) return r;
     if (access == FileAccess::write)
@@ -196,7 +203,7 @@ void DbfTable::remember(std::int32_t n, const std::uint8_t* record) {
 
 DbfResult DbfTable::read_header() {
     std::int64_t file_size = file_->size();
-    if (file_size < 0) return fail(table_error::reading_file);
+    if (file_size < 0) return fail_io(table_error::reading_file);
     if (file_size > largest_file)
         return fail(table_error::not_a_database, "Larger than " + std::to_string(largest_file) + " bytes");
     std::uint8_t start[smallest_header];
@@ -262,8 +269,8 @@ DbfResult DbfTable::create(const std::string& path, const std::vector<DbfField>&
     bytes[static_cast<std::size_t>(header_length)] = end_of_file;
 
     std::unique_ptr<TableFile> file;
-    if (!TableFile::open(path, FileAccess::create, file)) return fail(table_error::opening_file);
-    if (!file->write_at(0, bytes.data(), bytes.size())) return fail(table_error::writing_file, "Header");
+    if (!TableFile::open(path, FileAccess::create, file)) return fail_io(table_error::opening_file);
+    if (!file->write_at(0, bytes.data(), bytes.size())) return fail_io(table_error::writing_file, "Header");
     return {};
 }
 
@@ -273,8 +280,9 @@ DbfResult DbfTable::read_record(std::int32_t n, std::uint8_t* buffer) {
         return {};
     }
     std::int64_t offset = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
-    if (n < 1 || n > record_count_ || !file_->read_whole_at(offset, buffer, static_cast<std::size_t>(record_length_)))
-        return fail(table_error::reading_file, "Record: \n" + std::to_string(n));
+    if (n < 1 || n > record_count_) return fail(table_error::reading_file, "Record: \n" + std::to_string(n));
+    if (!file_->read_whole_at(offset, buffer, static_cast<std::size_t>(record_length_)))
+        return fail_io(table_error::reading_file, "Record: \n" + std::to_string(n));
     remember(n, buffer);
     return {};
 }
@@ -283,8 +291,9 @@ DbfResult DbfTable::write_record(std::int32_t n, const std::uint8_t* buffer) {
     if (DbfResult r = refuse_uncounted(); !r) return r;
     std::int64_t offset = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
     recent_.erase(n);
-    if (n < 1 || n > record_count_ || !file_->write_at(offset, buffer, static_cast<std::size_t>(record_length_)))
-        return fail(table_error::writing_file, "Record Number:\n" + std::to_string(n));
+    if (n < 1 || n > record_count_) return fail(table_error::writing_file, "Record Number:\n" + std::to_string(n));
+    if (!file_->write_at(offset, buffer, static_cast<std::size_t>(record_length_)))
+        return fail_io(table_error::writing_file, "Record Number:\n" + std::to_string(n));
     return {};
 }
 
@@ -298,18 +307,18 @@ DbfResult DbfTable::append_record(const std::uint8_t* buffer) {
     if (offset + record_length_ + 1 > largest_file) return fail(table_error::writing_file, "The table is full");
     if (!file_->write_at(offset, buffer, static_cast<std::size_t>(record_length_)) ||
         !file_->write_at(offset + record_length_, &end_of_file, 1))
-        return fail(table_error::writing_file, "Record Number:\n" + std::to_string(n));
+        return fail_io(table_error::writing_file, "Record Number:\n" + std::to_string(n));
     std::uint8_t count[4];
     put_le32(count, static_cast<std::uint32_t>(n));
     if (!file_->write_at(count_offset, count, sizeof count))
-        return fail(table_error::writing_file, "Record Count Bytes.");
+        return fail_io(table_error::writing_file, "Record Count Bytes.");
     record_count_ = n;
     return {};
 }
 
 DbfResult DbfTable::read_date(DbfDate& date) {
     std::uint8_t bytes[3];
-    if (!file_->read_whole_at(date_offset, bytes, sizeof bytes)) return fail(table_error::reading_file, "Date Bytes.");
+    if (!file_->read_whole_at(date_offset, bytes, sizeof bytes)) return fail_io(table_error::reading_file, "Date Bytes.");
     date = dbf_date_from_bytes(bytes[0], bytes[1], bytes[2]);
     return {};
 }
@@ -317,6 +326,6 @@ DbfResult DbfTable::read_date(DbfDate& date) {
 DbfResult DbfTable::write_date(const DbfDate& date) {
     std::uint8_t bytes[3];
     put_date(bytes, date);
-    if (!file_->write_at(date_offset, bytes, sizeof bytes)) return fail(table_error::writing_file, "Date Bytes.");
+    if (!file_->write_at(date_offset, bytes, sizeof bytes)) return fail_io(table_error::writing_file, "Date Bytes.");
     return {};
 }

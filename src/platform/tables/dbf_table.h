@@ -17,6 +17,7 @@
 struct DbfResult {
     int error = 0;        // 0, or the kit's error number
     std::string detail;   // the detail lines, newline-separated, without the file name
+    int cause = 0;        // the errno of a failed open, read or write; 0 when none tells
     explicit operator bool() const { return error == 0; }
 };
 

@@ -27,7 +27,9 @@
 //   4 + n * entry size  4  in a branch, the child holding the keys above the last entry
 //
 // Entries run in ascending key order (text as unsigned bytes, numbers as
-// numbers). A branch entry's child holds the keys up to that entry's key.
+// numbers). A branch entry's child holds the keys up to that entry's key,
+// which is the last key under that child: readers that seek down the branches
+// and never step on to the next leaf rely on it, so upkeep keeps it exact.
 // A block is a branch when it has entries and its first child is not 0.
 //
 // Some writers pack entries tighter or pad them wider than others, so entries
@@ -41,9 +43,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/tables/file_bytes.h"
@@ -98,6 +102,12 @@ enum class Aim { first, last, at_least, beyond };
 
 
 NdxResult failure(int error, std::string detail = {}) { return NdxResult{error, std::move(detail)}; }
+
+// A failed open, read or write of the file, with the errno it left.
+NdxResult failed_io(int error, std::string detail = {}) {
+    const int cause = errno;
+    return NdxResult{error, std::move(detail), cause};
+}
 
 NdxResult damaged(std::uint32_t block, const std::string& why) {
     return failure(table_error::reading_file, "Block: " + std::to_string(block) + "\n" + why);
@@ -243,7 +253,7 @@ struct NdxIndex::Impl {
             // A last block cut short by the end of the file reads as if padded with zeros.
             Bytes buf{};
             if (file->read_at(std::int64_t{n} * block_size, buf.data(), buf.size()) < 0)
-                return failure(table_error::reading_file, "Block: " + std::to_string(n));
+                return failed_io(table_error::reading_file, "Block: " + std::to_string(n));
             Block b;
             if (NdxResult r = decode(n, buf, b); !r) return r;
             it = blocks.emplace(n, std::move(b)).first;
@@ -255,8 +265,9 @@ struct NdxIndex::Impl {
     NdxResult write_block(std::uint32_t n, const Block& b) {
         Bytes buf = encode(b);
         if (!file->write_at(std::int64_t{n} * block_size, buf.data(), buf.size())) {
+            NdxResult r = failed_io(table_error::writing_file, "Block: " + std::to_string(n));
             blocks.erase(n);  // what the file now holds there is unknown
-            return failure(table_error::writing_file, "Block: " + std::to_string(n));
+            return r;
         }
         blocks[n] = b;
         return {};
@@ -276,7 +287,7 @@ struct NdxIndex::Impl {
         put_le32(header.data(), root);
         put_le32(header.data() + 4, next_block);
         put_le16(header.data() + 20, counter);
-        if (!file->write_at(0, header.data(), header.size())) return failure(table_error::writing_file, "Header");
+        if (!file->write_at(0, header.data(), header.size())) return failed_io(table_error::writing_file, "Header");
         return {};
     }
 
@@ -326,7 +337,7 @@ struct NdxIndex::Impl {
         error = {};
         std::int64_t size = file->size();
         if (size < 0 || !file->read_whole_at(0, header.data(), header.size()))
-            return failure(table_error::reading_file, "Header");
+            return failed_io(table_error::reading_file, "Header");
         if (size > table_limits::largest_file)
             return failure(table_error::not_an_index, "Larger than " + std::to_string(table_limits::largest_file) + " bytes");
         std::uint64_t file_blocks = (static_cast<std::uint64_t>(size) + block_size - 1) / block_size;
@@ -541,6 +552,21 @@ struct NdxIndex::Impl {
         return r;
     }
 
+    // The subtree below the path's step at `level` now ends with `last`: the
+    // branch key bounding it, in the nearest block above where that subtree
+    // is not the last child, takes it (a last child has no key of its own).
+    NdxResult bound_above(std::size_t level, const std::string& last) {
+        while (level-- > 0) {
+            Block b = block_at(level);
+            auto slot = static_cast<std::size_t>(trail[level].slot);
+            if (slot == b.entries.size()) continue;
+            if (b.entries[slot].key == last) return {};
+            b.entries[slot].key = last;
+            return write_block(trail[level].block, b);
+        }
+        return {};
+    }
+
     NdxResult remove(const std::string& wanted, std::uint32_t record) {
         std::string key = full_key(wanted);
         if (!go_to(key, record)) {
@@ -553,18 +579,25 @@ struct NdxIndex::Impl {
         std::size_t level = trail.size() - 1;
         std::uint32_t n = trail[level].block;
         Block b = block_at(level);
-        b.entries.erase(b.entries.begin() + trail[level].slot);
+        auto slot = static_cast<std::size_t>(trail[level].slot);
+        b.entries.erase(b.entries.begin() + static_cast<std::ptrdiff_t>(slot));
+        // Set when the subtree under the path's step at `level` ends with
+        // another key than before: the branch keys above that bounded it follow.
+        std::optional<std::string> last;
+        if (slot == b.entries.size() && !b.entries.empty()) last = b.entries.back().key;
         NdxResult r;
         // An emptied block is taken out of its parent; the file keeps it unused.
         while (b.entries.empty() && level > 0) {
             --level;
             n = trail[level].block;
             b = block_at(level);
-            auto slot = static_cast<std::size_t>(trail[level].slot);
+            slot = static_cast<std::size_t>(trail[level].slot);
             if (slot < b.entries.size()) {
                 b.entries.erase(b.entries.begin() + static_cast<std::ptrdiff_t>(slot));
             } else {
+                // The child before it is the last now, and its key the branch's last.
                 b.last_child = b.entries.back().child;
+                last = b.entries.back().key;
                 b.entries.pop_back();
             }
             if (!b.entries.empty()) break;
@@ -579,15 +612,46 @@ struct NdxIndex::Impl {
             --level;
             n = trail[level].block;
             b = block_at(level);
-            b.set_child(static_cast<std::size_t>(trail[level].slot), lone);
+            slot = static_cast<std::size_t>(trail[level].slot);
+            b.set_child(slot, lone);
+            if (last && slot < b.entries.size()) {
+                b.entries[slot].key = *last;
+                last.reset();
+            }
         }
         if (b.entries.empty()) b.branch = false;  // an empty root is an empty leaf
         r = write_block(n, b);
+        if (r && last) r = bound_above(level, *last);
         trail.clear();
         return r;
     }
-};
 
+    // ---- Checking
+
+    // Walks the subtree under block n in key order, setting `last` to the
+    // last key met so far; the first branch key that is not the last key of
+    // the subtree it leads to goes to `fault`.
+    NdxResult check_subtree(std::uint32_t n, std::size_t depth, std::vector<bool>& seen, std::string& last,
+                            NdxBranchKeyFault& fault) {
+        if (depth >= max_depth) return damaged(n, "Lies deeper than " + std::to_string(max_depth) + " blocks");
+        const Block* read = nullptr;
+        if (NdxResult r = read_block(n, read); !r) return r;
+        if (seen[n]) return damaged(n, "The blocks do not form a tree");
+        seen[n] = true;
+        const Block& b = *read;  // the cache's elements stay where they are as it grows
+        if (!b.branch) {
+            if (!b.entries.empty()) last = b.entries.back().key;
+            return {};
+        }
+        for (std::size_t slot = 0; slot <= b.entries.size(); ++slot) {
+            if (NdxResult r = check_subtree(b.child(slot), depth + 1, seen, last, fault); !r) return r;
+            if (slot == b.entries.size() || fault.block != 0 || last.empty()) continue;
+            const std::string& key = b.entries[slot].key;
+            if (compare(key, last, static_cast<std::size_t>(key_length)) != 0) fault = {n, key_text(key), key_text(last)};
+        }
+        return {};
+    }
+};
 NdxIndex::NdxIndex() : impl_(std::make_unique<Impl>()) {}
 
 NdxIndex::~NdxIndex() {
@@ -606,7 +670,7 @@ NdxResult NdxIndex::open(const std::string& path, const std::vector<DbfField>& f
     Impl& x = *index->impl_;
     x.path = path;
     // Opened for reading only when writing is not allowed: writes then fail with 160.
-    if (!TableFile::open(path, access, x.file)) return failure(table_error::opening_file);
+    if (!TableFile::open(path, access, x.file)) return failed_io(table_error::opening_file);
     x.fields = fields;
     if (NdxResult r = x.read_header(); !r) return r;
     out = std::move(index);
@@ -647,8 +711,8 @@ NdxResult NdxIndex::create(const std::string& path, const std::vector<DbfField>&
     std::memcpy(bytes.data() + expression_offset, text.data(), text.size());
     {
         std::unique_ptr<TableFile> out;
-        if (!TableFile::open(path, FileAccess::create, out)) return failure(table_error::opening_file);
-        if (!out->write_at(0, bytes.data(), bytes.size())) return failure(table_error::writing_file, "Header");
+        if (!TableFile::open(path, FileAccess::create, out)) return failed_io(table_error::opening_file);
+        if (!out->write_at(0, bytes.data(), bytes.size())) return failed_io(table_error::writing_file, "Header");
     }
 
     std::unique_ptr<NdxIndex> index;
@@ -719,5 +783,14 @@ NdxResult NdxIndex::flush() {
 }
 
 const NdxResult& NdxIndex::last_error() const { return impl_->error; }
+
+NdxResult NdxIndex::check_branch_keys(NdxBranchKeyFault& fault) {
+    Impl& x = *impl_;
+    fault = {};
+    x.positioned = false;
+    std::vector<bool> seen(x.next_block, false);
+    std::string last;
+    return x.check_subtree(x.root, 0, seen, last, fault);
+}
 
 const char* NdxIndex::own_error_text(int number) { return key_expression_error_text(number); }

@@ -14,12 +14,20 @@
 struct NdxResult {
     int error = 0;             // 0, or the kit's error number (120, 140, 160, 320, 330, 340, 350, 360, own ones)
     std::string detail;        // the detail lines, newline-separated, without the file name
+    int cause = 0;             // the errno of a failed open, read or write; 0 when none tells
     explicit operator bool() const { return error == 0; }
 };
 
 struct NdxEntry {
     std::string key;           // key_length bytes: the text, or the 8-byte double as stored
     std::uint32_t record = 0;
+};
+
+// A branch key that is not the last key of the subtree it leads to.
+struct NdxBranchKeyFault {
+    std::uint32_t block = 0;  // the branch holding it; 0: none found
+    std::string key;          // the key as the branch holds it, as key_text shows it
+    std::string last;         // the subtree's last key, shown the same way
 };
 
 class NdxIndex {
@@ -72,6 +80,13 @@ public:
     NdxResult insert(const NdxEntry& entry);
     NdxResult remove(const NdxEntry& entry);
     NdxResult flush();                          // header written back when changed
+    // Walks every block: the first branch key that is not the last key of
+    // the subtree it leads to, as an index built afresh has it, goes to
+    // fault (fault.block 0: none). Upkeep keeps every branch key so; another
+    // writer's file, or one written before, may not, and readers that seek
+    // down the tree without stepping on to the next leaf then miss entries.
+    // The cursor is left unpositioned.
+    NdxResult check_branch_keys(NdxBranchKeyFault& fault);
     // Reads the header again and forgets every block read so far (the file
     // may have changed under the index); the cursor is left unpositioned.
     NdxResult reload();

@@ -104,7 +104,12 @@ std::int64_t overlay(const HeldFile& f, std::int64_t offset, std::uint8_t* data,
 
 void set_table_write_hook(TableWriteHook hook) { write_hook = hook; }
 
-bool table_write_allowed(const char* step, const std::string& path) { return !write_hook || write_hook(step, path); }
+// A step starts with errno clear, so that a hook that refuses it without
+// setting errno gives a plain failure rather than whatever came before.
+bool table_write_allowed(const char* step, const std::string& path) {
+    errno = 0;
+    return !write_hook || write_hook(step, path);
+}
 
 void HeldFile::release() {
     if (fd >= 0) ::close(fd);
@@ -135,8 +140,11 @@ TableFile::TableFile(int fd, std::string path, bool writable) : fd_(fd), path_(s
 
 TableFile::~TableFile() { ::close(fd_); }
 
+// Each operation starts with errno clear: a failure found without a call
+// that sets it (a file not open for writing, one shorter than asked) has no cause.
 bool TableFile::open(const std::string& path, FileAccess access, std::unique_ptr<TableFile>& out) {
     out.reset();
+    errno = 0;
     const int writing = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
     bool made = false;
     int fd = ::open(path.c_str(), writing);
@@ -163,6 +171,7 @@ bool TableFile::open(const std::string& path, FileAccess access, std::unique_ptr
 }
 
 std::int64_t TableFile::size() const {
+    errno = 0;
     if (held().active)
         if (const HeldFile* f = find_held(device_, inode_)) return f->size;
     struct stat st {};
@@ -170,6 +179,7 @@ std::int64_t TableFile::size() const {
 }
 
 std::int64_t TableFile::read_at(std::int64_t offset, void* data, std::size_t size) const {
+    errno = 0;
     std::int64_t got = file_bytes::read_at(fd_, offset, data, size);
     if (got < 0 || !held().active) return got;
     const HeldFile* f = find_held(device_, inode_);
@@ -181,6 +191,7 @@ bool TableFile::read_whole_at(std::int64_t offset, void* data, std::size_t size)
 }
 
 bool TableFile::write_at(std::int64_t offset, const void* data, std::size_t size) {
+    errno = 0;
     if (!writable_ || offset < 0) return false;
     if (held().active) {
         HeldFile* f = hold_file(fd_, path_, device_, inode_);
@@ -192,6 +203,7 @@ bool TableFile::write_at(std::int64_t offset, const void* data, std::size_t size
 }
 
 bool TableFile::truncate(std::int64_t size) {
+    errno = 0;
     if (!writable_ || size < 0) return false;
     if (held().active) {
         HeldFile* f = hold_file(fd_, path_, device_, inode_);

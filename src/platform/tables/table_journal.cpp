@@ -82,7 +82,14 @@ State& state() {
     return s;
 }
 
-Result fail(int error, const std::string& file, std::string detail = {}) { return {error, file, std::move(detail)}; }
+Result fail(int error, const std::string& file, std::string detail = {}) { return {error, 0, file, std::move(detail)}; }
+
+// A step on disk that failed, with the errno it left; called at once, before
+// anything else can change errno.
+Result fail_step(int error, const std::string& file, std::string detail = {}) {
+    const int cause = errno;
+    return {error, cause, file, std::move(detail)};
+}
 
 // "dir/" of "dir/NAME", "" for a bare name.
 std::string folder_of(const std::string& path) {
@@ -226,10 +233,33 @@ bool step_remove(const std::string& path) {
     return table_write_allowed("remove", path) && (::unlink(path.c_str()) == 0 || errno == ENOENT);
 }
 
-// Writes the spent mark over the journal's magic, synced when it must be durable.
-bool mark_spent(int fd, const std::string& journal, bool durable) {
-    return table_write_allowed("spend", journal) && write_at(fd, 0, spent_mark, sizeof spent_mark) &&
-           (!durable || step_sync(fd, journal));
+// Writes the spent mark over the journal's magic, synced when it must be
+// durable: spent, or where it failed (unsynced: the mark is in the file, and
+// perhaps on the disk).
+enum class Mark { spent, unwritten, unsynced };
+Mark mark_spent(int fd, const std::string& journal, bool durable) {
+    if (!table_write_allowed("spend", journal) || !write_at(fd, 0, spent_mark, sizeof spent_mark)) return Mark::unwritten;
+    return !durable || step_sync(fd, journal) ? Mark::spent : Mark::unsynced;
+}
+
+// Marks the journal spent. A mark that may have reached the disk without
+// being synced is taken back first, durably (the magic written over it and
+// synced), so that nothing can be put back under a journal that might read as
+// spent after a power cut. whole: the journal holds its change again, and its
+// original bytes may go back; otherwise left says what stands.
+Result spend(int fd, const std::string& journal, bool durable, bool& whole) {
+    whole = true;
+    const Mark mark = mark_spent(fd, journal, durable);
+    if (mark == Mark::spent) return {};
+    Result r = fail_step(table_error::writing_file, journal);
+    if (mark == Mark::unsynced) {
+        if (!step_write(fd, journal, 0, magic, sizeof magic))
+            r.left = Left::change;  // the mark stays, and the change with it
+        else if (!step_sync(fd, journal))
+            r.left = Left::to_finish;  // the next taker finds the magic
+        whole = r.left == Left::nothing;
+    }
+    return r;
 }
 
 // ---- The journal's bytes.
@@ -313,21 +343,21 @@ public:
         path_ = folder_ + name;
         size_ = size;
         if (size < 0) {
-            if (!step_remove(path_)) result_ = fail(table_error::writing_file, path_);
+            if (!step_remove(path_)) result_ = fail_step(table_error::writing_file, path_);
             return;
         }
         fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat st {};
         if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-            result_ = fail(table_error::opening_file, path_, "Journal");
+            result_ = fail_step(table_error::opening_file, path_, "Journal");
     }
     void write(std::int64_t offset, const char* data, std::size_t size) {
         if (result_ && !step_write(fd_, path_, offset, data, size))
-            result_ = fail(table_error::writing_file, path_, "Journal");
+            result_ = fail_step(table_error::writing_file, path_, "Journal");
     }
     void finish() {
         if (result_ && fd_ >= 0 && !(step_truncate(fd_, path_, size_) && step_sync(fd_, path_)))
-            result_ = fail(table_error::writing_file, path_, "Journal");
+            result_ = fail_step(table_error::writing_file, path_, "Journal");
         close();
     }
     const Result& result() const { return result_; }
@@ -542,6 +572,7 @@ Result originals(std::vector<HeldFile>& files, Journal& j) {
         // The file's bytes before the change at [from, to), kept in the journal.
         auto keep = [&](std::int64_t from, std::int64_t to) -> const Region* {
             Region r{from, std::string(static_cast<std::size_t>(to - from), '\0')};
+            errno = 0;  // a file found shorter than it was sets none
             if (!read_whole_at(f.fd, from, r.bytes.data(), r.bytes.size())) return nullptr;
             record.regions.push_back(std::move(r));
             return &record.regions.back();
@@ -550,7 +581,7 @@ Result originals(std::vector<HeldFile>& files, Journal& j) {
             const std::int64_t offset = it->first, end = offset + static_cast<std::int64_t>(it->second.size());
             const std::int64_t to = std::min(end, f.kept);  // beyond: new bytes, or the tail kept below
             const Region* old = f.created || offset >= to ? nullptr : keep(offset, to);
-            if (!f.created && offset < to && !old) return fail(table_error::reading_file, f.path, "Journal");
+            if (!f.created && offset < to && !old) return fail_step(table_error::reading_file, f.path, "Journal");
             if (old && to == end && std::equal(old->bytes.begin(), old->bytes.end(), it->second.begin())) {
                 record.regions.pop_back();
                 it = f.regions.erase(it);
@@ -559,7 +590,7 @@ Result originals(std::vector<HeldFile>& files, Journal& j) {
             }
         }
         if (!f.created && f.kept < f.start_size && !keep(f.kept, f.start_size))
-            return fail(table_error::reading_file, f.path, "Journal");
+            return fail_step(table_error::reading_file, f.path, "Journal");
         if (!unchanged(f)) j.files.push_back(std::move(record));
     }
     return {};
@@ -574,25 +605,27 @@ Result write_journal(const std::string& journal, const std::string& bytes) {
     const Kept there = kept(journal);
     const bool replacing = there == Kept::pending, reusing = there == Kept::spent;
     const std::string target = replacing ? temporary_name(journal) : journal;
-    if (replacing && !step_remove(target)) return fail(table_error::writing_file, target);
+    if (replacing && !step_remove(target)) return fail_step(table_error::writing_file, target);
     int fd = reusing ? open_in_place(target, O_WRONLY)
                      : ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(table_error::opening_file, target);
-    bool ok = step_write(fd, target, 0, bytes.data(), bytes.size()) && step_sync(fd, target);
-    if (!ok && reusing) write_at(fd, 0, spent_mark, sizeof spent_mark);  // whatever part was written means nothing
+    if (fd < 0) return fail_step(table_error::opening_file, target);
+    const bool written = step_write(fd, target, 0, bytes.data(), bytes.size()) && step_sync(fd, target);
+    Result r = written ? Result{} : fail_step(table_error::writing_file, journal);
+    if (!written && reusing) write_at(fd, 0, spent_mark, sizeof spent_mark);  // whatever part was written means nothing
     ::close(fd);
-    if (ok && replacing) ok = table_write_allowed("rename", journal) && ::rename(target.c_str(), journal.c_str()) == 0;
-    if (!ok) {
+    if (written && replacing && !(table_write_allowed("rename", journal) && ::rename(target.c_str(), journal.c_str()) == 0))
+        r = fail_step(table_error::writing_file, journal);
+    if (!r) {
         if (!reusing) ::unlink(target.c_str());
-        return fail(table_error::writing_file, journal);
+        return r;
     }
     if (!reusing && !step_sync_folder(journal)) {
         // Not known to be durable: the change is not made. A replaced journal
         // stays, its intent still to be carried out.
+        r = fail_step(table_error::writing_file, journal, "Folder");
         if (!replacing) ::unlink(journal.c_str());
-        return fail(table_error::writing_file, journal, "Folder");
     }
-    return {};
+    return r;
 }
 
 // Every file is written first and synced after: the first sync then commits
@@ -601,35 +634,50 @@ Result apply(const std::vector<HeldFile>& files) {
     for (const HeldFile& f : files) {
         if (unchanged(f)) continue;
         // Bytes the change cut off read as zeros where it wrote nothing after.
-        if (f.kept < f.start_size && !step_truncate(f.fd, f.path, f.kept)) return fail(table_error::writing_file, f.path);
+        if (f.kept < f.start_size && !step_truncate(f.fd, f.path, f.kept)) return fail_step(table_error::writing_file, f.path);
         for (const auto& [offset, bytes] : f.regions)
             if (!step_write(f.fd, f.path, offset, bytes.data(), bytes.size()))
-                return fail(table_error::writing_file, f.path);
+                return fail_step(table_error::writing_file, f.path);
         struct stat st {};
         if (::fstat(f.fd, &st) != 0 || (st.st_size != f.size && !step_truncate(f.fd, f.path, f.size)))
-            return fail(table_error::writing_file, f.path);
+            return fail_step(table_error::writing_file, f.path);
     }
     for (const HeldFile& f : files)
-        if (!unchanged(f) && !step_sync(f.fd, f.path)) return fail(table_error::writing_file, f.path);
+        if (!unchanged(f) && !step_sync(f.fd, f.path)) return fail_step(table_error::writing_file, f.path);
     return {};
 }
 
 Result remove_journal(const std::string& journal) {
-    if (!step_remove(journal) || !step_sync_folder(journal)) return fail(table_error::writing_file, journal);
+    if (!step_remove(journal) || !step_sync_folder(journal)) return fail_step(table_error::writing_file, journal);
     return {};
+}
+
+Result roll_back(const std::string& journal_path, const Journal& j);
+
+// After the files were touched: the original bytes go back at once, and the
+// journal with them, unless the change carries an intent (the next taker
+// carries it out again) or they could not all go back (the next taker puts
+// them back). r is the failure; what it left is set.
+Result undo(Result r, const std::string& journal, const Journal& j) {
+    const bool back = static_cast<bool>(roll_back(journal, j));
+    r.left = back && j.intent.empty() ? Left::nothing : Left::to_finish;
+    if (r.left == Left::nothing) remove_journal(journal);  // one left behind puts back the same bytes
+    return r;
 }
 
 // Marks the journal spent once every file is durable. A change that carries an
 // intent is made once its journal is durable: should a crash of the machine
 // lose the mark, the next taker puts the original bytes back and carries the
 // intent out again, to the same end; so only a change without one waits for
-// the mark to be durable. A journal that cannot be spent stays for the next
-// taker, as after a kill.
-Result spend_journal(const std::string& journal, bool replayable) {
+// the mark to be durable. A journal that cannot be spent is undone at once,
+// as when the files cannot be written, so that what the failure leaves is
+// known.
+Result spend_journal(const std::string& journal, const Journal& j) {
     int fd = ::open(journal.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool ok = fd >= 0 && mark_spent(fd, journal, !replayable);
+    bool whole = true;
+    Result r = fd >= 0 ? spend(fd, journal, j.intent.empty(), whole) : fail_step(table_error::writing_file, journal);
     if (fd >= 0) ::close(fd);
-    if (!ok) return fail(table_error::writing_file, journal);
+    if (!r) return whole ? undo(r, journal, j) : r;
     if (!state().lock_path.empty()) state().spent[state().lock_path] = journal;
     return {};
 }
@@ -659,7 +707,7 @@ Result restore(const std::string& folder, const FileRecord& f) {
 
 // The folder's entries, once files are back: a file the change made is gone for good.
 Result sync_rolled_back(const std::string& journal_path) {
-    return step_sync_folder(journal_path) ? Result{} : fail(table_error::writing_file, journal_path, "Folder");
+    return step_sync_folder(journal_path) ? Result{} : fail_step(table_error::writing_file, journal_path, "Folder");
 }
 
 // Puts back what the journal of a change that failed at its commit holds.
@@ -717,7 +765,7 @@ Result record_names(const std::string& journal, const std::vector<Move>& moves, 
             if (!read) return fail(table_error::reading_file, m.to, "Journal");
             r.regions.push_back(std::move(whole));
         } else if (errno != ENOENT) {
-            return fail(table_error::opening_file, m.to);
+            return fail_step(table_error::opening_file, m.to);
         }
         j.files.push_back(std::move(r));
     }
@@ -744,6 +792,15 @@ bool undo_moves(const std::string& journal, const Journal& j, std::size_t done) 
     return ok && step_sync_folder(journal);
 }
 
+// After a placement failed, its journal whole: what the first `done` moves
+// replaced or took goes back, and the journal is spent then. What is left.
+Left put_back_names(int fd, const std::string& journal, const Journal& j, std::size_t done, const std::string& lock) {
+    if (done > 0 && !undo_moves(journal, j, done)) return Left::to_finish;
+    bool whole = true;
+    if (spend(fd, journal, true, whole)) state().spent[lock] = journal;
+    return Left::nothing;  // a journal left unspent puts back the bytes there are now
+}
+
 std::int64_t now_us() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -753,6 +810,15 @@ std::int64_t now_us() {
 void sleep_until_us(std::int64_t deadline) {
     timespec ts{static_cast<time_t>(deadline / 1'000'000), static_cast<long>(deadline % 1'000'000) * 1000};
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
+}
+
+// Whether the journal holds a change for the next taker to finish (one cut
+// short means nothing).
+bool holds_change(const std::string& journal) {
+    JournalFile file;
+    Look l = first_look(journal, file);
+    const Members any;  // only whether it is whole: nothing it names is touched here
+    return l.kind == Look::unfinished && Walk(file, any, l, nullptr).run();
 }
 
 Result start(const std::string& journal_path, const std::string& intent) {
@@ -783,22 +849,18 @@ Result commit() {
     HeldFiles held{take_held_writes()};
     Journal j{s.intent, {}};
     Result r = originals(held.files, j);
-    if (r && j.files.empty())  // nothing changes
-        return pending(s.journal) ? remove_journal(s.journal) : Result{};
+    if (r && j.files.empty() && pending(s.journal)) r = remove_journal(s.journal);  // a replay that changes nothing
+    if (r && j.files.empty()) return r;
     if (r) r = write_journal(s.journal, encode(j));
     if (!r) {
         for (HeldFile& f : held.files)
             if (f.created) ::unlink(f.path.c_str());
+        // No file was touched; a replay leaves the journal it was to replace.
+        if (holds_change(s.journal)) r.left = Left::to_finish;
         return r;
     }
     r = apply(held.files);
-    if (!r) {
-        // The old bytes go back at once where they can; an intent stays in
-        // the journal for the next taker to carry out.
-        if (roll_back(s.journal, j) && j.intent.empty()) remove_journal(s.journal);
-        return r;
-    }
-    return spend_journal(s.journal, !j.intent.empty());
+    return r ? spend_journal(s.journal, j) : undo(r, s.journal, j);
 }
 
 void abandon() {
@@ -814,7 +876,7 @@ Result recover(const std::string& journal_path, const std::vector<std::string>& 
                bool& recovered) {
     recovered = false;
     std::string temporary = temporary_name(journal_path);
-    if (exists_at(temporary) && !step_remove(temporary)) return fail(table_error::writing_file, temporary);
+    if (exists_at(temporary) && !step_remove(temporary)) return fail_step(table_error::writing_file, temporary);
     const Members members = member_keys(files);
     JournalFile file;
     const Look l = look_at(journal_path, members, file);
@@ -842,27 +904,26 @@ Result place(const std::string& journal_path, const std::vector<Move>& moves) {
     if (pending(journal_path)) return fail(table_error::writing_file, journal_path, "An unfinished change is waiting");
     bool made = false;
     int journal_fd = open_locked_journal(journal_path, made);
-    if (journal_fd < 0) return fail(table_error::opening_file, journal_path);
+    if (journal_fd < 0) return fail_step(table_error::opening_file, journal_path);
     int lock_fd = ::open(moves[0].from.c_str(), O_RDONLY | O_CLOEXEC);  // nobody else knows it yet
     Journal j;
     Result r = lock_fd >= 0 && ::flock(lock_fd, LOCK_EX) == 0 ? record_names(journal_path, moves, j)
-                                                              : fail(table_error::opening_file, moves[0].from);
+                                                              : fail_step(table_error::opening_file, moves[0].from);
     if (r) {
         const std::string bytes = encode(j);
         bool durable = step_write(journal_fd, journal_path, 0, bytes.data(), bytes.size()) &&
                        step_sync(journal_fd, journal_path) && (!made || step_sync_folder(journal_path));
-        if (!durable) r = fail(table_error::writing_file, journal_path);
+        if (!durable) r = fail_step(table_error::writing_file, journal_path);
     }
     std::size_t done = 0;
     while (r && done < moves.size() && step_move(moves[done], j.files[done].size >= 0)) ++done;
     if (r && (done < moves.size() || !step_sync_folder(journal_path)))
-        r = fail(table_error::writing_file, moves[std::min(done, moves.size() - 1)].to);
+        r = fail_step(table_error::writing_file, moves[std::min(done, moves.size() - 1)].to);
     // Spent once every file has its name; after a failure once every move is undone.
-    bool settled = r || done == 0 || undo_moves(journal_path, j, done);
-    if (settled && mark_spent(journal_fd, journal_path, true))
-        state().spent[moves[0].to] = journal_path;
-    else if (r)
-        r = fail(table_error::writing_file, journal_path);
+    bool whole = true;
+    if (r) r = spend(journal_fd, journal_path, true, whole);
+    if (r) state().spent[moves[0].to] = journal_path;
+    else if (whole) r.left = put_back_names(journal_fd, journal_path, j, done, moves[0].to);
     if (lock_fd >= 0) ::close(lock_fd);
     ::close(journal_fd);
     return r;
@@ -898,9 +959,8 @@ Look look(const std::string& journal_path, const std::vector<std::string>& files
 
 Result set_aside(const std::string& journal_path, const std::string& to) {
     if (!table_write_allowed("rename", to)) return fail(table_error::writing_file, to);
-    if (!rename_new(journal_path, to))
-        return fail(table_error::writing_file, to, errno == EEXIST ? "A file of that name is there already" : std::strerror(errno));
-    return step_sync_folder(journal_path) ? Result{} : fail(table_error::writing_file, journal_path, "Folder");
+    if (!rename_new(journal_path, to)) return fail_step(table_error::writing_file, to);
+    return step_sync_folder(journal_path) ? Result{} : fail_step(table_error::writing_file, journal_path, "Folder");
 }
 
 bool unfinished(const std::string& journal_path) {

@@ -18,12 +18,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/tables/table_kit.h"
+
 namespace table_journal {
+
+// What a change that failed left of itself: nothing, its journal to finish, or the change.
+using Left = ChangeLeft;
 
 struct Result {
     int error = 0;        // 0, or the kit's error number
+    int cause = 0;        // the errno of the step that failed; 0 when none tells
     std::string file;     // the file concerned
     std::string detail;   // newline-separated detail lines
+    Left left = Left::nothing;
     explicit operator bool() const { return error == 0; }
 };
 
@@ -33,8 +40,9 @@ struct Result {
 Result begin(const std::string& journal_path, const std::string& intent);
 bool active();
 // Makes the change durable. On failure before the journal was complete nothing
-// has changed; after, the original bytes are put back at once where possible
-// and the journal stays for the next taker to finish.
+// has changed; after, the original bytes are put back at once where possible,
+// and the journal stays for the next taker when they cannot be, or when the
+// change carries an intent. The result's left tells which.
 Result commit();
 // Drops the held writes; files the change made are removed.
 void abandon();
@@ -86,7 +94,8 @@ bool unfinished(const std::string& journal_path);
 // replaced, that file's bytes journalled whole; a free name is recorded as
 // made by the change, and taken only while it is free. The first file is
 // locked before it has its name, so whoever opens the set waits until all
-// are in place; the journal is locked too (see finish_unplaced).
+// are in place; the journal is locked too (see finish_unplaced). On failure
+// what was replaced is put back at once where it can be; left tells.
 struct Move {
     std::string from, to;
 };

@@ -5,6 +5,7 @@
 #include "platform/tables/table_kit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -54,6 +55,7 @@ struct Kit {
     IndexHandle next_index = 1;
     TableErrorHandler handler = nullptr;
     std::string journal;  // of the locked set
+    ChangeLeft failed_change_left = ChangeLeft::nothing;
     char text[text_value_limit + 1] = {};
     // Built before they are needed: reporting that memory ran out must not need more.
     TableError out_of_memory{table_error::out_of_memory, table_error_text(table_error::out_of_memory), {}};
@@ -67,10 +69,12 @@ Kit& kit() {
 
 // ---- Reporting.
 
-// Shows a failure through the handler: the file name first, then the detail lines.
-void report(int number, const std::string& file, const std::string& detail = {}) {
+// Shows a failure through the handler: the file name first, then the
+// system's words for the errno that caused it (where one did), then the detail lines.
+void report(int number, const std::string& file, const std::string& detail = {}, int cause = 0) {
     TableError error{number, table_error_text(number), {}};
     if (!file.empty()) error.details.push_back(file);
+    if (cause != 0) error.details.push_back(std::strerror(cause));
     std::size_t start = 0;
     while (start < detail.size()) {
         std::size_t end = detail.find('\n', start);
@@ -175,7 +179,7 @@ void run_off_end(OpenTable& t) {
 int read_record(OpenTable& t, std::int32_t n) {
     if (DbfResult r = t.dbf->read_record(n, t.buffer.data()); !r) {
         blank_buffer(t);
-        report(r.error, t.dbf->path(), r.detail);
+        report(r.error, t.dbf->path(), r.detail, r.cause);
         return -1;
     }
     t.current = n;
@@ -189,7 +193,7 @@ OpenIndex* selected_index(OpenTable& t) { return find_index(t, t.selected_index)
 bool index_failed(const NdxIndex& x) {
     const NdxResult& e = x.last_error();
     if (e) return false;
-    report(e.error, x.path(), e.detail);
+    report(e.error, x.path(), e.detail, e.cause);
     return true;
 }
 
@@ -333,7 +337,7 @@ TableHandle open_table_file(const std::string& path, FileAccess access = FileAcc
     std::unique_ptr<DbfTable> dbf;
     if (DbfResult r = DbfTable::open(path, dbf, access); !r) {
         // The page for a record too long shows no details, not even the file.
-        report(r.error, r.error == table_error::record_too_large ? std::string() : path, r.detail);
+        report(r.error, r.error == table_error::record_too_large ? std::string() : path, r.detail, r.cause);
         return -1;
     }
     return add_table(std::move(dbf));
@@ -342,7 +346,7 @@ TableHandle open_table_file(const std::string& path, FileAccess access = FileAcc
 IndexHandle open_index_file(OpenTable& t, const std::string& path, FileAccess access = FileAccess::read_or_write) {
     std::unique_ptr<NdxIndex> ndx;
     if (NdxResult r = NdxIndex::open(path, t.dbf->fields(), ndx, access); !r) {
-        report(r.error, path, r.detail);
+        report(r.error, path, r.detail, r.cause);
         return -1;
     }
     return add_index(t, std::move(ndx));
@@ -381,7 +385,7 @@ int plan_key_changes(OpenTable& t, const std::uint8_t* old_record, std::vector<K
 
 int check_index(const NdxIndex& x, const NdxResult& r) {
     if (r) return 0;
-    report(r.error, x.path(), r.detail);
+    report(r.error, x.path(), r.detail, r.cause);
     return -1;
 }
 
@@ -405,7 +409,7 @@ int write_buffer(OpenTable& t, std::int32_t n) {
     if (rewrite) {
         old_record.resize(t.buffer.size());
         if (DbfResult r = t.dbf->read_record(n, old_record.data()); !r) {
-            report(r.error, t.dbf->path(), r.detail);
+            report(r.error, t.dbf->path(), r.detail, r.cause);
             return -1;
         }
     }
@@ -414,7 +418,7 @@ int write_buffer(OpenTable& t, std::int32_t n) {
         return planned;
     DbfResult written = rewrite ? t.dbf->write_record(n, t.buffer.data()) : t.dbf->append_record(t.buffer.data());
     if (!written) {
-        report(written.error, t.dbf->path(), written.detail);
+        report(written.error, t.dbf->path(), written.detail, written.cause);
         return -1;
     }
     t.current = rewrite ? n : t.dbf->record_count();
@@ -433,7 +437,7 @@ int finish_table(OpenTable& t) {
     DbfResult r = t.dbf->read_date(stored);
     if (r && t.last_write > stored) r = t.dbf->write_date(t.last_write);
     if (!r) {
-        report(r.error, t.dbf->path(), r.detail);
+        report(r.error, t.dbf->path(), r.detail, r.cause);
         result = -1;
     }
     return result;
@@ -451,14 +455,23 @@ int finish_open_tables() {
 // Every open table and index as its file holds it now.
 void refresh_open_tables() {
     for (auto& t : kit().tables) {
-        if (DbfResult r = t->dbf->reload(); !r) report(r.error, t->dbf->path(), r.detail);
+        if (DbfResult r = t->dbf->reload(); !r) report(r.error, t->dbf->path(), r.detail, r.cause);
         t->buffer.resize(static_cast<std::size_t>(t->dbf->record_length()), ' ');
         for (OpenIndex& x : t->indexes)
-            if (NdxResult r = x.ndx->reload(); !r) report(r.error, x.ndx->path(), r.detail);
+            if (NdxResult r = x.ndx->reload(); !r) report(r.error, x.ndx->path(), r.detail, r.cause);
     }
 }
 
-void report(const table_journal::Result& r) { report(r.error, r.file, r.detail); }
+// A journal failure, and a line after its details where there is one.
+void report(const table_journal::Result& r, const std::string& last_line = {}) {
+    const std::string between = r.detail.empty() || last_line.empty() ? "" : "\n";
+    report(r.error, r.file, r.detail + between + last_line, r.cause);
+}
+
+// The line a failed change ends with, for what it left.
+const std::string& left_line(const ChangeFailureLines& lines, ChangeLeft left) {
+    return left == ChangeLeft::nothing ? lines.nothing : left == ChangeLeft::to_finish ? lines.to_finish : lines.change;
+}
 
 // The journal of a change goes beside the tables: their folder must take it.
 bool folder_writable(const std::string& path) {
@@ -470,7 +483,7 @@ bool folder_writable(const std::string& path) {
 std::string writable_file(const char* name, const char* extension) {
     std::string path = locate_file(name, extension);
     if (!path.empty() && !folder_writable(path)) {
-        report(table_error::opening_file, path, "Its folder cannot be written");
+        report(table_error::opening_file, path, "Its folder cannot be written", errno);
         return {};
     }
     return path;
@@ -708,7 +721,7 @@ TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields)
             described.push_back(d);
         }
         if (DbfResult r = DbfTable::create(path, described); !r) {
-            report(r.error, path, r.detail);
+            report(r.error, path, r.detail, r.cause);
             return -1;
         }
         return open_table_file(path);
@@ -724,13 +737,13 @@ IndexHandle create_index(const char* name, const char* key_expression, bool uniq
         for (std::size_t i = 0; i < records.size(); ++i) {
             records[i].resize(t->buffer.size());
             if (DbfResult r = t->dbf->read_record(static_cast<std::int32_t>(i + 1), records[i].data()); !r) {
-                report(r.error, t->dbf->path(), r.detail);
+                report(r.error, t->dbf->path(), r.detail, r.cause);
                 return -1;
             }
         }
         NdxResult r = NdxIndex::create(path, t->dbf->fields(), key_expression ? key_expression : "", unique, records);
         if (!r) {
-            report(r.error, path, r.detail);
+            report(r.error, path, r.detail, r.cause);
             return -1;
         }
         return open_index_file(*t, path);
@@ -806,17 +819,20 @@ int begin_table_change(const std::string& intent) {
     });
 }
 
-int commit_table_change() {
+int commit_table_change(const ChangeFailureLines& lines) {
     return guarded([&] {
         int result = finish_open_tables();
         if (table_journal::Result r = table_journal::commit(); !r) {
-            report(r);
+            kit().failed_change_left = r.left;
+            report(r, left_line(lines, r.left));
             refresh_open_tables();
             return -1;
         }
         return result;
     });
 }
+
+ChangeLeft table_change_left() { return kit().failed_change_left; }
 
 void abandon_table_change() {
     guarded([&] {
@@ -837,6 +853,7 @@ int place_table_files(const char* base, const std::vector<FileMove>& moves) {
         std::vector<table_journal::Move> journal_moves;
         for (const FileMove& m : moves) journal_moves.push_back({m.from, m.to});
         if (table_journal::Result r = table_journal::place(table_file_name(base ? base : "", ".JNL"), journal_moves); !r) {
+            kit().failed_change_left = r.left;
             report(r);
             return -1;
         }
@@ -857,8 +874,11 @@ int finish_unplaced_table_files(const char* base, const std::vector<std::string>
 
 int set_aside_table_journal(const std::string& to) {
     return guarded([&] {
-        table_journal::Result r = table_journal::locked() ? table_journal::set_aside(kit().journal, to)
-                                                          : table_journal::Result{table_error::writing_file, to, "No set of tables is locked"};
+        if (!table_journal::locked()) {
+            report(table_error::writing_file, to, "No set of tables is locked");
+            return -1;
+        }
+        table_journal::Result r = table_journal::set_aside(kit().journal, to);
         if (!r) report(r);
         return r ? 0 : -1;
     });

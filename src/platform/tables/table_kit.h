@@ -102,10 +102,23 @@ bool table_set_unfinished(const char* base);
 // Starts a change of the locked set, carrying an intent (opaque bytes, kept in
 // the journal for replay). 0, or -1 after the error page.
 int begin_table_change(const std::string& intent = {});
+// What a change that failed left of itself.
+enum class ChangeLeft {
+    nothing,    // every file is as it was
+    to_finish,  // its journal, which the next taker of the lock finishes: the
+                // original bytes go back, and an intent is carried out again
+    change,     // the change stands
+};
+// The line a failed commit's error page ends with, for each thing it may leave.
+struct ChangeFailureLines {
+    std::string nothing, to_finish, change;
+};
 // Writes the dates of the tables written so far, then makes the change
-// durable. 0, or -1 after the error page: nothing changed then, or the journal
-// stays for the next taker of the lock to finish.
-int commit_table_change();
+// durable. 0, or -1 after the error page, which gives the system's reason for
+// the failure and ends with the one of lines that fits what it left.
+int commit_table_change(const ChangeFailureLines& lines = {});
+// What the last commit_table_change or place_table_files that failed left.
+ChangeLeft table_change_left();
 // Drops the held writes; every open table and index is read afresh.
 void abandon_table_change();
 // Whether a change is open (its writes held).
@@ -122,7 +135,8 @@ void remove_spent_table_journals();
 // what each name held (nothing, or a regular file's bytes), which the next
 // taker of the set puts back. The first is BASE.CFG, locked before it has
 // its name. A name held by anything but a regular file is refused, and a free
-// name is taken only while it is free. 0, or -1 after the error page.
+// name is taken only while it is free. 0, or -1 after the error page (what
+// the failure left: table_change_left).
 struct FileMove {
     std::string from, to;
 };
@@ -146,6 +160,7 @@ IndexHandle open_index_for_writing(const char* name);
 
 // Tests: called before every step that changes a file on disk (a write, a
 // change of size, a sync, a rename or a removal) with the step and the file;
-// when it returns false the step fails as a failed write would. nullptr: none.
+// when it returns false the step fails as a failed write would, with the
+// errno the hook sets (ENOSPC, say; none is a plain failure). nullptr: none.
 using TableWriteHook = bool (*)(const char* step, const std::string& path);
 void set_table_write_hook(TableWriteHook hook);

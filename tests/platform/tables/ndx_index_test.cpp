@@ -102,6 +102,79 @@ RawBlock leaf(std::initializer_list<std::pair<const char*, std::uint32_t>> entri
     return b;
 }
 
+// Two leaves (blocks 1 and 2) under a root branch (block 3) whose one key bounds the first.
+RawIndex two_leaves(RawBlock left, RawBlock right, const std::string& key) {
+    RawIndex raw;
+    raw.root = 3;
+    RawBlock branch;
+    branch.entries = {{1, 0, key}};
+    branch.last_child = 2;
+    raw.blocks = {std::move(left), std::move(right), branch};
+    return raw;
+}
+
+// ---- Reading a tree from its bytes, as a reader that seeks down the
+// branches and never steps on to the next leaf does.
+
+class TreeBytes {
+public:
+    explicit TreeBytes(Bytes bytes) : b_(std::move(bytes)) {
+        numeric_ = get(16, 2) != 0;
+        key_length_ = get(12, 2);
+        entry_size_ = get(18, 2);
+    }
+    // Every branch key that is not, byte for byte, the last key of the
+    // subtree it leads to (as an index built afresh has it), as "block: key".
+    std::vector<std::string> loose_branch_keys() const {
+        std::vector<std::string> loose;
+        std::string last;
+        walk(get(0, 4), last, loose);
+        return loose;
+    }
+    // Whether a seek from the root finds the key: at each branch the first
+    // key at or above it leads on, and the leaf reached holds the key.
+    bool seek_finds(const std::string& key) const {
+        std::uint32_t n = get(0, 4);
+        for (int depth = 0; depth < 10; ++depth) {
+            std::size_t count = get(n * 512, 2), slot = 0;
+            while (slot < count && below(key_at(n, slot), key)) ++slot;
+            if (!branch(n)) return slot < count && !below(key, key_at(n, slot));
+            n = child(n, slot);
+        }
+        return false;
+    }
+
+private:
+    std::uint32_t get(std::size_t at, int bytes) const {
+        std::uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b_.at(at + static_cast<std::size_t>(i));
+        return v;
+    }
+    std::size_t entry(std::uint32_t n, std::size_t slot) const { return n * 512 + 4 + slot * entry_size_; }
+    std::uint32_t child(std::uint32_t n, std::size_t slot) const { return get(entry(n, slot), 4); }
+    bool branch(std::uint32_t n) const { return get(n * 512, 2) > 0 && child(n, 0) != 0; }
+    std::string key_at(std::uint32_t n, std::size_t slot) const {
+        return bytes_text(b_, entry(n, slot) + 8, key_length_);
+    }
+    bool below(const std::string& a, const std::string& b) const {
+        return numeric_ ? key_double(a) < key_double(b) : a < b;
+    }
+    void walk(std::uint32_t n, std::string& last, std::vector<std::string>& loose) const {
+        std::size_t count = get(n * 512, 2);
+        if (!branch(n)) {
+            if (count > 0) last = key_at(n, count - 1);
+            return;
+        }
+        for (std::size_t slot = 0; slot <= count; ++slot) {
+            walk(child(n, slot), last, loose);
+            if (slot < count && key_at(n, slot) != last) loose.push_back(std::to_string(n) + ": " + key_at(n, slot));
+        }
+    }
+    Bytes b_;
+    bool numeric_;
+    std::size_t key_length_, entry_size_;
+};
+
 // ---- Walking an index into a list.
 
 using Walk = std::vector<std::pair<std::string, std::uint32_t>>;
@@ -262,12 +335,7 @@ TEST_F(NdxIndexTest, DamagedBlocksAreErrorsNotCrashesOrHangs) {
 
 TEST_F(NdxIndexTest, AnEarlierMoveIntoADamagedBlockDoesNotStopAnInsertElsewhere) {
     // The right-hand leaf is damaged; the left-hand one, where the new key goes, is sound.
-    RawIndex raw;
-    raw.root = 3;
-    RawBlock branch;
-    branch.entries = {{1, 0, name_key("BOB")}};
-    branch.last_child = 2;
-    raw.blocks = {leaf({{"ADA", 4}, {"BOB", 2}}), leaf({{"CARL", 1}}), branch};
+    RawIndex raw = two_leaves(leaf({{"ADA", 4}, {"BOB", 2}}), leaf({{"CARL", 1}}), name_key("BOB"));
     raw.blocks[1].count = 32;
     std::unique_ptr<NdxIndex> index = open_raw(raw);
     ASSERT_TRUE(index);
@@ -316,6 +384,68 @@ TEST_F(NdxIndexTest, EqualKeysKeepTheOrderTheyWereAddedIn) {
     ASSERT_TRUE(index->go_last());
     ASSERT_TRUE(index->prev());
     EXPECT_EQ(index->current().record, 1u);
+}
+
+// Two leaves of at most four entries under one branch, as another writer
+// left them: record 4's key ends the first leaf and record 5's, the same key,
+// begins the second. Record 4 then takes a key that goes last of all (a known
+// player whose total rises): the branch key must become the first leaf's new
+// last key, or a seek for record 5's key ends in the first leaf and misses it.
+TEST_F(NdxIndexTest, RemovingALeafsLastEntryMovesTheBranchKeyThatBoundedIt) {
+    std::vector<std::vector<std::uint8_t>> before, after;
+    const std::pair<const char*, int> people[] = {{"ADA", 10}, {"BOB", 20}, {"CID", 30}, {"KARL", 50},
+                                                  {"KARL", 50}, {"LEO", 60}, {"MAY", 70}};
+    for (auto [name, points] : people) before.push_back(hof_record(name, points));
+    after = before;
+    after[3] = hof_record("ZED", 85);
+    for (const char* expression : {"NAME", "POINTS"}) {
+        SCOPED_TRACE(expression);
+        const bool numeric = expression[0] == 'P';
+        auto key = [&](const std::vector<std::uint8_t>& record) {
+            std::string name = bytes_text(record, 1, 6);
+            return numeric ? double_key(std::stod(bytes_text(record, 7, 6))) : name;
+        };
+        RawBlock left, right;
+        for (std::uint32_t r = 1; r <= 7; ++r) (r <= 4 ? left : right).entries.push_back({0, r, key(before[r - 1])});
+        RawIndex raw = two_leaves(left, right, key(before[3]));
+        raw.expression = expression;
+        raw.key_length = numeric ? 8 : 6;
+        raw.key_type = numeric ? 1 : 0;
+        raw.per_block = 4;
+        std::unique_ptr<NdxIndex> index = open_raw(raw);
+        ASSERT_TRUE(index);
+        ASSERT_EQ(TreeBytes(read_bytes(path)).loose_branch_keys(), std::vector<std::string>{});
+
+        ASSERT_TRUE(index->remove({key(before[3]), 4}));
+        ASSERT_TRUE(index->insert({key(after[3]), 4}));
+        ASSERT_TRUE(index->flush());
+        TreeBytes tree(read_bytes(path));
+        EXPECT_EQ(tree.loose_branch_keys(), std::vector<std::string>{});
+        for (const auto& record : after) EXPECT_TRUE(tree.seek_finds(key(record))) << key(record);
+        const std::string rebuilt = dir.file("REBUILT.NDX");
+        ASSERT_TRUE(NdxIndex::create(rebuilt, hof_fields(), expression, false, after));
+        EXPECT_EQ(walk_forward(*index), walk_forward(*open_index(rebuilt)));
+    }
+}
+
+// What quizmake check reports: the first branch key that is not its subtree's last.
+TEST_F(NdxIndexTest, CheckingBranchKeysNamesTheFirstThatIsNotItsSubtreesLast) {
+    RawIndex raw = two_leaves(leaf({{"ADA", 1}, {"BOB", 2}}), leaf({{"KARL", 3}, {"LEO", 4}}), name_key("KARL"));
+    std::unique_ptr<NdxIndex> index = open_raw(raw);
+    ASSERT_TRUE(index);
+    NdxBranchKeyFault fault;
+    ASSERT_TRUE(index->check_branch_keys(fault));
+    EXPECT_EQ(fault.block, 3u);
+    EXPECT_EQ(fault.key, "KARL  ");
+    EXPECT_EQ(fault.last, "BOB   ");
+
+    raw.blocks[2].entries[0].key = name_key("BOB");
+    index = open_raw(raw);
+    ASSERT_TRUE(index->check_branch_keys(fault));
+    EXPECT_EQ(fault.block, 0u);
+    raw.blocks[2].last_child = 3;  // a branch that leads back to itself
+    index = open_raw(raw);
+    EXPECT_EQ(index->check_branch_keys(fault).error, 140);
 }
 
 TEST_F(NdxIndexTest, UniqueIndexRefusesAnEqualKeyAndWritesNothing) {
@@ -600,6 +730,12 @@ TEST_F(NdxIndexTest, RandomChangesMatchAModel) {
             Walk expected = model.walk();
             ASSERT_EQ(walk_forward(*index), expected);
             ASSERT_EQ(walk_backward(*index), expected);
+            // Every branch key stays its subtree's last, so a seek that never
+            // steps on to the next leaf finds every key.
+            ASSERT_TRUE(index->flush());
+            TreeBytes tree(read_bytes(path));
+            ASSERT_EQ(tree.loose_branch_keys(), std::vector<std::string>{});
+            for (const auto& [key, record] : expected) ASSERT_TRUE(tree.seek_finds(key)) << record;
             for (int probe = 0; probe < 20; ++probe) {
                 std::string key = kind.random_key(rng);
                 std::uint32_t want = model.lower_bound(key);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -265,8 +266,9 @@ TEST_F(JournalTest, AKillAtAnyStepLeavesTheOldSetOrTheNewOne) {
     EXPECT_TRUE(take_errors().empty());
 }
 
-// A write that fails (a full disk) at any step: the commit says so, and the
-// set is the old one or, once the next taker has replayed the journal, the new one.
+// A write that fails (a full disk) at any step: the commit says so and what
+// it left, and the set is the old one or, once the next taker has replayed
+// the journal, the new one.
 TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
   for (Left l : {Left::nothing, Left::spent}) {
     SCOPED_TRACE(named(l));
@@ -279,10 +281,15 @@ TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
         steps.stop_at = n;
         EXPECT_EQ(change_and_commit(), -1);
         take_errors();
+        // What the kit says the failure left is what the files show.
+        const ChangeLeft said = table_change_left();
         bool journal_left = table_set_unfinished(base().c_str());
+        EXPECT_EQ(journal_left, said == ChangeLeft::to_finish);
         Files now = files();
-        if (!journal_left) {
-            EXPECT_TRUE(now == before || now == after);
+        if (said == ChangeLeft::nothing) {
+            EXPECT_EQ(now, before);
+        } else if (said == ChangeLeft::change) {
+            EXPECT_EQ(now, after);
         }
         ASSERT_EQ(lock_table_set(base().c_str(), hooks), 0);
         unlock_table_set();
@@ -290,6 +297,49 @@ TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
         expect_index_whole();
     }
   }
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// The spent mark of a change without an intent reaches the journal but not
+// the disk, and taking it back fails as well: what the kit says the failure
+// left is what the files show, now and after the next taker of the lock.
+TEST_F(JournalTest, ASpentMarkThatCannotBeTakenBackIsToldAsWhatItLeft) {
+    make_set();
+    before = files();
+    set_table_write_hook(count_step);
+    steps = {};
+    ASSERT_EQ(change_and_commit(""), 0);
+    after = files();
+    const std::vector<std::string> names = steps.steps;
+    const auto spend = std::find(names.begin(), names.end(), "spend S.JNL");
+    ASSERT_TRUE(spend != names.end() && spend + 1 != names.end() && spend[1] == "sync S.JNL");
+    const int mark_sync = static_cast<int>(spend - names.begin()) + 2;  // steps count from 1
+    static std::vector<int> failing;
+    const struct {
+        int also_failing;
+        ChangeLeft left;
+    } cases[] = {
+        {mark_sync + 1, ChangeLeft::change},     // the magic cannot be written back: the mark stays
+        {mark_sync + 2, ChangeLeft::to_finish},  // it is written back but not made durable
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("failing steps " + std::to_string(mark_sync) + " and " + std::to_string(c.also_failing));
+        put_back_the_old_set();
+        failing = {mark_sync, c.also_failing};
+        steps = {};
+        set_table_write_hook([](const char*, const std::string&) {
+            return std::find(failing.begin(), failing.end(), ++steps.count) == failing.end();
+        });
+        EXPECT_EQ(change_and_commit(""), -1);
+        set_table_write_hook(nullptr);
+        take_errors();
+        EXPECT_EQ(table_change_left(), c.left);
+        EXPECT_EQ(table_set_unfinished(base().c_str()), c.left == ChangeLeft::to_finish);
+        EXPECT_EQ(files(), after);
+        ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+        unlock_table_set();
+        EXPECT_EQ(files(), c.left == ChangeLeft::change ? after : before);
+    }
     EXPECT_TRUE(take_errors().empty());
 }
 

@@ -310,7 +310,8 @@ TEST_F(Kit, AnAppendThatCannotBeWrittenLeavesTheCountAlone) {
     std::uintmax_t size = std::filesystem::file_size(dir.file("PEOPLE.DBF"));
     go_record(0);
     replace_field(field_ref("NAME"), "CID");
-    // The file may not grow: the record's write fails after its first byte.
+    // The file may not grow: the record's write fails after its first byte,
+    // and the page gives the system's reason.
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     rlimit limited = before;
@@ -326,7 +327,7 @@ TEST_F(Kit, AnAppendThatCannotBeWrittenLeavesTheCountAlone) {
     EXPECT_EQ(reported_errors()[0].number, 160);
     EXPECT_EQ(reported_errors()[0].text, "Writing to File");
     EXPECT_EQ(reported_errors()[0].details,
-              (std::vector<std::string>{dir.file("PEOPLE.DBF"), "Record Number:", "3"}));
+              (std::vector<std::string>{dir.file("PEOPLE.DBF"), "File too large", "Record Number:", "3"}));
     EXPECT_EQ(record_count(), 2);
     EXPECT_EQ(read_bytes(dir.file("PEOPLE.DBF"))[4], 2) << "the header counts only whole records";
     close_all_tables();
