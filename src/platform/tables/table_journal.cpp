@@ -513,6 +513,22 @@ int open_locked_journal(const std::string& journal, bool& made) {
     return fd;
 }
 
+// Makes the files about to be moved durable, and their names where they are
+// now: a name given in the set must never lead to bytes a power cut can take.
+Result sync_sources(const std::vector<Move>& moves) {
+    std::map<std::string, std::string> folders;  // each folder, by one file in it
+    for (const Move& m : moves) {
+        int fd = ::open(m.from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const bool synced = fd >= 0 && step_sync(fd, m.from);
+        if (fd >= 0) ::close(fd);
+        if (!synced) return fail(table_error::writing_file, m.from);
+        folders.emplace(folder_of(m.from), m.from);
+    }
+    for (const auto& [folder, file] : folders)
+        if (!step_sync_folder(file)) return fail(table_error::writing_file, file, "Folder");
+    return {};
+}
+
 // Puts back what the first `done` moves replaced or took; true when all is as it was.
 bool undo_moves(const std::string& journal, const Journal& j, std::size_t done) {
     bool ok = true;
@@ -619,6 +635,7 @@ Result place(const std::string& journal_path, const std::vector<Move>& moves) {
     Journal j;
     Result r = lock_fd >= 0 && ::flock(lock_fd, LOCK_EX) == 0 ? record_names(journal_path, moves, j)
                                                               : fail(table_error::opening_file, moves[0].from);
+    if (r) r = sync_sources(moves);
     if (r) {
         const std::string bytes = encode(j);
         bool durable = step_write(journal_fd, journal_path, 0, bytes.data(), bytes.size()) &&
