@@ -637,9 +637,11 @@ Result place(const std::string& journal_path, const std::vector<Move>& moves) {
                                                               : fail(table_error::opening_file, moves[0].from);
     if (r) r = sync_sources(moves);
     if (r) {
+        // Its folder is synced even when the journal was there before: the
+        // name of a spent one a failed placement left may not be durable.
         const std::string bytes = encode(j);
         bool durable = step_write(journal_fd, journal_path, 0, bytes.data(), bytes.size()) &&
-                       step_sync(journal_fd, journal_path) && (!made || step_sync_folder(journal_path));
+                       step_sync(journal_fd, journal_path) && step_sync_folder(journal_path);
         if (!durable) r = fail(table_error::writing_file, journal_path);
     }
     std::size_t done = 0;
