@@ -109,8 +109,8 @@ struct EndOfGamePowerCutTest : ::testing::Test {
     }
 
     // Every state a cut during run() leaves, each opened by the next program,
-    // which must find one of the outcomes allowed.
-    void cut_through(const std::string& name, const std::function<void()>& run, const std::vector<Outcome>& allowed) {
+    // which must find the new results or, where old is given, the old ones.
+    void cut_through(const std::string& name, const std::function<void()>& run, const Outcome* old, const Outcome& after) {
         SCOPED_TRACE(name);
         const power_cut::Files before = power_cut::read_folder(dir.path());
         std::vector<DiskStep> steps;
@@ -119,23 +119,21 @@ struct EndOfGamePowerCutTest : ::testing::Test {
             run();
             steps = recording.steps();
         }
-        const power_cut::Files after = power_cut::read_folder(dir.path());
-        ASSERT_EQ(power_cut::replay(dir.path(), before, steps), after) << "the record does not match what the run did";
+        ASSERT_EQ(power_cut::replay(dir.path(), before, steps), power_cut::read_folder(dir.path()))
+            << "the record does not match what the run did";
         power_cut::Tally tally;
-        std::vector<int> found(allowed.size(), 0);
+        int old_results = 0, new_results = 0;
         const power_cut::Figures figures = power_cut::for_each_state(dir.path(), before, steps, [&](const power_cut::State& state) {
             tally.check(state, [&] {
                 power_cut::write_folder(dir.path(), state.files);
                 const Outcome now = next_open(tally.checked() % 40 == 0);
-                auto it = std::find(allowed.begin(), allowed.end(), now);
-                EXPECT_NE(it, allowed.end()) << "results that are neither the old ones nor the new";
-                if (it != allowed.end()) ++found[static_cast<std::size_t>(it - allowed.begin())];
+                if (now == after) ++new_results;
+                else if (old && now == *old) ++old_results;
+                else ADD_FAILURE() << (old ? "results that are neither the old ones nor the new" : "results lost");
             });
         });
         tally.report(name, figures);
-        std::printf("%s:", name.c_str());
-        for (int n : found) std::printf(" %d", n);
-        std::printf(" states by outcome (old, new)\n");
+        std::printf("%s: %d left the old results, %d all the new ones\n", name.c_str(), old_results, new_results);
     }
 
     // The results of a game as the next program finds them, from the set as it is now.
@@ -154,8 +152,14 @@ TEST_F(EndOfGamePowerCutTest, TheEndOfAGameKeepsTheOldResultsOrAllTheNewOnes) {
     for (const char* player : {"zoe", "p10105"}) {
         const Outcome after = reference_game(player);
         ASSERT_NE(after, before);
-        const std::string name = std::string("end of a game, ") + (player[0] == 'z' ? "a new player" : "a known player");
-        cut_through(name, [&] { EXPECT_EQ(play(player), 0); }, {before, after});
+        for (bool spent : {false, true}) {
+            power_cut::Files from = start;
+            if (spent) from["QUIZ.JNL"] = power_cut::spent_journal();
+            power_cut::write_folder(dir.path(), from);
+            const std::string name = std::string("end of a game, ") + (player[0] == 'z' ? "a new player" : "a known player") +
+                                     (spent ? ", a spent journal before" : "");
+            cut_through(name, [&] { EXPECT_EQ(play(player), 0); }, &before, after);
+        }
         power_cut::write_folder(dir.path(), start);
     }
     if (!outside_readers_missing().empty())
@@ -185,7 +189,7 @@ TEST_F(EndOfGamePowerCutTest, ARecoveryCutShortIsRecoveredInTurn) {
         unlock_table_set();
         remove_spent_table_journals();
         EXPECT_TRUE(log.errors.empty());
-    }, {after});
+    }, nullptr, after);
     if (!outside_readers_missing().empty())
         GTEST_SKIP() << "the kit's own checks ran, but not those of outside xBase software: " << outside_readers_missing();
 }

@@ -378,6 +378,12 @@ void write_folder(const fs::path& folder, const Files& files) {
     }
 }
 
+std::string spent_journal() {
+    std::string bytes(64 * 1024, '\x55');
+    std::fill_n(bytes.begin(), 8, '\0');
+    return bytes;
+}
+
 fs::path scratch_parent() {
     std::error_code ec;
     const fs::path shm = "/dev/shm";

@@ -15,9 +15,13 @@
 //   file system replays its journal in order. A rename from one folder to
 //   another is two entries, the name dropped from one list and given in the
 //   other, each kept or lost with its own folder.
-// ext4 (data=ordered) keeps more: its journal commits every folder's entries
-// together and in order, and an fsync or fdatasync of any file commits all
-// of them. None of that is assumed here.
+// What ext4 (data=ordered, the default) may reorder is all taken: dirty pages
+// of a file go out in any order, and delayed allocation lets a rename commit
+// before the renamed file's blocks are written (auto_da_alloc catches only a
+// rename over an existing file, and does not wait). ext4 also keeps more than
+// the model does: its journal commits every folder's entries together and in
+// order, and an fsync or fdatasync of any file commits all of them. None of
+// that is assumed here.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +41,10 @@ using Files = std::map<std::string, std::string>;
 Files read_folder(const std::filesystem::path& folder);
 // Makes folder hold exactly these files: every other entry in it goes.
 void write_folder(const std::filesystem::path& folder, const Files& files);
+
+// A spent journal such as a killed program leaves, for a change to write
+// over: 64 KiB, its first 8 bytes zero and the rest left over.
+std::string spent_journal();
 
 // Where to make the folders of a simulation: in memory where there is such
 // a place (/dev/shm), so that the syncs of hundreds of recoveries cost

@@ -145,26 +145,41 @@ struct QuizmakePowerCutTest : ::testing::Test {
         expect_outside_software_reads(o, hall, players);
     }
 
-    // Runs the command under the recorder and then every state a cut could
-    // leave, each followed by the next quizmake: export, which first finishes
-    // what was left; where no set was, new again, which makes the set or finds
-    // the whole of it (status 1), never a part in its way.
-    // dated: whether the set's files keep their dates (not for new's).
-    // sound_before: whether the set before the command passes the checks.
+    // Runs the command from the folder as it is, with no journal and with a
+    // spent one before it, and leaves the folder as the command leaves it.
     void cut_through(const std::string& name, const GameSet& s, const std::vector<std::string>& args, bool dated,
                      bool sound_before) {
+        const Files start = power_cut::read_folder(dir.path());
+        Files after;
+        for (bool spent : {false, true}) {
+            Files before = start;
+            if (spent) before[fs::path(s.base).filename().string() + ".JNL"] = power_cut::spent_journal();
+            power_cut::write_folder(dir.path(), before);
+            after = cut_from(name + (spent ? ", a spent journal before" : ""), s, args, dated, sound_before, before);
+        }
+        power_cut::write_folder(dir.path(), after);
+    }
+
+    // Runs the command under the recorder from before and then every state a
+    // cut could leave, each followed by the next quizmake: export, which
+    // first finishes what was left; where no set was, new again, which makes
+    // the set or finds the whole of it (status 1), never a part in its way.
+    // dated: whether the set's files keep their dates (not for new's).
+    // sound_before: whether the set before the command passes the checks.
+    // Returns the folder as the command left it.
+    Files cut_from(const std::string& name, const GameSet& s, const std::vector<std::string>& args, bool dated,
+                   bool sound_before, const Files& before) {
         SCOPED_TRACE(name);
-        const Files before = power_cut::read_folder(dir.path());
         std::vector<DiskStep> steps;
         {
             power_cut::Recording recording;
-            ASSERT_EQ(quizmake_program(args), 0) << said;
+            EXPECT_EQ(quizmake_program(args), 0) << said;
             steps = recording.steps();
         }
         const Files after = power_cut::read_folder(dir.path());
-        ASSERT_EQ(power_cut::replay(dir.path(), before, steps), after) << "the record does not match what the run did";
+        EXPECT_EQ(power_cut::replay(dir.path(), before, steps), after) << "the record does not match what the run did";
         const Files old_set = set_files(before, s, dated), new_set = set_files(after, s, dated);
-        ASSERT_EQ(new_set.size(), 10u);
+        EXPECT_EQ(new_set.size(), 10u);
         // new's hall of fame is empty; every other command keeps the players.
         const std::vector<std::string> players = dated ? earlier : std::vector<std::string>{};
         expect_set_sound(s, players, true);
@@ -190,7 +205,7 @@ struct QuizmakePowerCutTest : ::testing::Test {
         tally.report("quizmake " + name, figures);
         std::printf("quizmake %s: %d left the set as it was, %d as the command leaves it\n", name.c_str(), old_states,
                     new_states);
-        power_cut::write_folder(dir.path(), after);
+        return after;
     }
 };
 
