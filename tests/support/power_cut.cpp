@@ -337,6 +337,7 @@ private:
 
     void emit(const std::string& what, const Choice& c) {
         Files files = model_.cut(folder_, c);
+        ++figures_.tried;
         if (!seen_.insert(hash_of(files)).second) return;
         ++figures_.states;
         each_({what, std::move(files)});
@@ -446,8 +447,8 @@ void Tally::check(const State& state, const std::function<void()>& check) {
 }
 
 void Tally::report(const std::string& name, const Figures& figures) const {
-    std::printf("power cuts, %s: %d states built at %d cut points, %d failed\n", name.c_str(), figures.states,
-                figures.cut_points, failed_);
+    std::printf("power cuts, %s: %d states built (of %d cuts tried) at %d cut points, %d failed\n", name.c_str(),
+                figures.states, figures.tried, figures.cut_points, failed_);
     std::fflush(stdout);
     if (failed_ == 0) return;
     std::ostringstream text;

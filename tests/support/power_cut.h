@@ -69,7 +69,8 @@ struct State {
 
 struct Figures {
     int cut_points = 0;  // the syncs of the run, and its end
-    int states = 0;      // distinct states built
+    int tried = 0;       // cuts tried: what each keeps of what was not durable
+    int states = 0;      // distinct states built from them
 };
 
 // Fewer random states under the sanitizers, whose runs are many times slower.
@@ -100,7 +101,7 @@ public:
     void check(const State& state, const std::function<void()>& check);
     int checked() const { return checked_; }
     int failed() const { return failed_; }
-    // Prints "power cuts, NAME: N states built at P cut points, F failed" and
+    // Prints "power cuts, NAME: N states built (of T cuts tried) at P cut points, F failed" and
     // adds a test failure naming the first failed states, if any.
     void report(const std::string& name, const Figures& figures) const;
 
