@@ -109,8 +109,6 @@ bool table_write_allowed(const char* step, const std::string& path) { return !wr
 
 void set_disk_recorder(DiskRecorder recorder) { disk_recorder = recorder; }
 
-bool disk_recorded() { return disk_recorder != nullptr; }
-
 void record_disk_step(DiskStep::Kind kind, const std::string& path, std::int64_t offset) {
     if (disk_recorder) disk_recorder({kind, path, {}, offset, {}});
 }

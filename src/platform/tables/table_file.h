@@ -66,7 +66,6 @@ struct DiskStep {
 };
 using DiskRecorder = void (*)(const DiskStep& step);
 void set_disk_recorder(DiskRecorder recorder);  // nullptr: none
-bool disk_recorded();
 // Passes a step that succeeded to the recorder, when there is one.
 void record_disk_step(DiskStep::Kind kind, const std::string& path, std::int64_t offset = 0);
 void record_disk_write(const std::string& path, std::int64_t offset, const void* data, std::size_t size);
