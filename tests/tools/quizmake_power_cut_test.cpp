@@ -13,7 +13,6 @@
 #include "commands.h"
 #include "game_fixture.h"
 #include "game_set.h"
-#include "globals.h"
 #include "hall_of_fame_files.h"
 #include "numbered_name.h"
 #include "outside_readers.h"
