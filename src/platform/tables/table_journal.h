@@ -61,8 +61,10 @@ bool unfinished(const std::string& journal_path);
 // replaced, that file's bytes journalled whole; a free name is recorded as
 // made by the change, and taken only while it is free. The first file is
 // locked before it has its name, so whoever opens the set waits until all
-// are in place; the journal is locked too (see finish_unplaced). On failure
-// what was replaced is put back at once where it can be; left tells.
+// are in place; the journal is locked too (see finish_unplaced). Every file
+// and the folder it comes from are synced before anything moves, so that a
+// power cut never leaves a name on bytes that were not on the disk. On
+// failure what was replaced is put back at once where it can be; left tells.
 struct Move {
     std::string from, to;
 };
