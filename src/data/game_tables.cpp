@@ -22,6 +22,7 @@ WindowHandle waiting_window = 0;
 
 // A line where the message window stands; the lock's taker closes it.
 void show_waiting() {
+    if (waiting_window) return;  // still shown from the wait for the set's use
     int attr = window_attr ? window_attr : plain_attr;
     int border = border_attr ? border_attr : plain_attr;
     waiting_window = window_open(0, 1, 17, 40, 1, attr, border);
@@ -117,6 +118,9 @@ void lock_game_set() {
 }
 
 void prepare_game_set() {
+    // The set is in use from here until the program ends: a change that
+    // rewrites what the game reads waits for it, or waits to be done first.
+    if (use_table_set(base_name.c_str(), game_set_hooks(show_waiting)) < 0) program_exit(1);
     lock_game_set();
     // The end of the game writes these: a game whose results could not be
     // stored is better not begun.
