@@ -138,7 +138,7 @@ TEST_F(SetInPlayTest, EveryChangeStopsAtOnceWhileAGameIsPlayedAndTouchesNothing)
         EXPECT_EQ(o.status, 1) << args[0];
         EXPECT_EQ(o.err, "quizmake: " + set.base + ": " + in_play + "\n") << args[0];
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << args[0] << " waited";
-        EXPECT_EQ(set_bytes(base), before) << args[0];
+        EXPECT_TRUE(set_bytes(base) == before) << args[0] << " changed the set";
     }
     unsetenv("VISUAL");
     EXPECT_EQ(game.end(), 0) << "the game read on";
@@ -153,7 +153,7 @@ TEST_F(SetInPlayTest, WithWaitAChangeIsMadeOnceTheGameHasEnded) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(deleting.running());
     EXPECT_EQ(deleting.said(), "quizmake: " + set.base + ": waiting for the game being played on this set to end\n");
-    EXPECT_EQ(set_bytes(base), before) << "nothing changed while the game was played";
+    EXPECT_TRUE(set_bytes(base) == before) << "the set changed while the game was played";
     EXPECT_EQ(game.end(), 0) << "the game read on";
     EXPECT_EQ(deleting.finished(), 0) << deleting.said();
     Outcome listed = quizmake({"list", "--csv", base, "1"});
