@@ -87,4 +87,15 @@ bool spent_left();
 void unlock();
 bool locked();
 
+// A second lock on the same file, apart from the one above: a set's use.
+// Programs that read the set throughout their run share it; one that changes
+// what they read has it alone. It is taken before the lock above and never
+// waited for while that is held, so that neither waits for the other in turn.
+// One use at a time: a new one lets go of the last. With wait false, alone
+// gives up at once while others use the set (busy); otherwise it waits as
+// lock does, calling waiting.
+enum class Use { shared, alone };
+Result use(const std::string& path, Use how, bool wait, const std::function<void(bool first)>& waiting, bool& busy);
+void stop_using();
+
 }  // namespace table_journal
