@@ -3,8 +3,14 @@
 # the indexes walked with Perl's XBase::ndx.
 add_executable(write_game_set ${CMAKE_CURRENT_SOURCE_DIR}/game/e2e/write_game_set.cpp)
 target_link_libraries(write_game_set PRIVATE quiz_test_support)
+# With quizmake, quizmake's changes meet the game in play on the way.
+set(QUIZMAKE_FOR_GAME_TEST "")
+if(TARGET quizmake)
+  set(QUIZMAKE_FOR_GAME_TEST $<TARGET_FILE:quizmake>)
+endif()
 add_test(NAME game_end_to_end
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/game/e2e/play_in_tmux.sh $<TARGET_FILE:quizwheel> $<TARGET_FILE:write_game_set>)
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/game/e2e/play_in_tmux.sh $<TARGET_FILE:quizwheel> $<TARGET_FILE:write_game_set>
+                 ${QUIZMAKE_FOR_GAME_TEST})
 set_tests_properties(game_end_to_end PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 
 # The set-up prompts under several terminal types: cursor, Alt keys, NO_COLOR,

@@ -201,7 +201,8 @@ const QuizPage = (() => {
   // and shared with the page's other tabs, each with its own copy. A tab reads
   // what is kept and writes its changes back only while it holds the kept
   // folder's Web Lock: the program holds it while the table kit holds the
-  // set's lock (see holdFiles).
+  // set's lock (see holdFiles). A tab whose game is in play also holds a
+  // shared lock, so that no other tab replaces the set under it (replaceSet).
 
   function tableFiles(dir) {
     return Module.FS.readdir(dir).filter(isTableFile).sort();
@@ -215,12 +216,52 @@ const QuizPage = (() => {
     for (const name of tableFiles(from)) Module.FS.writeFile(`${to}/${name}`, Module.FS.readFile(`${from}/${name}`));
   }
 
-  // Runs work (async, never before the caller's task ends) holding the kept
-  // folder's exclusive Web Lock. Where the browser has none (a page served
-  // over plain http from another machine) the tabs go unlocked.
-  function whileHolding(work) {
-    if (!navigator.locks) return Promise.resolve().then(work);
-    return navigator.locks.request(`quizwheel ${GAME_DIR}`, { mode: 'exclusive' }, work);
+  const FILES_LOCK = `quizwheel ${GAME_DIR}`;
+  const PLAY_LOCK = `quizwheel ${GAME_DIR} in play`;  // shared by the tabs whose game is in play
+
+  // Runs work (async, never before the caller's task ends) holding a Web
+  // Lock; work gets the lock, or null when options.ifAvailable found it held.
+  // Where the browser has none (a page served over plain http from another
+  // machine) the tabs go unlocked.
+  function whileLocked(name, options, work) {
+    if (!navigator.locks) return Promise.resolve({ name }).then(work);
+    return navigator.locks.request(name, options, work);
+  }
+
+  // Runs work holding the kept folder's exclusive Web Lock.
+  const whileHolding = (work) => whileLocked(FILES_LOCK, { mode: 'exclusive' }, work);
+
+  // A Web Lock the program keeps across its calls. take(patienceMs) asks for
+  // it (once) and waits up to patienceMs (unless negative) for it: 1 when it
+  // is held, 0 when the patience ran out first (it is still asked for).
+  // letGo() lets go of it; its promise settles once others may have it.
+  function keptLock(name, mode) {
+    let asked = null;  // a promise of the function that lets go, once granted
+    let release = null;
+    let free = Promise.resolve();
+    return {
+      async take(patienceMs) {
+        if (!asked) {
+          asked = new Promise((granted) => {
+            free = whileLocked(name, { mode }, () => new Promise((done) => granted(done)));
+          });
+        }
+        const patience = new Promise((resolve) => { if (patienceMs >= 0) setTimeout(resolve, patienceMs, null); });
+        const granted = await Promise.race([asked, patience]);
+        if (!granted) return 0;
+        asked = null;
+        release = granted;
+        return 1;
+      },
+      letGo() {
+        const done = release;
+        release = null;
+        if (!done) return Promise.resolve();
+        done();
+        return free;
+      },
+      held: () => release !== null,
+    };
   }
 
   // Reads what is kept into the folder (populate) or writes the folder's
@@ -235,39 +276,46 @@ const QuizPage = (() => {
     }));
   }
 
-  // The program's hold on the files (see page_hold_files in web_machine.cpp)
-  // and its end.
-  let asked = null;   // the lock asked for: a promise of the function that lets go of it
-  let letGo = null;
+  // The program's hold on the files (see page_hold_files in web_machine.cpp),
+  // its use of them while its game is in play (page_use_files), and its end.
+  const filesHeld = keptLock(FILES_LOCK, 'exclusive');
+  const inPlay = keptLock(PLAY_LOCK, 'shared');
   let kept = true;    // whether the last let-go kept the folder
 
   async function holdFiles(patienceMs) {
-    if (!asked) asked = new Promise((granted) => whileHolding(() => new Promise((release) => granted(release))));
-    const patience = new Promise((resolve) => { if (patienceMs >= 0) setTimeout(resolve, patienceMs, null); });
-    const release = await Promise.race([asked, patience]);
-    if (!release) return 0;
-    asked = null;
-    letGo = release;
+    if (!(await filesHeld.take(patienceMs))) return 0;
     await sync(true);
     return 1;
   }
 
   async function letGoOfFiles() {
     kept = await sync(false);
-    const release = letGo;
-    letGo = null;
-    if (release) release();
+    filesHeld.letGo();
   }
 
-  // The set on disk is replaced and the page starts afresh with it.
-  function replaceSet(files) {
-    whileHolding(async () => {
+  const useFiles = (patienceMs) => inPlay.take(patienceMs);
+
+  // The set on disk is replaced and the page starts afresh with it, unless a
+  // game is in play in another tab: its files are not replaced under it.
+  // This tab's own game ends with the page.
+  async function replaceSet(files) {
+    const playing = inPlay.held();
+    await inPlay.letGo();
+    const replace = () => whileHolding(async () => {
       for (const name of Module.FS.readdir(GAME_DIR)) {
         if (name !== '.' && name !== '..') Module.FS.unlink(`${GAME_DIR}/${name}`);
       }
       for (const [name, data] of files) Module.FS.writeFile(`${GAME_DIR}/${name}`, data);
       await sync(false);
-    }).then(() => location.reload());
+      return true;
+    });
+    const replaced = await whileLocked(PLAY_LOCK, { mode: 'exclusive', ifAvailable: true }, (lock) => lock && replace());
+    if (replaced) {
+      location.reload();
+      return;
+    }
+    if (playing) await inPlay.take(-1);
+    setStatus('A game is being played on this set in another tab: try again when it has ended.');
   }
 
   async function openPicked(picked) {
@@ -322,6 +370,7 @@ const QuizPage = (() => {
   // its files, the last time as it ended; another game is offered.
   function programEnded(status, message) {
     running = false;
+    inPlay.letGo();
     keyWaiter = null;
     endedStatus = status;
     const text = status === 0
@@ -376,7 +425,7 @@ const QuizPage = (() => {
   setUp();
 
   return {
-    present, sound, nextKeyEvent, holdFiles, letGoOfFiles, programEnded, mountGameDir, startProgram,
+    present, sound, nextKeyEvent, holdFiles, letGoOfFiles, useFiles, programEnded, mountGameDir, startProgram,
     // For the browser tests: the screen as text and attributes, and the page's state.
     screen() {
       if (!running) return null;

@@ -44,8 +44,10 @@ WindowHandle open_message_line(const char* text) {
     return line;
 }
 
-// The lock's taker closes it.
-void show_waiting() { waiting_window = open_message_line(waiting_text); }
+// The lock's taker closes it; it may still stand from the wait for the set's use.
+void show_waiting() {
+    if (!waiting_window) waiting_window = open_message_line(waiting_text);
+}
 
 // For three seconds, or until a key, which is no answer to what comes next.
 void show_results_stored() {
@@ -212,6 +214,9 @@ void lock_game_set() {
 
 void prepare_game_set() {
     results_replayed = false;
+    // The set is in use from here until the program ends: a change that
+    // rewrites what the game reads waits for it, or waits to be done first.
+    if (use_table_set(base_name.c_str(), game_set_hooks(show_waiting)) < 0) program_exit(1);
     lock_game_set();
     // The end of the game writes these: a game whose results could not be
     // stored is better not begun.

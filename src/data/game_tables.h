@@ -1,5 +1,7 @@
 // The game's tables as one set: one program at a time writes them (a lock
-// taken at the start and at the end of the game), and the end of a game is
+// taken at the start and at the end of the game), nothing rewrites them while
+// a game is played on them (the set is in use from start to end; other games
+// may use it too), and the end of a game is
 // journalled with what it was about to store, so that a crash at any moment
 // leaves the old files or all of the results, never a part.
 #pragma once
@@ -8,9 +10,10 @@
 
 #include "platform/tables/table_kit.h"
 
-// Start-up, before anything is read: finishes what a killed program left
-// unfinished (the results of a game that could not store them are stored,
-// and a line says so), then stops the program (error page, status 1) when the
+// Start-up, before anything is read: uses the set until the program ends
+// (see use_table_set), finishes what a killed program left unfinished (the
+// results of a game that could not store them are stored, and a line says
+// so), then stops the program (error page, status 1) when the
 // configuration table, the hall of fame or one of its indexes could not take
 // the end of the game's writes. Writes nothing itself.
 void prepare_game_set();

@@ -50,6 +50,11 @@ public:
     // Where files are locked themselves there is nothing to do.
     virtual void hold_files(const std::string& /*lock_path*/, const std::function<void()>& /*waiting*/) {}
     virtual void let_go_of_files() {}
+    // Uses those files with the other programs that use them, until this
+    // program ends: waits while one of them has them alone (calling waiting
+    // once after a second of it), there to replace them (the page's other
+    // tabs). Where files are locked themselves there is nothing to do.
+    virtual void use_files(const std::string& /*lock_path*/, const std::function<void()>& /*waiting*/) {}
 
     // Gives the terminal back and ends the program. A message, when given, is
     // printed on the normal terminal after it has been given back.

@@ -26,11 +26,11 @@
 #include "numbered_name.h"
 #include "data/game_tables.h"
 #include "game_fixture.h"
+#include "game_program.h"
 #include "game_screen_fixture.h"
 #include "game_script.h"
 #include "hall_of_fame_files.h"
 #include "outside_readers.h"
-#include "startup/program_entry.h"
 
 namespace {
 
@@ -120,18 +120,8 @@ struct EndOfGameCrashTest : ::testing::Test {
         script.answered_turn(first + 2, right(first + 2), 10);
         script.quit();
         if (prepare) prepare(m);
-        std::string b = base();
-        char arg0[] = "quiz";
-        std::vector<char> arg1(b.begin(), b.end());
-        arg1.push_back('\0');
-        char* argv[] = {arg0, arg1.data(), nullptr};
-        int status = -1;
         testing::internal::CaptureStdout();  // the banner
-        try {
-            program_entry_from(2, argv, (dir.path() / "quiz").string());
-        } catch (const ProgramExit& e) {
-            status = e.status;
-        }
+        int status = run_game_program(base(), (dir.path() / "quiz").string());
         testing::internal::GetCapturedStdout();
         last_page = m.page;
         install_machine(&idle);

@@ -11,7 +11,7 @@
 #include "game_screen_fixture.h"
 #include "game_script.h"
 #include "hall_of_fame_files.h"
-#include "startup/program_entry.h"
+#include "game_program.h"
 
 namespace {
 
@@ -47,19 +47,9 @@ struct WholeGameTest : ::testing::Test {
     // Runs the program on the game set; returns its exit status.
     int run_program() {
         write_game_files(dir.path(), "QUIZ", game);
-        std::string base = (dir.path() / "QUIZ").string();
-        char arg0[] = "quizwheel";
-        std::vector<char> arg1(base.begin(), base.end());
-        arg1.push_back('\0');
-        char* argv[] = {arg0, arg1.data(), nullptr};
         take_shots(0);
         auto started = std::chrono::steady_clock::now();
-        int status = -1;
-        try {
-            program_entry_from(2, argv, (dir.path() / "bin" / "quizwheel").string());
-        } catch (const ProgramExit& e) {
-            status = e.status;
-        }
+        int status = run_game_program((dir.path() / "QUIZ").string(), (dir.path() / "bin" / "quizwheel").string());
         real_time = std::chrono::steady_clock::now() - started;
         return status;
     }

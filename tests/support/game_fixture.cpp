@@ -122,10 +122,10 @@ void use_game_files(const std::filesystem::path& dir, const std::string& base) {
     form_file_set((dir / base).string());
 }
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::filesystem::path& parent) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path p = std::filesystem::temp_directory_path() / ("quiz-test-" + std::to_string(random()));
+        std::filesystem::path p = parent / ("quiz-test-" + std::to_string(random()));
         if (std::filesystem::create_directory(p)) {
             path_ = p;
             return;

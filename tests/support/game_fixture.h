@@ -48,10 +48,11 @@ FixtureQuestion fixture_question(int category, int n, char correct);
 // unique) and .HNX (NAME) and closes them all. Needs no machine unless the kit fails.
 void write_game_files(const std::filesystem::path& dir, const std::string& base, const GameFiles& game);
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
+// A fresh directory under the system's temporary directory (or parent),
+// removed with everything in it.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

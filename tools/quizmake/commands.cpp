@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "check.h"
 #include "game_set.h"
@@ -47,7 +48,7 @@ const char* const overview =
     "the version.\n";
 
 struct Command {
-    const char* help;
+    std::string help;
     int (*run)(const std::vector<std::string>& args, std::ostream& out);
 };
 
@@ -58,7 +59,13 @@ struct Parsed {
     GameSet set;
     int status = usage_error;  // what a failed parse ends the command with
     bool finish = true;        // finish what a killed program left in the set first
+    bool changes = false;      // have the set alone first (no game played on it), waiting with --wait
+    std::optional<SetAlone> alone;
 };
+
+bool given(const std::vector<std::string>& args, const char* option) {
+    return std::find(args.begin(), args.end(), option) != args.end();
+}
 
 // Splits options from operands. with_value names the options that take a
 // value (given as "--opt VALUE" or "--opt=VALUE"); flags are the others allowed.
@@ -95,6 +102,10 @@ bool parse(const std::vector<std::string>& args, const std::vector<std::string>&
         return false;
     }
     p.rest.erase(p.rest.begin());
+    if (p.changes && !p.alone.emplace(p.set, p.options.count("--wait") > 0).ok()) {
+        p.status = 1;
+        return false;
+    }
     // Every command first finishes what a killed program left half-written.
     if (p.finish && table_set_unfinished(p.set.base.c_str()) && !finish_unfinished_change(p.set)) {
         p.status = 1;
@@ -112,13 +123,15 @@ bool no_more(const Parsed& p) {
 int run_new(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
     p.finish = false;  // new deals with a journal left under the set's name itself
-    if (!parse(args, {}, {"--force"}, p) || !no_more(p)) return p.status;
+    p.changes = given(args, "--force");
+    if (!parse(args, {}, {"--force", "--wait"}, p) || !no_more(p)) return p.status;
     return make_new_set(p.set, p.options.count("--force") > 0);
 }
 
 int run_import(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    if (!parse(args, {"--category"}, {"--allow-duplicates"}, p)) return p.status;
+    p.changes = true;
+    if (!parse(args, {"--category"}, {"--allow-duplicates", "--wait"}, p)) return p.status;
     int category = 0;
     if (p.options.count("--category")) {
         const std::string& v = p.options["--category"];
@@ -179,15 +192,17 @@ int run_list(const std::vector<std::string>& args, std::ostream& out) {
 
 int run_edit(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
+    p.changes = true;
     int category = 0, status = 0;
-    if (!parse(args, {}, {"--allow-duplicates"}, p)) return p.status;
+    if (!parse(args, {}, {"--allow-duplicates", "--wait"}, p)) return p.status;
     if (!optional_category(p, category, status)) return status;
     return edit_questions(p.set, category, p.options.count("--allow-duplicates") > 0, std::cin);
 }
 
 int run_delete(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    if (!parse(args, {}, {}, p)) return p.status;
+    p.changes = true;
+    if (!parse(args, {}, {"--wait"}, p)) return p.status;
     if (p.rest.size() < 2) {
         tell("give a category and the records to delete (see --help)");
         return usage_error;
@@ -208,15 +223,17 @@ int run_check(const std::vector<std::string>& args, std::ostream& out) {
 
 int run_reindex(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    if (!parse(args, {}, {}, p) || !no_more(p)) return p.status;
+    p.changes = true;
+    if (!parse(args, {}, {"--wait"}, p) || !no_more(p)) return p.status;
     return reindex_hall_of_fame(p.set);
 }
 
 int run_repair(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    const bool set_aside = std::find(args.begin(), args.end(), "--set-aside-journal") != args.end();
+    const bool set_aside = given(args, "--set-aside-journal");
     p.finish = !set_aside;  // the journal is looked at as it lies
-    if (!parse(args, {}, {"--dry-run", "--set-aside-journal"}, p) || !no_more(p)) return p.status;
+    p.changes = !given(args, "--dry-run");
+    if (!parse(args, {}, {"--dry-run", "--wait", "--set-aside-journal"}, p) || !no_more(p)) return p.status;
     const bool dry_run = p.options.count("--dry-run") > 0;
     return set_aside ? set_aside_journal(p.set, dry_run) : repair_set(p.set, dry_run);
 }
@@ -235,7 +252,8 @@ int run_hof(const std::vector<std::string>& args, std::ostream& out) {
 
 int run_set(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    if (!parse(args, {"--file"}, {}, p)) return p.status;
+    p.changes = true;
+    if (!parse(args, {"--file"}, {"--wait"}, p)) return p.status;
     if (p.options.count("--file") && !p.rest.empty()) {
         tell("give FIELD=VALUE arguments or --file FILE, not both (see --help)");
         return usage_error;
@@ -264,9 +282,17 @@ int run_set(const std::vector<std::string>& args, std::ostream&) {
     return apply_settings(p.set, assignments);
 }
 
+// The option of each command that changes a set, its text at column as the
+// command's other options have theirs.
+std::string wait_option(std::size_t column) {
+    const std::string indent(column, ' ');
+    return "  --wait" + indent.substr(8) + "wait while a game is being played on the set;\n" + indent +
+           "without it, stop at once with status 1\n";
+}
+
 const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table = {
-        {"new", {"usage: quizmake new [--force] PATH/BASE\n"
+        {"new", {"usage: quizmake new [--force [--wait]] PATH/BASE\n"
                  "\n"
                  "Makes an empty game set: BASE.CFG with one record of default settings\n"
                  "(labels \"Category 1\" to \"Category 6\", the base name as the game's name,\n"
@@ -277,9 +303,10 @@ const std::map<std::string, Command>& commands() {
                  "journal: a failure, or a kill at any moment, leaves all of them or none.\n"
                  "\n"
                  "  --force   replace the files of a set that already exists (a symbolic\n"
-                 "            link is replaced, never written through)\n",
+                 "            link is replaced, never written through)\n"
+                 "  --wait    with --force: " + wait_option(12).substr(12),
                  run_new}},
-        {"import", {"usage: quizmake import [--category N] [--allow-duplicates] PATH/BASE FILE...\n"
+        {"import", {"usage: quizmake import [--category N] [--allow-duplicates] [--wait] PATH/BASE FILE...\n"
                     "\n"
                     "Adds the questions of each FILE to the end of their category's table.\n"
                     "A FILE is either CSV or an Open Trivia DB download (JSON).\n"
@@ -304,7 +331,8 @@ const std::map<std::string, Command>& commands() {
                     "the set, or comes twice in the files, is such a problem.\n"
                     "\n"
                     "  --category N         put every question into category N (1 to 6)\n"
-                    "  --allow-duplicates   import questions the set already has\n",
+                    "  --allow-duplicates   import questions the set already has\n" +
+                        wait_option(23),
                     run_import}},
         {"export", {"usage: quizmake export [-o FILE] PATH/BASE\n"
                     "\n"
@@ -329,7 +357,7 @@ const std::map<std::string, Command>& commands() {
                   "  --csv     CSV even to a terminal\n"
                   "  --table   aligned columns even to a pipe or a file\n",
                   run_list}},
-        {"edit", {"usage: quizmake edit [--allow-duplicates] PATH/BASE [CATEGORY]\n"
+        {"edit", {"usage: quizmake edit [--allow-duplicates] [--wait] PATH/BASE [CATEGORY]\n"
                   "\n"
                   "Opens the questions of every category, or of one (its number, 1 to 6,\n"
                   "or its label), in your editor as CSV, the way list writes it. Change,\n"
@@ -351,9 +379,13 @@ const std::map<std::string, Command>& commands() {
                   "run without a shell (quotes are not understood). The file is private\n"
                   "(mode 0600) in $TMPDIR or /tmp, and removed afterwards.\n"
                   "\n"
-                  "  --allow-duplicates   take questions that are already in the set\n",
+                  "From before the editor opens until the questions are written no game\n"
+                  "is played on the set: a game started meanwhile waits for edit to end.\n"
+                  "\n"
+                  "  --allow-duplicates   take questions that are already in the set\n" +
+                      wait_option(23),
                   run_edit}},
-        {"delete", {"usage: quizmake delete PATH/BASE CATEGORY RECORD...\n"
+        {"delete", {"usage: quizmake delete [--wait] PATH/BASE CATEGORY RECORD...\n"
                     "\n"
                     "Deletes questions from a category (its number, 1 to 6, or its label):\n"
                     "each RECORD is a record number as list shows it, or a range such as\n"
@@ -365,10 +397,11 @@ const std::map<std::string, Command>& commands() {
                     "nothing is deleted unless every record exists.\n"
                     "\n"
                     "The change is all or nothing, even if quizmake is killed or the disk\n"
-                    "is full: the set is locked while it is written (a game being played\n"
-                    "is waited for) and its old bytes are journalled in BASE.JNL, which the\n"
-                    "next quizmake edit or delete, or the game, puts back when a change was\n"
-                    "left unfinished.\n",
+                    "is full: the set is locked while it is written and its old bytes are\n"
+                    "journalled in BASE.JNL, which the next quizmake edit or delete, or the\n"
+                    "game, puts back when a change was left unfinished.\n"
+                    "\n" +
+                        wait_option(11),
                     run_delete}},
         {"check", {"usage: quizmake check PATH/BASE\n"
                    "\n"
@@ -385,7 +418,7 @@ const std::map<std::string, Command>& commands() {
                    "Each finding names its file, record and field. The exit status is 1\n"
                    "when there is a problem; warnings alone leave it 0.\n",
                    run_check}},
-        {"set", {"usage: quizmake set PATH/BASE FIELD=VALUE... | --file FILE\n"
+        {"set", {"usage: quizmake set [--wait] PATH/BASE FIELD=VALUE... | --file FILE\n"
                  "\n"
                  "Changes fields of the settings record, all together or none:\n"
                  "  CAT1 to CAT6     category labels, at most 15 characters\n"
@@ -403,7 +436,8 @@ const std::map<std::string, Command>& commands() {
                  "                   the record each category's next game starts at\n"
                  "Every value is checked against its field's width and range.\n"
                  "\n"
-                 "  --file FILE   read FIELD=VALUE lines from FILE ('#' starts a comment)\n",
+                 "  --file FILE   read FIELD=VALUE lines from FILE ('#' starts a comment)\n" +
+                     wait_option(16),
                  run_set}},
         {"show", {"usage: quizmake show PATH/BASE\n"
                   "\n"
@@ -417,12 +451,14 @@ const std::map<std::string, Command>& commands() {
                  "Lists the hall of fame through its points index, best first, as the\n"
                  "game ranks its champions.\n",
                  run_hof}},
-        {"reindex", {"usage: quizmake reindex PATH/BASE\n"
+        {"reindex", {"usage: quizmake reindex [--wait] PATH/BASE\n"
                      "\n"
                      "Rebuilds the hall of fame's points index (BASE.HPX, key POINTS) and\n"
-                     "name index (BASE.HNX, key NAME) from BASE.HOF.\n",
+                     "name index (BASE.HNX, key NAME) from BASE.HOF.\n"
+                     "\n" +
+                         wait_option(11),
                      run_reindex}},
-        {"repair", {"usage: quizmake repair [--dry-run] [--set-aside-journal] PATH/BASE\n"
+        {"repair", {"usage: quizmake repair [--dry-run] [--wait] [--set-aside-journal] PATH/BASE\n"
                     "\n"
                     "Sets the record count in the header of each table whose file holds\n"
                     "whole records beyond it (another program, or a write cut off between a\n"
@@ -437,16 +473,16 @@ const std::map<std::string, Command>& commands() {
                     "to BASE.JNL.bad-DATE (DATE as 20261213-154501) under the set's lock. A\n"
                     "journal that can be used is finished instead.\n"
                     "\n"
-                    "  --dry-run             say what would change and change nothing\n"
-                    "  --set-aside-journal   move aside a journal that cannot be used\n",
+                    "  --dry-run             say what would change and change nothing (never\n"
+                    "                        waits)\n"
+                    "  --set-aside-journal   move aside a journal that cannot be used\n" +
+                        wait_option(24),
                     run_repair}},
     };
     return table;
 }
 
-bool wants_help(const std::vector<std::string>& args) {
-    return std::find(args.begin(), args.end(), "--help") != args.end() || std::find(args.begin(), args.end(), "-h") != args.end();
-}
+bool wants_help(const std::vector<std::string>& args) { return given(args, "--help") || given(args, "-h"); }
 }  // namespace
 
 int quizmake_main(const std::vector<std::string>& args, std::ostream& out) {

@@ -1,7 +1,29 @@
 #include "set_change.h"
 
+#include "platform/tables/file_names.h"
 #include "platform/tables/table_kit.h"
 #include "startup/file_set.h"
+
+namespace {
+// Whether no file stands for the set's BASE.CFG (in any case, as the kit finds it).
+bool no_configuration(const GameSet& set) { return find_table_file(set.cfg).outcome == FoundFile::missing; }
+
+int have_alone(const GameSet& set, bool wait) { return use_table_set_alone(set.base.c_str(), wait, {}); }
+}  // namespace
+
+SetAlone::SetAlone(const GameSet& set, bool wait) : ok_(true) {
+    if (no_configuration(set)) return;
+    int r = have_alone(set, false);
+    if (r == table_set_in_use && wait) {
+        tell(set.base + ": waiting for the game being played on this set to end");
+        r = have_alone(set, true);
+    } else if (r == table_set_in_use) {
+        tell(set.base + ": a game is being played on this set; run this again when it has ended, or add --wait");
+    }
+    ok_ = r == 0;
+}
+
+SetAlone::~SetAlone() { stop_using_table_set(); }
 
 LockedSet::LockedSet(const GameSet& set, bool leave_journal) : ok_(lock_set(set, leave_journal)) {}
 

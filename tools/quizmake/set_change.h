@@ -1,5 +1,6 @@
 // A change to a game set that holds even when quizmake is killed half-way: the
-// set is locked (a game being played, or another quizmake, is waited for) and
+// set is had alone (no game is played on it meanwhile), then locked (another
+// program at work on it is waited for), and
 // every write goes through the table kit's journal, so the set is found as it
 // was or as the change leaves it, never in between.
 #pragma once
@@ -8,6 +9,22 @@
 #include <string>
 
 #include "game_set.h"
+
+// The set had alone (use_table_set_alone) for the life of the object, so that
+// no game is played on it while it changes: while one is, the command is
+// refused at once, saying so, or with wait waits, saying what for. Taken
+// before the set's lock. A set without its BASE.CFG has no game played on it.
+class SetAlone {
+public:
+    SetAlone(const GameSet& set, bool wait);
+    ~SetAlone();
+    SetAlone(const SetAlone&) = delete;
+    SetAlone& operator=(const SetAlone&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
 
 // The set's lock (lock_set) for the life of the object. Taking it finishes
 // what a killed program left unfinished, a game's results included, so what

@@ -4,7 +4,8 @@
 // events (a countdown that runs out, F1, a right answer and its melody, F3,
 // the winner, the champions), Download, the hall of fame after a reload,
 // Open a game with lower-case names, a broken set's error page; then two tabs
-// ending their games at once.
+// ending their games at once, and "Demo game" refused in one tab while
+// another plays.
 //
 // Environment: QUIZ_WEB_SITE (default ../../build-web/site), CHROMIUM
 // (default /usr/bin/chromium); QUIZ_WEB_SCREENSHOT=PATH saves the title
@@ -354,4 +355,28 @@ test('two tabs ending their games at once keep both players', async () => {
   // The second to take the lock read the first one's result before adding its own.
   assert.ok(lists.some((list) => /LEFT/.test(list) && /RIGHT/.test(list)), lists.join('\n'));
   await Promise.all([...tabs, other].map((tab) => tab.close()));
+});
+
+test('another tab\'s "Demo game" replaces nothing while a game is in play', async () => {
+  // The first tab plays the demo since the broken set's test.
+  assert.equal((await page.evaluate(() => QuizPage.state())).running, true);
+  const other = await page.context().newPage();
+  await other.goto(url);
+  await other.waitForFunction(() => QuizPage.state().running);
+  const inPlay = () => other.evaluate(async () => (await navigator.locks.query()).held
+    .filter((lock) => lock.name === 'quizwheel /game in play' && lock.mode === 'shared').length);
+  assert.equal(await inPlay(), 2, 'both games hold the set');
+  let reloaded = false;
+  other.on('load', () => { reloaded = true; });
+  await other.click('#demo');
+  await other.waitForFunction(() => /another tab/.test(document.getElementById('status').textContent));
+  assert.equal(await other.textContent('#status'),
+               'A game is being played on this set in another tab: try again when it has ended.');
+  assert.equal(reloaded, false);
+  assert.equal(await inPlay(), 2, 'the refused tab\'s game still holds the set');
+
+  await page.goto(`${url}LICENCE-fflate.txt`);  // the first tab's game ends with its page
+  await Promise.all([other.waitForEvent('load'), other.click('#demo')]);
+  await shown('DEMO QUIZ', 60000, other);
+  await other.close();
 });

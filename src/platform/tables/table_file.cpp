@@ -15,6 +15,7 @@
 namespace {
 
 TableWriteHook write_hook = nullptr;
+DiskRecorder disk_recorder = nullptr;
 
 struct Held {
     bool active = false;
@@ -111,6 +112,21 @@ bool table_write_allowed(const char* step, const std::string& path) {
     return !write_hook || write_hook(step, path);
 }
 
+void set_disk_recorder(DiskRecorder recorder) { disk_recorder = recorder; }
+
+void record_disk_step(DiskStep::Kind kind, const std::string& path, std::int64_t offset) {
+    if (disk_recorder) disk_recorder({kind, path, {}, offset, {}});
+}
+
+void record_disk_write(const std::string& path, std::int64_t offset, const void* data, std::size_t size) {
+    if (disk_recorder)
+        disk_recorder({DiskStep::Kind::write, path, {}, offset, std::string(static_cast<const char*>(data), size)});
+}
+
+void record_disk_rename(const std::string& from, const std::string& to) {
+    if (disk_recorder) disk_recorder({DiskStep::Kind::rename, from, to, 0, {}});
+}
+
 void HeldFile::release() {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -151,6 +167,7 @@ bool TableFile::open(const std::string& path, FileAccess access, std::unique_ptr
     if (fd < 0 && access == FileAccess::create && errno == ENOENT) {
         fd = ::open(path.c_str(), writing | O_CREAT | O_EXCL, 0666);
         made = fd >= 0;
+        if (made) record_disk_step(DiskStep::Kind::create, path);
     }
     bool writable = fd >= 0;
     if (fd < 0 && access == FileAccess::read_or_write && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ELOOP))
@@ -199,7 +216,9 @@ bool TableFile::write_at(std::int64_t offset, const void* data, std::size_t size
         hold_bytes(*f, offset, static_cast<const std::uint8_t*>(data), size);
         return true;
     }
-    return table_write_allowed("write", path_) && file_bytes::write_at(fd_, offset, data, size);
+    if (!table_write_allowed("write", path_) || !file_bytes::write_at(fd_, offset, data, size)) return false;
+    record_disk_write(path_, offset, data, size);
+    return true;
 }
 
 bool TableFile::truncate(std::int64_t size) {
@@ -211,5 +230,7 @@ bool TableFile::truncate(std::int64_t size) {
         truncate_held(*f, size);
         return true;
     }
-    return table_write_allowed("truncate", path_) && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+    if (!table_write_allowed("truncate", path_) || ::ftruncate(fd_, static_cast<off_t>(size)) != 0) return false;
+    record_disk_step(DiskStep::Kind::truncate, path_, size);
+    return true;
 }

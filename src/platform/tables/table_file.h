@@ -52,6 +52,25 @@ private:
 // changes a file on disk; true when there is none.
 bool table_write_allowed(const char* step, const std::string& path);
 
+// ---- Tests: a record of what reached the file system, step by step, so that
+// a test can rebuild the files as a power cut at any moment would leave them.
+
+// One step that changed the file system, recorded once it returned.
+struct DiskStep {
+    enum class Kind { write, truncate, sync, sync_folder, create, rename, remove };
+    Kind kind = Kind::write;
+    std::string path;         // the file; sync_folder: the folder; rename: where from
+    std::string to;           // rename: where to
+    std::int64_t offset = 0;  // write: where; truncate: the new size
+    std::string bytes;        // write: what
+};
+using DiskRecorder = void (*)(const DiskStep& step);
+void set_disk_recorder(DiskRecorder recorder);  // nullptr: none
+// Passes a step that succeeded to the recorder, when there is one.
+void record_disk_step(DiskStep::Kind kind, const std::string& path, std::int64_t offset = 0);
+void record_disk_write(const std::string& path, std::int64_t offset, const void* data, std::size_t size);
+void record_disk_rename(const std::string& from, const std::string& to);
+
 // ---- The writes held during a change (for table_journal.cpp).
 
 // One file's held writes. Bytes the change has not written read as the file

@@ -207,6 +207,7 @@ bool step_sync(int fd, const std::string& path) {
     if (!table_write_allowed("sync", path)) return false;
     while (::fdatasync(fd) != 0)
         if (errno != EINTR) return false;
+    record_disk_step(DiskStep::Kind::sync, path);
     return true;
 }
 
@@ -218,19 +219,36 @@ bool step_sync_folder(const std::string& path) {
     if (fd < 0) return false;
     bool ok = ::fsync(fd) == 0;
     ::close(fd);
+    if (ok) record_disk_step(DiskStep::Kind::sync_folder, folder.empty() ? "." : folder);
     return ok;
 }
 
 bool step_write(int fd, const std::string& path, std::int64_t offset, const void* data, std::size_t size) {
-    return table_write_allowed("write", path) && write_at(fd, offset, data, size);
+    if (!table_write_allowed("write", path) || !write_at(fd, offset, data, size)) return false;
+    record_disk_write(path, offset, data, size);
+    return true;
 }
 
 bool step_truncate(int fd, const std::string& path, std::int64_t size) {
-    return table_write_allowed("truncate", path) && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    if (!table_write_allowed("truncate", path) || ::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+    record_disk_step(DiskStep::Kind::truncate, path, size);
+    return true;
+}
+
+bool unlink_recorded(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return false;
+    record_disk_step(DiskStep::Kind::remove, path);
+    return true;
 }
 
 bool step_remove(const std::string& path) {
-    return table_write_allowed("remove", path) && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+    return table_write_allowed("remove", path) && (unlink_recorded(path) || errno == ENOENT);
+}
+
+bool step_rename(const std::string& from, const std::string& to) {
+    if (!table_write_allowed("rename", to) || ::rename(from.c_str(), to.c_str()) != 0) return false;
+    record_disk_rename(from, to);
+    return true;
 }
 
 // Writes the spent mark over the journal's magic, synced when it must be
@@ -239,6 +257,7 @@ bool step_remove(const std::string& path) {
 enum class Mark { spent, unwritten, unsynced };
 Mark mark_spent(int fd, const std::string& journal, bool durable) {
     if (!table_write_allowed("spend", journal) || !write_at(fd, 0, spent_mark, sizeof spent_mark)) return Mark::unwritten;
+    record_disk_write(journal, 0, spent_mark, sizeof spent_mark);
     return !durable || step_sync(fd, journal) ? Mark::spent : Mark::unsynced;
 }
 
@@ -609,12 +628,12 @@ Result write_journal(const std::string& journal, const std::string& bytes) {
     int fd = reusing ? open_in_place(target, O_WRONLY)
                      : ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fail_step(table_error::opening_file, target);
+    if (!reusing) record_disk_step(DiskStep::Kind::create, target);
     const bool written = step_write(fd, target, 0, bytes.data(), bytes.size()) && step_sync(fd, target);
     Result r = written ? Result{} : fail_step(table_error::writing_file, journal);
     if (!written && reusing) write_at(fd, 0, spent_mark, sizeof spent_mark);  // whatever part was written means nothing
     ::close(fd);
-    if (written && replacing && !(table_write_allowed("rename", journal) && ::rename(target.c_str(), journal.c_str()) == 0))
-        r = fail_step(table_error::writing_file, journal);
+    if (written && replacing && !step_rename(target, journal)) r = fail_step(table_error::writing_file, journal);
     if (!r) {
         if (!reusing) ::unlink(target.c_str());
         return r;
@@ -688,7 +707,7 @@ void remove_spent_journals(State& s) {
     for (const auto& [lock_path, journal] : s.spent) {
         const bool ours = s.lock_fd >= 0 && s.lock_path == lock_path;
         int fd = ours ? -1 : ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if ((ours || (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)) && kept(journal) == Kept::spent) ::unlink(journal.c_str());
+        if ((ours || (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)) && kept(journal) == Kept::spent) unlink_recorded(journal);
         if (fd >= 0) ::close(fd);
     }
     s.spent.clear();
@@ -743,8 +762,10 @@ bool rename_new(const std::string& from, const std::string& to) {
 }
 
 bool step_move(const Move& m, bool replacing) {
-    return table_write_allowed("rename", m.to) &&
-           (replacing ? ::rename(m.from.c_str(), m.to.c_str()) == 0 : rename_new(m.from, m.to));
+    if (replacing) return step_rename(m.from, m.to);
+    if (!table_write_allowed("rename", m.to) || !rename_new(m.from, m.to)) return false;
+    record_disk_rename(m.from, m.to);  // a link and an unlink where the file system has no RENAME_NOREPLACE
+    return true;
 }
 
 // What each name holds before the move: nothing (-1), or a regular file's bytes, whole.
@@ -777,12 +798,29 @@ int open_locked_journal(const std::string& journal, bool& made) {
     made = !exists_at(journal);
     int fd = made ? ::open(journal.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
                   : open_in_place(journal, O_RDWR);
+    if (fd >= 0 && made) record_disk_step(DiskStep::Kind::create, journal);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        if (made) ::unlink(journal.c_str());
+        if (made) unlink_recorded(journal);
         return -1;
     }
     return fd;
+}
+
+// Makes the files about to be moved durable, and their names where they are
+// now: a name given in the set must never lead to bytes a power cut can take.
+Result sync_sources(const std::vector<Move>& moves) {
+    std::map<std::string, std::string> folders;  // each folder, by one file in it
+    for (const Move& m : moves) {
+        int fd = ::open(m.from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const bool synced = fd >= 0 && step_sync(fd, m.from);
+        if (fd >= 0) ::close(fd);
+        if (!synced) return fail_step(table_error::writing_file, m.from);
+        folders.emplace(folder_of(m.from), m.from);
+    }
+    for (const auto& [folder, file] : folders)
+        if (!step_sync_folder(file)) return fail_step(table_error::writing_file, file, "Folder");
+    return {};
 }
 
 // Puts back what the first `done` moves replaced or took; true when all is as it was.
@@ -909,10 +947,13 @@ Result place(const std::string& journal_path, const std::vector<Move>& moves) {
     Journal j;
     Result r = lock_fd >= 0 && ::flock(lock_fd, LOCK_EX) == 0 ? record_names(journal_path, moves, j)
                                                               : fail_step(table_error::opening_file, moves[0].from);
+    if (r) r = sync_sources(moves);
     if (r) {
+        // Its folder is synced even when the journal was there before: the
+        // name of a spent one a failed placement left may not be durable.
         const std::string bytes = encode(j);
         bool durable = step_write(journal_fd, journal_path, 0, bytes.data(), bytes.size()) &&
-                       step_sync(journal_fd, journal_path) && (!made || step_sync_folder(journal_path));
+                       step_sync(journal_fd, journal_path) && step_sync_folder(journal_path);
         if (!durable) r = fail_step(table_error::writing_file, journal_path);
     }
     std::size_t done = 0;
@@ -975,32 +1016,43 @@ bool still_named(int fd, const std::string& path) {
     return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }
-}  // namespace
 
-Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
-    State& s = state();
-    if (s.lock_fd >= 0) return fail(table_error::opening_file, path, "Already locked");
-    // A blocking flock cannot be timed, so the lock is asked for again at
-    // fixed deadlines, sleeping in between.
+// One try at a lock, never waiting: taken, held by another program, or failed.
+enum class Try { taken, held, failed };
+struct LockKind {
+    int open_flags;
+    Try (*try_on)(int fd);
+};
+
+// Opens the file at path and locks it. A blocking lock cannot be timed, so
+// while another program holds it the lock is asked for again at fixed
+// deadlines, sleeping in between; after a second, and at every check after
+// that, waiting is called. Unless patient, gives up at once (busy). The
+// descriptor that holds the lock, or -1.
+int take_lock(const std::string& path, const LockKind& kind, bool patient, const std::function<void(bool)>& waiting,
+              Result& r, bool& busy) {
+    busy = false;
     const std::int64_t started = now_us();
     std::int64_t deadline = started;
     bool told = false;
     for (;;) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return fail(table_error::opening_file, path);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (still_named(fd, path)) {
-                s.lock_fd = fd;
-                s.lock_path = path;
-                return {};
-            }
-            ::close(fd);
-            continue;  // taken on a file no longer at its name: at once on the one there now
-        } else if (errno != EWOULDBLOCK && errno != EINTR) {
-            ::close(fd);
-            return fail(table_error::opening_file, path, "Lock");
+        int fd = ::open(path.c_str(), kind.open_flags | O_CLOEXEC);
+        if (fd < 0) {
+            r = fail(table_error::opening_file, path);
+            return -1;
         }
+        Try t = kind.try_on(fd);
+        if (t == Try::taken && still_named(fd, path)) return fd;
         ::close(fd);
+        if (t == Try::taken) continue;  // taken on a file no longer at its name: at once on the one there now
+        if (t == Try::failed) {
+            r = fail(table_error::opening_file, path, "Lock");
+            return -1;
+        }
+        if (!patient) {
+            busy = true;
+            return -1;
+        }
         if (now_us() - started >= patience_us && waiting) {
             waiting(!told);
             told = true;
@@ -1008,6 +1060,63 @@ Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
         deadline = std::max(deadline + lock_check_us, now_us());
         sleep_until_us(deadline);
     }
+}
+
+Try try_flock(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Try::taken;
+    return errno == EWOULDBLOCK || errno == EINTR ? Try::held : Try::failed;
+}
+
+// The use lock is a lock on one byte far past anything a table holds: an
+// open file description's lock, which flock never meets and which stays
+// while other descriptors of the file are closed. The browser's C library
+// names it, but its files lock nothing (its machine holds them instead).
+#if defined(F_OFD_SETLK) && !defined(__EMSCRIPTEN__)
+constexpr off_t use_byte = 0x7FFFFFFF;
+
+Try try_byte_lock(int fd, short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = use_byte;
+    range.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return Try::taken;
+    return errno == EAGAIN || errno == EACCES || errno == EINTR ? Try::held : Try::failed;
+}
+#else
+Try try_byte_lock(int, short) { return Try::taken; }
+#endif
+
+Try try_shared_use(int fd) { return try_byte_lock(fd, F_RDLCK); }
+Try try_sole_use(int fd) { return try_byte_lock(fd, F_WRLCK); }  // a write lock needs a descriptor that may write
+
+int use_fd = -1;
+}  // namespace
+
+Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
+    State& s = state();
+    if (s.lock_fd >= 0) return fail(table_error::opening_file, path, "Already locked");
+    Result r;
+    bool busy = false;
+    int fd = take_lock(path, {O_RDONLY, try_flock}, true, waiting, r, busy);
+    if (fd < 0) return r;
+    s.lock_fd = fd;
+    s.lock_path = path;
+    return {};
+}
+
+Result use(const std::string& path, Use how, bool wait, const std::function<void(bool)>& waiting, bool& busy) {
+    if (locked()) return fail(table_error::opening_file, path, "Used while locked");
+    stop_using();
+    const LockKind kind = how == Use::shared ? LockKind{O_RDONLY, try_shared_use} : LockKind{O_RDWR, try_sole_use};
+    Result r;
+    use_fd = take_lock(path, kind, wait, waiting, r, busy);
+    return r;
+}
+
+void stop_using() {
+    if (use_fd >= 0) ::close(use_fd);
+    use_fd = -1;
 }
 
 void remove_spent() { remove_spent_journals(state()); }

@@ -94,8 +94,10 @@ bool unfinished(const std::string& journal_path);
 // replaced, that file's bytes journalled whole; a free name is recorded as
 // made by the change, and taken only while it is free. The first file is
 // locked before it has its name, so whoever opens the set waits until all
-// are in place; the journal is locked too (see finish_unplaced). On failure
-// what was replaced is put back at once where it can be; left tells.
+// are in place; the journal is locked too (see finish_unplaced). Every file
+// and the folder it comes from are synced before anything moves, so that a
+// power cut never leaves a name on bytes that were not on the disk. On
+// failure what was replaced is put back at once where it can be; left tells.
 struct Move {
     std::string from, to;
 };
@@ -119,5 +121,16 @@ void remove_spent();
 bool spent_left();
 void unlock();
 bool locked();
+
+// A second lock on the same file, apart from the one above: a set's use.
+// Programs that read the set throughout their run share it; one that changes
+// what they read has it alone. It is taken before the lock above and never
+// waited for while that is held, so that neither waits for the other in turn.
+// One use at a time: a new one lets go of the last. With wait false, alone
+// gives up at once while others use the set (busy); otherwise it waits as
+// lock does, calling waiting.
+enum class Use { shared, alone };
+Result use(const std::string& path, Use how, bool wait, const std::function<void(bool first)>& waiting, bool& busy);
+void stop_using();
 
 }  // namespace table_journal

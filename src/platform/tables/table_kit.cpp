@@ -757,18 +757,26 @@ void let_go_of_table_set() {
     table_journal::unlock();
     machine().let_go_of_files();
 }
+
+// The file whose locks stand for the set's, or "" after the error page.
+std::string set_lock_file(const std::string& set) { return locate_file((set + ".CFG").c_str(), ".CFG"); }
+
+// What a wait for one of the set's locks tells: the hook once, the screen each time.
+std::function<void(bool)> waiting_with(const TableSetHooks& hooks) {
+    return [&hooks](bool first) {
+        if (first && hooks.waiting) hooks.waiting();
+        machine().show_screen();
+    };
+}
 }  // namespace
 
 int lock_table_set(const char* base, const TableSetHooks& hooks) {
     return guarded([&] {
         Kit& k = kit();
         std::string set = base ? base : "";
-        std::string cfg = locate_file((set + ".CFG").c_str(), ".CFG");
+        std::string cfg = set_lock_file(set);
         if (cfg.empty()) return -1;
-        auto waiting = [&](bool first) {
-            if (first && hooks.waiting) hooks.waiting();
-            machine().show_screen();
-        };
+        auto waiting = waiting_with(hooks);
         // The machine's hold comes first: a program that cannot lock files
         // waits there, then sees what the last holder left.
         const bool holding = !table_journal::locked();
@@ -800,6 +808,33 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
 }
 
 void unlock_table_set() { let_go_of_table_set(); }
+
+namespace {
+int use_set(const char* base, table_journal::Use how, bool wait, const TableSetHooks& hooks) {
+    return guarded([&] {
+        std::string cfg = set_lock_file(base ? base : "");
+        if (cfg.empty()) return -1;
+        auto waiting = waiting_with(hooks);
+        if (how == table_journal::Use::shared) machine().use_files(cfg, [&] { waiting(true); });
+        bool busy = false;
+        if (table_journal::Result r = table_journal::use(cfg, how, wait, waiting, busy); !r) {
+            report(r);
+            return -1;
+        }
+        return busy ? table_set_in_use : 0;
+    });
+}
+}  // namespace
+
+int use_table_set(const char* base, const TableSetHooks& hooks) {
+    return use_set(base, table_journal::Use::shared, true, hooks);
+}
+
+int use_table_set_alone(const char* base, bool wait, const TableSetHooks& hooks) {
+    return use_set(base, table_journal::Use::alone, wait, hooks);
+}
+
+void stop_using_table_set() { table_journal::stop_using(); }
 
 bool table_set_unfinished(const char* base) {
     return table_journal::unfinished(table_file_name(base ? base : "", ".JNL"));

@@ -96,6 +96,22 @@ struct TableSetHooks {
 // index afresh. 0, or -1 after the error page.
 int lock_table_set(const char* base, const TableSetHooks& hooks);
 void unlock_table_set();
+
+// A set's use, apart from its lock: programs that read the set throughout
+// their run (a game) use it together, each until it ends; a program that
+// changes what they read (a rewrite of a whole table) has it alone while it
+// works. Taken before the set's lock, never while it is held.
+//
+// Uses the set with the others that use it, until the program ends or uses
+// another: waits while a program has it alone (calling hooks.waiting as
+// lock_table_set does). 0, or -1 after the error page.
+int use_table_set(const char* base, const TableSetHooks& hooks);
+// Has the set alone until stop_using_table_set: 0. While other programs use
+// it, table_set_in_use at once, or with wait, waits (calling hooks.waiting as
+// lock_table_set does). -1 after the error page.
+constexpr int table_set_in_use = 1;
+int use_table_set_alone(const char* base, bool wait, const TableSetHooks& hooks);
+void stop_using_table_set();
 // Whether the set holds a change a killed program left unfinished, which the
 // next lock_table_set finishes.
 bool table_set_unfinished(const char* base);

@@ -49,6 +49,11 @@ EM_ASYNC_JS(void, page_wait_for_key_event, (), { await QuizPage.nextKeyEvent(); 
 // lets go once it has kept its own.
 EM_ASYNC_JS(int, page_hold_files, (int patience_ms), { return await QuizPage.holdFiles(patience_ms); });
 EM_ASYNC_JS(void, page_let_go_of_files, (), { await QuizPage.letGoOfFiles(); });
+// The program's use of the folder while its game is in play: a shared Web
+// Lock, which the page lets go of when the program ends and which another
+// tab's "Open a game" or "Demo game" finds held (it then replaces nothing).
+// Waited for as page_hold_files is, while another tab replaces the set.
+EM_ASYNC_JS(int, page_use_files, (int patience_ms), { return await QuizPage.useFiles(patience_ms); });
 
 // How long another tab holds the files before the program is told it waits,
 // as long as the kit waits on a locked file before it says so.
@@ -90,11 +95,7 @@ public:
 
     void hold_files(const std::string&, const std::function<void()>& waiting) override {
         if (holding_) return;
-        show_screen();
-        if (!page_hold_files(hold_patience_ms)) {
-            waiting();
-            page_hold_files(-1);
-        }
+        take_page_lock(page_hold_files, waiting);
         holding_ = true;
     }
 
@@ -102,6 +103,12 @@ public:
         if (!holding_) return;
         holding_ = false;
         page_let_go_of_files();
+    }
+
+    void use_files(const std::string&, const std::function<void()>& waiting) override {
+        if (using_) return;
+        take_page_lock(page_use_files, waiting);
+        using_ = true;
     }
 
     void show_screen() override {
@@ -125,6 +132,15 @@ public:
     void type(Keystroke k) { keys_.push_back(k); }
 
 private:
+    // Asks the page for one of its locks, telling the player after a second of waiting.
+    void take_page_lock(int (*take)(int patience_ms), const std::function<void()>& waiting) {
+        show_screen();
+        if (!take(hold_patience_ms)) {
+            waiting();
+            take(-1);
+        }
+    }
+
     bool cursor_same(const CursorBox& c) const {
         const CursorBox& s = shown_cursor_;
         return c.shown == s.shown && c.x == s.x && c.y == s.y && c.height == s.height && c.rgb == s.rgb;
@@ -134,6 +150,7 @@ private:
     CursorBox shown_cursor_;
     std::deque<Keystroke> keys_;
     bool holding_ = false;
+    bool using_ = false;
 };
 
 WebMachine& web_machine() {

@@ -3,11 +3,14 @@
 # title screen to exit status 0: one player answers the spun question right,
 # then quits with F3. Checks the screens on the way, then reads the tables the
 # game left with dbfread and walks both hall-of-fame indexes with XBase::ndx.
-# Usage: play_in_tmux.sh PATH/TO/quiz PATH/TO/write_game_set
+# Given quizmake, also checks that the game in play holds its set: a change
+# stops at once, or with --wait is made once the game has ended.
+# Usage: play_in_tmux.sh PATH/TO/quiz PATH/TO/write_game_set [PATH/TO/quizmake]
 set -u
 
 quiz=$(realpath "$1")
 write_game_set=$(realpath "$2")
+quizmake=${3:+$(realpath "$3")}
 for tool in tmux /usr/bin/python3 perl; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
 done
@@ -42,6 +45,24 @@ step "sound prompt" wait_for "Would you like the sound on? (Y/N) :"
 keys n Enter
 
 step "turn prompt with the quit hint" wait_for " Your turn, Bob.  Press any key."
+
+# Category 6's last question goes: no question pointer moves with it.
+if [ -n "$quizmake" ]; then
+  set_sums() { (cd "$work" && sha256sum QUIZ*); }
+  before=$(set_sums)
+  refused=$(cd "$work" && "$quizmake" delete QUIZ 6 3 2>&1)
+  status=$?
+  check "quizmake delete refused with status 1 ($status)" test "$status" -eq 1
+  check "and says why: $refused" test "$refused" = \
+    "quizmake: QUIZ: a game is being played on this set; run this again when it has ended, or add --wait"
+  check "every file of the set as it was" test "$(set_sums)" = "$before"
+  check "quizmake list does not wait" bash -c "cd '$work' && timeout 5 '$quizmake' list --csv QUIZ 6 >/dev/null"
+  (cd "$work" && "$quizmake" delete --wait QUIZ 6 3 >"$work/waiter.out" 2>&1; echo $? >"$work/waiter.status") &
+  waiter=$!
+  trap 'kill $waiter 2>/dev/null; tmux_work_end' EXIT
+  check "quizmake delete --wait says what it waits for" \
+    wait_until grep -qxF "quizmake: QUIZ: waiting for the game being played on this set to end" "$work/waiter.out"
+fi
 check "F3 hint on the bottom row" bash -c "tmux -S '$socket' capture-pane -p -t quiz | sed -n 25p | grep -q 'F3 - QUIT'"
 keys x
 step "spinner prompt" wait_for " Press any key to stop the spinner."
@@ -78,8 +99,17 @@ check "first champion" wait_for "$(line 1 'ANN   ' 300 7 5 71)"
 check "the new player" wait_for "$(line 2 'BOB   ' "$points" 1 1 100)"
 check "last champion" wait_for "$(line 3 'ZED   ' 50 4 1 25)"
 check "three lines only" bash -c "! tmux -S '$socket' capture-pane -p -t quiz | grep -qE ' 4\.  '"
+if [ -n "$quizmake" ]; then
+  check "quizmake delete --wait still waiting at the end of the game" test ! -e "$work/waiter.status"
+fi
 keys Space
 step "exit status 0" wait_for "EXIT=0"
+if [ -n "$quizmake" ]; then
+  check "quizmake delete --wait done once the game has ended" wait_until test -s "$work/waiter.status"
+  check "with status 0: $(cat "$work/waiter.out")" test "$(cat "$work/waiter.status")" = 0
+  left=$(cd "$work" && "$quizmake" list --csv QUIZ 6 | grep -o 'Question 6\.[0-9] line 1' | tr '\n' ' ')
+  check "category 6 down to its first two questions ($left)" test "$left" = "Question 6.1 line 1 Question 6.2 line 1 "
+fi
 check "shell screen back after the game" wait_for "MARK-SHELL"
 
 # The tables, read by libraries this project did not write.

@@ -1,0 +1,197 @@
+// The end of a game, and the recovery of one a kill cut short, cut by a power
+// failure at every sync: the run is recorded once, the files rebuilt as a cut
+// could leave them (tests/support/power_cut.h), and the next program to open
+// the set must find the old results or all the new ones, the files sound and
+// every earlier player once in both indexes of the hall of fame.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/game_tables.h"
+#include "game_fixture.h"
+#include "game_program.h"
+#include "game_screen_fixture.h"
+#include "game_script.h"
+#include "hall_of_fame_files.h"
+#include "numbered_name.h"
+#include "outside_readers.h"
+#include "power_cut.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    std::vector<HallOfFameRecord> records;
+    std::array<double, 6> pointers{};
+    bool operator==(const Outcome&) const = default;
+};
+
+// The first write to the hall of fame's table, in a child that is killed there.
+bool kill_at_hall_of_fame(const char* step, const std::string& path) {
+    if (std::string(step) == "write" && path.ends_with(".HOF")) ::kill(::getpid(), SIGKILL);
+    return true;
+}
+
+struct EndOfGamePowerCutTest : ::testing::Test {
+    ScriptedMachine idle;  // in place between the games, each of which has its own
+    TempDir dir{power_cut::scratch_parent()};
+    GameFiles game;
+    std::vector<std::string> earlier;
+    int outside_reads = 0;
+
+    void SetUp() override {
+        // 47 earlier players in name order: the name index's right-hand leaf
+        // is full, so storing ZOE splits it.
+        for (int n = 0; n < 47; ++n) {
+            game.champions.push_back({numbered_name("P", 10100 + n), 10.0 * n, 1, 1});
+            earlier.push_back(game.champions.back().name);
+        }
+        write_game_files(dir.path(), "QUIZ", game);
+    }
+    void TearDown() override {
+        set_table_write_hook(nullptr);
+        close_all_tables();
+    }
+
+    std::string base() const { return dir.file("QUIZ"); }
+
+    // The whole program, on a machine of its own, for one player who scores
+    // 100 and quits: a new one (ZOE) or one the hall of fame knows (P10105).
+    int play(const char* player) {
+        ScriptedMachine m;
+        reset_for_play();
+        GameScript script{m};
+        m.keys(std::string("1\r") + player + "\rn\r");
+        script.answered_turn(1, 'C', 0);
+        script.quit();
+        testing::internal::CaptureStdout();  // the banner
+        int status = run_game_program(base(), dir.file("quiz"));
+        testing::internal::GetCapturedStdout();
+        install_machine(&idle);
+        return status;
+    }
+
+    // What the next program finds once it has taken the set's lock (which
+    // finishes what was left), checked: sound files, every record once in
+    // both indexes, every earlier player once; for a sample, the outside software too.
+    Outcome next_open(bool sample) {
+        TableErrorLog log;
+        use_game_files(dir.path(), "QUIZ");
+        EXPECT_EQ(lock_table_set(base_name.c_str(), game_set_hooks(nullptr)), 0);
+        unlock_table_set();
+        remove_spent_table_journals();
+        EXPECT_FALSE(table_set_unfinished(base_name.c_str()));
+        expect_game_files_sound();
+        const std::vector<std::string> names = hall_of_fame_names_by_points();
+        for (const std::string& p : earlier)
+            EXPECT_EQ(std::count(names.begin(), names.end(), p), 1) << p << " in the points index";
+        Outcome now{hall_of_fame_records(), saved_question_pointers()};
+        close_all_tables();
+        for (const TableError& e : log.errors) ADD_FAILURE() << "error " << e.number << " " << e.text;
+        if (sample && outside_readers_missing().empty()) {
+            OutsideSet set{{dir.file("QUIZ.CFG"), dir.file("QUIZ.HOF")}, dir.file("QUIZ.HOF"), dir.file("QUIZ.HPX"),
+                           dir.file("QUIZ.HNX")};
+            for (int c = 1; c <= 6; ++c) set.tables.push_back(dir.file("QUIZ" + std::to_string(c) + ".DBF"));
+            ++outside_reads;
+            expect_outside_software_reads(set, now.records, earlier);
+        }
+        return now;
+    }
+
+    // Every state a cut during run() leaves, each opened by the next program,
+    // which must find the new results or, where old is given, the old ones.
+    void cut_through(const std::string& name, const std::function<void()>& run, const Outcome* old, const Outcome& after) {
+        SCOPED_TRACE(name);
+        const power_cut::Files before = power_cut::read_folder(dir.path());
+        std::vector<DiskStep> steps;
+        {
+            power_cut::Recording recording;
+            run();
+            steps = recording.steps();
+        }
+        ASSERT_EQ(power_cut::replay(dir.path(), before, steps), power_cut::read_folder(dir.path()))
+            << "the record does not match what the run did";
+        power_cut::Tally tally;
+        int old_results = 0, new_results = 0;
+        const power_cut::Figures figures = power_cut::for_each_state(dir.path(), before, steps, [&](const power_cut::State& state) {
+            tally.check(state, [&] {
+                power_cut::write_folder(dir.path(), state.files);
+                const Outcome now = next_open(tally.checked() % 40 == 0);
+                if (now == after) ++new_results;
+                else if (old && now == *old) ++old_results;
+                else ADD_FAILURE() << (old ? "results that are neither the old ones nor the new" : "results lost");
+            });
+        });
+        tally.report(name, figures);
+        std::printf("%s: %d left the old results, %d all the new ones\n", name.c_str(), old_results, new_results);
+    }
+
+    // The results of a game as the next program finds them, from the set as it is now.
+    Outcome reference_game(const char* player) {
+        const power_cut::Files start = power_cut::read_folder(dir.path());
+        EXPECT_EQ(play(player), 0);
+        Outcome after = next_open(true);
+        power_cut::write_folder(dir.path(), start);
+        return after;
+    }
+};
+
+TEST_F(EndOfGamePowerCutTest, TheEndOfAGameKeepsTheOldResultsOrAllTheNewOnes) {
+    const power_cut::Files start = power_cut::read_folder(dir.path());
+    const Outcome before = next_open(true);
+    for (const char* player : {"zoe", "p10105"}) {
+        const Outcome after = reference_game(player);
+        ASSERT_NE(after, before);
+        for (bool spent : {false, true}) {
+            power_cut::Files from = start;
+            if (spent) from["QUIZ.JNL"] = power_cut::spent_journal();
+            power_cut::write_folder(dir.path(), from);
+            const std::string name = std::string("end of a game, ") + (player[0] == 'z' ? "a new player" : "a known player") +
+                                     (spent ? ", a spent journal before" : "");
+            cut_through(name, [&] { EXPECT_EQ(play(player), 0); }, &before, after);
+        }
+        power_cut::write_folder(dir.path(), start);
+    }
+    if (!outside_readers_missing().empty())
+        GTEST_SKIP() << "the kit's own checks ran, but not those of outside xBase software: " << outside_readers_missing();
+    std::printf("end of a game: %d sets read by dbfread and XBase::ndx\n", outside_reads);
+}
+
+// A game killed as it wrote its results leaves its journal; the recovery that
+// stores them is itself cut, and the next program must still store them.
+TEST_F(EndOfGamePowerCutTest, ARecoveryCutShortIsRecoveredInTurn) {
+    const Outcome after = reference_game("zoe");
+    std::fflush(stdout);
+    pid_t child = ::fork();
+    if (child == 0) {
+        set_table_write_hook(kill_at_hall_of_fame);
+        play("zoe");
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(table_set_unfinished(base().c_str()));
+    cut_through("recovery", [&] {
+        TableErrorLog log;
+        use_game_files(dir.path(), "QUIZ");
+        EXPECT_EQ(lock_table_set(base_name.c_str(), game_set_hooks(nullptr)), 0);
+        unlock_table_set();
+        remove_spent_table_journals();
+        EXPECT_TRUE(log.errors.empty());
+    }, nullptr, after);
+    if (!outside_readers_missing().empty())
+        GTEST_SKIP() << "the kit's own checks ran, but not those of outside xBase software: " << outside_readers_missing();
+}
+
+}  // namespace

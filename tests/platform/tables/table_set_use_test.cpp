@@ -1,0 +1,130 @@
+// A set's use, apart from its lock: shared by the programs that read the set
+// throughout, had alone by one that rewrites it; waited for as the lock is,
+// on the file at the set's name; and never mixed up with the lock.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "table_kit_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TableSetUseTest : TableKitTest {
+    void SetUp() override {
+        TableKitTest::SetUp();
+        make_cfg(cfg());
+    }
+    void TearDown() override {
+        stop_using_table_set();
+        end_table_set_work();
+        TableKitTest::TearDown();
+    }
+    std::string base() const { return dir.file("S"); }
+    std::string cfg() const { return dir.file("S.CFG"); }
+    static void make_cfg(const std::string& path) {
+        create_table(path.c_str(), {{"NAME", 'C', 6}});
+        close_table();
+    }
+
+    // What another program gets, asking for the set alone without waiting.
+    int alone_elsewhere() {
+        pid_t child = ::fork();
+        if (child == 0) {
+            end_table_set_work();  // what the child has of this program's lock is no lock of its own
+            ::_exit(use_table_set_alone(base().c_str(), false, {}) + 10);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) - 10 : -99;
+    }
+};
+
+// The second program has the set alone and, as quizmake new --force does,
+// puts a new file at its name before it ends: the wait ends on that file.
+TEST_F(TableSetUseTest, UsingWaitsWhileAnotherHasTheSetAloneAndTakesTheFileNowAtItsName) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        char byte = 1;
+        if (use_table_set_alone(base().c_str(), false, {}) != 0 || ::write(ready[1], &byte, 1) != 1) ::_exit(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        make_cfg(dir.file("S.NEW"));
+        ::_exit(std::rename(dir.file("S.NEW").c_str(), cfg().c_str()) == 0 ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    static int told;
+    told = 0;
+    TableSetHooks hooks;
+    hooks.waiting = [] { ++told; };
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(use_table_set(base().c_str(), hooks), 0);
+    auto waited = std::chrono::steady_clock::now() - start;
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GE(waited, std::chrono::milliseconds(1300));
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    EXPECT_EQ(told, 1) << "the waiting line, once";
+    EXPECT_EQ(alone_elsewhere(), table_set_in_use) << "used is the file at the name, not the one replaced";
+    stop_using_table_set();
+    EXPECT_EQ(alone_elsewhere(), 0);
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// The use and the lock are two locks: a program that uses the set takes its
+// lock when it writes, and another's lock never keeps it from using the set.
+TEST_F(TableSetUseTest, TheUseAndTheLockAreApart) {
+    ASSERT_EQ(use_table_set(base().c_str(), {}), 0);
+    EXPECT_EQ(use_table_set(base().c_str(), {}), 0) << "a second use lets go of the first";
+    ASSERT_EQ(lock_table_set(base().c_str(), {}), 0) << "locked while used";
+    EXPECT_EQ(alone_elsewhere(), table_set_in_use) << "still used while locked";
+    unlock_table_set();
+    stop_using_table_set();
+
+    pid_t locker = ::fork();
+    if (locker == 0) {
+        if (lock_table_set(base().c_str(), {}) != 0) ::_exit(1);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(use_table_set_alone(base().c_str(), false, {}), 0) << "the lock another holds is no use";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    ::kill(locker, SIGKILL);
+    ::waitpid(locker, nullptr, 0);
+    stop_using_table_set();
+
+    // Waiting for the use while holding the lock could wait for ever on a
+    // program that waits for the lock while it has the set alone.
+    ASSERT_EQ(lock_table_set(base().c_str(), {}), 0);
+    EXPECT_EQ(use_table_set(base().c_str(), {}), -1);
+    EXPECT_EQ(take_errors().size(), 1u);
+}
+
+// In the browser, whose files lock nothing, the machine is asked to use them.
+TEST_F(TableSetUseTest, TheMachineUsesTheFilesWithTheSet) {
+    struct UsingMachine : ScriptedMachine {
+        std::vector<std::string> used;
+        void use_files(const std::string& lock_path, const std::function<void()>&) override {
+            used.push_back(fs::path(lock_path).filename().string());
+        }
+    } using_machine;
+    ASSERT_EQ(use_table_set(base().c_str(), {}), 0);
+    EXPECT_EQ(using_machine.used, std::vector<std::string>{"S.CFG"});
+    stop_using_table_set();
+    ASSERT_EQ(use_table_set_alone(base().c_str(), false, {}), 0);
+    EXPECT_EQ(using_machine.used.size(), 1u) << "having the set alone is for programs that lock files";
+    install_machine(&machine);
+}
+
+}  // namespace
