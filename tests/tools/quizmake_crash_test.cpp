@@ -101,13 +101,17 @@ struct CommandCrashTest : ::testing::Test {
     }
     void TearDown() override { set_table_write_hook(nullptr); }
 
+    // The set's files that are there (a missing one is not in the map).
     std::map<std::string, std::string> tables() const {
         std::map<std::string, std::string> bytes;
-        for (const std::string& f : set.all_files()) EXPECT_TRUE(read_file(f, bytes[f])) << f;
+        for (const std::string& f : set.all_files())
+            if (std::string b; read_file(f, b)) bytes[f] = b;
         return bytes;
     }
     // The tables as they were, and no journal: each run starts as the reference run did.
     void put_back(const std::map<std::string, std::string>& bytes) const {
+        for (const std::string& f : set.all_files())
+            if (!bytes.count(f)) fs::remove(f);
         for (const auto& [path, content] : bytes) ASSERT_TRUE(write_file(path, content));
         fs::remove(base + ".JNL");
     }
@@ -153,6 +157,8 @@ struct CommandCrashTest : ::testing::Test {
         ASSERT_EQ(quizmake({"reindex", base}), 0);
         ASSERT_NO_FATAL_FAILURE(uncount(set.questions[2], 3));
     }
+    // An index reindex makes anew, the name being free.
+    void remove_name_index() { ASSERT_TRUE(fs::remove(set.hnx)); }
 };
 
 TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt) {
@@ -166,6 +172,7 @@ TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt
         {"import", {"import", base, dir.file("many.csv")}, nullptr},
         {"set", {"set", base, "TITLE=Questions after the kill", "CAT2=Rivers", "CSOUND1=880"}, nullptr},
         {"reindex", {"reindex", base}, nullptr},
+        {"reindex, the name index missing", {"reindex", base}, &CommandCrashTest::remove_name_index},
         {"repair", {"repair", base}, &CommandCrashTest::uncount_some_records},
     };
     const bool outside = outside_readers_missing().empty();

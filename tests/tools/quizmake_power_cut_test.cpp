@@ -215,8 +215,14 @@ TEST_F(QuizmakePowerCutTest, EveryCommandLeavesTheSetAsItWasOrAsTheCommandLeaves
     cut_through("delete", set, {"delete", base, "3", "1-2"}, true, true);
     ASSERT_NO_FATAL_FAILURE(leave_three_players_unindexed());
     cut_through("reindex", set, {"reindex", base}, true, false);
+    // An index that is missing is made by the change that rebuilds it.
+    fs::remove(set.hnx);
+    cut_through("reindex, the name index missing", set, {"reindex", base}, true, false);
     ASSERT_NO_FATAL_FAILURE(uncount_some_records());
     cut_through("repair", set, {"repair", base}, true, false);
+    ASSERT_NO_FATAL_FAILURE(uncount_some_records());
+    fs::remove(set.hpx);
+    cut_through("repair, the points index missing", set, {"repair", base}, true, false);
     cut_through("new --force", set, {"new", "--force", base}, false, true);
     cut_through("new", fresh, {"new", fresh.base}, false, true);
     if (outside)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/tables/table_file.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::string table_file_name(const std::string& name, const char* extension) {
 FoundFile find_table_file(const std::string& path) {
     FoundFile result;
     result.path = path;
-    if (is_file(path)) {
+    if (is_file(path) || table_file_made(path)) {
         result.outcome = FoundFile::found;
         return result;
     }

@@ -16,5 +16,6 @@ struct FoundFile {
 };
 
 // Finds the file that a name from table_file_name stands for: the exact name
-// first, else the one file of its directory whose name differs only in case.
+// (or a file the held change makes) first, else the one file of its
+// directory whose name differs only in case.
 FoundFile find_table_file(const std::string& path);

@@ -29,7 +29,15 @@ Held& held() {
 
 HeldFile* find_held(dev_t device, ino_t inode) {
     for (HeldFile& f : held().files)
-        if (f.device == device && f.inode == inode) return &f;
+        if (!f.created && f.device == device && f.inode == inode) return &f;
+    return nullptr;
+}
+
+// A file the change makes has no inode until the commit: it is known by its name.
+HeldFile* find_made(const std::string& path) {
+    if (!held().active) return nullptr;
+    for (HeldFile& f : held().files)
+        if (f.created && f.path == path) return &f;
     return nullptr;
 }
 
@@ -140,6 +148,8 @@ bool hold_table_writes() {
 
 bool table_writes_held() { return held().active; }
 
+bool table_file_made(const std::string& path) { return find_made(path) != nullptr; }
+
 std::vector<HeldFile> take_held_writes() {
     Held& h = held();
     h.active = false;
@@ -148,13 +158,32 @@ std::vector<HeldFile> take_held_writes() {
 
 TableFile::TableFile(int fd, std::string path, bool writable) : fd_(fd), path_(std::move(path)), writable_(writable) {
     struct stat st {};
-    if (::fstat(fd_, &st) == 0) {
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
     }
 }
 
-TableFile::~TableFile() { ::close(fd_); }
+TableFile::~TableFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+HeldFile* TableFile::held_file() const {
+    if (!held().active) return nullptr;
+    return fd_ < 0 ? find_made(path_) : find_held(device_, inode_);
+}
+
+// A file made during a change has a descriptor only once the change has
+// made it on the disk: it is opened at its first use after the change ends.
+bool TableFile::attach() const {
+    if (fd_ >= 0 || held_file()) return true;
+    fd_ = ::open(path_.c_str(), (writable_ ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    return true;
+}
 
 // Each operation starts with errno clear: a failure found without a call
 // that sets it (a file not open for writing, one shorter than asked) has no cause.
@@ -162,24 +191,26 @@ bool TableFile::open(const std::string& path, FileAccess access, std::unique_ptr
     out.reset();
     errno = 0;
     const int writing = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-    bool made = false;
-    int fd = ::open(path.c_str(), writing);
+    int fd = find_made(path) ? -1 : ::open(path.c_str(), writing);
     if (fd < 0 && access == FileAccess::create && errno == ENOENT) {
-        fd = ::open(path.c_str(), writing | O_CREAT | O_EXCL, 0666);
-        made = fd >= 0;
-        if (made) record_disk_step(DiskStep::Kind::create, path);
+        if (held().active) {
+            // Made inside a change, it comes into being only when the change
+            // commits, under its journal: a crash before leaves no trace of it.
+            HeldFile f;
+            f.path = path;
+            f.created = true;
+            held().files.push_back(std::move(f));
+        } else {
+            fd = ::open(path.c_str(), writing | O_CREAT | O_EXCL, 0666);
+            if (fd >= 0) record_disk_step(DiskStep::Kind::create, path);
+        }
     }
-    bool writable = fd >= 0;
+    bool writable = fd >= 0 || find_made(path);
     if (fd < 0 && access == FileAccess::read_or_write && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ELOOP))
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0 && !writable) return false;
     out.reset(new TableFile(fd, path, writable));
     if (access != FileAccess::create) return true;
-    if (made && held().active) {
-        // Made inside a change: the change takes it away again when it does not go through.
-        HeldFile* f = hold_file(fd, path, out->device_, out->inode_);
-        if (f) f->created = true;
-    }
     if (!out->truncate(0)) {
         out.reset();
         return false;
@@ -189,17 +220,17 @@ bool TableFile::open(const std::string& path, FileAccess access, std::unique_ptr
 
 std::int64_t TableFile::size() const {
     errno = 0;
-    if (held().active)
-        if (const HeldFile* f = find_held(device_, inode_)) return f->size;
+    if (const HeldFile* f = held_file()) return f->size;
+    if (!attach()) return -1;
     struct stat st {};
     return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 std::int64_t TableFile::read_at(std::int64_t offset, void* data, std::size_t size) const {
     errno = 0;
-    std::int64_t got = file_bytes::read_at(fd_, offset, data, size);
-    if (got < 0 || !held().active) return got;
-    const HeldFile* f = find_held(device_, inode_);
+    if (!attach()) return -1;
+    std::int64_t got = fd_ < 0 ? 0 : file_bytes::read_at(fd_, offset, data, size);
+    const HeldFile* f = got < 0 ? nullptr : held_file();
     return f ? overlay(*f, offset, static_cast<std::uint8_t*>(data), size, got) : got;
 }
 
@@ -209,9 +240,9 @@ bool TableFile::read_whole_at(std::int64_t offset, void* data, std::size_t size)
 
 bool TableFile::write_at(std::int64_t offset, const void* data, std::size_t size) {
     errno = 0;
-    if (!writable_ || offset < 0) return false;
+    if (!writable_ || offset < 0 || !attach()) return false;
     if (held().active) {
-        HeldFile* f = hold_file(fd_, path_, device_, inode_);
+        HeldFile* f = fd_ < 0 ? find_made(path_) : hold_file(fd_, path_, device_, inode_);
         if (!f) return false;
         hold_bytes(*f, offset, static_cast<const std::uint8_t*>(data), size);
         return true;
@@ -223,9 +254,9 @@ bool TableFile::write_at(std::int64_t offset, const void* data, std::size_t size
 
 bool TableFile::truncate(std::int64_t size) {
     errno = 0;
-    if (!writable_ || size < 0) return false;
+    if (!writable_ || size < 0 || !attach()) return false;
     if (held().active) {
-        HeldFile* f = hold_file(fd_, path_, device_, inode_);
+        HeldFile* f = fd_ < 0 ? find_made(path_) : hold_file(fd_, path_, device_, inode_);
         if (!f) return false;
         truncate_held(*f, size);
         return true;

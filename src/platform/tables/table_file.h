@@ -2,6 +2,9 @@
 // indexes). Outside a change every write goes straight to the file. While a
 // change is held (table_journal.h), writes are kept in memory instead, and
 // every read of a file sees them; the journal later writes them for good.
+// A file made during a change is not on the disk until the change commits:
+// until then it is known by its name, and reads see only what the change
+// wrote.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +21,8 @@ enum class FileAccess {
     write,          // for writing, or not at all
     create,         // for writing, made empty (made when missing)
 };
+
+struct HeldFile;
 
 class TableFile {
 public:
@@ -41,11 +46,13 @@ public:
 
 private:
     TableFile(int fd, std::string path, bool writable);
-    int fd_;
+    HeldFile* held_file() const;
+    bool attach() const;
+    mutable int fd_;  // -1: a file a change makes, until it is on the disk
     std::string path_;
     bool writable_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    mutable dev_t device_ = 0;
+    mutable ino_t inode_ = 0;
 };
 
 // Asks the write hook (set_table_write_hook, table_kit.h) about a step that
@@ -80,7 +87,7 @@ struct HeldFile {
     int fd = -1;               // a descriptor of its own, closed by release()
     dev_t device = 0;
     ino_t inode = 0;
-    bool created = false;      // the change made the file
+    bool created = false;      // the change makes the file: no descriptor until the commit makes it
     std::int64_t start_size = 0;  // the file's size when the change first wrote to it
     std::int64_t kept = 0;
     std::int64_t size = 0;     // the size the change gives it
@@ -92,5 +99,7 @@ struct HeldFile {
 // From now on, writes are held. False when they already are.
 bool hold_table_writes();
 bool table_writes_held();
+// Whether the held change makes the file at path (on the disk only once it commits).
+bool table_file_made(const std::string& path);
 // Ends the holding and hands over what was held.
 std::vector<HeldFile> take_held_writes();

@@ -229,6 +229,16 @@ bool step_write(int fd, const std::string& path, std::int64_t offset, const void
     return true;
 }
 
+// Makes a file the change made, once its journal is durable. A name taken
+// since (by a file or a link) is refused, never written through.
+bool step_create(HeldFile& f) {
+    if (!table_write_allowed("create", f.path)) return false;
+    f.fd = ::open(f.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (f.fd < 0) return false;
+    record_disk_step(DiskStep::Kind::create, f.path);
+    return true;
+}
+
 bool step_truncate(int fd, const std::string& path, std::int64_t size) {
     if (!table_write_allowed("truncate", path) || ::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
     record_disk_step(DiskStep::Kind::truncate, path, size);
@@ -587,6 +597,10 @@ Result originals(std::vector<HeldFile>& files, Journal& j) {
     for (HeldFile& f : files) {
         if (!same_folder(f.path, state().journal))
             return fail(table_error::writing_file, f.path, "Not beside the journal " + state().journal);
+        if (f.created && exists_at(f.path)) {  // taken since the change made it
+            errno = EEXIST;
+            return fail_step(table_error::writing_file, f.path);
+        }
         FileRecord record{name_of(f.path), f.created ? -1 : f.start_size, {}};
         // The file's bytes before the change at [from, to), kept in the journal.
         auto keep = [&](std::int64_t from, std::int64_t to) -> const Region* {
@@ -647,9 +661,18 @@ Result write_journal(const std::string& journal, const std::string& bytes) {
     return r;
 }
 
-// Every file is written first and synced after: the first sync then commits
-// the file system's record of all their new sizes at once.
-Result apply(const std::vector<HeldFile>& files) {
+// The files the change makes come first, so that a name taken since stops
+// the change before any file is touched. Every file is written first and
+// synced after: the first sync then commits the file system's record of all
+// their new sizes at once. The new files' names are made durable before the
+// journal is spent: once it is, nothing takes them away again.
+Result apply(std::vector<HeldFile>& files) {
+    const HeldFile* made = nullptr;
+    for (HeldFile& f : files) {
+        if (!f.created) continue;
+        if (!step_create(f)) return fail_step(table_error::writing_file, f.path);
+        made = &f;
+    }
     for (const HeldFile& f : files) {
         if (unchanged(f)) continue;
         // Bytes the change cut off read as zeros where it wrote nothing after.
@@ -663,7 +686,16 @@ Result apply(const std::vector<HeldFile>& files) {
     }
     for (const HeldFile& f : files)
         if (!unchanged(f) && !step_sync(f.fd, f.path)) return fail_step(table_error::writing_file, f.path);
+    if (made && !step_sync_folder(made->path)) return fail_step(table_error::writing_file, made->path, "Folder");
     return {};
+}
+
+// A file the change was to make but did not (its name was taken) is not the
+// change's to remove when it is undone.
+void forget_unmade(Journal& j, const std::vector<HeldFile>& files) {
+    for (const HeldFile& f : files)
+        if (f.created && f.fd < 0)
+            std::erase_if(j.files, [&](const FileRecord& r) { return r.size < 0 && r.name == name_of(f.path); });
 }
 
 Result remove_journal(const std::string& journal) {
@@ -891,23 +923,22 @@ Result commit() {
     if (r && j.files.empty()) return r;
     if (r) r = write_journal(s.journal, encode(j));
     if (!r) {
-        for (HeldFile& f : held.files)
-            if (f.created) ::unlink(f.path.c_str());
-        // No file was touched; a replay leaves the journal it was to replace.
+        // No file was touched (those it makes are not made yet); a replay
+        // leaves the journal it was to replace.
         if (holds_change(s.journal)) r.left = Left::to_finish;
         return r;
     }
     r = apply(held.files);
-    return r ? spend_journal(s.journal, j) : undo(r, s.journal, j);
+    if (r) return spend_journal(s.journal, j);
+    forget_unmade(j, held.files);
+    return undo(r, s.journal, j);
 }
 
 void abandon() {
     State& s = state();
     if (!s.active) return;
     s.active = false;
-    HeldFiles held{take_held_writes()};
-    for (HeldFile& f : held.files)
-        if (f.created) ::unlink(f.path.c_str());
+    HeldFiles held{take_held_writes()};  // the files it makes were never on the disk
 }
 
 Result recover(const std::string& journal_path, const std::vector<std::string>& files, const Replay& replay,

@@ -2,11 +2,12 @@
 // journal: the writes of a change are held in memory (table_file.h); at the
 // commit the original bytes of everything about to change, the original file
 // sizes and an opaque intent go to the journal, which is made durable before
-// any file is touched; then the files are written in place and made durable,
-// and the journal is marked spent (removed when the program ends). A program
-// killed half-way leaves the journal; whoever takes the set next puts the
-// original bytes back and may carry the intent out again. A journal cut short (the kill came while it was written)
-// means nothing was changed yet.
+// any file is touched; then the files are written in place (those the change
+// makes are made only now) and made durable, and the journal is marked spent
+// (removed when the program ends). A program killed half-way leaves the
+// journal; whoever takes the set next puts the original bytes back and may
+// carry the intent out again. A journal cut short (the kill came while it was
+// written) means nothing was changed yet.
 //
 // One program at a time changes a set: an exclusive flock on one of its files
 // (the configuration table), held for the whole change.
@@ -44,7 +45,7 @@ bool active();
 // and the journal stays for the next taker when they cannot be, or when the
 // change carries an intent. The result's left tells which.
 Result commit();
-// Drops the held writes; files the change made are removed.
+// Drops the held writes (files the change makes were never on the disk).
 void abandon();
 
 // Called with a rolled-back change's intent, inside a new change that carries

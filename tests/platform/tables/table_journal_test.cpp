@@ -215,6 +215,182 @@ TEST_F(JournalTest, AnAbandonedChangeLeavesTheFilesAndTheOpenTablesAsTheyWere) {
     EXPECT_TRUE(take_errors().empty());
 }
 
+// A file a change makes (here an index made anew) comes into being only when
+// the change commits, after its journal: reads in the change see it, the
+// disk does not, and a dropped change leaves nothing.
+struct MadeFileTest : JournalTest {
+    std::string made() const { return dir.file("S.HPX"); }
+
+    // The change: record 1's points rewritten, and the points index made.
+    void begin_making_the_index() {
+        ASSERT_EQ(lock_table_set(base().c_str(), {}), 0);
+        ASSERT_EQ(begin_table_change(), 0);
+        ASSERT_GE(open_table_for_writing(dir.file("S.HOF").c_str()), 0);
+        go_record(1);
+        replace_field(field_ref("POINTS"), 77.0);
+        write_record(1);
+        ASSERT_GE(create_index(made().c_str(), "POINTS", false), 0);
+    }
+    int make_the_index() {
+        begin_making_the_index();
+        int r = commit_table_change();
+        close_all_tables();
+        unlock_table_set();
+        return r;
+    }
+    // The highest points through the points index, and whose record they are.
+    static void expect_top(double points, int record) {
+        EXPECT_EQ(go_bottom(), 0);
+        EXPECT_EQ(numeric_value(field_ref("POINTS")), points);
+        EXPECT_EQ(record_number(), record);
+    }
+};
+
+TEST_F(MadeFileTest, IsReadBackInTheChangeAndReachesTheDiskOnlyAtTheCommit) {
+    make_set();
+    before = files();
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "abandoned");
+        ASSERT_NO_FATAL_FAILURE(begin_making_the_index());
+        expect_top(77, 1);
+        EXPECT_FALSE(fs::exists(made())) << "not on the disk while the change is held";
+        // Opened again by its name, as any file of the set.
+        close_all_tables();
+        ASSERT_GE(open_table(dir.file("S.HOF").c_str()), 0);
+        ASSERT_GE(open_index(made().c_str()), 0);
+        expect_top(77, 1);
+        if (!commit) {
+            close_all_tables();
+            abandon_table_change();
+            unlock_table_set();
+            EXPECT_FALSE(fs::exists(made()));
+            EXPECT_EQ(files(), before);
+            continue;
+        }
+        ASSERT_EQ(commit_table_change(), 0);
+        EXPECT_TRUE(fs::exists(made()));
+        // The index left open reads the file the commit made, once the lock reads it afresh.
+        unlock_table_set();
+        ASSERT_EQ(lock_table_set(base().c_str(), {}), 0);
+        expect_top(77, 1);
+        close_all_tables();
+        unlock_table_set();
+    }
+    ASSERT_GE(open_table(dir.file("S.HOF").c_str()), 0);
+    ASSERT_GE(open_index(made().c_str()), 0);
+    expect_top(77, 1);
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// Killed, or failed, at every step of the commit, with no journal before and
+// with a spent one: the old set without the new file, or the new set with
+// it, once the next taker has recovered; a failed commit that says it left
+// nothing leaves no file behind.
+TEST_F(MadeFileTest, AKillOrAFailureAtAnyStepLeavesNoPartOfIt) {
+    make_set();
+    before = files();
+    for (Left l : {Left::nothing, Left::spent}) {
+        SCOPED_TRACE(named(l));
+        left = l;
+        put_back_the_old_set();
+        set_table_write_hook(count_step);
+        steps = {};
+        ASSERT_EQ(make_the_index(), 0);
+        set_table_write_hook(nullptr);
+        after = files();
+        const Bytes index = read_bytes(made());
+        const std::vector<std::string> names = steps.steps;
+        ASSERT_NE(std::find(names.begin(), names.end(), "create S.HPX"), names.end());
+        for (bool kill : {true, false}) {
+            int old_sets = 0, new_sets = 0;
+            for (int n = 1; n <= static_cast<int>(names.size()); ++n) {
+                SCOPED_TRACE((kill ? "killed at step " : "failed at step ") + std::to_string(n) + ": " + names[n - 1]);
+                put_back_the_old_set();
+                fs::remove(made());
+                steps = {};
+                steps.stop_at = n;
+                steps.kill = kill;
+                if (kill) {
+                    pid_t child = ::fork();
+                    ASSERT_GE(child, 0);
+                    if (child == 0) {
+                        set_table_write_hook(count_step);
+                        make_the_index();
+                        ::_exit(3);  // not killed: the test counted its steps wrong
+                    }
+                    int status = 0;
+                    ::waitpid(child, &status, 0);
+                    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+                } else {
+                    set_table_write_hook(count_step);
+                    EXPECT_EQ(make_the_index(), -1);
+                    set_table_write_hook(nullptr);
+                    take_errors();
+                    if (table_change_left() == ChangeLeft::nothing) {
+                        EXPECT_FALSE(fs::exists(made())) << "a failed commit leaves no file behind";
+                        EXPECT_EQ(files(), before);
+                    }
+                }
+                ASSERT_EQ(lock_table_set(base().c_str(), {}), 0);
+                unlock_table_set();
+                EXPECT_FALSE(table_set_unfinished(base().c_str()));
+                const bool is_new = files() == after && fs::exists(made()) && read_bytes(made()) == index;
+                const bool is_old = files() == before && !fs::exists(made());
+                EXPECT_TRUE(is_old || is_new);
+                ++(is_new ? new_sets : old_sets);
+            }
+            std::cout << named(l) << (kill ? ", killed" : ", failed") << ": steps " << names.size() << ", old set "
+                      << old_sets << ", new set " << new_sets << "\n";
+        }
+    }
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// Its name taken while the change was held (a file, or a link to a file
+// elsewhere), or at the very moment the commit makes it: the commit is
+// refused, nothing of the set changes, and what took the name is untouched.
+TEST_F(MadeFileTest, ANameTakenMeanwhileIsRefusedAndLeftAsItIs) {
+    make_set();
+    before = files();
+    const std::string elsewhere = dir.file("ELSEWHERE");
+    static std::string planted_at;
+    planted_at = made();
+    const Bytes theirs{'t', 'h', 'e', 'i', 'r', 's'};
+    static const Bytes* planted_bytes;
+    planted_bytes = &theirs;
+    const struct {
+        const char* name;
+        bool link;
+        bool at_the_create_step;
+    } cases[] = {{"a file", false, false}, {"a symbolic link", true, false}, {"a file, as the commit makes it", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(elsewhere, theirs);
+        ASSERT_NO_FATAL_FAILURE(begin_making_the_index());
+        if (c.link) fs::create_symlink(elsewhere, made());
+        else if (!c.at_the_create_step) write_bytes(made(), theirs);
+        if (c.at_the_create_step)
+            set_table_write_hook([](const char* step, const std::string&) {
+                if (std::string(step) == "create") write_bytes(planted_at, *planted_bytes);
+                return true;
+            });
+        EXPECT_EQ(commit_table_change(), -1);
+        set_table_write_hook(nullptr);
+        close_all_tables();
+        unlock_table_set();
+        ASSERT_FALSE(reported_errors().empty());
+        EXPECT_EQ(reported_errors()[0].details.back(), "File exists");
+        take_errors();
+        EXPECT_EQ(table_change_left(), ChangeLeft::nothing);
+        EXPECT_FALSE(table_set_unfinished(base().c_str()));
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(fs::is_symlink(made()), c.link);
+        EXPECT_EQ(read_bytes(made()), theirs);
+        EXPECT_EQ(read_bytes(elsewhere), theirs);
+        fs::remove(made());
+    }
+}
+
 // The heart of it: a kill at every step of a commit. Whatever the step, the
 // next taker of the lock finds the old set (killed before the journal was in
 // place) or, replaying the intent, the whole new one.
