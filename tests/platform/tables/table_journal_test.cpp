@@ -130,7 +130,7 @@ struct JournalTest : TableKitTest {
     // The set's files, the only ones its journal may name.
     static TableSetHooks the_set() {
         TableSetHooks hooks;
-        hooks.files = {"S.CFG", "S.HOF", "S.HNX"};
+        hooks.files = {"S.CFG", "S.HOF", "S.HNX", "S.HPX"};
         return hooks;
     }
 
@@ -331,7 +331,7 @@ TEST_F(MadeFileTest, AKillOrAFailureAtAnyStepLeavesNoPartOfIt) {
                         EXPECT_EQ(files(), before);
                     }
                 }
-                ASSERT_EQ(lock_table_set(base().c_str(), {}), 0);
+                ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
                 unlock_table_set();
                 EXPECT_FALSE(table_set_unfinished(base().c_str()));
                 const bool is_new = files() == after && fs::exists(made()) && read_bytes(made()) == index;
