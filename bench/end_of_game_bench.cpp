@@ -18,6 +18,7 @@
 #include "globals.h"
 #include "hall_of_fame_fixture.h"
 #include "startup/file_set.h"
+#include "platform/store/store.h"
 
 namespace {
 

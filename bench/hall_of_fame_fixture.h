@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/tables/table_kit.h"
+#include "platform/store/store.h"
 
 constexpr int hall_size = 100'000;
 

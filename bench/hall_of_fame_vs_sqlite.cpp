@@ -23,6 +23,7 @@
 
 #include "hall_of_fame_fixture.h"
 #include "hall_of_fame_sqlite.h"
+#include "platform/store/store.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "platform/tables/ndx_index.h"
 #include "platform/scripted_machine.h"
 #include "platform/tables/table_kit.h"
+#include "platform/store/store.h"
 
 namespace {
 
@@ -264,8 +265,15 @@ void planted_journal(Reader& in, const std::string& dbf, const std::string& ndx)
 
 }  // namespace
 
+// A scripted machine is the fuzzer's own: a kit failure that would end the
+// program throws instead, and waits take no time.
+Machine& default_machine() {
+    static ScriptedMachine scripted;
+    return scripted;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static ScriptedMachine scripted;  // a kit failure that would end the program throws instead
+    default_machine();
     Reader in{data, size};
     std::size_t dbf_length = in.u16();
     std::size_t ndx_length = in.u16();

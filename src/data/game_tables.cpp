@@ -13,9 +13,10 @@
 #include "machine/delay.h"
 #include "machine/keyboard.h"
 #include "platform/machine.h"
-#include "platform/tables/error_page.h"
+#include "platform/tables/table_errors.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
+#include "platform/store/store.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/tables/table_kit.h"
+#include "platform/store/store.h"
 
 // Start-up, before anything is read: uses the set until the program ends
 // (see use_table_set), finishes what a killed program left unfinished (the

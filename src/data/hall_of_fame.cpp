@@ -12,6 +12,7 @@
 #include "machine/keyboard.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
+#include "platform/store/store.h"
 
 namespace {
 HallOfFameFields hof_fields;

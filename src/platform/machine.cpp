@@ -1,23 +1,31 @@
 #include "platform/machine.h"
 
-#include "platform/terminal/real_machine.h"
-#include "platform/tables/table_kit.h"
-
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 Machine* installed = nullptr;
-}
 
-Machine& machine() { return installed ? *installed : real_machine(); }
+std::vector<void (*)()>& exit_hooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+}  // namespace
+
+Machine& machine() { return installed ? *installed : default_machine(); }
 
 void install_machine(Machine* m) { installed = m; }
 
+void at_program_exit(void (*hook)()) {
+    auto& hooks = exit_hooks();
+    if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
 void program_exit(int status, const std::string& message) {
-    // A change not yet committed is dropped, as a kill would drop it, and the
-    // set's lock goes (at once, for a test machine whose exit does not end the process).
-    end_table_set_work();
-    remove_spent_table_journals();  // before the browser's page keeps the files
+    // Newest first: a kit registered later may stand on one registered before.
+    const std::vector<void (*)()> hooks = exit_hooks();
+    for (auto hook = hooks.rbegin(); hook != hooks.rend(); ++hook) (*hook)();
     machine().exit_program(status, message);
     std::abort();  // an exit that came back is a broken machine
 }

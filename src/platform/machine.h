@@ -1,9 +1,9 @@
 // The small interface between the program and the machine it runs on: a
 // monotonic clock, a queue of PC keystrokes, a speaker, the screen shown to the
 // player, a hold on files shared with copies of the program that cannot lock
-// them, and the one way out of the program. Three implementations: the real one
-// (terminal, monotonic clock, ALSA), the browser's (platform/web) and a
-// scripted one for tests.
+// them, and the one way out of the program. Implementations: the real one
+// (terminal, monotonic clock, ALSA), the browser's (platform/web), a tool's
+// own and a scripted one for tests. The seam knows none of them.
 #pragma once
 
 #include <cstdint>
@@ -56,14 +56,25 @@ public:
     // tabs). Where files are locked themselves there is nothing to do.
     virtual void use_files(const std::string& /*lock_path*/, const std::function<void()>& /*waiting*/) {}
 
+    // The display switches of the command line: whole frames shown at once
+    // where the display can, and a plain renderer that redraws whole rows.
+    // Where the display has no such choice there is nothing to do.
+    virtual void set_display_options(bool /*synchronized_output*/, bool /*plain_renderer*/) {}
+
     // Gives the terminal back and ends the program. A message, when given, is
     // printed on the normal terminal after it has been given back.
     [[noreturn]] virtual void exit_program(int status, const std::string& message) = 0;
 };
 
-// The machine in use. Until one is installed a real machine is created on first use.
+// The machine in use: the one installed, else the default machine.
 Machine& machine();
-void install_machine(Machine* m);  // nullptr goes back to the real machine
+void install_machine(Machine* m);  // nullptr goes back to the default machine
+// The program's own machine, defined by whichever machine is linked: the
+// terminal's, the browser's, or a tool's.
+Machine& default_machine();
 
-// The one exit of the program; every way out goes through here.
+// The one exit of the program; every way out goes through here. It runs the
+// exit hooks, newest first, then ends through the machine.
 [[noreturn]] void program_exit(int status, const std::string& message = {});
+// Registers what a kit must do before the program ends (once per hook).
+void at_program_exit(void (*hook)());

@@ -13,9 +13,10 @@
 #include "machine/delay.h"
 #include "platform/machine.h"
 #include "platform/program_path.h"
-#include "platform/terminal/terminal.h"
 #include "platform/user_files.h"
+#include "platform/screen/error_page.h"
 #include "platform/screen/window_kit.h"
+#include "platform/store/store.h"
 #include "startup/configuration.h"
 #include "startup/file_set.h"
 #include "startup/game_screen.h"
@@ -52,6 +53,21 @@ const char* const demo_base_name = "DEMO";
 const char* const version_text =
     "quizwheel " QUIZ_VERSION "\n"
     "Copyright (C) 2026 the quizwheel authors\n";
+
+// The table kit's failures show on the error page, and the set's files are
+// held as the machine holds them (the browser's tabs share them).
+void hold_machine_files(const std::string& lock_path, const std::function<void()>& waiting) {
+    machine().hold_files(lock_path, waiting);
+}
+void let_go_of_machine_files() { machine().let_go_of_files(); }
+void use_machine_files(const std::string& lock_path, const std::function<void()>& waiting) {
+    machine().use_files(lock_path, waiting);
+}
+
+void connect_table_kits() {
+    set_table_error_handler(table_error_page);
+    set_table_file_hold({hold_machine_files, let_go_of_machine_files, use_machine_files});
+}
 
 void print(const char* text) {
     std::fputs(text, stdout);
@@ -137,6 +153,7 @@ ProgramPlaces own_program_places(const char* argv0) {
 
 int program_entry_from(int argc, char** argv, const ProgramPlaces& places) {
     const std::vector<std::string> args = game_arguments(argc, argv);
+    connect_table_kits();
     print(banner);
 
     const bool game_named = !args.empty();
@@ -149,7 +166,7 @@ int program_entry_from(int argc, char** argv, const ProgramPlaces& places) {
     retrace_sync_switch = args.size() > 1;
     // The switches keep their places on the command line; on a terminal they
     // choose synchronised frames and the plain whole-row renderer.
-    terminal_set_options(retrace_sync_switch, bios_output_switch);
+    machine().set_display_options(retrace_sync_switch, bios_output_switch);
 
     calibrate_delay();
     kit_screen_setup();

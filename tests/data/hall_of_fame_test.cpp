@@ -24,6 +24,7 @@
 #include "machine/keyboard.h"
 #include "platform/screen/screen.h"
 #include "platform/tables/table_kit.h"
+#include "platform/store/store.h"
 #include "platform/screen/window_kit.h"
 #include "scripted.h"
 #include "startup/configuration.h"

@@ -31,6 +31,7 @@
 #include "game_script.h"
 #include "hall_of_fame_files.h"
 #include "outside_readers.h"
+#include "platform/store/store.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "numbered_name.h"
 #include "outside_readers.h"
 #include "power_cut.h"
+#include "platform/store/store.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 #include "platform/screen/screen.h"
 
 namespace {

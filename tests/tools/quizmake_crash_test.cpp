@@ -22,6 +22,7 @@
 #include "hall_of_fame_files.h"
 #include "outside_readers.h"
 #include "platform/tables/table_kit.h"
+#include "platform/store/store.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "numbered_name.h"
 #include "platform/tables/key_expression.h"
 #include "platform/tables/table_kit.h"
+#include "platform/store/store.h"
 #include "quizmake_fixture.h"
 
 TEST_F(QuizmakeTest, NewMakesAWholeSetThatOnlyLacksQuestions) {

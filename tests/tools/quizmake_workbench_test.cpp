@@ -19,6 +19,7 @@
 #include "set_change.h"
 #include "quizmake_fixture.h"
 #include "version.h"
+#include "platform/store/store.h"
 
 namespace {
 // A table's bytes without its date of last update.

@@ -13,7 +13,7 @@
 #include "globals.h"
 #include "platform/ascii.h"
 #include "platform/tables/dbf_table.h"
-#include "platform/tables/error_page.h"
+#include "platform/tables/table_errors.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/key_expression.h"
 #include "platform/tables/ndx_index.h"

@@ -19,6 +19,7 @@
 #include "settings.h"
 #include "settings_show.h"
 #include "version.h"
+#include "platform/store/store.h"
 
 namespace {
 constexpr int usage_error = 2;

@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "question.h"
 #include "startup/file_set.h"
+#include "platform/store/store.h"
 
 namespace {
 std::vector<TableError>* collector = nullptr;
@@ -76,9 +77,13 @@ bool game_set_from(const std::string& argument, GameSet& set, std::string& error
     return true;
 }
 
+Machine& tool_machine() {
+    static ToolMachine m;
+    return m;
+}
+
 void use_tool_kit_handlers() {
-    static ToolMachine tool_machine;
-    install_machine(&tool_machine);
+    install_machine(&tool_machine());
     set_table_error_handler(tool_error_handler);
 }
 

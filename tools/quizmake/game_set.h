@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
 #include "platform/tables/table_kit.h"
+#include "platform/store/store.h"
 
 struct GameSet {
     std::string base;          // PATH/BASE with BASE upper-cased
@@ -22,6 +24,8 @@ bool game_set_from(const std::string& argument, GameSet& set, std::string& error
 // Installs the tool's table error handler and a machine that never touches the
 // terminal. Called once at the start of the program and of each test.
 void use_tool_kit_handlers();
+// That machine: the program's default machine (main.cpp).
+Machine& tool_machine();
 // While one of these lives, table kit failures are collected here instead of printed.
 class CollectTableErrors {
 public:

@@ -16,6 +16,7 @@
 #include "staging.h"
 #include "platform/tables/file_names.h"
 #include "startup/file_set.h"
+#include "platform/store/store.h"
 
 namespace {
 // The hall of fame's two indexes, made on the selected hall-of-fame table. Not

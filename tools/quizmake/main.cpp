@@ -4,6 +4,9 @@
 #include "commands.h"
 #include "game_set.h"
 
+// The tool's own machine: no terminal, no sound.
+Machine& default_machine() { return tool_machine(); }
+
 int main(int argc, char** argv) {
     try {
         return quizmake_main(std::vector<std::string>(argv + 1, argv + argc), std::cout);

@@ -10,6 +10,7 @@
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_file.h"
+#include "platform/store/store.h"
 
 namespace {
 constexpr int count_offset = 4;

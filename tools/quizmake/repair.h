@@ -5,7 +5,7 @@
 #pragma once
 
 #include "game_set.h"
-#include "platform/tables/table_journal.h"
+#include "platform/store/table_journal.h"
 
 // Says for every table of the set that holds uncounted records what its
 // count becomes, then writes the counts, and a repaired hall of fame's rebuilt

@@ -2,6 +2,7 @@
 
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_kit.h"
+#include "platform/store/store.h"
 #include "startup/file_set.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game_set.h"
+#include "platform/store/store.h"
 
 // The set had alone (use_table_set_alone) for the life of the object, so that
 // no game is played on it while it changes: while one is, the command is

@@ -26,3 +26,8 @@ constexpr int field_overflow = 270;     // replace_field: the number is too wide
 constexpr int no_table_selected = 400;  // an operation on the selected table with none selected
 constexpr int bad_handle = 410;         // a table, index or field handle that names nothing open
 }  // namespace table_error
+
+// The text the error page shows for an error number ("Opening File" for 120),
+// the index key expression's numbers among them; a general text for a number
+// the kit does not know.
+const char* table_error_text(int number);

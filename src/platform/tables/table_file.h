@@ -55,8 +55,13 @@ private:
     mutable ino_t inode_ = 0;
 };
 
-// Asks the write hook (set_table_write_hook, table_kit.h) about a step that
-// changes a file on disk; true when there is none.
+// Tests: called before every step that changes a file on disk (a write, a
+// change of size, a sync, a rename or a removal) with the step and the file;
+// when it returns false the step fails as a failed write would, with the
+// errno the hook sets (ENOSPC, say; none is a plain failure). nullptr: none.
+using TableWriteHook = bool (*)(const char* step, const std::string& path);
+void set_table_write_hook(TableWriteHook hook);
+// Asks the write hook about a step that changes a file on disk; true when there is none.
 bool table_write_allowed(const char* step, const std::string& path);
 
 // ---- Tests: a record of what reached the file system, step by step, so that

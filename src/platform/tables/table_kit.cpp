@@ -15,13 +15,11 @@
 
 #include "platform/ascii.h"
 #include "platform/tables/dbf_table.h"
-#include "platform/tables/error_page.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/key_expression.h"
 #include "platform/machine.h"
 #include "platform/tables/ndx_index.h"
 #include "platform/tables/table_errors.h"
-#include "platform/tables/table_journal.h"
 
 #include <unistd.h>
 
@@ -54,8 +52,6 @@ struct Kit {
     TableHandle next_table = 1;
     IndexHandle next_index = 1;
     TableErrorHandler handler = nullptr;
-    std::string journal;  // of the locked set
-    ChangeLeft failed_change_left = ChangeLeft::nothing;
     char text[text_value_limit + 1] = {};
     // Built before they are needed: reporting that memory ran out must not need more.
     TableError out_of_memory{table_error::out_of_memory, table_error_text(table_error::out_of_memory), {}};
@@ -67,11 +63,21 @@ Kit& kit() {
     return k;
 }
 
+}  // namespace
+
+std::string locate_table_file(const char* name, const char* extension) {
+    FoundFile found = find_table_file(table_file_name(name ? name : "", extension));
+    if (found.outcome == FoundFile::found) return found.path;
+    if (found.outcome == FoundFile::ambiguous)
+        report_table_failure(table_error::ambiguous_name, found.path, "Matches:\n" + found.matches);
+    else
+        report_table_failure(table_error::opening_file, found.path);
+    return {};
+}
+
 // ---- Reporting.
 
-// Shows a failure through the handler: the file name first, then the
-// system's words for the errno that caused it (where one did), then the detail lines.
-void report(int number, const std::string& file, const std::string& detail = {}, int cause = 0) {
+void report_table_failure(int number, const std::string& file, const std::string& detail, int cause) {
     TableError error{number, table_error_text(number), {}};
     if (!file.empty()) error.details.push_back(file);
     if (cause != 0) error.details.push_back(std::strerror(cause));
@@ -85,25 +91,21 @@ void report(int number, const std::string& file, const std::string& detail = {},
     report_table_error(error);
 }
 
-[[noreturn]] void memory_failure(const TableError& error) {
-    report_table_error(error);
+void table_memory_failure(bool allocation_too_large) {
+    Kit& k = kit();
+    report_table_error(allocation_too_large ? k.allocation_error : k.out_of_memory);
     program_exit(1);  // a handler that returns still ends the program
 }
 
-// Runs one kit operation; running out of memory anywhere in it ends the program
-// through the error page.
+namespace {
+
+void report(int number, const std::string& file, const std::string& detail = {}, int cause = 0) {
+    report_table_failure(number, file, detail, cause);
+}
+
 template <typename Operation>
 auto guarded(Operation operation) -> decltype(operation()) {
-    Kit& k = kit();
-    try {
-        return operation();
-    } catch (const std::bad_array_new_length&) {
-        memory_failure(k.allocation_error);
-    } catch (const std::length_error&) {
-        memory_failure(k.allocation_error);
-    } catch (const std::bad_alloc&) {
-        memory_failure(k.out_of_memory);
-    }
+    return guarded_table_work(operation);
 }
 
 // ---- Handles.
@@ -319,15 +321,6 @@ IndexHandle add_index(OpenTable& t, std::unique_ptr<NdxIndex> ndx) {
 }
 
 // The file a name stands for, or "" after the error page.
-std::string locate_file(const char* name, const char* extension) {
-    FoundFile found = find_table_file(table_file_name(name ? name : "", extension));
-    if (found.outcome == FoundFile::found) return found.path;
-    if (found.outcome == FoundFile::ambiguous)
-        report(table_error::ambiguous_name, found.path, "Matches:\n" + found.matches);
-    else
-        report(table_error::opening_file, found.path);
-    return {};
-}
 
 TableHandle open_table_file(const std::string& path, FileAccess access = FileAccess::read_or_write) {
     if (kit().tables.size() >= static_cast<std::size_t>(largest_handle)) {
@@ -443,6 +436,8 @@ int finish_table(OpenTable& t) {
     return result;
 }
 
+}  // namespace
+
 // What a change has written so far gets its date and index headers, so that
 // the commit carries them too.
 int finish_open_tables() {
@@ -462,16 +457,7 @@ void refresh_open_tables() {
     }
 }
 
-// A journal failure, and a line after its details where there is one.
-void report(const table_journal::Result& r, const std::string& last_line = {}) {
-    const std::string between = r.detail.empty() || last_line.empty() ? "" : "\n";
-    report(r.error, r.file, r.detail + between + last_line, r.cause);
-}
-
-// The line a failed change ends with, for what it left.
-const std::string& left_line(const ChangeFailureLines& lines, ChangeLeft left) {
-    return left == ChangeLeft::nothing ? lines.nothing : left == ChangeLeft::to_finish ? lines.to_finish : lines.change;
-}
+namespace {
 
 // The journal of a change goes beside the tables: their folder must take it.
 bool folder_writable(const std::string& path) {
@@ -481,7 +467,7 @@ bool folder_writable(const std::string& path) {
 }
 
 std::string writable_file(const char* name, const char* extension) {
-    std::string path = locate_file(name, extension);
+    std::string path = locate_table_file(name, extension);
     if (!path.empty() && !folder_writable(path)) {
         report(table_error::opening_file, path, "Its folder cannot be written", errno);
         return {};
@@ -498,15 +484,14 @@ void forget_table(OpenTable* t) {
 }  // namespace
 
 void report_table_error(const TableError& error) {
-    TableErrorHandler handler = kit().handler;
-    (handler ? handler : table_error_page)(error);
+    if (TableErrorHandler handler = kit().handler) handler(error);
 }
 
 void set_table_error_handler(TableErrorHandler handler) { kit().handler = handler; }
 
 TableHandle open_table(const char* name) {
     return guarded([&]() -> TableHandle {
-        std::string path = locate_file(name, ".DBF");
+        std::string path = locate_table_file(name, ".DBF");
         return path.empty() ? -1 : open_table_file(path);
     });
 }
@@ -670,7 +655,7 @@ IndexHandle open_index(const char* name) {
     return guarded([&]() -> IndexHandle {
         OpenTable* t = selected_table();
         if (!t) return -1;
-        std::string path = locate_file(name, ".NDX");
+        std::string path = locate_table_file(name, ".NDX");
         return path.empty() ? -1 : open_index_file(*t, path);
     });
 }
@@ -748,185 +733,6 @@ IndexHandle create_index(const char* name, const char* key_expression, bool uniq
         }
         return open_index_file(*t, path);
     });
-}
-
-namespace {
-// Lets go of the set's lock, and then of the machine's hold on its files.
-void let_go_of_table_set() {
-    if (!table_journal::locked()) return;
-    table_journal::unlock();
-    machine().let_go_of_files();
-}
-
-// The file whose locks stand for the set's, or "" after the error page.
-std::string set_lock_file(const std::string& set) { return locate_file((set + ".CFG").c_str(), ".CFG"); }
-
-// What a wait for one of the set's locks tells: the hook once, the screen each time.
-std::function<void(bool)> waiting_with(const TableSetHooks& hooks) {
-    return [&hooks](bool first) {
-        if (first && hooks.waiting) hooks.waiting();
-        machine().show_screen();
-    };
-}
-}  // namespace
-
-int lock_table_set(const char* base, const TableSetHooks& hooks) {
-    return guarded([&] {
-        Kit& k = kit();
-        std::string set = base ? base : "";
-        std::string cfg = set_lock_file(set);
-        if (cfg.empty()) return -1;
-        auto waiting = waiting_with(hooks);
-        // The machine's hold comes first: a program that cannot lock files
-        // waits there, then sees what the last holder left.
-        const bool holding = !table_journal::locked();
-        if (holding) machine().hold_files(cfg, [&] { waiting(true); });
-        if (table_journal::Result r = table_journal::lock(cfg, waiting); !r) {
-            if (holding) machine().let_go_of_files();
-            report(r);
-            return -1;
-        }
-        k.journal = table_file_name(set, ".JNL");
-        table_journal::Replay replay;
-        if (hooks.replay)
-            replay = [&](const std::string& intent) {
-                int done = hooks.replay(intent);
-                return finish_open_tables() < 0 ? -1 : done;
-            };
-        bool recovered = false;
-        table_journal::Result r;
-        if (!hooks.leave_journal) r = table_journal::recover(k.journal, hooks.files, replay, recovered);
-        if (r.error == table_error::unusable_journal && !hooks.journal_help.empty()) r.detail += "\n" + hooks.journal_help;
-        refresh_open_tables();
-        if (!r) {
-            report(r);
-            let_go_of_table_set();
-            return -1;
-        }
-        return 0;
-    });
-}
-
-void unlock_table_set() { let_go_of_table_set(); }
-
-namespace {
-int use_set(const char* base, table_journal::Use how, bool wait, const TableSetHooks& hooks) {
-    return guarded([&] {
-        std::string cfg = set_lock_file(base ? base : "");
-        if (cfg.empty()) return -1;
-        auto waiting = waiting_with(hooks);
-        if (how == table_journal::Use::shared) machine().use_files(cfg, [&] { waiting(true); });
-        bool busy = false;
-        if (table_journal::Result r = table_journal::use(cfg, how, wait, waiting, busy); !r) {
-            report(r);
-            return -1;
-        }
-        return busy ? table_set_in_use : 0;
-    });
-}
-}  // namespace
-
-int use_table_set(const char* base, const TableSetHooks& hooks) {
-    return use_set(base, table_journal::Use::shared, true, hooks);
-}
-
-int use_table_set_alone(const char* base, bool wait, const TableSetHooks& hooks) {
-    return use_set(base, table_journal::Use::alone, wait, hooks);
-}
-
-void stop_using_table_set() { table_journal::stop_using(); }
-
-bool table_set_unfinished(const char* base) {
-    return table_journal::unfinished(table_file_name(base ? base : "", ".JNL"));
-}
-
-int begin_table_change(const std::string& intent) {
-    return guarded([&] {
-        if (!table_journal::locked()) {
-            report(table_error::writing_file, {}, "No set of tables is locked");
-            return -1;
-        }
-        if (table_journal::Result r = table_journal::begin(kit().journal, intent); !r) {
-            report(r);
-            return -1;
-        }
-        return 0;
-    });
-}
-
-int commit_table_change(const ChangeFailureLines& lines) {
-    return guarded([&] {
-        int result = finish_open_tables();
-        if (table_journal::Result r = table_journal::commit(); !r) {
-            kit().failed_change_left = r.left;
-            report(r, left_line(lines, r.left));
-            refresh_open_tables();
-            return -1;
-        }
-        return result;
-    });
-}
-
-ChangeLeft table_change_left() { return kit().failed_change_left; }
-
-void abandon_table_change() {
-    guarded([&] {
-        table_journal::abandon();
-        refresh_open_tables();
-    });
-}
-
-bool table_change_open() { return table_journal::active(); }
-
-void end_table_set_work() {
-    if (table_journal::active()) abandon_table_change();
-    let_go_of_table_set();
-}
-
-int place_table_files(const char* base, const std::vector<FileMove>& moves) {
-    return guarded([&] {
-        std::vector<table_journal::Move> journal_moves;
-        for (const FileMove& m : moves) journal_moves.push_back({m.from, m.to});
-        if (table_journal::Result r = table_journal::place(table_file_name(base ? base : "", ".JNL"), journal_moves); !r) {
-            kit().failed_change_left = r.left;
-            report(r);
-            return -1;
-        }
-        return 0;
-    });
-}
-
-int finish_unplaced_table_files(const char* base, const std::vector<std::string>& files) {
-    return guarded([&] {
-        std::string set = base ? base : "";
-        bool other = false;
-        table_journal::Result r =
-            table_journal::finish_unplaced(table_file_name(set, ".JNL"), files, table_file_name(set, ".CFG"), other);
-        if (!r) report(r);
-        return !r ? -1 : other ? 1 : 0;
-    });
-}
-
-int set_aside_table_journal(const std::string& to) {
-    return guarded([&] {
-        if (!table_journal::locked()) {
-            report(table_error::writing_file, to, "No set of tables is locked");
-            return -1;
-        }
-        table_journal::Result r = table_journal::set_aside(kit().journal, to);
-        if (!r) report(r);
-        return r ? 0 : -1;
-    });
-}
-
-void remove_spent_table_journals() {
-    if (!table_journal::spent_left()) return;
-    // A change of the files like any other: under the machine's hold, which in
-    // the browser keeps the removal when it lets go.
-    const bool holding = !table_journal::locked();
-    if (holding) machine().hold_files({}, [] { machine().show_screen(); });
-    table_journal::remove_spent();
-    if (holding) machine().let_go_of_files();
 }
 
 TableHandle open_table_for_writing(const char* name) {

@@ -1,4 +1,4 @@
-#include "platform/terminal/real_machine.h"
+#include "platform/machine.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -92,6 +92,10 @@ public:
         }
     }
 
+    void set_display_options(bool synchronized_output, bool plain_renderer) override {
+        terminal_set_options(synchronized_output, plain_renderer);
+    }
+
     [[noreturn]] void exit_program(int status, const std::string& message) override {
         sound_stop();
         terminal_stop();
@@ -127,7 +131,10 @@ private:
 
 }  // namespace
 
-Machine& real_machine() {
+// The one real machine of the process, created on first use. The terminal is
+// taken over only when the screen is first shown or a key is first asked for,
+// so a program that ends before that (the usage message) never touches it.
+Machine& default_machine() {
     static RealMachine m;
     return m;
 }

@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 static_assert(term_key::down == KEY_DOWN && term_key::up == KEY_UP && term_key::left == KEY_LEFT &&
               term_key::right == KEY_RIGHT && term_key::home == KEY_HOME && term_key::backspace == KEY_BACKSPACE &&

@@ -1,6 +1,6 @@
 #include "platform/web/web_keys.h"
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The browser's machine: the page's canvas, keyboard and WebAudio behind the
 // same seam as the terminal. Built only into the browser edition, where it is
-// the real machine; the page's side is web/page.js (the QuizPage object).
+// the default machine; the page's side is web/page.js (the QuizPage object).
 //
 // The game's waits stay blocking: Emscripten's ASYNCIFY lets a sleep return to
 // the browser's event loop and resume the program where it stopped.
@@ -12,9 +12,8 @@
 #include <deque>
 #include <string>
 
-#include "platform/terminal/real_machine.h"
+#include "platform/machine.h"
 #include "platform/screen/screen.h"
-#include "platform/terminal/terminal.h"
 #include "platform/web/web_frame.h"
 #include "platform/web/web_keys.h"
 
@@ -160,10 +159,7 @@ WebMachine& web_machine() {
 
 }  // namespace
 
-Machine& real_machine() { return web_machine(); }
-
-// The page has no terminal: the command line's display switches choose nothing here.
-void terminal_set_options(bool, bool) {}
+Machine& default_machine() { return web_machine(); }
 
 // Where the page writes a keydown's KeyboardEvent.key and .code (UTF-8, cut to
 // fit) before it calls web_key_event.

@@ -11,15 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
-#include <thread>
 
 #include "journal_bytes.h"
 #include "numbered_name.h"
 #include "table_kit_support.h"
 #include "unwritable_file.h"
+#include "platform/store/store.h"
 
 namespace {
 
@@ -793,25 +792,24 @@ TEST_F(JournalTest, TheLockWaitsForItsHolderAndSaysSoAfterASecond) {
     make_set();
     int holder = ::open(dir.file("S.CFG").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    std::thread releaser([holder] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-        ::close(holder);
-    });
+    // The holder lets go 1.3 s into the wait, on the machine's clock.
+    const std::int64_t start = machine.now_us();
+    machine.at(start + 1'300'000, [holder] { ::close(holder); });
     static int told;
     told = 0;
     TableSetHooks hooks;
     hooks.waiting = [] { ++told; };
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(lock_table_set(base().c_str(), hooks), 0);
-    auto waited = std::chrono::steady_clock::now() - start;
-    releaser.join();
-    EXPECT_GE(waited, std::chrono::milliseconds(1300));
-    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    const std::int64_t waited = machine.now_us() - start;
+    EXPECT_GE(waited, 1'300'000);
+    EXPECT_LT(waited, 2'500'000);
     EXPECT_EQ(told, 1);
     unlock_table_set();
     // Without a holder it is taken at once, and nobody is told.
     told = 0;
+    const std::int64_t again = machine.now_us();
     EXPECT_EQ(lock_table_set(base().c_str(), hooks), 0);
+    EXPECT_EQ(machine.now_us(), again);
     EXPECT_EQ(told, 0);
 }
 

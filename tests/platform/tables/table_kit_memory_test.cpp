@@ -5,6 +5,8 @@
 // passes every request to malloc until a test arms it to fail one allocation.
 #include "platform/tables/table_kit.h"
 
+#include "platform/screen/error_page.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -98,7 +100,7 @@ TEST_F(KitMemory, AnAllocationTooLargeIsError920OnThePage) {
     std::string table = dir.file("PEOPLE");
     make_people({{"ANN", 5}});
     close_all_tables();
-    set_table_error_handler(nullptr);
+    set_table_error_handler(table_error_page);
     machine.key(keys::enter);
     std::string page;
     machine.at(0, [&] { page = screen_rows_trimmed(1, 3); });

@@ -9,6 +9,7 @@
 
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/table_kit.h"
+#include "platform/store/store.h"
 #include "scripted.h"
 #include "table_files.h"
 
@@ -21,6 +22,17 @@ inline void collect_error(const TableError& error) { reported_errors().push_back
 
 inline DbfDate fixed_today() { return {2026, 3, 14}; }
 
+// The store holds and uses the set's files through the machine in use, as the game has it.
+inline void hold_files_through_machine() {
+    set_table_file_hold({[](const std::string& lock_path, const std::function<void()>& waiting) {
+                             machine().hold_files(lock_path, waiting);
+                         },
+                         [] { machine().let_go_of_files(); },
+                         [](const std::string& lock_path, const std::function<void()>& waiting) {
+                             machine().use_files(lock_path, waiting);
+                         }});
+}
+
 class TableKitTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,6 +43,7 @@ protected:
     void TearDown() override {
         close_all_tables();
         set_table_error_handler(nullptr);
+        set_table_file_hold({});
         set_dbf_today_source(nullptr);
     }
 

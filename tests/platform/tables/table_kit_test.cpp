@@ -1,5 +1,8 @@
 #include "platform/tables/table_kit.h"
 
+#include "platform/screen/error_page.h"
+#include "platform/screen/screen.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -414,8 +417,8 @@ TEST_F(Kit, HandlesAreNotReusedAtOnce) {
     EXPECT_NE(first, second);
 }
 
-TEST_F(Kit, DefaultHandlerIsTheErrorPage) {
-    set_table_error_handler(nullptr);
+TEST_F(Kit, TheErrorPageAsHandlerShowsTheFailure) {
+    set_table_error_handler(table_error_page);
     machine.key(keys::enter);
     std::string page;
     machine.at(0, [&] { page = screen_rows_trimmed(1, 4); });
@@ -426,6 +429,17 @@ TEST_F(Kit, DefaultHandlerIsTheErrorPage) {
               "          Opening File\n"
               "          " + dir.file("NONE.DBF") + "\n");
     EXPECT_EQ(machine.keys_left(), 0u);
+}
+
+// With no handler installed a failure is told by the result alone: nothing
+// drawn, no key taken.
+TEST_F(Kit, WithNoHandlerTheResultAloneTells) {
+    set_table_error_handler(nullptr);
+    machine.key(keys::enter);
+    const std::uint64_t generation = screen().generation;
+    EXPECT_LT(open_table(dir.file("none").c_str()), 0);
+    EXPECT_EQ(screen().generation, generation);
+    EXPECT_EQ(machine.keys_left(), 1u);
 }
 
 }  // namespace

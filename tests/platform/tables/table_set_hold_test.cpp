@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "table_kit_support.h"
+#include "platform/store/store.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ struct TableSetHoldTest : TableKitTest {
 
     void SetUp() override {
         TableKitTest::SetUp();
+        hold_files_through_machine();
         holding.cfg = dir.file("S.CFG");
         create_table(holding.cfg.c_str(), {{"NAME", 'C', 6}});
         close_table();

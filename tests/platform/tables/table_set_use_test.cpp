@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "table_kit_support.h"
+#include "platform/store/store.h"
 
 namespace {
 
@@ -48,36 +49,42 @@ struct TableSetUseTest : TableKitTest {
 // The second program has the set alone and, as quizmake new --force does,
 // puts a new file at its name before it ends: the wait ends on that file.
 TEST_F(TableSetUseTest, UsingWaitsWhileAnotherHasTheSetAloneAndTakesTheFileNowAtItsName) {
-    int ready[2];
+    int ready[2], go[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
     pid_t other = ::fork();
     ASSERT_GE(other, 0);
     if (other == 0) {
         char byte = 1;
         if (use_table_set_alone(base().c_str(), false, {}) != 0 || ::write(ready[1], &byte, 1) != 1) ::_exit(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        if (::read(go[0], &byte, 1) != 1) ::_exit(1);
         make_cfg(dir.file("S.NEW"));
         ::_exit(std::rename(dir.file("S.NEW").c_str(), cfg().c_str()) == 0 ? 0 : 1);
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    // The other program ends 1.3 s into the wait, on the machine's clock.
+    int status = 0;
+    const std::int64_t start = machine.now_us();
+    machine.at(start + 1'300'000, [&] {
+        char go_on = 1;
+        if (::write(go[1], &go_on, 1) == 1) ::waitpid(other, &status, 0);
+    });
     static int told;
     told = 0;
     TableSetHooks hooks;
     hooks.waiting = [] { ++told; };
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(use_table_set(base().c_str(), hooks), 0);
-    auto waited = std::chrono::steady_clock::now() - start;
-    int status = 0;
-    ::waitpid(other, &status, 0);
+    const std::int64_t waited = machine.now_us() - start;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_GE(waited, std::chrono::milliseconds(1300));
-    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    EXPECT_GE(waited, 1'300'000);
+    EXPECT_LT(waited, 2'500'000);
     EXPECT_EQ(told, 1) << "the waiting line, once";
     EXPECT_EQ(alone_elsewhere(), table_set_in_use) << "used is the file at the name, not the one replaced";
     stop_using_table_set();
     EXPECT_EQ(alone_elsewhere(), 0);
     EXPECT_TRUE(take_errors().empty());
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 // The use and the lock are two locks: a program that uses the set takes its
@@ -119,6 +126,7 @@ TEST_F(TableSetUseTest, TheMachineUsesTheFilesWithTheSet) {
             used.push_back(fs::path(lock_path).filename().string());
         }
     } using_machine;
+    hold_files_through_machine();
     ASSERT_EQ(use_table_set(base().c_str(), {}), 0);
     EXPECT_EQ(using_machine.used, std::vector<std::string>{"S.CFG"});
     stop_using_table_set();

@@ -34,7 +34,7 @@
 // and a folder sync, and lets the next change write over it without making a
 // new folder entry durable. A spent journal means nothing is unfinished; the
 // program removes the ones it spent when it ends, with the set's lock.
-#include "platform/tables/table_journal.h"
+#include "platform/store/table_journal.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -49,6 +49,7 @@
 #include <string_view>
 
 #include "platform/ascii.h"
+#include "platform/machine.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_file.h"
@@ -871,16 +872,10 @@ Left put_back_names(int fd, const std::string& journal, const Journal& j, std::s
     return Left::nothing;  // a journal left unspent puts back the bytes there are now
 }
 
-std::int64_t now_us() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1'000'000LL + ts.tv_nsec / 1000;
-}
+// The store waits on the machine's clock, so that a test's machine can run it on its own time.
+std::int64_t now_us() { return machine().now_us(); }
 
-void sleep_until_us(std::int64_t deadline) {
-    timespec ts{static_cast<time_t>(deadline / 1'000'000), static_cast<long>(deadline % 1'000'000) * 1000};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
-}
+void sleep_until_us(std::int64_t deadline) { machine().sleep_until_us(deadline); }
 
 // Whether the journal holds a change for the next taker to finish (one cut
 // short means nothing).

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/tables/table_kit.h"
+#include "platform/store/store.h"
 
 namespace table_journal {
 

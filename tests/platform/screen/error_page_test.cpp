@@ -1,10 +1,11 @@
-#include "platform/tables/error_page.h"
+#include "platform/screen/error_page.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/tables/key_expression.h"
+#include "platform/tables/table_errors.h"
 #include "platform/screen/screen.h"
 #include "scripted.h"
 

@@ -1,0 +1,50 @@
+#include "platform/screen/error_page.h"
+
+#include <cstdio>
+
+#include "platform/machine.h"
+#include "platform/screen/screen.h"
+#include "platform/tables/table_errors.h"
+
+namespace {
+
+constexpr int page_col = 10;
+constexpr std::uint8_t page_attr = 7;
+
+// Writes without allocating: the page also reports that memory ran out.
+void put_text(int row, int col, const char* text) {
+    for (; *text; ++text) screen_put(row, col++, static_cast<unsigned char>(*text), page_attr);
+}
+
+void clear_screen() {
+    for (int r = 0; r < screen_rows; ++r)
+        for (int c = 0; c < screen_cols; ++c) screen_put(r, c, ' ', page_attr);
+}
+
+}  // namespace
+
+void table_error_page(const TableError& error) {
+    const Screen saved = screen();
+    clear_screen();
+    char number[32];
+    std::snprintf(number, sizeof number, "Error Number:%7d", error.number);
+    put_text(1, page_col, number);
+    put_text(3, page_col, error.text.c_str());
+    int row = 4;
+    for (const std::string& line : error.details) put_text(row++, page_col, line.c_str());
+    put_text(row + 1, page_col, "Press a key ...");
+    // Keys typed before the page appeared (the key that cut the victory melody
+    // short, say) are no answer to it: the page waits until it has been seen.
+    machine().drop_keys();
+    machine().show_screen();
+    machine().take_key();
+    // The generation keeps counting up, so a renderer that skips unchanged
+    // frames still draws the screen that comes back.
+    std::uint64_t generation = screen().generation;
+    screen() = saved;
+    screen().generation = generation;
+    screen_touch();
+    machine().show_screen();
+    if (error.number == table_error::out_of_memory || error.number == table_error::allocation_error)
+        program_exit(1);
+}

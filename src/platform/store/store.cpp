@@ -1,0 +1,254 @@
+// The store's calls (store.h) over the journal (table_journal.h): the set's
+// lock and use, its changes and placements, each failure reported through the
+// table kit's handler.
+#include "platform/store/store.h"
+
+#include "platform/machine.h"
+#include "platform/store/table_journal.h"
+#include "platform/tables/file_names.h"
+#include "platform/tables/table_errors.h"
+#include "platform/tables/table_kit.h"
+
+namespace {
+
+void end_of_program();
+
+struct Store {
+    Store() { at_program_exit(end_of_program); }
+    std::string journal;  // of the locked set
+    ChangeLeft failed_change_left = ChangeLeft::nothing;
+    TableFileHold hold;
+};
+
+// Made on first use, when it registers its clean-up at the program's exit.
+Store& store() {
+    static Store s;
+    return s;
+}
+
+template <typename Operation>
+auto guarded(Operation operation) -> decltype(operation()) {
+    return guarded_table_work(operation);
+}
+
+void report(int number, const std::string& file, const std::string& detail = {}) {
+    report_table_failure(number, file, detail);
+}
+
+// A journal failure, and a line after its details where there is one.
+void report(const table_journal::Result& r, const std::string& last_line = {}) {
+    const std::string between = r.detail.empty() || last_line.empty() ? "" : "\n";
+    report_table_failure(r.error, r.file, r.detail + between + last_line, r.cause);
+}
+
+// The line a failed change ends with, for what it left.
+const std::string& left_line(const ChangeFailureLines& lines, ChangeLeft left) {
+    return left == ChangeLeft::nothing ? lines.nothing : left == ChangeLeft::to_finish ? lines.to_finish : lines.change;
+}
+
+void hold_files(const std::string& lock_path, const std::function<void()>& waiting) {
+    if (store().hold.hold) store().hold.hold(lock_path, waiting);
+}
+
+void let_go_of_files() {
+    if (store().hold.let_go) store().hold.let_go();
+}
+
+void use_files(const std::string& lock_path, const std::function<void()>& waiting) {
+    if (store().hold.use) store().hold.use(lock_path, waiting);
+}
+
+}  // namespace
+
+void set_table_file_hold(const TableFileHold& hold) { store().hold = hold; }
+
+namespace {
+// Lets go of the set's lock, and then of the machine's hold on its files.
+void let_go_of_table_set() {
+    if (!table_journal::locked()) return;
+    table_journal::unlock();
+    let_go_of_files();
+}
+
+// The file whose locks stand for the set's, or "" after the error page.
+std::string set_lock_file(const std::string& set) { return locate_table_file((set + ".CFG").c_str(), ".CFG"); }
+
+// What a wait for one of the set's locks tells: the hook once, the screen each time.
+std::function<void(bool)> waiting_with(const TableSetHooks& hooks) {
+    return [&hooks](bool first) {
+        if (first && hooks.waiting) hooks.waiting();
+        machine().show_screen();
+    };
+}
+}  // namespace
+
+int lock_table_set(const char* base, const TableSetHooks& hooks) {
+    return guarded([&] {
+        Store& k = store();
+        std::string set = base ? base : "";
+        std::string cfg = set_lock_file(set);
+        if (cfg.empty()) return -1;
+        auto waiting = waiting_with(hooks);
+        // The machine's hold comes first: a program that cannot lock files
+        // waits there, then sees what the last holder left.
+        const bool holding = !table_journal::locked();
+        if (holding) hold_files(cfg, [&] { waiting(true); });
+        if (table_journal::Result r = table_journal::lock(cfg, waiting); !r) {
+            if (holding) let_go_of_files();
+            report(r);
+            return -1;
+        }
+        k.journal = table_file_name(set, ".JNL");
+        table_journal::Replay replay;
+        if (hooks.replay)
+            replay = [&](const std::string& intent) {
+                int done = hooks.replay(intent);
+                return finish_open_tables() < 0 ? -1 : done;
+            };
+        bool recovered = false;
+        table_journal::Result r;
+        if (!hooks.leave_journal) r = table_journal::recover(k.journal, hooks.files, replay, recovered);
+        if (r.error == table_error::unusable_journal && !hooks.journal_help.empty()) r.detail += "\n" + hooks.journal_help;
+        refresh_open_tables();
+        if (!r) {
+            report(r);
+            let_go_of_table_set();
+            return -1;
+        }
+        return 0;
+    });
+}
+
+void unlock_table_set() { let_go_of_table_set(); }
+
+namespace {
+int use_set(const char* base, table_journal::Use how, bool wait, const TableSetHooks& hooks) {
+    return guarded([&] {
+        std::string cfg = set_lock_file(base ? base : "");
+        if (cfg.empty()) return -1;
+        auto waiting = waiting_with(hooks);
+        if (how == table_journal::Use::shared) use_files(cfg, [&] { waiting(true); });
+        bool busy = false;
+        if (table_journal::Result r = table_journal::use(cfg, how, wait, waiting, busy); !r) {
+            report(r);
+            return -1;
+        }
+        return busy ? table_set_in_use : 0;
+    });
+}
+}  // namespace
+
+int use_table_set(const char* base, const TableSetHooks& hooks) {
+    return use_set(base, table_journal::Use::shared, true, hooks);
+}
+
+int use_table_set_alone(const char* base, bool wait, const TableSetHooks& hooks) {
+    return use_set(base, table_journal::Use::alone, wait, hooks);
+}
+
+void stop_using_table_set() { table_journal::stop_using(); }
+
+bool table_set_unfinished(const char* base) {
+    return table_journal::unfinished(table_file_name(base ? base : "", ".JNL"));
+}
+
+int begin_table_change(const std::string& intent) {
+    return guarded([&] {
+        if (!table_journal::locked()) {
+            report(table_error::writing_file, {}, "No set of tables is locked");
+            return -1;
+        }
+        if (table_journal::Result r = table_journal::begin(store().journal, intent); !r) {
+            report(r);
+            return -1;
+        }
+        return 0;
+    });
+}
+
+int commit_table_change(const ChangeFailureLines& lines) {
+    return guarded([&] {
+        int result = finish_open_tables();
+        if (table_journal::Result r = table_journal::commit(); !r) {
+            store().failed_change_left = r.left;
+            report(r, left_line(lines, r.left));
+            refresh_open_tables();
+            return -1;
+        }
+        return result;
+    });
+}
+
+ChangeLeft table_change_left() { return store().failed_change_left; }
+
+void abandon_table_change() {
+    guarded([&] {
+        table_journal::abandon();
+        refresh_open_tables();
+    });
+}
+
+bool table_change_open() { return table_journal::active(); }
+
+void end_table_set_work() {
+    if (table_journal::active()) abandon_table_change();
+    let_go_of_table_set();
+}
+
+int place_table_files(const char* base, const std::vector<FileMove>& moves) {
+    return guarded([&] {
+        store();  // its clean-up removes the journal the placement spends
+        std::vector<table_journal::Move> journal_moves;
+        for (const FileMove& m : moves) journal_moves.push_back({m.from, m.to});
+        if (table_journal::Result r = table_journal::place(table_file_name(base ? base : "", ".JNL"), journal_moves); !r) {
+            store().failed_change_left = r.left;
+            report(r);
+            return -1;
+        }
+        return 0;
+    });
+}
+
+int finish_unplaced_table_files(const char* base, const std::vector<std::string>& files) {
+    return guarded([&] {
+        std::string set = base ? base : "";
+        bool other = false;
+        table_journal::Result r =
+            table_journal::finish_unplaced(table_file_name(set, ".JNL"), files, table_file_name(set, ".CFG"), other);
+        if (!r) report(r);
+        return !r ? -1 : other ? 1 : 0;
+    });
+}
+
+int set_aside_table_journal(const std::string& to) {
+    return guarded([&] {
+        if (!table_journal::locked()) {
+            report(table_error::writing_file, to, "No set of tables is locked");
+            return -1;
+        }
+        table_journal::Result r = table_journal::set_aside(store().journal, to);
+        if (!r) report(r);
+        return r ? 0 : -1;
+    });
+}
+
+void remove_spent_table_journals() {
+    if (!table_journal::spent_left()) return;
+    // A change of the files like any other: under the machine's hold, which in
+    // the browser keeps the removal when it lets go.
+    const bool holding = !table_journal::locked();
+    if (holding) hold_files({}, [] { machine().show_screen(); });
+    table_journal::remove_spent();
+    if (holding) let_go_of_files();
+}
+
+
+namespace {
+// A change not yet committed is dropped, as a kill would drop it, and the
+// set's lock goes (at once, for a test machine whose exit does not end the
+// process); then the spent journals go, before the browser's page keeps the files.
+void end_of_program() {
+    end_table_set_work();
+    remove_spent_table_journals();
+}
+}  // namespace
