@@ -24,6 +24,7 @@
 #include "machine/keyboard.h"
 #include "platform/screen/screen.h"
 #include "platform/tables/table_kit.h"
+#include "platform/screen/error_page.h"
 #include "platform/store/store.h"
 #include "platform/screen/window_kit.h"
 #include "scripted.h"
@@ -45,13 +46,17 @@ struct HallOfFameTest : ::testing::Test {
     std::vector<std::string> list;  // the champions window's interior rows, taken during the final wait
 
     void SetUp() override {
+        set_table_error_handler(table_error_page);  // as the game has it from start-up
         reset_globals();
         kit_reset();
         screen_reset();
         keyboard_reset();
         calibrate_delay();
     }
-    void TearDown() override { close_all_tables(); }
+    void TearDown() override {
+        close_all_tables();
+        set_table_error_handler(nullptr);
+    }
 
     // Plays the end of a game with these results; returns the exit status.
     int finish(std::initializer_list<Result> results) {
