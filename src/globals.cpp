@@ -18,13 +18,6 @@ std::int16_t window_attr = 0;
 std::int16_t backdrop_attr = 0;
 std::int16_t name_attr = 0;
 
-std::uint8_t category_highlight_attr[6] = {};
-std::uint8_t category_mark_attr[6] = {};
-std::uint8_t flash_attr = 0;
-std::uint8_t counter_attr = 0;
-std::string countdown_block;
-std::string won_mark;
-
 CategoryTable category_tables[6];
 Player players[4];
 std::int16_t player_count = 0;
@@ -46,19 +39,8 @@ WindowHandle players_window = 0;
 WindowHandle spinner_window = 0;
 WindowHandle winner_window = 0;
 WindowHandle champions_window = 0;
-
-void set_fixed_display_values() {
-    const std::uint8_t highlight[6] = {47, 63, 31, 95, 79, 126};
-    const std::uint8_t mark[6] = {10, 11, 9, 13, 12, 14};
-    for (int i = 0; i < 6; ++i) {
-        category_highlight_attr[i] = highlight[i];
-        category_mark_attr[i] = mark[i];
-    }
-    flash_attr = 15;
-    counter_attr = 2;
-    countdown_block = std::string(5, '\xFE');
-    won_mark = std::string(1, '\x0F');
-}
+WindowHandle waiting_window = 0;
+bool results_replayed = false;
 
 void reset_globals() {
     base_name.clear();
@@ -78,5 +60,6 @@ void reset_globals() {
     answer_key = 0;
     correct_answer.clear();
     title_window = counter_window = message_window = questions_window = answers_window = 0;
-    players_window = spinner_window = winner_window = champions_window = 0;
+    players_window = spinner_window = winner_window = champions_window = waiting_window = 0;
+    results_replayed = false;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "data/display_values.h"
+#include "data/player.h"
 #include "platform/tables/table_kit.h"
 #include "platform/screen/window_kit.h"
 
@@ -40,14 +42,6 @@ extern std::int16_t window_attr;
 extern std::int16_t backdrop_attr;
 extern std::int16_t name_attr;
 
-// Fixed display values, set at start-up.
-extern std::uint8_t category_highlight_attr[6];
-extern std::uint8_t category_mark_attr[6];
-extern std::uint8_t flash_attr;
-extern std::uint8_t counter_attr;
-extern std::string countdown_block;  // five 0xFE
-extern std::string won_mark;         // one 0x0F
-void set_fixed_display_values();
 
 // ---- Categories: element c-1 is category c.
 struct CategoryTable {
@@ -62,13 +56,6 @@ struct CategoryTable {
 extern CategoryTable category_tables[6];
 
 // ---- Players.
-struct Player {
-    char name[10] = {};  // at most 9 characters and the terminator
-    std::int16_t points = 0;
-    std::int16_t correct = 0;
-    std::int16_t wrong = 0;
-    std::int16_t won[6] = {};
-};
 extern Player players[4];
 extern std::int16_t player_count;
 // sound_on lives with the tones (machine/delay.h).
@@ -92,6 +79,11 @@ extern WindowHandle players_window;
 extern WindowHandle spinner_window;
 extern WindowHandle winner_window;
 extern WindowHandle champions_window;
+extern WindowHandle waiting_window;  // the line shown while another program holds the set's lock
+
+// A game that could not store its results left them in the set's journal, and
+// start-up has just stored them.
+extern bool results_replayed;
 
 // Puts every global back as at program start (tests run several games in one process).
 void reset_globals();

@@ -1,4 +1,4 @@
-#include "data/hall_of_fame.h"
+#include "game/end_of_game.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/game_tables.h"
+#include "data/hall_of_fame.h"
 #include "data/question_tables.h"
 #include "data/table_layouts.h"
 #include "game_fixture.h"
@@ -60,7 +61,6 @@ struct HallOfFameTest : ::testing::Test {
     void prepare(std::initializer_list<Result> results) {
         write_game_files(dir.path(), "QUIZ", game);
         use_game_files(dir.path(), "QUIZ");
-        set_fixed_display_values();
         load_configuration();
         screen_put(0, 0, '$', 7);  // the shell's screen, to be put back
         kit_screen_setup();
@@ -202,7 +202,7 @@ TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
     prepare({{"CAROL", 120, 2, 1}, {"BOB", 30, 1, 0}, {"A B", 7, 1, 0}, {"", 0, 0, 2}});
     const double pointers[6] = {3, 1, 2, 1, 4, 1};
     for (int c = 0; c < 6; ++c) category_tables[c].current_record = pointers[c];
-    const std::string intent = end_of_game_intent();
+    const std::string intent = end_of_game_intent(game_set_files(base_name), moved_question_pointers(), players, player_count);
     EXPECT_EQ(intent.substr(0, intent.find("\nplayer")), "quiz end of game 2\npointers 3 - 2 - 4 -");
     close_all_tables();
     players[0].points = 1;
@@ -212,7 +212,7 @@ TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
 
     ASSERT_EQ(lock_table_set(base_name.c_str(), {}), 0);
     ASSERT_EQ(begin_table_change(intent), 0);
-    EXPECT_EQ(replay_end_of_game(intent), 0);
+    EXPECT_EQ(replay_end_of_game(base_name, intent), 0);
     EXPECT_EQ(commit_table_change(), 0);
     unlock_table_set();
     EXPECT_EQ(hall_of_fame_records(), (std::vector<Record>{{"BOB   ", 130, 4, 4}, {"CAROL ", 120, 2, 1},
@@ -223,7 +223,7 @@ TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
     EXPECT_EQ(category_tables[0].current_record, 9);
 
     // A journal a game of the first form left: every pointer as it was in that game.
-    EXPECT_EQ(replay_end_of_game("quiz end of game 1\npointers 5 1 1 1 1 2\nplayer =414E4E 10 1 0"), 0);
+    EXPECT_EQ(replay_end_of_game(base_name, "quiz end of game 1\npointers 5 1 1 1 1 2\nplayer =414E4E 10 1 0"), 0);
     EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{5, 1, 1, 1, 1, 2}));
     EXPECT_EQ(hall_of_fame_records().back(), (Record{"ANN   ", 10, 1, 0}));
 }
@@ -257,12 +257,12 @@ TEST_F(HallOfFameTest, AnIntentWithANumberTheTablesCannotTakeIsRefused) {
                  player + "5 1 0",
          }) {
         SCOPED_TRACE(refused);
-        EXPECT_EQ(replay_end_of_game(refused), -1);
+        EXPECT_EQ(replay_end_of_game(base_name, refused), -1);
         EXPECT_EQ(saved_question_pointers(), pointers);
         EXPECT_EQ(hall_of_fame_records(), records);
     }
     // The largest a pointer's field holds, and a category without questions.
-    EXPECT_EQ(replay_end_of_game(moved + "99999 0 - - - -" + player + "0 0 0"), 0);
+    EXPECT_EQ(replay_end_of_game(base_name, moved + "99999 0 - - - -" + player + "0 0 0"), 0);
     EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{99999, 0, 1, 1, 1, 1}));
 }
 

@@ -24,7 +24,6 @@ inline void reset_for_play() {
     screen_reset();
     keyboard_reset();
     spin_random_reset();
-    set_fixed_display_values();
     calibrate_delay();
     sound_on = 1;
 }

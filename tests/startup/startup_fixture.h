@@ -24,7 +24,6 @@ struct StartupTest : ::testing::Test {
         kit_reset();
         screen_reset();
         keyboard_reset();
-        set_fixed_display_values();
         calibrate_delay();
         sound_on = 0;
     }
