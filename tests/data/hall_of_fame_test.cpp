@@ -29,6 +29,11 @@
 #include "scripted.h"
 #include "startup/configuration.h"
 
+// A row as the list shows it, where a test fails.
+std::ostream& operator<<(std::ostream& os, const HallOfFameRow& r) {
+    return os << '"' << r.name << "\" " << r.points << ' ' << r.answered << ' ' << r.correct << ' ' << r.percent;
+}
+
 namespace {
 
 struct Result {
@@ -97,6 +102,47 @@ struct HallOfFameTest : ::testing::Test {
         return lines;
     }
 };
+
+// The line the champions list and quizmake's hof show of one record. Totals a
+// hand-edited table holds beyond 32 bits are pinned one by one before the
+// answered are added up: the answered then never equal the correct while
+// there were wrong answers (summed first and pinned after, BIG showed
+// 2147483647 answered and 100 percent).
+TEST(HallOfFameRowTest, AnsweredAreTheCorrectAndTheWrongAsEachIsRead) {
+    struct Case {
+        const char* name;
+        double points, correct, wrong;
+        HallOfFameRow row;
+    };
+    const Case cases[] = {
+        {"ANN   ", 900, 7, 2, {"ANN   ", 900, 9, 7, 77}},
+        {"CY    ", 0, 0, 0, {"CY    ", 0, 0, 0, 0}},
+        {"BIG   ", 5, 3e9, 5, {"BIG   ", 5, 2147483652LL, 2147483647, 99}},
+        {"HUGE  ", 5e9, 2e9, 2e9, {"HUGE  ", 2147483647, 4000000000LL, 2000000000, 50}},
+    };
+    ScriptedMachine m;
+    TempDir dir;
+    kit_reset();
+    const std::string table = dir.file("ROWS.HOF");
+    ASSERT_GE(create_table(table.c_str(), {{"NAME", 'C', 6}, {"POINTS", 'N', 12}, {"CORRECT", 'N', 12},
+                                           {"WRONG", 'N', 12}}),
+              0);
+    const HallOfFameFields fields{field_ref("NAME"), field_ref("POINTS"), field_ref("CORRECT"), field_ref("WRONG")};
+    for (const Case& c : cases) {
+        go_record(0);
+        replace_field(fields.name, c.name);
+        replace_field(fields.points, c.points);
+        replace_field(fields.correct, c.correct);
+        replace_field(fields.wrong, c.wrong);
+        write_record(0);
+    }
+    for (int r = 1; r <= static_cast<int>(std::size(cases)); ++r) {
+        SCOPED_TRACE(cases[r - 1].name);
+        go_record(r);
+        EXPECT_EQ(hall_of_fame_row(fields), cases[r - 1].row);
+    }
+    close_all_tables();
+}
 
 TEST_F(HallOfFameTest, ANewNameIsAppendedAndAKnownNameAddsUp) {
     game.champions = {{"BOB   ", 100, 3, 4}, {"ANN   ", 50, 1, 1}};
