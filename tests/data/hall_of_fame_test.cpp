@@ -50,10 +50,10 @@ struct HallOfFameTest : ::testing::Test {
     std::vector<std::string> list;  // the champions window's interior rows, taken during the final wait
 
     void SetUp() override {
-        reset_globals();
+        ::game = GameState{};
         kit_reset();
         screen_reset();
-        keyboard_reset();
+        machine_state = MachineState{};
         calibrate_delay();
     }
     void TearDown() override { close_all_tables(); }
