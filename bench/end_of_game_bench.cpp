@@ -14,6 +14,7 @@
 #include <string>
 
 #include "data/game_tables.h"
+#include "data/question_tables.h"
 #include "data/table_layouts.h"
 #include "globals.h"
 #include "hall_of_fame_fixture.h"
@@ -49,7 +50,7 @@ struct GameSet {
             players[p].wrong = 2;
         }
         for (int c = 0; c < 6; ++c) category_tables[c].current_record = whole ? 1 + games % 20 : 0;
-        return end_of_game_intent();
+        return end_of_game_intent(game_set_files(base_name), moved_question_pointers(), players, player_count);
     }
 };
 
@@ -64,11 +65,11 @@ void BM_EndOfGame(benchmark::State& state) {
     for (auto _ : state) {
         std::string intent = s.intent(whole);
         if (!journalled) {
-            replay_end_of_game(intent);
+            replay_end_of_game(base_name, intent);
             continue;
         }
         if (lock_table_set(base_name.c_str(), {}) != 0 || begin_table_change(intent) != 0 ||
-            replay_end_of_game(intent) != 0 || commit_table_change() != 0)
+            replay_end_of_game(base_name, intent) != 0 || commit_table_change() != 0)
             state.SkipWithError("the change failed");
         unlock_table_set();
     }

@@ -1,22 +1,17 @@
-// The one set of global records the game shares: the file set, the
-// configuration, the categories, the players, the turn state and the windows.
+// The one set of records the game shares: the file set, the configuration,
+// the categories, the players, the turn state, the windows and the spinner.
+// They are members of one struct, so that `game = GameState{}` puts all of
+// them back as at program start (tests run several games in one process);
+// each keeps its own name as a reference to its member.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "data/display_values.h"
+#include "data/player.h"
 #include "platform/tables/table_kit.h"
 #include "platform/screen/window_kit.h"
-
-// ---- File set: every data file of a game is named from one base name.
-extern std::string base_name;
-extern std::string cfg_file_name;
-extern std::string hof_file_name;
-extern std::string hpx_file_name;
-extern std::string hnx_file_name;
-extern std::string question_file_names[6];  // categories 1..6 at 0..5
-extern bool retrace_sync_switch;
-extern bool bios_output_switch;
 
 // ---- Configuration.
 struct Note {
@@ -31,23 +26,6 @@ struct GameConfig {
     std::string game_name;  // NAME, as stored (trailing blanks kept)
     std::string title;      // TITLE, as stored
 };
-extern GameConfig game_config;
-extern Melody correct_melody;
-extern Melody wrong_melody;
-extern Melody victory_melody;
-extern std::int16_t border_attr;
-extern std::int16_t window_attr;
-extern std::int16_t backdrop_attr;
-extern std::int16_t name_attr;
-
-// Fixed display values, set at start-up.
-extern std::uint8_t category_highlight_attr[6];
-extern std::uint8_t category_mark_attr[6];
-extern std::uint8_t flash_attr;
-extern std::uint8_t counter_attr;
-extern std::string countdown_block;  // five 0xFE
-extern std::string won_mark;         // one 0x0F
-void set_fixed_display_values();
 
 // ---- Categories: element c-1 is category c.
 struct CategoryTable {
@@ -59,39 +37,107 @@ struct CategoryTable {
     double start_record = 0;    // current_record as read when the game started
     std::string label;          // CATn, as stored (trailing blanks kept)
 };
-extern CategoryTable category_tables[6];
 
-// ---- Players.
-struct Player {
-    char name[10] = {};  // at most 9 characters and the terminator
-    std::int16_t points = 0;
-    std::int16_t correct = 0;
-    std::int16_t wrong = 0;
-    std::int16_t won[6] = {};
+struct GameState {
+    // File set: every data file of a game is named from one base name.
+    std::string base_name;
+    std::string cfg_file_name;
+    std::string hof_file_name;
+    std::string hpx_file_name;
+    std::string hnx_file_name;
+    std::string question_file_names[6];  // categories 1..6 at 0..5
+    bool retrace_sync_switch = false;
+    bool bios_output_switch = false;
+
+    // Configuration.
+    GameConfig game_config;
+    Melody correct_melody;
+    Melody wrong_melody;
+    Melody victory_melody;
+    std::int16_t border_attr = 0;
+    std::int16_t window_attr = 0;
+    std::int16_t backdrop_attr = 0;
+    std::int16_t name_attr = 0;
+
+    CategoryTable category_tables[6];
+
+    // Players (sound_on lives with the tones, in the machine's state).
+    Player players[4];
+    std::int16_t player_count = 0;
+
+    // Turn state.
+    std::int16_t game_over = 0;
+    std::int16_t turn_done = 0;
+    std::int16_t current_category = 0;  // 1..6
+    std::int16_t last_key = 0;
+    std::uint8_t answer_key = 0;
+    std::string correct_answer;
+    std::int16_t question_points = 0;
+
+    // Windows.
+    WindowHandle title_window = 0;
+    WindowHandle counter_window = 0;
+    WindowHandle message_window = 0;
+    WindowHandle questions_window = 0;
+    WindowHandle answers_window = 0;
+    WindowHandle players_window = 0;
+    WindowHandle spinner_window = 0;
+    WindowHandle winner_window = 0;
+    WindowHandle champions_window = 0;
+    WindowHandle waiting_window = 0;  // the line shown while another program holds the set's lock
+
+    // A game that could not store its results left them in the set's journal,
+    // and start-up has just stored them.
+    bool results_replayed = false;
+
+    // The spinner, set at the start of every spin (game/spinner.h).
+    std::int16_t spin_delay = 2;
+    std::int16_t spin_stopping = 0;
+    std::int16_t spin_run_out = 0;
+    // Never reseeded: the run-outs of a program run follow one fixed sequence.
+    std::uint32_t spin_random_state = 1;
 };
-extern Player players[4];
-extern std::int16_t player_count;
-// sound_on lives with the tones (machine/delay.h).
+extern GameState game;
 
-// ---- Turn state.
-extern std::int16_t game_over;
-extern std::int16_t turn_done;
-extern std::int16_t current_category;  // 1..6
-extern std::int16_t last_key;
-extern std::uint8_t answer_key;
-extern std::string correct_answer;
-extern std::int16_t question_points;
+inline std::string& base_name = game.base_name;
+inline std::string& cfg_file_name = game.cfg_file_name;
+inline std::string& hof_file_name = game.hof_file_name;
+inline std::string& hpx_file_name = game.hpx_file_name;
+inline std::string& hnx_file_name = game.hnx_file_name;
+inline std::string (&question_file_names)[6] = game.question_file_names;
+inline bool& retrace_sync_switch = game.retrace_sync_switch;
+inline bool& bios_output_switch = game.bios_output_switch;
 
-// ---- Windows.
-extern WindowHandle title_window;
-extern WindowHandle counter_window;
-extern WindowHandle message_window;
-extern WindowHandle questions_window;
-extern WindowHandle answers_window;
-extern WindowHandle players_window;
-extern WindowHandle spinner_window;
-extern WindowHandle winner_window;
-extern WindowHandle champions_window;
+inline GameConfig& game_config = game.game_config;
+inline Melody& correct_melody = game.correct_melody;
+inline Melody& wrong_melody = game.wrong_melody;
+inline Melody& victory_melody = game.victory_melody;
+inline std::int16_t& border_attr = game.border_attr;
+inline std::int16_t& window_attr = game.window_attr;
+inline std::int16_t& backdrop_attr = game.backdrop_attr;
+inline std::int16_t& name_attr = game.name_attr;
 
-// Puts every global back as at program start (tests run several games in one process).
-void reset_globals();
+inline CategoryTable (&category_tables)[6] = game.category_tables;
+
+inline Player (&players)[4] = game.players;
+inline std::int16_t& player_count = game.player_count;
+
+inline std::int16_t& game_over = game.game_over;
+inline std::int16_t& turn_done = game.turn_done;
+inline std::int16_t& current_category = game.current_category;
+inline std::int16_t& last_key = game.last_key;
+inline std::uint8_t& answer_key = game.answer_key;
+inline std::string& correct_answer = game.correct_answer;
+inline std::int16_t& question_points = game.question_points;
+
+inline WindowHandle& title_window = game.title_window;
+inline WindowHandle& counter_window = game.counter_window;
+inline WindowHandle& message_window = game.message_window;
+inline WindowHandle& questions_window = game.questions_window;
+inline WindowHandle& answers_window = game.answers_window;
+inline WindowHandle& players_window = game.players_window;
+inline WindowHandle& spinner_window = game.spinner_window;
+inline WindowHandle& winner_window = game.winner_window;
+inline WindowHandle& champions_window = game.champions_window;
+inline WindowHandle& waiting_window = game.waiting_window;
+inline bool& results_replayed = game.results_replayed;

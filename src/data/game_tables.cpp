@@ -3,15 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 
 #include "data/hall_of_fame.h"
-#include "data/question_tables.h"
+#include "data/required_field.h"
 #include "data/table_layouts.h"
-#include "globals.h"
-#include "machine/delay.h"
-#include "machine/keyboard.h"
 #include "platform/machine.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/file_names.h"
@@ -25,39 +21,6 @@ namespace {
 // the table; the second holds only those the game moved ("-" for the others).
 constexpr const char* intent_heading = "quiz end of game 2";
 constexpr const char* first_intent_heading = "quiz end of game 1";
-constexpr const char* waiting_text = " Waiting for the tables to be free.";
-constexpr const char* stored_text = " The last game's results were stored.";
-constexpr int stored_text_hundredths = 300;
-// Before the configuration is read the colours are not known yet.
-constexpr int plain_attr = 0x07;
-
-WindowHandle waiting_window = 0;
-// A game that could not store its results left them in the journal, and
-// taking the lock has just stored them.
-bool results_replayed = false;
-
-// A line where the message window stands.
-WindowHandle open_message_line(const char* text) {
-    int attr = window_attr ? window_attr : plain_attr;
-    int border = border_attr ? border_attr : plain_attr;
-    WindowHandle line = window_open(0, 1, 17, 40, 1, attr, border);
-    wn_puts(line, 0, 0, text);
-    return line;
-}
-
-// The lock's taker closes it; it may still stand from the wait for the set's use.
-void show_waiting() {
-    if (!waiting_window) waiting_window = open_message_line(waiting_text);
-}
-
-// For three seconds, or until a key, which is no answer to what comes next.
-void show_results_stored() {
-    WindowHandle line = open_message_line(stored_text);
-    flush_keyboard();
-    for (int count = 0; count < stored_text_hundredths && !key_pressed(); ++count) wait_hundredths(1);
-    flush_keyboard();
-    wn_close(line);
-}
 
 // A name as "=" and two hex digits a byte, so that an empty name or one with blanks stays one word.
 std::string hex(const char* text) {
@@ -163,31 +126,18 @@ std::string number_text(double value) {
 
 // Stops the end of the game before anything is written when a number it is
 // about to record could not be stored (or replayed) whole.
-void check_results(const PointerMoves& moves) {
+void check_results(const GameSetFiles& files, const PointerMoves& moves, const Player* players, int count) {
     for (int c = 0; c < 6; ++c)
         if (moves[c] && !storable_pointer(*moves[c]))
-            refuse_number(cfg_file_name, "QUEST" + std::to_string(c + 1) + "PTR", *moves[c]);
-    for (int p = 0; p < player_count; ++p) {
+            refuse_number(files.cfg, "QUEST" + std::to_string(c + 1) + "PTR", *moves[c]);
+    for (int p = 0; p < count; ++p) {
         const Player& player = players[p];
         const std::pair<const char*, std::int16_t> counts[] = {
             {"POINTS", player.points}, {"CORRECT", player.correct}, {"WRONG", player.wrong}};
         for (const auto& [field, value] : counts)
-            if (!storable_count(value)) refuse_number(hof_file_name, field, value);
+            if (!storable_count(value)) refuse_number(files.hof, field, value);
     }
 }
-
-// What replaying takes from the game's globals, given back afterwards.
-struct SavedGlobals {
-    Player players_then[4];
-    std::int16_t count_then = player_count;
-    SavedGlobals() {
-        std::memcpy(static_cast<void*>(players_then), static_cast<const void*>(players), sizeof players);
-    }
-    ~SavedGlobals() {
-        std::memcpy(static_cast<void*>(players), static_cast<const void*>(players_then), sizeof players);
-        player_count = count_then;
-    }
-};
 
 void close(TableHandle table) {
     select_table(table);
@@ -196,48 +146,24 @@ void close(TableHandle table) {
 
 }  // namespace
 
-TableSetHooks game_set_hooks(void (*waiting)()) {
+TableSetHooks game_set_hooks(const std::string& base, void (*waiting)()) {
+    const GameSetFiles files = game_set_files(base);
     TableSetHooks hooks;
     hooks.waiting = waiting;
-    hooks.replay = replay_end_of_game;
-    hooks.files = {cfg_file_name, hof_file_name, hpx_file_name, hnx_file_name};
-    hooks.files.insert(hooks.files.end(), std::begin(question_file_names), std::end(question_file_names));
-    hooks.journal_help = "Run: quizmake check " + base_name + "\nor: quizmake repair --set-aside-journal " + base_name;
+    hooks.replay = [base](const std::string& intent) { return replay_end_of_game(base, intent); };
+    hooks.files = {files.cfg, files.hof, files.hpx, files.hnx};
+    hooks.files.insert(hooks.files.end(), std::begin(files.questions), std::end(files.questions));
+    hooks.journal_help = "Run: quizmake check " + base + "\nor: quizmake repair --set-aside-journal " + base;
     return hooks;
 }
 
-void lock_game_set() {
-    int locked = lock_table_set(base_name.c_str(), game_set_hooks(show_waiting));
-    if (waiting_window) wn_close(waiting_window);
-    waiting_window = 0;
-    if (locked < 0) program_exit(1);
-}
-
-void prepare_game_set() {
-    results_replayed = false;
-    // The set is in use from here until the program ends: a change that
-    // rewrites what the game reads waits for it, or waits to be done first.
-    if (use_table_set(base_name.c_str(), game_set_hooks(show_waiting)) < 0) program_exit(1);
-    lock_game_set();
-    // The end of the game writes these: a game whose results could not be
-    // stored is better not begun.
-    if (open_table_for_writing(cfg_file_name.c_str()) < 0) program_exit(1);
-    close_table();
-    if (open_table_for_writing(hof_file_name.c_str()) < 0 || open_index_for_writing(hpx_file_name.c_str()) < 0 ||
-        open_index_for_writing(hnx_file_name.c_str()) < 0)
-        program_exit(1);
-    close_table();
-    unlock_table_set();
-    if (results_replayed) show_results_stored();
-}
-
-std::string end_of_game_intent() {
-    const PointerMoves moves = moved_question_pointers();
-    check_results(moves);
+std::string end_of_game_intent(const GameSetFiles& files, const PointerMoves& moves, const Player* players,
+                               int count) {
+    check_results(files, moves, players, count);
     std::ostringstream out;
     out << intent_heading << "\npointers";
     for (const std::optional<double>& pointer : moves) out << ' ' << (pointer ? number_text(*pointer) : "-");
-    for (int p = 0; p < player_count; ++p) {
+    for (int p = 0; p < count; ++p) {
         const Player& player = players[p];
         out << "\nplayer " << hex(player.name) << ' ' << player.points << ' ' << player.correct << ' '
             << player.wrong;
@@ -245,17 +171,27 @@ std::string end_of_game_intent() {
     return out.str();
 }
 
-int replay_end_of_game(const std::string& intent) {
+int replay_end_of_game(const std::string& base, const std::string& intent) {
     GameResults results;
     if (!read_intent(intent, results)) return -1;
-    SavedGlobals saved;
-    std::memcpy(static_cast<void*>(players), static_cast<const void*>(results.players), sizeof players);
-    player_count = results.player_count;
-    TableHandle cfg = write_question_pointers(results.pointers);
+    const GameSetFiles files = game_set_files(base);
+    TableHandle cfg = write_question_pointers(files.cfg, results.pointers);
     IndexHandle points_index = -1;
-    TableHandle hof = store_in_hall_of_fame(points_index);
+    TableHandle hof = store_in_hall_of_fame(files, results.players, results.player_count, points_index);
     close(hof);
     close(cfg);
-    results_replayed = true;
     return 0;
+}
+
+TableHandle write_question_pointers(const std::string& cfg_file, const PointerMoves& moves) {
+    TableHandle cfg = open_table_for_writing(cfg_file.c_str());
+    if (cfg < 0) program_exit(1);
+    FieldRef pointers[6];
+    for (int n = 1; n <= 6; ++n)
+        pointers[n - 1] = required_field(cfg_file, ("QUEST" + std::to_string(n) + "PTR").c_str());
+    go_record(1);
+    for (int c = 0; c < 6; ++c)
+        if (moves[c]) replace_field(pointers[c], *moves[c]);
+    write_record(1);
+    return cfg;
 }

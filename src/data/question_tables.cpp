@@ -35,18 +35,6 @@ PointerMoves moved_question_pointers() {
 
 void save_question_pointers() {
     close_all_tables();
-    write_question_pointers(moved_question_pointers());
+    write_question_pointers(cfg_file_name, moved_question_pointers());
 }
 
-TableHandle write_question_pointers(const PointerMoves& moves) {
-    TableHandle cfg = open_table_for_writing(cfg_file_name.c_str());
-    if (cfg < 0) program_exit(1);
-    FieldRef pointers[6];
-    for (int n = 1; n <= 6; ++n)
-        pointers[n - 1] = required_field(cfg_file_name, ("QUEST" + std::to_string(n) + "PTR").c_str());
-    go_record(1);
-    for (int c = 0; c < 6; ++c)
-        if (moves[c]) replace_field(pointers[c], *moves[c]);
-    write_record(1);
-    return cfg;
-}

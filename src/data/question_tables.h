@@ -1,14 +1,7 @@
 // The six question tables, one per category, and the rotation through their records.
 #pragma once
 
-#include <array>
-#include <optional>
-
-#include "platform/tables/table_kit.h"
-
-// The question pointers a game moved, element c-1 for category c: the record
-// it moved the pointer to, or nothing where it left the pointer as it found it.
-using PointerMoves = std::array<std::optional<double>, 6>;
+#include "data/game_tables.h"
 
 // Opens the six tables named by question_file_names and looks up their fields.
 void open_question_tables();
@@ -19,8 +12,3 @@ void advance_question(int category);
 PointerMoves moved_question_pointers();
 // Closes the question tables and writes the pointers this game moved into the configuration table.
 void save_question_pointers();
-// Writes the moved pointers into the configuration table, which it opens for
-// writing and leaves open and selected; a pointer not moved keeps what the
-// table holds now (another game may have moved it since this one began).
-// Ends the program (status 1) when the table cannot be opened.
-TableHandle write_question_pointers(const PointerMoves& moves);

@@ -58,7 +58,7 @@ int run_countdown() {
     // Keys typed during the spin and the reading pause count for nothing.
     flush_keyboard();
     for (int row = 0; row < bar_rows; ++row)
-        wn_putsa(counter_window, row, bar_first_col, countdown_block.c_str(), counter_attr);
+        wn_putsa(counter_window, row, bar_first_col, countdown_block, counter_attr);
     for (int row = 0; row < bar_rows; ++row) {
         for (int col = bar_first_col; col <= bar_last_col; ++col) {
             wait_hundredths(30);

@@ -11,7 +11,7 @@ void clear_countdown_bar() {
 void score_correct_answer(int p) {
     Player& player = players[p];
     const int c = current_category;
-    wn_putsa(players_window, 1, 9 * p + c + 3, won_mark.c_str(), category_mark_attr[c - 1]);
+    wn_putsa(players_window, 1, 9 * p + c + 3, won_mark, category_mark_attr[c - 1]);
     player.won[c - 1] = 1;
     game_over = 1;
     for (int k = 0; k < 6; ++k) {

@@ -4,16 +4,11 @@
 #include "machine/delay.h"
 #include "machine/keyboard.h"
 
-std::int16_t spin_delay = 2;
-std::int16_t spin_stopping = 0;
-std::int16_t spin_run_out = 0;
-
 namespace {
 constexpr int slot_count = 18;
 constexpr int spin_frequency[6] = {50, 75, 100, 125, 150, 175};
 
-// Never reseeded: the run-outs of a program run follow one fixed sequence.
-std::uint32_t random_state = 1;
+std::uint32_t& random_state = game.spin_random_state;
 
 void draw_slot_label(int slot, int category, int attr) {
     wn_putsa(spinner_window, slot, 0, category_tables[category - 1].label.c_str(), attr);
@@ -24,8 +19,6 @@ int spin_random() {
     random_state = random_state * 214013u + 2531011u;
     return static_cast<int>((random_state >> 16) & 0x7FFF);
 }
-
-void spin_random_reset() { random_state = 1; }
 
 int spin_run_out_for(int r) {
     if (r <= 5460) return 10;

@@ -2,8 +2,6 @@
 
 #include "platform/machine.h"
 
-std::int16_t sound_on = 0;
-
 namespace {
 constexpr std::int64_t us_per_hundredth = 10'000;
 // A wait that starts this soon after the previous one returned continues from
@@ -14,8 +12,8 @@ constexpr std::int64_t drawing_window_us = 20'000;
 // ... but never to catch up more than this: after a long stall the pace starts afresh.
 constexpr std::int64_t catch_up_limit_us = 250'000;
 
-std::int64_t last_deadline = 0;
-std::int64_t last_return = 0;
+std::int64_t& last_deadline = machine_state.last_deadline;
+std::int64_t& last_return = machine_state.last_return;
 }  // namespace
 
 void calibrate_delay() { last_deadline = last_return = machine().now_us(); }

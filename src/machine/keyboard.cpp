@@ -2,10 +2,10 @@
 
 #include "platform/machine.h"
 
+#include "machine/machine_state.h"
+
 namespace {
-// The scan code of an extended key whose 0 byte has been read: held outside
-// the queue, so a flush does not drop it.
-int held_scan = -1;
+int& held_scan = machine_state.held_scan;
 }  // namespace
 
 int key_pressed() { return (held_scan >= 0 || machine().key_available()) ? 1 : 0; }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "data/set_files.h"
 #include "globals.h"
 #include "platform/tables/file_names.h"
 
@@ -13,12 +14,13 @@ std::string base_name_from(const std::string& argument) {
 }
 
 void form_file_set(const std::string& base) {
-    base_name = base;
-    cfg_file_name = base + ".CFG";
-    hof_file_name = base + ".HOF";
-    hpx_file_name = base + ".HPX";
-    hnx_file_name = base + ".HNX";
-    for (int c = 1; c <= 6; ++c) question_file_names[c - 1] = base + std::to_string(c) + ".DBF";
+    const GameSetFiles files = game_set_files(base);
+    base_name = files.base;
+    cfg_file_name = files.cfg;
+    hof_file_name = files.hof;
+    hpx_file_name = files.hpx;
+    hnx_file_name = files.hnx;
+    for (int c = 0; c < 6; ++c) question_file_names[c] = files.questions[c];
 }
 
 // Looks for the file as the table kit will open it (last component upper-cased,

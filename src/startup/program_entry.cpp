@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "data/game_tables.h"
-#include "data/hall_of_fame.h"
 #include "data/question_tables.h"
+#include "game/end_of_game.h"
+#include "game/game_set.h"
 #include "game/turn_loop.h"
 #include "globals.h"
 #include "machine/delay.h"
@@ -161,7 +161,6 @@ int program_entry_from(int argc, char** argv, const ProgramPlaces& places) {
     form_file_set(base_name_from(base_source));
     find_configuration(places, game_named);
 
-    set_fixed_display_values();
     bios_output_switch = args.size() > 2;
     retrace_sync_switch = args.size() > 1;
     // The switches keep their places on the command line; on a terminal they

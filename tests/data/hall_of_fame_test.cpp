@@ -1,4 +1,4 @@
-#include "data/hall_of_fame.h"
+#include "game/end_of_game.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/game_tables.h"
+#include "data/hall_of_fame.h"
 #include "data/question_tables.h"
 #include "data/table_layouts.h"
 #include "game_fixture.h"
@@ -29,6 +30,11 @@
 #include "platform/screen/window_kit.h"
 #include "scripted.h"
 #include "startup/configuration.h"
+
+// A row as the list shows it, where a test fails.
+std::ostream& operator<<(std::ostream& os, const HallOfFameRow& r) {
+    return os << '"' << r.name << "\" " << r.points << ' ' << r.answered << ' ' << r.correct << ' ' << r.percent;
+}
 
 namespace {
 
@@ -47,10 +53,10 @@ struct HallOfFameTest : ::testing::Test {
 
     void SetUp() override {
         set_table_error_handler(table_error_page);  // as the game has it from start-up
-        reset_globals();
+        ::game = GameState{};
         kit_reset();
         screen_reset();
-        keyboard_reset();
+        machine_state = MachineState{};
         calibrate_delay();
     }
     void TearDown() override {
@@ -66,7 +72,6 @@ struct HallOfFameTest : ::testing::Test {
     void prepare(std::initializer_list<Result> results) {
         write_game_files(dir.path(), "QUIZ", game);
         use_game_files(dir.path(), "QUIZ");
-        set_fixed_display_values();
         load_configuration();
         screen_put(0, 0, '$', 7);  // the shell's screen, to be put back
         kit_screen_setup();
@@ -103,6 +108,47 @@ struct HallOfFameTest : ::testing::Test {
         return lines;
     }
 };
+
+// The line the champions list and quizmake's hof show of one record. Totals a
+// hand-edited table holds beyond 32 bits are pinned one by one before the
+// answered are added up: the answered then never equal the correct while
+// there were wrong answers (summed first and pinned after, BIG showed
+// 2147483647 answered and 100 percent).
+TEST(HallOfFameRowTest, AnsweredAreTheCorrectAndTheWrongAsEachIsRead) {
+    struct Case {
+        const char* name;
+        double points, correct, wrong;
+        HallOfFameRow row;
+    };
+    const Case cases[] = {
+        {"ANN   ", 900, 7, 2, {"ANN   ", 900, 9, 7, 77}},
+        {"CY    ", 0, 0, 0, {"CY    ", 0, 0, 0, 0}},
+        {"BIG   ", 5, 3e9, 5, {"BIG   ", 5, 2147483652LL, 2147483647, 99}},
+        {"HUGE  ", 5e9, 2e9, 2e9, {"HUGE  ", 2147483647, 4000000000LL, 2000000000, 50}},
+    };
+    ScriptedMachine m;
+    TempDir dir;
+    kit_reset();
+    const std::string table = dir.file("ROWS.HOF");
+    ASSERT_GE(create_table(table.c_str(), {{"NAME", 'C', 6}, {"POINTS", 'N', 12}, {"CORRECT", 'N', 12},
+                                           {"WRONG", 'N', 12}}),
+              0);
+    const HallOfFameFields fields{field_ref("NAME"), field_ref("POINTS"), field_ref("CORRECT"), field_ref("WRONG")};
+    for (const Case& c : cases) {
+        go_record(0);
+        replace_field(fields.name, c.name);
+        replace_field(fields.points, c.points);
+        replace_field(fields.correct, c.correct);
+        replace_field(fields.wrong, c.wrong);
+        write_record(0);
+    }
+    for (int r = 1; r <= static_cast<int>(std::size(cases)); ++r) {
+        SCOPED_TRACE(cases[r - 1].name);
+        go_record(r);
+        EXPECT_EQ(hall_of_fame_row(fields), cases[r - 1].row);
+    }
+    close_all_tables();
+}
 
 TEST_F(HallOfFameTest, ANewNameIsAppendedAndAKnownNameAddsUp) {
     game.champions = {{"BOB   ", 100, 3, 4}, {"ANN   ", 50, 1, 1}};
@@ -208,7 +254,7 @@ TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
     prepare({{"CAROL", 120, 2, 1}, {"BOB", 30, 1, 0}, {"A B", 7, 1, 0}, {"", 0, 0, 2}});
     const double pointers[6] = {3, 1, 2, 1, 4, 1};
     for (int c = 0; c < 6; ++c) category_tables[c].current_record = pointers[c];
-    const std::string intent = end_of_game_intent();
+    const std::string intent = end_of_game_intent(game_set_files(base_name), moved_question_pointers(), players, player_count);
     EXPECT_EQ(intent.substr(0, intent.find("\nplayer")), "quiz end of game 2\npointers 3 - 2 - 4 -");
     close_all_tables();
     players[0].points = 1;
@@ -218,7 +264,7 @@ TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
 
     ASSERT_EQ(lock_table_set(base_name.c_str(), {}), 0);
     ASSERT_EQ(begin_table_change(intent), 0);
-    EXPECT_EQ(replay_end_of_game(intent), 0);
+    EXPECT_EQ(replay_end_of_game(base_name, intent), 0);
     EXPECT_EQ(commit_table_change(), 0);
     unlock_table_set();
     EXPECT_EQ(hall_of_fame_records(), (std::vector<Record>{{"BOB   ", 130, 4, 4}, {"CAROL ", 120, 2, 1},
@@ -229,7 +275,7 @@ TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
     EXPECT_EQ(category_tables[0].current_record, 9);
 
     // A journal a game of the first form left: every pointer as it was in that game.
-    EXPECT_EQ(replay_end_of_game("quiz end of game 1\npointers 5 1 1 1 1 2\nplayer =414E4E 10 1 0"), 0);
+    EXPECT_EQ(replay_end_of_game(base_name, "quiz end of game 1\npointers 5 1 1 1 1 2\nplayer =414E4E 10 1 0"), 0);
     EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{5, 1, 1, 1, 1, 2}));
     EXPECT_EQ(hall_of_fame_records().back(), (Record{"ANN   ", 10, 1, 0}));
 }
@@ -263,12 +309,12 @@ TEST_F(HallOfFameTest, AnIntentWithANumberTheTablesCannotTakeIsRefused) {
                  player + "5 1 0",
          }) {
         SCOPED_TRACE(refused);
-        EXPECT_EQ(replay_end_of_game(refused), -1);
+        EXPECT_EQ(replay_end_of_game(base_name, refused), -1);
         EXPECT_EQ(saved_question_pointers(), pointers);
         EXPECT_EQ(hall_of_fame_records(), records);
     }
     // The largest a pointer's field holds, and a category without questions.
-    EXPECT_EQ(replay_end_of_game(moved + "99999 0 - - - -" + player + "0 0 0"), 0);
+    EXPECT_EQ(replay_end_of_game(base_name, moved + "99999 0 - - - -" + player + "0 0 0"), 0);
     EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{99999, 0, 1, 1, 1, 1}));
 }
 

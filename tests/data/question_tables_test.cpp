@@ -24,7 +24,7 @@ struct QuestionTablesTest : ::testing::Test {
     std::vector<TableError>& reported = log.errors;
 
     void SetUp() override {
-        reset_globals();
+        ::game = GameState{};
     }
     void TearDown() override {
         close_all_tables();

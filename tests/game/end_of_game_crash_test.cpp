@@ -25,6 +25,7 @@
 
 #include "numbered_name.h"
 #include "data/game_tables.h"
+#include "game/game_set.h"
 #include "game_fixture.h"
 #include "game_program.h"
 #include "game_screen_fixture.h"
@@ -175,7 +176,7 @@ struct EndOfGameCrashTest : ::testing::Test {
     Outcome next_open() {
         TableErrorLog log;
         use_game_files(dir.path(), "QUIZ");
-        EXPECT_EQ(lock_table_set(base_name.c_str(), game_set_hooks(nullptr)), 0);
+        EXPECT_EQ(lock_table_set(base_name.c_str(), game_set_hooks(base_name, nullptr)), 0);
         unlock_table_set();
         EXPECT_FALSE(table_set_unfinished(base_name.c_str()));
         expect_game_files_sound();
@@ -327,7 +328,7 @@ TEST_F(EndOfGameCrashTest, AKillDuringRecoveryIsRecoveredInTurn) {
             steps.kill_at = n;
             set_table_write_hook(count_step);
             use_game_files(dir.path(), "QUIZ");
-            int locked = lock_table_set(base_name.c_str(), game_set_hooks(nullptr));
+            int locked = lock_table_set(base_name.c_str(), game_set_hooks(base_name, nullptr));
             ::_exit(locked == 0 ? 0 : 1);
         }
         int status = 0;

@@ -88,7 +88,7 @@ struct EndOfGamePowerCutTest : ::testing::Test {
     Outcome next_open(bool sample) {
         TableErrorLog log;
         use_game_files(dir.path(), "QUIZ");
-        EXPECT_EQ(lock_table_set(base_name.c_str(), game_set_hooks(nullptr)), 0);
+        EXPECT_EQ(lock_table_set(base_name.c_str(), game_set_hooks(base_name, nullptr)), 0);
         unlock_table_set();
         remove_spent_table_journals();
         EXPECT_FALSE(table_set_unfinished(base_name.c_str()));
@@ -186,7 +186,7 @@ TEST_F(EndOfGamePowerCutTest, ARecoveryCutShortIsRecoveredInTurn) {
     cut_through("recovery", [&] {
         TableErrorLog log;
         use_game_files(dir.path(), "QUIZ");
-        EXPECT_EQ(lock_table_set(base_name.c_str(), game_set_hooks(nullptr)), 0);
+        EXPECT_EQ(lock_table_set(base_name.c_str(), game_set_hooks(base_name, nullptr)), 0);
         unlock_table_set();
         remove_spent_table_journals();
         EXPECT_TRUE(log.errors.empty());

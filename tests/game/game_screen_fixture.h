@@ -19,12 +19,10 @@
 // Everything the game keeps between calls, back as at program start (sound on,
 // so tones are recorded; the timing is the same either way).
 inline void reset_for_play() {
-    reset_globals();
+    game = GameState{};
     kit_reset();
     screen_reset();
-    keyboard_reset();
-    spin_random_reset();
-    set_fixed_display_values();
+    machine_state = MachineState{};
     calibrate_delay();
     sound_on = 1;
 }

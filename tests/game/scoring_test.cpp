@@ -12,7 +12,7 @@ struct ScoringTest : GameTablesTest {
     void answer(int p, int c, int points) {
         current_category = static_cast<std::int16_t>(c);
         show_question(c - 1, p);
-        for (int r = 0; r < 20; ++r) wn_putsa(counter_window, r, 5, countdown_block.c_str(), counter_attr);
+        for (int r = 0; r < 20; ++r) wn_putsa(counter_window, r, 5, countdown_block, counter_attr);
         question_points = static_cast<std::int16_t>(points);
         m.tones.clear();
         start_us = m.now_us();

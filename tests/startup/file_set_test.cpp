@@ -30,7 +30,7 @@ TEST(FileSet, BaseNameIsCutAtTheFirstPeriodOfTheFileNamePart) {
 }
 
 TEST(FileSet, EveryFileIsNamedFromTheBaseName) {
-    reset_globals();
+    game = GameState{};
     form_file_set("SPORTS");
     EXPECT_EQ(base_name, "SPORTS");
     EXPECT_EQ(cfg_file_name, "SPORTS.CFG");

@@ -158,7 +158,7 @@ TEST_F(ProgramEntryTest, TheFirstArgumentNamesTheGameAndTheOthersSetTheDisplaySw
         {{"games/SPORTS.XYZ", "", "", "more"}, true, true},  // the switches' text plays no part
     };
     for (const auto& c : cases) {
-        reset_globals();
+        ::game = GameState{};
         kit_reset();
         close_all_tables();
         script_set_up();
@@ -189,7 +189,7 @@ struct DemoCopyTest : ProgramEntryTest {
         places.installed_demos = {(data.path() / "nowhere").string(), installed.string()};
     }
     Outcome start(std::vector<std::string> args) {
-        reset_globals();
+        ::game = GameState{};
         kit_reset();
         close_all_tables();
         fs::current_path(work.path());
@@ -285,7 +285,7 @@ TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) 
         TempDir dir;
         fs::current_path(dir.path());
         c.spoil(dir.path());
-        reset_globals();
+        ::game = GameState{};
         kit_reset();
         screen_reset();
         std::vector<std::string> page;
@@ -343,7 +343,7 @@ TEST_F(ProgramEntryTest, TablesTheEndOfTheGameCouldNotWriteStopTheStart) {
         for (const auto& e : fs::directory_iterator(dir.path())) before[e.path().filename()] = read_whole(e.path());
         UnwritableFile unwritable(dir.file(c.uncounted ? "NONE" : c.file));
         if (!c.uncounted && !unwritable.ok()) GTEST_SKIP() << "no way to make a file unwritable here";
-        reset_globals();
+        ::game = GameState{};
         kit_reset();
         screen_reset();
         std::vector<std::string> page;

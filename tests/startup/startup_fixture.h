@@ -20,11 +20,10 @@ struct StartupTest : ::testing::Test {
     ScriptedMachine m;
 
     void SetUp() override {
-        reset_globals();
+        game = GameState{};
         kit_reset();
         screen_reset();
-        keyboard_reset();
-        set_fixed_display_values();
+        machine_state = MachineState{};
         calibrate_delay();
         sound_on = 0;
     }

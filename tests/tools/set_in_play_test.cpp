@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "data/game_tables.h"
+#include "game/game_set.h"
 #include "quizmake_fixture.h"
 #include "startup/file_set.h"
 

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "cp437.h"
+#include "data/display_values.h"
 #include "data/table_layouts.h"
 #include "duplicates.h"
 #include "data/table_numbers.h"
-#include "globals.h"
 #include "platform/ascii.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/table_errors.h"
@@ -163,7 +163,6 @@ void check_colours(Table& cfg, Report& report) {
     }
     if (attr.count("ATRWINDOW")) {
         int window = attr["ATRWINDOW"] & 0xFF;
-        set_fixed_display_values();
         for (int c = 0; c < 6; ++c) {
             if (category_highlight_attr[c] == window)
                 report.warn(cfg.path, 1, "ATRWINDOW", hex(window) + " is the spinner's highlight of category " + std::to_string(c + 1) + ": the spinner will not show it");

@@ -13,7 +13,6 @@
 #include "platform/ascii.h"
 #include "platform/machine.h"
 #include "question.h"
-#include "startup/file_set.h"
 #include "platform/store/store.h"
 
 namespace {
@@ -98,9 +97,8 @@ std::string describe(const TableError& error) {
 }
 
 bool lock_set(const GameSet& set, bool leave_journal) {
-    form_file_set(set.base);  // the names a killed game's results are stored again under
     auto waiting = [] { tell("waiting for another program to finish with the set"); };
-    TableSetHooks hooks = game_set_hooks(waiting);
+    TableSetHooks hooks = game_set_hooks(set.base, waiting);
     hooks.leave_journal = leave_journal;
     return lock_table_set(set.base.c_str(), hooks) == 0;
 }

@@ -10,7 +10,7 @@
 
 #include "cp437.h"
 #include "data/table_layouts.h"
-#include "data/table_numbers.h"
+#include "data/hall_of_fame.h"
 #include "set_change.h"
 #include "settings.h"
 #include "staging.h"
@@ -166,8 +166,8 @@ int reindex_hall_of_fame(const GameSet& set) {
 int list_hall_of_fame(const GameSet& set, std::ostream& out) {
     OpenedTable hof(set.hof);
     if (!hof.ok()) return 1;
-    FieldRef name = field_ref("NAME"), points = field_ref("POINTS"), correct = field_ref("CORRECT"), wrong = field_ref("WRONG");
-    if (name < 0 || points < 0 || correct < 0 || wrong < 0) {
+    const HallOfFameFields fields{field_ref("NAME"), field_ref("POINTS"), field_ref("CORRECT"), field_ref("WRONG")};
+    if (fields.name < 0 || fields.points < 0 || fields.correct < 0 || fields.wrong < 0) {
         tell(set.hof + ": not a hall of fame (it lacks NAME, POINTS, CORRECT or WRONG)");
         return 1;
     }
@@ -180,15 +180,12 @@ int list_hall_of_fame(const GameSet& set, std::ostream& out) {
     }
     out << "Place  Name      Points  Answered  Correct  Percent\n";
     for (int place = 1;; ++place) {
-        // Totals as the champions list holds them: a hand-edited 9e99 is pinned, not undefined.
-        long p = table_int32(numeric_value(points));
-        long c = table_int32(numeric_value(correct));
-        long answered = static_cast<long>(table_int32(numeric_value(wrong))) + c;
+        const HallOfFameRow row = hall_of_fame_row(fields);
         char line[128];
-        std::snprintf(line, sizeof line, " %9ld %9ld %8ld %8ld\n", p, answered, c, answered ? c * 100 / answered : 0L);
+        std::snprintf(line, sizeof line, " %9lld %9lld %8lld %8lld\n", row.points, row.answered, row.correct, row.percent);
         char head[16];
         std::snprintf(head, sizeof head, "%4d.  ", place);
-        out << head << cp437_to_utf8(text_value(name)) << line;
+        out << head << cp437_to_utf8(row.name) << line;
         r = skip_records(-1);
         if (r == 1) break;
         if (r != 0) {

@@ -23,7 +23,7 @@ struct TableSetHooks {
     // Called when a killed program left an unfinished change that carried an
     // intent: after its original bytes are back, inside a new change with the
     // same intent, to do its work again. 0 when done; the change is then committed.
-    int (*replay)(const std::string& intent) = nullptr;
+    std::function<int(const std::string& intent)> replay;
     // The set's files (BASE.CFG and the rest; paths or names, in any case):
     // the only files a journal may name. One that names another, or anything
     // at BASE.JNL that cannot be used as a journal (a FIFO, a folder, a link, a

@@ -1,0 +1,94 @@
+#include "game/end_of_game.h"
+
+#include <string>
+
+#include "data/game_tables.h"
+#include "data/hall_of_fame.h"
+#include "data/question_tables.h"
+#include "data/required_field.h"
+#include "game/game_set.h"
+#include "globals.h"
+#include "machine/delay.h"
+#include "machine/keyboard.h"
+#include "platform/machine.h"
+#include "platform/screen/screen.h"
+
+namespace {
+
+constexpr int champions_shown = 10;
+
+void champions_heading() {
+    struct Text {
+        int row, col;
+        std::string text;
+    };
+    const Text texts[] = {
+        {1, 20, "THE ALL-TIME CHAMPIONS:"},
+        {3, 10, "Player    Total    Questions   Number    Percent"},
+        {4, 10, "Name      Points   Answered    Correct   Correct"},
+        {5, 5, std::string(53, '\xC4')},
+    };
+    for (const Text& t : texts) {
+        wn_locate(champions_window, t.row, t.col);
+        wn_printf(champions_window, "%s", t.text.c_str());
+    }
+}
+
+// One line of the list from the hall-of-fame record in the buffer.
+void champion_line(int place, const HallOfFameFields& fields) {
+    wn_locate(champions_window, 6 + place - 1, 5);
+    const HallOfFameRow row = hall_of_fame_row(fields);
+    wn_printf(champions_window, "%2d.  %s%10lld    %6lld    %6lld    %6lld", place, row.name.c_str(), row.points,
+              row.answered, row.correct, row.percent);
+}
+
+// The champions from the selected hall of fame, through its selected points index.
+void list_champions() {
+    // Found already when the results were stored.
+    const HallOfFameFields fields{field_ref("NAME"), field_ref("POINTS"), field_ref("CORRECT"), field_ref("WRONG")};
+    champions_window = window_open(0, 3, 8, 62, 17, window_attr, border_attr);
+    if (go_bottom() < 0) program_exit(1);
+    champions_heading();
+    for (int place = 1; place <= champions_shown; ++place) {
+        champion_line(place, fields);
+        // Result 1: the backward skip passed the first entry, so every record is listed.
+        if (skip_records(-1) == 1) break;
+    }
+}
+
+// Shows the champions for about 20 seconds, or until a key.
+void wait_for_reader() {
+    bios_park_cursor();
+    flush_keyboard();
+    for (int count = 1; count < 2000 && !key_pressed(); ++count) wait_hundredths(1);
+    flush_keyboard();
+}
+
+}  // namespace
+
+void end_of_game() {
+    // One game at a time stores its results, and all of them or none: the
+    // journal keeps what this end is about to store until it is stored.
+    lock_game_set();
+    const GameSetFiles files = game_set_files(base_name);
+    if (begin_table_change(end_of_game_intent(files, moved_question_pointers(), players, player_count)) < 0)
+        program_exit(1);
+    save_question_pointers();
+    IndexHandle points_index = -1;
+    store_in_hall_of_fame(files, players, player_count, points_index);
+    // A list of champions without this game's players would mislead: the
+    // error page says why the results could not be stored, and where they are.
+    const ChangeFailureLines lost{"The results of this game were not stored.",
+                                  "The results of this game will be stored at the next start.", ""};
+    if (commit_table_change(lost) < 0) {
+        end_table_set_work();
+        program_exit(1);
+    }
+    select_index(points_index);
+    list_champions();
+    unlock_table_set();
+    wait_for_reader();
+    close_all_tables();
+    kit_screen_restore();
+    program_exit(0);
+}

@@ -1,0 +1,78 @@
+#include "game/game_set.h"
+
+#include "data/game_tables.h"
+#include "globals.h"
+#include "machine/delay.h"
+#include "machine/keyboard.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr const char* waiting_text = " Waiting for the tables to be free.";
+constexpr const char* stored_text = " The last game's results were stored.";
+constexpr int stored_text_hundredths = 300;
+// Before the configuration is read the colours are not known yet.
+constexpr int plain_attr = 0x07;
+
+// A line where the message window stands.
+WindowHandle open_message_line(const char* text) {
+    int attr = window_attr ? window_attr : plain_attr;
+    int border = border_attr ? border_attr : plain_attr;
+    WindowHandle line = window_open(0, 1, 17, 40, 1, attr, border);
+    wn_puts(line, 0, 0, text);
+    return line;
+}
+
+// The lock's taker closes it; it may still stand from the wait for the set's use.
+void show_waiting() {
+    if (!waiting_window) waiting_window = open_message_line(waiting_text);
+}
+
+// For three seconds, or until a key, which is no answer to what comes next.
+void show_results_stored() {
+    WindowHandle line = open_message_line(stored_text);
+    flush_keyboard();
+    for (int count = 0; count < stored_text_hundredths && !key_pressed(); ++count) wait_hundredths(1);
+    flush_keyboard();
+    wn_close(line);
+}
+
+// The set's hooks, with a replay that notes that a game's results were stored.
+TableSetHooks hooks() {
+    TableSetHooks hooks = game_set_hooks(base_name, show_waiting);
+    hooks.replay = [base = base_name](const std::string& intent) {
+        int done = replay_end_of_game(base, intent);
+        // A game that could not store its results left them in the journal,
+        // and taking the lock has just stored them.
+        if (done == 0) results_replayed = true;
+        return done;
+    };
+    return hooks;
+}
+
+}  // namespace
+
+void lock_game_set() {
+    int locked = lock_table_set(base_name.c_str(), hooks());
+    if (waiting_window) wn_close(waiting_window);
+    waiting_window = 0;
+    if (locked < 0) program_exit(1);
+}
+
+void prepare_game_set() {
+    results_replayed = false;
+    // The set is in use from here until the program ends: a change that
+    // rewrites what the game reads waits for it, or waits to be done first.
+    if (use_table_set(base_name.c_str(), hooks()) < 0) program_exit(1);
+    lock_game_set();
+    // The end of the game writes these: a game whose results could not be
+    // stored is better not begun.
+    if (open_table_for_writing(cfg_file_name.c_str()) < 0) program_exit(1);
+    close_table();
+    if (open_table_for_writing(hof_file_name.c_str()) < 0 || open_index_for_writing(hpx_file_name.c_str()) < 0 ||
+        open_index_for_writing(hnx_file_name.c_str()) < 0)
+        program_exit(1);
+    close_table();
+    unlock_table_set();
+    if (results_replayed) show_results_stored();
+}

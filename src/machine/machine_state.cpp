@@ -1,0 +1,3 @@
+#include "machine/machine_state.h"
+
+MachineState machine_state;
