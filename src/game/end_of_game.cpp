@@ -4,7 +4,7 @@
 
 #include "data/game_tables.h"
 #include "data/hall_of_fame.h"
-#include "data/question_tables.h"
+#include "game/question_tables.h"
 #include "data/required_field.h"
 #include "game/game_set.h"
 #include "globals.h"
@@ -12,6 +12,7 @@
 #include "machine/keyboard.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
+#include "platform/store/store.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ void end_of_game() {
     // journal keeps what this end is about to store until it is stored.
     lock_game_set();
     const GameSetFiles files = game_set_files(base_name);
-    if (begin_table_change(end_of_game_intent(files, moved_question_pointers(), players, player_count)) < 0)
-        program_exit(1);
+    TableChange change(end_of_game_intent(files, moved_question_pointers(), players, player_count));
+    if (!change.ok()) program_exit(1);
     save_question_pointers();
     IndexHandle points_index = -1;
     store_in_hall_of_fame(files, players, player_count, points_index);
@@ -80,7 +81,7 @@ void end_of_game() {
     // error page says why the results could not be stored, and where they are.
     const ChangeFailureLines lost{"The results of this game were not stored.",
                                   "The results of this game will be stored at the next start.", ""};
-    if (commit_table_change(lost) < 0) {
+    if (change.commit(lost) < 0) {
         end_table_set_work();
         program_exit(1);
     }

@@ -1,6 +1,6 @@
 #include "game/scoring.h"
 
-#include "data/question_tables.h"
+#include "game/question_tables.h"
 #include "globals.h"
 #include "machine/delay.h"
 

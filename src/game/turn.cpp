@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "data/question_tables.h"
+#include "game/question_tables.h"
 #include "game/melody.h"
 #include "game/question_display.h"
 #include "game/scoring.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "data/question_tables.h"
+#include "game/question_tables.h"
 #include "game/end_of_game.h"
 #include "game/game_set.h"
 #include "game/turn_loop.h"

@@ -15,7 +15,7 @@
 
 #include "data/game_tables.h"
 #include "data/hall_of_fame.h"
-#include "data/question_tables.h"
+#include "game/question_tables.h"
 #include "data/table_layouts.h"
 #include "game_fixture.h"
 #include "hall_of_fame_files.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "data/question_tables.h"
+#include "game/question_tables.h"
 #include "game_fixture.h"
 #include "game_screen_fixture.h"
 #include "platform/tables/table_kit.h"

@@ -1,4 +1,4 @@
-#include "data/question_tables.h"
+#include "game/question_tables.h"
 
 #include <string>
 
