@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "import_plan.h"
-#include "question.h"
-#include "sources.h"
+#include "questions/import_plan.h"
+#include "questions/question.h"
+#include "formats/sources.h"
 
 namespace {
 std::vector<std::string> lines_of(const std::string (&lines)[3]) { return {lines[0], lines[1], lines[2]}; }

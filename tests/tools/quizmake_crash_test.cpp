@@ -16,9 +16,9 @@
 #include <sstream>
 
 #include "numbered_name.h"
-#include "commands.h"
+#include "command_table.h"
 #include "game_fixture.h"
-#include "game_set.h"
+#include "set/game_set.h"
 #include "hall_of_fame_files.h"
 #include "outside_readers.h"
 #include "platform/tables/table_kit.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "command_table.h"
 #include "game_fixture.h"
-#include "game_set.h"
+#include "set/game_set.h"
 #include "platform/tables/table_kit.h"
 
 struct Outcome {

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "commands.h"
+#include "command_table.h"
 #include "game_fixture.h"
-#include "game_set.h"
+#include "set/game_set.h"
 #include "hall_of_fame_files.h"
 #include "numbered_name.h"
 #include "outside_readers.h"

@@ -13,10 +13,10 @@
 #include <iostream>
 
 #include "data/table_layouts.h"
-#include "duplicates.h"
+#include "questions/duplicates.h"
 #include "journal_bytes.h"
-#include "question_rewrite.h"
-#include "set_change.h"
+#include "questions/question_rewrite.h"
+#include "set/set_change.h"
 #include "quizmake_fixture.h"
 #include "version.h"
 

@@ -1,8 +1,8 @@
 #include <iostream>
 #include <new>
 
-#include "commands.h"
-#include "game_set.h"
+#include "command_table.h"
+#include "set/game_set.h"
 
 int main(int argc, char** argv) {
     try {

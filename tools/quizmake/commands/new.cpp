@@ -1,0 +1,199 @@
+#include "commands/new.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "formats/cp437.h"
+#include "data/table_layouts.h"
+#include "data/table_numbers.h"
+#include "set/set_change.h"
+#include "commands/set.h"
+#include "set/staging.h"
+#include "platform/tables/file_names.h"
+#include "startup/file_set.h"
+
+namespace {
+// The hall of fame's two indexes, made on the selected hall-of-fame table. Not
+// unique: equal totals are normal, and a name index that refused a second
+// record of a name would stop the game writing it.
+bool make_indexes(const GameSet& set) {
+    return create_index(set.hpx.c_str(), points_index_key, false) >= 0 &&
+           create_index(set.hnx.c_str(), name_index_key, false) >= 0;
+}
+
+bool directory_exists(const std::string& base) {
+    std::size_t slash = base.rfind('/');
+    if (slash == std::string::npos) return true;
+    struct stat st {};
+    return stat(base.substr(0, slash + 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool make_table(const std::string& path, const std::vector<FieldSpec>& layout) {
+    TableHandle t = create_table(path.c_str(), layout);
+    if (t < 0) return false;
+    select_table(t);
+    return close_table() == 0;
+}
+}  // namespace
+
+// The ten files of a set, made and filled in where draft says.
+bool build_set(const GameSet& draft, const GameSet& set) {
+    if (!make_table(draft.cfg, configuration_layout())) return false;
+    for (const std::string& q : draft.questions) {
+        if (!make_table(q, question_layout())) return false;
+    }
+    TableHandle hof = create_table(draft.hof.c_str(), hall_of_fame_layout());
+    if (hof < 0 || !make_indexes(draft)) return false;
+    select_table(hof);
+    return close_table() == 0 && apply_settings(draft, default_settings(set)) == 0;
+}
+
+namespace {
+// What a killed program left of a set of this name is finished first: a
+// change of the set is rolled back or carried out, and a killed new's files
+// go. A journal whose set is gone would be played back onto the new files,
+// mixing in the old set's bytes: --force removes it, else it stops new.
+bool finish_what_was_left(const GameSet& set, bool force) {
+    if (!table_set_unfinished(set.base.c_str())) return true;
+    if (file_exists(set.cfg)) return finish_unfinished_change(set);
+    const std::string journal = table_file_name(set.base, ".JNL");
+    int r = finish_unplaced_table_files(set.base.c_str(), set.all_files());
+    if (r < 0) return false;
+    if (r == 0) return true;
+    if (!force) {
+        tell(journal + ": an unfinished change of a set of this name; use --force to replace the whole set");
+        return false;
+    }
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+        tell(journal + ": cannot be removed (" + std::strerror(errno) + "); nothing was changed");
+        return false;
+    }
+    return true;
+}
+
+// Whether the set's names are free to take: none taken, or with --force none
+// taken by a folder. What --force replaces is a file, or a link itself (never
+// what it points to), which goes now.
+bool names_free(const GameSet& set, bool force) {
+    for (const std::string& f : set.all_files()) {
+        struct stat st {};
+        if (::lstat(f.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            tell(f + ": a folder has this name; nothing was changed");
+            return false;
+        }
+        if (!force) {
+            tell(f + ": already exists; use --force to replace the whole set");
+            return false;
+        }
+        if (!S_ISREG(st.st_mode) && ::unlink(f.c_str()) != 0) {
+            tell(f + ": cannot be replaced (" + std::strerror(errno) + "); nothing was changed");
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+int make_new_set(const GameSet& set, bool force) {
+    std::string directory = set.base.substr(0, set.base.rfind('/') + 1);
+    if (!directory_exists(set.base)) {
+        tell(directory + ": no such directory");
+        return 1;
+    }
+    if (!finish_what_was_left(set, force)) return 1;
+    // Built out of sight, then moved into place through the set's journal: all or none, even when killed.
+    StagingFolder staging(set.base);
+    GameSet draft;
+    std::string error;
+    if (!staging.ok()) {
+        tell((directory.empty() ? "." : directory) + ": no folder for the new files can be made here (" +
+             std::strerror(staging.error()) + ")");
+        return 1;
+    }
+    game_set_from(staging.inside(set.base), draft, error);  // the set's own base name, which it took
+    if (!build_set(draft, set)) {
+        close_all_tables();
+        tell(set.base + ": the new set could not be made; no file was left behind");
+        return 1;
+    }
+    // What is in the way is looked at (and a link --force replaces goes) only
+    // once the new files are ready; a game ending on the old set is waited for.
+    if (!names_free(set, force)) return 1;
+    std::optional<LockedSet> locked;
+    if (file_exists(set.cfg) && !locked.emplace(set).ok()) return 1;
+    std::vector<FileMove> moves;
+    for (const std::string& f : set.all_files()) moves.push_back({staging.inside(f), f});
+    if (place_table_files(set.base.c_str(), moves) != 0) {
+        tell(set.base + (table_change_left() == ChangeLeft::change ? ": writing failed; " : ": the new set could not be made; ") +
+             failed_change_outcome("nothing was changed"));
+        return 1;
+    }
+    if (set.base.size() - directory.size() > 7) {
+        tell(set.base + ": note: the base name is longer than the 7 characters of a DOS file name");
+    }
+    tell(set.base + ": new game set made; add questions with quizmake import");
+    return 0;
+}
+
+int rebuild_hall_of_fame_indexes(const GameSet& set) {
+    OpenedTable hof(set.hof);
+    if (!hof.ok() || !make_indexes(set)) return -1;
+    int records = record_count();
+    return hof.close() == 0 ? records : -1;
+}
+
+void tell_hall_of_fame_indexed(const GameSet& set, int records) {
+    tell(set.hof + ": " + std::to_string(records) + " records indexed into " + set.hpx + " and " + set.hnx);
+}
+
+int reindex_hall_of_fame(const GameSet& set) {
+    LockedSet locked(set);
+    if (!locked.ok()) return 1;
+    int records = -1;
+    if (!write_in_one_change([&] { return (records = rebuild_hall_of_fame_indexes(set)) >= 0; }, "the indexes are as they were"))
+        return 1;
+    tell_hall_of_fame_indexed(set, records);
+    return 0;
+}
+
+int list_hall_of_fame(const GameSet& set, std::ostream& out) {
+    OpenedTable hof(set.hof);
+    if (!hof.ok()) return 1;
+    FieldRef name = field_ref("NAME"), points = field_ref("POINTS"), correct = field_ref("CORRECT"), wrong = field_ref("WRONG");
+    if (name < 0 || points < 0 || correct < 0 || wrong < 0) {
+        tell(set.hof + ": not a hall of fame (it lacks NAME, POINTS, CORRECT or WRONG)");
+        return 1;
+    }
+    if (open_index(set.hpx.c_str()) < 0) return 1;
+    int r = go_bottom();
+    if (r < 0) return 1;
+    if (r == 3) {
+        out << "The hall of fame is empty.\n";
+        return 0;
+    }
+    out << "Place  Name      Points  Answered  Correct  Percent\n";
+    for (int place = 1;; ++place) {
+        // Totals as the champions list holds them: a hand-edited 9e99 is pinned, not undefined.
+        long p = table_int32(numeric_value(points));
+        long c = table_int32(numeric_value(correct));
+        long answered = static_cast<long>(table_int32(numeric_value(wrong))) + c;
+        char line[128];
+        std::snprintf(line, sizeof line, " %9ld %9ld %8ld %8ld\n", p, answered, c, answered ? c * 100 / answered : 0L);
+        char head[16];
+        std::snprintf(head, sizeof head, "%4d.  ", place);
+        out << head << cp437_to_utf8(text_value(name)) << line;
+        r = skip_records(-1);
+        if (r == 1) break;
+        if (r != 0) {
+            tell(set.hpx + ": the points index is out of step with the table; run quizmake reindex");
+            return 1;
+        }
+    }
+    return 0;
+}
