@@ -4,24 +4,24 @@
 // did not write reads every table, and finds every earlier player of the hall
 // of fame once. And every step of import and new --force failed in turn by a
 // full disk or an I/O error: the command says why and what it left, truly.
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
+#include <signal.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "numbered_name.h"
 #include "command_table.h"
+#include "formats/files.h"
 #include "game_fixture.h"
-#include "set/game_set.h"
 #include "hall_of_fame_files.h"
+#include "numbered_name.h"
 #include "outside_readers.h"
 #include "platform/tables/table_kit.h"
+#include "set/game_set.h"
 
 namespace {
 

@@ -1,23 +1,23 @@
 // The author's workbench commands end to end: list, edit, delete, show and the
 // duplicate checks, on small game sets in a temporary directory.
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <filesystem>
-#include <iostream>
-
 #include "data/table_layouts.h"
-#include "questions/duplicates.h"
+#include "formats/files.h"
 #include "journal_bytes.h"
+#include "platform/tables/table_kit.h"
+#include "questions/duplicates.h"
 #include "questions/question_rewrite.h"
-#include "set/set_change.h"
 #include "quizmake_fixture.h"
+#include "set/set_change.h"
 #include "version.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <new>
 
 #include "command_table.h"
-#include "set/game_set.h"
+#include "messages.h"
 
 int main(int argc, char** argv) {
     try {

@@ -6,19 +6,23 @@
 #include <map>
 #include <memory>
 
-#include "formats/cp437.h"
+#include "commands/command_line.h"
+#include "commands/repair.h"
 #include "data/table_layouts.h"
-#include "questions/duplicates.h"
 #include "data/table_numbers.h"
+#include "formats/cp437.h"
 #include "globals.h"
+#include "messages.h"
 #include "platform/ascii.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/error_page.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/key_expression.h"
 #include "platform/tables/ndx_index.h"
+#include "platform/tables/table_kit.h"
+#include "questions/duplicates.h"
 #include "questions/question.h"
-#include "commands/repair.h"
+#include "set/set_change.h"
 
 namespace {
 struct Finding {
@@ -407,4 +411,33 @@ int check_set(const GameSet& set, std::ostream& out) {
             << report.warnings() << (report.warnings() == 1 ? " warning" : " warnings") << "; " << questions << " questions\n";
     }
     return report.problems() > 0 ? 1 : 0;
+}
+
+namespace {
+int run_check(const std::vector<std::string>& args, std::ostream& out) {
+    Parsed p;
+    p.finish = false;  // below: a journal that cannot be used is explained, not stopped at
+    if (!parse(args, {}, {}, p) || !no_more(p)) return p.status;
+    if (table_set_unfinished(p.set.base.c_str()) && look_at_journal(p.set).kind != table_journal::Look::unusable)
+        finish_unfinished_change(p.set);
+    return check_set(p.set, out);
+}
+}  // namespace
+
+Command check_command() {
+    return {"usage: quizmake check PATH/BASE\n"
+            "\n"
+            "Checks the whole set as the game will use it: every table and index\n"
+            "opens; every field is there with a width that fits its window; every\n"
+            "question has four different answers and a right letter A to D; no\n"
+            "question is asked twice; the question pointers lie in their tables;\n"
+            "no category is empty; the hall of fame's indexes hold exactly one\n"
+            "entry with the right key for each record, and each of their branch\n"
+            "keys is the last key under it. Warns when the right answers lean on one letter, and\n"
+            "about colours that do not read well. Explains what lies at BASE.JNL\n"
+            "when it stops the set (see repair --set-aside-journal).\n"
+            "\n"
+            "Each finding names its file, record and field. The exit status is 1\n"
+            "when there is a problem; warnings alone leave it 0.\n",
+            run_check};
 }

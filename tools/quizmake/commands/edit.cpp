@@ -1,14 +1,17 @@
 #include "commands/edit.h"
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 
-#include "formats/csv.h"
-#include "questions/duplicates.h"
+#include "commands/command_line.h"
 #include "commands/editor.h"
-#include "questions/import_plan.h"
-#include "platform/ascii.h"
 #include "commands/list.h"
+#include "formats/csv.h"
+#include "messages.h"
+#include "platform/ascii.h"
+#include "questions/duplicates.h"
+#include "questions/import_plan.h"
 #include "questions/question_rewrite.h"
 #include "questions/question_tables.h"
 #include "set/set_change.h"
@@ -224,4 +227,46 @@ int edit_questions(const GameSet& set, int category, bool allow_duplicates, std:
             return 1;
         }
     }
+}
+
+namespace {
+int run_edit(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    p.changes = true;
+    int category = 0, status = 0;
+    if (!parse(args, {}, {"--allow-duplicates", "--wait"}, p)) return p.status;
+    if (!optional_category(p, category, status)) return status;
+    return edit_questions(p.set, category, p.options.count("--allow-duplicates") > 0, std::cin);
+}
+}  // namespace
+
+Command edit_command() {
+    return {"usage: quizmake edit [--allow-duplicates] [--wait] PATH/BASE [CATEGORY]\n"
+            "\n"
+            "Opens the questions of every category, or of one (its number, 1 to 6,\n"
+            "or its label), in your editor as CSV, the way list writes it. Change,\n"
+            "add, delete or move rows; leave record empty in a new row; a * in the\n"
+            "next column marks the question its category asks next.\n"
+            "\n"
+            "When you save and quit, the whole file is checked as import checks its\n"
+            "files. On a problem nothing is written: the problems are listed, and\n"
+            "put as # lines at the top of the file, for you to edit again or\n"
+            "abandon. A good file replaces the questions of the edited categories\n"
+            "all at once, even if quizmake is killed (see delete).\n"
+            "Settings, other categories and the hall of fame are untouched. Each\n"
+            "category's pointer stays on the question it named (the record column\n"
+            "tells which row that is), or when that one is gone, on the first\n"
+            "question after it that is left.\n"
+            "\n"
+            "The editor is $VISUAL, else $EDITOR, else sensible-editor, else vi.\n"
+            "The variable is split at blanks into the program and its arguments and\n"
+            "run without a shell (quotes are not understood). The file is private\n"
+            "(mode 0600) in $TMPDIR or /tmp, and removed afterwards.\n"
+            "\n"
+            "From before the editor opens until the questions are written no game\n"
+            "is played on the set: a game started meanwhile waits for edit to end.\n"
+            "\n"
+            "  --allow-duplicates   take questions that are already in the set\n" +
+                wait_option(23),
+            run_edit};
 }

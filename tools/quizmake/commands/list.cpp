@@ -1,12 +1,13 @@
 #include "commands/list.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <iostream>
+#include <unistd.h>
 
+#include "commands/command_line.h"
 #include "formats/cp437.h"
 #include "formats/csv.h"
+#include "messages.h"
 #include "questions/import_plan.h"
 #include "questions/question_rewrite.h"
 #include "questions/question_tables.h"
@@ -126,3 +127,32 @@ bool listing_csv(const GameSet& set, int category, std::string& out) {
 }
 
 bool is_terminal(const std::ostream& out) { return &out == &std::cout && isatty(STDOUT_FILENO) == 1; }
+
+namespace {
+int run_list(const std::vector<std::string>& args, std::ostream& out) {
+    Parsed p;
+    int category = 0, status = 0;
+    if (!parse(args, {}, {"--csv", "--table"}, p)) return p.status;
+    if (!optional_category(p, category, status)) return status;
+    bool table = p.options.count("--table") || (!p.options.count("--csv") && is_terminal(out));
+    return list_questions(p.set, category, table, out);
+}
+}  // namespace
+
+Command list_command() {
+    return {"usage: quizmake list [--csv | --table] PATH/BASE [CATEGORY]\n"
+            "\n"
+            "Lists the questions of every category, or of one: CATEGORY is its\n"
+            "number (1 to 6) or its label. Each question shows its category, its\n"
+            "record number, its three lines joined, the four answers and the right\n"
+            "letter; the question each category asks next is marked.\n"
+            "\n"
+            "To a terminal the list is in aligned columns, the next question marked\n"
+            "with \">\". Otherwise it is CSV that import reads back: the columns\n"
+            "category,record,next,question,a,b,c,d,correct, the next question with\n"
+            "\"*\" in the next column (import ignores record and next).\n"
+            "\n"
+            "  --csv     CSV even to a terminal\n"
+            "  --table   aligned columns even to a pipe or a file\n",
+            run_list};
+}

@@ -1,31 +1,26 @@
 #include "commands/new.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "formats/cp437.h"
+#include "commands/command_line.h"
+#include "commands/reindex.h"
+#include "commands/set.h"
 #include "data/table_layouts.h"
 #include "data/table_numbers.h"
-#include "set/set_change.h"
-#include "commands/set.h"
-#include "set/staging.h"
+#include "formats/cp437.h"
+#include "messages.h"
 #include "platform/tables/file_names.h"
+#include "platform/tables/table_kit.h"
+#include "set/set_change.h"
+#include "set/staging.h"
 #include "startup/file_set.h"
 
 namespace {
-// The hall of fame's two indexes, made on the selected hall-of-fame table. Not
-// unique: equal totals are normal, and a name index that refused a second
-// record of a name would stop the game writing it.
-bool make_indexes(const GameSet& set) {
-    return create_index(set.hpx.c_str(), points_index_key, false) >= 0 &&
-           create_index(set.hnx.c_str(), name_index_key, false) >= 0;
-}
-
 bool directory_exists(const std::string& base) {
     std::size_t slash = base.rfind('/');
     if (slash == std::string::npos) return true;
@@ -48,7 +43,7 @@ bool build_set(const GameSet& draft, const GameSet& set) {
         if (!make_table(q, question_layout())) return false;
     }
     TableHandle hof = create_table(draft.hof.c_str(), hall_of_fame_layout());
-    if (hof < 0 || !make_indexes(draft)) return false;
+    if (hof < 0 || !make_hall_of_fame_indexes(draft)) return false;
     select_table(hof);
     return close_table() == 0 && apply_settings(draft, default_settings(set)) == 0;
 }
@@ -141,59 +136,29 @@ int make_new_set(const GameSet& set, bool force) {
     return 0;
 }
 
-int rebuild_hall_of_fame_indexes(const GameSet& set) {
-    OpenedTable hof(set.hof);
-    if (!hof.ok() || !make_indexes(set)) return -1;
-    int records = record_count();
-    return hof.close() == 0 ? records : -1;
+namespace {
+int run_new(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    p.finish = false;  // new deals with a journal left under the set's name itself
+    p.changes = given(args, "--force");
+    if (!parse(args, {}, {"--force", "--wait"}, p) || !no_more(p)) return p.status;
+    return make_new_set(p.set, p.options.count("--force") > 0);
 }
+}  // namespace
 
-void tell_hall_of_fame_indexed(const GameSet& set, int records) {
-    tell(set.hof + ": " + std::to_string(records) + " records indexed into " + set.hpx + " and " + set.hnx);
-}
-
-int reindex_hall_of_fame(const GameSet& set) {
-    LockedSet locked(set);
-    if (!locked.ok()) return 1;
-    int records = -1;
-    if (!write_in_one_change([&] { return (records = rebuild_hall_of_fame_indexes(set)) >= 0; }, "the indexes are as they were"))
-        return 1;
-    tell_hall_of_fame_indexed(set, records);
-    return 0;
-}
-
-int list_hall_of_fame(const GameSet& set, std::ostream& out) {
-    OpenedTable hof(set.hof);
-    if (!hof.ok()) return 1;
-    FieldRef name = field_ref("NAME"), points = field_ref("POINTS"), correct = field_ref("CORRECT"), wrong = field_ref("WRONG");
-    if (name < 0 || points < 0 || correct < 0 || wrong < 0) {
-        tell(set.hof + ": not a hall of fame (it lacks NAME, POINTS, CORRECT or WRONG)");
-        return 1;
-    }
-    if (open_index(set.hpx.c_str()) < 0) return 1;
-    int r = go_bottom();
-    if (r < 0) return 1;
-    if (r == 3) {
-        out << "The hall of fame is empty.\n";
-        return 0;
-    }
-    out << "Place  Name      Points  Answered  Correct  Percent\n";
-    for (int place = 1;; ++place) {
-        // Totals as the champions list holds them: a hand-edited 9e99 is pinned, not undefined.
-        long p = table_int32(numeric_value(points));
-        long c = table_int32(numeric_value(correct));
-        long answered = static_cast<long>(table_int32(numeric_value(wrong))) + c;
-        char line[128];
-        std::snprintf(line, sizeof line, " %9ld %9ld %8ld %8ld\n", p, answered, c, answered ? c * 100 / answered : 0L);
-        char head[16];
-        std::snprintf(head, sizeof head, "%4d.  ", place);
-        out << head << cp437_to_utf8(text_value(name)) << line;
-        r = skip_records(-1);
-        if (r == 1) break;
-        if (r != 0) {
-            tell(set.hpx + ": the points index is out of step with the table; run quizmake reindex");
-            return 1;
-        }
-    }
-    return 0;
+Command new_command() {
+    return {"usage: quizmake new [--force [--wait]] PATH/BASE\n"
+            "\n"
+            "Makes an empty game set: BASE.CFG with one record of default settings\n"
+            "(labels \"Category 1\" to \"Category 6\", the base name as the game's name,\n"
+            "readable colours, three short melodies, every question pointer at 1),\n"
+            "six empty question tables BASE1.DBF to BASE6.DBF, and an empty hall of\n"
+            "fame BASE.HOF with its points index BASE.HPX and name index BASE.HNX.\n"
+            "They are built beside the set and moved into place through the set's\n"
+            "journal: a failure, or a kill at any moment, leaves all of them or none.\n"
+            "\n"
+            "  --force   replace the files of a set that already exists (a symbolic\n"
+            "            link is replaced, never written through)\n"
+            "  --wait    with --force: " + wait_option(12).substr(12),
+            run_new};
 }

@@ -4,12 +4,16 @@
 #include <memory>
 #include <optional>
 
+#include "commands/command_line.h"
 #include "commands/new.h"
-#include "set/set_change.h"
+#include "commands/reindex.h"
+#include "messages.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_file.h"
+#include "platform/tables/table_kit.h"
+#include "set/set_change.h"
 
 namespace {
 constexpr int count_offset = 4;
@@ -156,4 +160,39 @@ int repair_set(const GameSet& set, bool dry_run) {
     if (!write_repair(set, wrong, hall_of_fame, indexed)) return 1;
     if (hall_of_fame) tell_hall_of_fame_indexed(set, indexed);
     return 0;
+}
+
+namespace {
+int run_repair(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    const bool set_aside = given(args, "--set-aside-journal");
+    p.finish = !set_aside;  // the journal is looked at as it lies
+    p.changes = !given(args, "--dry-run");
+    if (!parse(args, {}, {"--dry-run", "--wait", "--set-aside-journal"}, p) || !no_more(p)) return p.status;
+    const bool dry_run = p.options.count("--dry-run") > 0;
+    return set_aside ? set_aside_journal(p.set, dry_run) : repair_set(p.set, dry_run);
+}
+}  // namespace
+
+Command repair_command() {
+    return {"usage: quizmake repair [--dry-run] [--wait] [--set-aside-journal] PATH/BASE\n"
+            "\n"
+            "Sets the record count in the header of each table whose file holds\n"
+            "whole records beyond it (another program, or a write cut off between a\n"
+            "record and its count, leaves records the header does not count; the\n"
+            "game will not write to such a table). Says for each table what the\n"
+            "count becomes, then writes the counts together; a repaired hall of\n"
+            "fame also gets its indexes rebuilt. quizmake check reports such tables.\n"
+            "\n"
+            "With --set-aside-journal it deals with BASE.JNL instead, when what lies\n"
+            "there stops the set (the game and quizmake refuse to open it, and check\n"
+            "says why): it tells what it is and what it would put back, then moves it\n"
+            "to BASE.JNL.bad-DATE (DATE as 20261213-154501) under the set's lock. A\n"
+            "journal that can be used is finished instead.\n"
+            "\n"
+            "  --dry-run             say what would change and change nothing (never\n"
+            "                        waits)\n"
+            "  --set-aside-journal   move aside a journal that cannot be used\n" +
+                wait_option(24),
+            run_repair};
 }

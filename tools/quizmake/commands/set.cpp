@@ -3,10 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commands/command_line.h"
 #include "formats/cp437.h"
+#include "messages.h"
 #include "platform/ascii.h"
+#include "platform/tables/table_kit.h"
 #include "questions/question.h"
 #include "questions/question_tables.h"
+#include "set/opened_table.h"
 #include "set/set_change.h"
 
 namespace {
@@ -150,42 +154,6 @@ bool write_settings(const std::vector<Checked>& values) {
 }
 }  // namespace
 
-bool parse_assignment(const std::string& text, const std::string& origin, Assignment& out, std::string& error) {
-    std::size_t equals = text.find('=');
-    if (equals == std::string::npos || trim(text.substr(0, equals)).empty()) {
-        error = "\"" + text + "\" is not FIELD=VALUE";
-        return false;
-    }
-    out = {trim(text.substr(0, equals)), text.substr(equals + 1), origin};
-    std::size_t end = out.value.find_last_not_of(" \t\r\n");
-    out.value = end == std::string::npos ? "" : out.value.substr(0, end + 1);
-    return true;
-}
-
-bool read_settings_file(const std::string& path, std::vector<Assignment>& out, std::vector<Problem>& problems) {
-    std::string content, reason;
-    if (!read_input(path, content, reason)) {
-        problems.push_back({path, 0, reason});
-        return false;
-    }
-    std::size_t before = problems.size();
-    int line = 0;
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-        std::size_t end = content.find('\n', pos);
-        if (end == std::string::npos) end = content.size();
-        std::string text = content.substr(pos, end - pos);
-        pos = end + 1;
-        ++line;
-        if (trim(text).empty() || trim(text)[0] == '#') continue;
-        Assignment a;
-        std::string error;
-        if (parse_assignment(text, path + ": line " + std::to_string(line), a, error)) out.push_back(a);
-        else problems.push_back({path, line, error});
-    }
-    return problems.size() == before;
-}
-
 int apply_settings(const GameSet& set, const std::vector<Assignment>& assignments) {
     LockedSet locked(set);
     if (!locked.ok()) return 1;
@@ -257,4 +225,62 @@ std::vector<Assignment> default_settings(const GameSet& set) {
         }
     }
     return a;
+}
+
+namespace {
+int run_set(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    p.changes = true;
+    if (!parse(args, {"--file"}, {"--wait"}, p)) return p.status;
+    if (p.options.count("--file") && !p.rest.empty()) {
+        tell("give FIELD=VALUE arguments or --file FILE, not both (see --help)");
+        return usage_error;
+    }
+    std::vector<Assignment> assignments;
+    if (p.options.count("--file")) {
+        std::vector<Problem> problems;
+        if (!read_settings_file(p.options["--file"], assignments, problems)) {
+            for (const Problem& problem : problems) tell(describe(problem));
+            return 1;
+        }
+    }
+    for (std::size_t i = 0; i < p.rest.size(); ++i) {
+        Assignment a;
+        std::string error;
+        if (!parse_assignment(p.rest[i], "", a, error)) {
+            tell(error);
+            return usage_error;
+        }
+        assignments.push_back(a);
+    }
+    if (assignments.empty()) {
+        tell("nothing to set: give FIELD=VALUE or --file FILE (see --help)");
+        return usage_error;
+    }
+    return apply_settings(p.set, assignments);
+}
+}  // namespace
+
+Command set_command() {
+    return {"usage: quizmake set [--wait] PATH/BASE FIELD=VALUE... | --file FILE\n"
+            "\n"
+            "Changes fields of the settings record, all together or none:\n"
+            "  CAT1 to CAT6     category labels, at most 15 characters\n"
+            "  NAME             the game's name on the title screen, at most 11\n"
+            "  TITLE            the title line, at most 47\n"
+            "  ATRBORDER, ATRWINDOW, ATRBDROP, ATRNAME\n"
+            "                   colours: PC text attributes 0 to 255 (0x1E is\n"
+            "                   yellow on blue)\n"
+            "  CSOUNDn, CLENn, CDELAYn (n 1 to 6)\n"
+            "                   note n of the correct-answer melody: frequency in\n"
+            "                   hertz (0 is silent), length and pause after it in\n"
+            "                   hundredths of a second; W... the wrong-answer and\n"
+            "                   V... the victory melody\n"
+            "  QUEST1PTR to QUEST6PTR\n"
+            "                   the record each category's next game starts at\n"
+            "Every value is checked against its field's width and range.\n"
+            "\n"
+            "  --file FILE   read FIELD=VALUE lines from FILE ('#' starts a comment)\n" +
+                wait_option(16),
+            run_set};
 }

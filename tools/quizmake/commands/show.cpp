@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "commands/command_line.h"
 #include "formats/cp437.h"
+#include "messages.h"
+#include "platform/tables/table_kit.h"
+#include "set/opened_table.h"
 
 namespace {
 // A stored number as set reads it back: colours in hexadecimal, other whole
@@ -66,4 +70,22 @@ int show_settings(const GameSet& set, std::ostream& out) {
     }
     out.flush();
     return out && cfg.close() == 0 ? 0 : 1;
+}
+
+namespace {
+int run_show(const std::vector<std::string>& args, std::ostream& out) {
+    Parsed p;
+    if (!parse(args, {}, {}, p) || !no_more(p)) return p.status;
+    return show_settings(p.set, out);
+}
+}  // namespace
+
+Command show_command() {
+    return {"usage: quizmake show PATH/BASE\n"
+            "\n"
+            "Prints the labels, the name, the title, the colours and the melodies\n"
+            "as the FIELD=VALUE lines that set --file reads, with comments: save it,\n"
+            "edit it and give it back to set --file. The question pointers are left\n"
+            "out, since every game moves them (list shows where they stand).\n",
+            run_show};
 }

@@ -4,9 +4,12 @@
 #include <memory>
 
 #include "data/table_numbers.h"
+#include "messages.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/file_names.h"
+#include "platform/tables/table_kit.h"
 #include "questions/question_tables.h"
+#include "set/opened_table.h"
 #include "set/set_change.h"
 
 namespace {

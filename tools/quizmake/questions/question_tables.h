@@ -1,13 +1,13 @@
-// The question tables as the tool reads and fills them, and the commands that
-// move questions in and out: import and export.
+// The question tables as the tool reads and fills them.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "set/game_set.h"
+#include "platform/tables/table_kit.h"
 #include "questions/question.h"
+#include "set/game_set.h"
 
 // The fields of a question table, looked up in the selected table.
 struct QuestionRefs {
@@ -28,13 +28,3 @@ bool read_questions(const GameSet& set, std::vector<Question>& out);
 bool read_category(const GameSet& set, int category, std::vector<Question>& out);
 // The question's fields as export writes them (UTF-8): its text, answers a to d, the right letter.
 std::vector<std::string> question_csv_fields(const Question& q);
-
-// Reads the files, checks every question, and only when all are good appends
-// them to the tables. A failure while writing puts every table back as it was.
-// forced_category 0 takes each question's own category. A question already in
-// the set, or twice in the files, is a problem unless allow_duplicates.
-// Returns the exit status.
-int import_questions(const GameSet& set, const std::vector<std::string>& files, int forced_category,
-                     bool allow_duplicates = false);
-// Writes every question as CSV: the header row, then one row per question.
-int export_questions(const GameSet& set, std::ostream& out);

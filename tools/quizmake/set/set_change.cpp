@@ -1,5 +1,7 @@
 #include "set/set_change.h"
 
+#include "data/game_tables.h"
+#include "messages.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_kit.h"
 #include "startup/file_set.h"
@@ -10,6 +12,14 @@ bool no_configuration(const GameSet& set) { return find_table_file(set.cfg).outc
 
 int have_alone(const GameSet& set, bool wait) { return use_table_set_alone(set.base.c_str(), wait, {}); }
 }  // namespace
+
+bool lock_set(const GameSet& set, bool leave_journal) {
+    form_file_set(set.base);  // the names a killed game's results are stored again under
+    auto waiting = [] { tell("waiting for another program to finish with the set"); };
+    TableSetHooks hooks = game_set_hooks(waiting);
+    hooks.leave_journal = leave_journal;
+    return lock_table_set(set.base.c_str(), hooks) == 0;
+}
 
 SetAlone::SetAlone(const GameSet& set, bool wait) : ok_(true) {
     if (no_configuration(set)) return;

@@ -10,6 +10,12 @@
 
 #include "set/game_set.h"
 
+// Takes the set's lock as the game does: waits (saying so) while another
+// program holds it, and first finishes a change a killed program left, a
+// game's results included (unless leave_journal: then what lies at BASE.JNL is
+// left as it is). False after a printed failure. end_table_set_work() lets go.
+bool lock_set(const GameSet& set, bool leave_journal = false);
+
 // The set had alone (use_table_set_alone) for the life of the object, so that
 // no game is played on it while it changes: while one is, the command is
 // refused at once, saying so, or with wait waits, saying what for. Taken
