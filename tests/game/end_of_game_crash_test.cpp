@@ -26,6 +26,7 @@
 #include "numbered_name.h"
 #include "data/game_tables.h"
 #include "game/game_set.h"
+#include "disk_steps.h"
 #include "game_fixture.h"
 #include "game_program.h"
 #include "game_screen_fixture.h"
@@ -37,32 +38,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Steps {
-    std::vector<std::string> names;
-    int kill_at = 0;  // 0: never
-};
-Steps steps;
-
-bool count_step(const char* step, const std::string& path) {
-    steps.names.push_back(std::string(step) + " " + fs::path(path).filename().string());
-    if (static_cast<int>(steps.names.size()) == steps.kill_at) ::kill(::getpid(), SIGKILL);
-    return true;
-}
-
-// The step that fails, and the errno it fails with.
-struct StepFailure {
-    int at = 0;
-    int error = 0;
-    int count = 0;
-};
-StepFailure failure;
-
-bool fail_one_step(const char*, const std::string&) {
-    if (++failure.count != failure.at) return true;
-    errno = failure.error;
-    return false;
-}
 
 // Keeps the last error page it was asked to show.
 struct PageKeepingMachine : ScriptedMachine {
@@ -157,18 +132,7 @@ struct EndOfGameCrashTest : ::testing::Test {
 
     // Plays in a child process killed before disk step kill_at; true when it was.
     bool play_killed_at(int kill_at) {
-        std::fflush(stdout);
-        pid_t child = ::fork();
-        if (child == 0) {
-            steps = {};
-            steps.kill_at = kill_at;
-            set_table_write_hook(count_step);
-            play();
-            ::_exit(3);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        return run_killed_at_step(kill_at, [&] { return play(); }).killed;
     }
 
     // What the next program to open the set finds, after it has finished what
@@ -217,11 +181,10 @@ struct EndOfGameCrashTest : ::testing::Test {
     // The outcome of a game that was not killed, and the names of its disk steps.
     Outcome reference(std::vector<std::string>& step_names) {
         write_set();
-        steps = {};
-        set_table_write_hook(count_step);
+        count_disk_steps();
         EXPECT_EQ(play(), 0);
-        set_table_write_hook(nullptr);
-        step_names = steps.names;
+        stop_counting_disk_steps();
+        step_names = counted_disk_steps();
         return next_open();
     }
 };
@@ -279,10 +242,9 @@ TEST_F(EndOfGameCrashTest, AFailedStepAtTheEndSaysWhyAndLosesNothingTheJournalHe
         for (int error : {ENOSPC, EIO}) {
             SCOPED_TRACE("step " + std::to_string(n) + ": " + names[n - 1] + " fails with " + std::strerror(error));
             write_set();
-            failure = {static_cast<int>(n), error, 0};
-            set_table_write_hook(fail_one_step);
+            count_disk_steps({static_cast<int>(n), false, error});
             const int status = play([](ScriptedMachine& m) { m.key(keys::enter); });  // the key the page waits for
-            set_table_write_hook(nullptr);
+            stop_counting_disk_steps();
             EXPECT_EQ(status, 1);
             EXPECT_NE(last_page.find(std::string("\n          ") + std::strerror(error) + "\n"), std::string::npos) << last_page;
             const bool journal_held = n > journal_durable;
@@ -321,20 +283,12 @@ TEST_F(EndOfGameCrashTest, AKillDuringRecoveryIsRecoveredInTurn) {
         SCOPED_TRACE("recovery killed at step " + std::to_string(n));
         for (const auto& e : fs::directory_iterator(saved))
             fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing);
-        std::fflush(stdout);
-        pid_t child = ::fork();
-        if (child == 0) {
-            steps = {};
-            steps.kill_at = n;
-            set_table_write_hook(count_step);
+        const ChildEnd end = run_killed_at_step(n, [&] {
             use_game_files(dir.path(), "QUIZ");
-            int locked = lock_table_set(base_name.c_str(), game_set_hooks(base_name, nullptr));
-            ::_exit(locked == 0 ? 0 : 1);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (WIFEXITED(status)) {
-            EXPECT_EQ(WEXITSTATUS(status), 0);
+            return lock_table_set(base_name.c_str(), game_set_hooks(base_name, nullptr)) == 0 ? 0 : 1;
+        });
+        if (!end.killed) {
+            EXPECT_EQ(end.status, 0);
             recovery_steps = n - 1;
             break;
         }

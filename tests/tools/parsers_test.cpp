@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "csv.h"
-#include "json.h"
+#include "formats/csv.h"
+#include "formats/json.h"
 
 TEST(Csv, ReadsQuotedFieldsWithCommasQuotesAndLineBreaks) {
     std::vector<CsvRow> rows;

@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 
-#include "import_plan.h"
-#include "question.h"
-#include "sources.h"
+#include "formats/sources.h"
+#include "questions/import_plan.h"
+#include "questions/question.h"
 
 namespace {
 std::vector<std::string> lines_of(const std::string (&lines)[3]) { return {lines[0], lines[1], lines[2]}; }

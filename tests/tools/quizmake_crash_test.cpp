@@ -4,38 +4,28 @@
 // did not write reads every table, and finds every earlier player of the hall
 // of fame once. And every step of import and new --force failed in turn by a
 // full disk or an I/O error: the command says why and what it left, truly.
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
-#include "numbered_name.h"
-#include "commands.h"
+#include "command_table.h"
+#include "disk_steps.h"
+#include "formats/files.h"
 #include "game_fixture.h"
-#include "game_set.h"
 #include "hall_of_fame_files.h"
+#include "numbered_name.h"
 #include "outside_readers.h"
 #include "platform/tables/table_kit.h"
 #include "platform/store/store.h"
+#include "set/game_set.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> step_names;
-int kill_at = 0;
-
-bool count_step(const char* step, const std::string& path) {
-    step_names.push_back(std::string(step) + " " + fs::path(path).filename().string());
-    if (static_cast<int>(step_names.size()) == kill_at) ::kill(::getpid(), SIGKILL);
-    return true;
-}
 
 int quizmake(const std::vector<std::string>& args, std::string* told = nullptr) {
     std::ostringstream out;
@@ -44,34 +34,6 @@ int quizmake(const std::vector<std::string>& args, std::string* told = nullptr) 
     std::string err = testing::internal::GetCapturedStderr();
     if (told) *told = err;
     return status;
-}
-
-// The step that fails, and the errno it fails with.
-struct StepFailure {
-    std::size_t at = 0;
-    int error = 0;
-    std::size_t count = 0;
-};
-StepFailure failure;
-
-bool fail_one_step(const char*, const std::string&) {
-    if (++failure.count != failure.at) return true;
-    errno = failure.error;
-    return false;
-}
-
-// Runs quizmake in a child process killed before disk step n; true when it was.
-bool killed_at(std::size_t n, const std::vector<std::string>& args) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        step_names.clear();
-        kill_at = static_cast<int>(n);
-        set_table_write_hook(count_step);
-        quizmake(args);
-        ::_exit(3);  // not killed: the steps were counted wrong
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 struct CommandCrashTest : ::testing::Test {
@@ -100,7 +62,7 @@ struct CommandCrashTest : ::testing::Test {
         for (const char* ext : {".HOF", ".HPX", ".HNX"})
             fs::copy_file(dir.file(std::string("SIDE") + ext), base + ext, fs::copy_options::overwrite_existing);
     }
-    void TearDown() override { set_table_write_hook(nullptr); }
+    void TearDown() override { stop_counting_disk_steps(); }
 
     // The set's files that are there (a missing one is not in the map).
     std::map<std::string, std::string> tables() const {
@@ -121,11 +83,10 @@ struct CommandCrashTest : ::testing::Test {
     // counting its steps on the disk: their names.
     std::vector<std::string> counted_steps(const std::vector<std::string>& args) {
         put_back(tables());
-        step_names.clear();
-        set_table_write_hook(count_step);
+        count_disk_steps();
         EXPECT_EQ(quizmake(args), 0);
-        set_table_write_hook(nullptr);
-        return step_names;
+        stop_counting_disk_steps();
+        return counted_disk_steps();
     }
 
     // Only after a command of ours has opened the set under its lock: a journal
@@ -191,7 +152,7 @@ TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt
         for (std::size_t n = 1; n <= names.size(); ++n) {
             SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + names[n - 1]);
             put_back(before);
-            ASSERT_TRUE(killed_at(n, c.args));
+            ASSERT_TRUE(run_killed_at_step(static_cast<int>(n), [&] { return quizmake(c.args); }).killed);
             // Any command finishes what the kill left; export only reads.
             EXPECT_EQ(quizmake({"export", base, "-o", dir.file("out.csv")}), 0);
             EXPECT_FALSE(table_set_unfinished(base.c_str()));
@@ -262,20 +223,19 @@ TEST_F(CommandCrashTest, AKilledNewLeavesAllOfTheNewSetOrWhatWasThere) {
         remove_fresh();
         put_back(old_tables);
         const auto before = files_of(r.set);
-        step_names.clear();
-        set_table_write_hook(count_step);
+        count_disk_steps();
         ASSERT_EQ(quizmake(r.args), 0);
-        set_table_write_hook(nullptr);
+        stop_counting_disk_steps();
         const auto after = files_of(r.set);
         ASSERT_EQ(after.size(), 10u);
-        const std::vector<std::string> names = step_names;
+        const std::vector<std::string> names = counted_disk_steps();
 
         int none = 0, all = 0;
         for (std::size_t n = 1; n <= names.size(); ++n) {
             SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + names[n - 1]);
             remove_fresh();
             put_back(old_tables);
-            ASSERT_TRUE(killed_at(n, r.args));
+            ASSERT_TRUE(run_killed_at_step(static_cast<int>(n), [&] { return quizmake(r.args); }).killed);
             // The next quizmake: where the set was to be made, new again, which
             // finds the whole set in its way or nothing; export over the old set.
             bool made;
@@ -330,11 +290,10 @@ TEST_F(CommandCrashTest, AFailedStepIsToldWithItsCauseAndLeavesTheSetAsItWas) {
         for (std::size_t n = 1; n <= names.size(); ++n) {
             for (int error : {ENOSPC, EIO}) {
                 SCOPED_TRACE("step " + std::to_string(n) + ": " + names[n - 1] + " fails with " + std::strerror(error));
-                failure = {n, error, 0};
-                set_table_write_hook(fail_one_step);
+                count_disk_steps({static_cast<int>(n), false, error});
                 std::string told;
                 const int status = quizmake(c.args, &told);
-                set_table_write_hook(nullptr);
+                stop_counting_disk_steps();
                 EXPECT_EQ(status, 1);
                 EXPECT_NE(told.find(std::string("(") + std::strerror(error)), std::string::npos) << told;
                 EXPECT_NE(std::find(c.told.begin(), c.told.end(), last_line(told)), c.told.end()) << told;

@@ -2,21 +2,20 @@
 // output caught, and a small game set in a temporary directory.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
-#include "commands.h"
+#include "command_table.h"
+#include "formats/files.h"
 #include "game_fixture.h"
-#include "game_set.h"
 #include "platform/tables/table_kit.h"
+#include "set/game_set.h"
 
 struct Outcome {
     int status;

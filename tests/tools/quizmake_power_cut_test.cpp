@@ -3,21 +3,23 @@
 // as a cut could leave them (tests/support/power_cut.h), and the next
 // quizmake must find the set as it was or as the command leaves it, every
 // table sound, every earlier player once in both indexes of the hall of fame.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sstream>
 
-#include "commands.h"
+#include "command_table.h"
+#include "formats/files.h"
 #include "game_fixture.h"
-#include "game_set.h"
 #include "hall_of_fame_files.h"
+#include "messages.h"
 #include "numbered_name.h"
 #include "outside_readers.h"
+#include "platform/tables/table_kit.h"
 #include "power_cut.h"
 #include "platform/store/store.h"
+#include "set/game_set.h"
 
 namespace {
 

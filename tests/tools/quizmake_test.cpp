@@ -1,9 +1,9 @@
 // The quizmake commands end to end on small game sets in a temporary directory.
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 
+#include "formats/files.h"
 #include "numbered_name.h"
 #include "platform/tables/key_expression.h"
 #include "platform/tables/table_kit.h"

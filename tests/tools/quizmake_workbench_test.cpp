@@ -1,23 +1,21 @@
 // The author's workbench commands end to end: list, edit, delete, show and the
 // duplicate checks, on small game sets in a temporary directory.
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
+#include <iostream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <filesystem>
-#include <iostream>
-
 #include "data/table_layouts.h"
-#include "duplicates.h"
+#include "disk_steps.h"
+#include "formats/files.h"
 #include "journal_bytes.h"
-#include "question_rewrite.h"
-#include "set_change.h"
+#include "platform/tables/table_kit.h"
+#include "questions/duplicates.h"
+#include "questions/question_rewrite.h"
 #include "quizmake_fixture.h"
+#include "set/set_change.h"
 #include "version.h"
 #include "platform/store/store.h"
 
@@ -604,41 +602,6 @@ TEST(QuizmakeWorkbenchCommandLine, GivesHelpForEachNewCommandAndTheVersion) {
     EXPECT_EQ(version.out, "quizmake (quizwheel) " QUIZ_VERSION "\n");
 }
 
-namespace {
-// Stops the table kit's writes at step stop_at (counted from 1): kills the
-// process there, or makes the step fail as a full disk would.
-struct StepCounter {
-    int count = 0;
-    int stop_at = 0;  // 0: never
-    bool kill = false;
-};
-StepCounter steps;
-
-bool count_step(const char*, const std::string&) {
-    if (++steps.count != steps.stop_at) return true;
-    if (steps.kill) ::kill(::getpid(), SIGKILL);
-    return false;
-}
-
-// quizmake in a child process that the write hook kills at step n.
-void run_killed_at(int n, const std::vector<std::string>& args) {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDERR_FILENO);
-        steps = {0, n, true};
-        set_table_write_hook(count_step);
-        std::ostringstream out;
-        quizmake_main(args, out);
-        ::_exit(3);  // not killed: the steps were counted wrong
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-}
-}  // namespace
-
 // Each command is run once to count the steps at which it changes a file; then
 // it is stopped at every one of them, killed or failing, and whoever opens the
 // set next (here: the lock the game also takes) finds it as it was or as the
@@ -656,12 +619,11 @@ TEST_F(EditTest, EditAndDeleteStoppedAtAnyWriteLeaveTheSetAsItWasOrAsTheyMakeIt)
         SCOPED_TRACE(args[0]);
         std::filesystem::remove(base + ".JNL");  // every run starts as the reference run does
         const auto before = set_bytes(base);
-        steps = {};
-        set_table_write_hook(count_step);
+        count_disk_steps();
         Outcome reference = edit(args);
-        set_table_write_hook(nullptr);
+        stop_counting_disk_steps();
         ASSERT_EQ(reference.status, 0) << reference.err;
-        const int total = steps.count;
+        const int total = static_cast<int>(counted_disk_steps().size());
         const auto after = set_bytes(base);
         ASSERT_GT(total, 4);
         ASSERT_NE(undated(after.at(base + "2.DBF")), undated(before.at(base + "2.DBF")));
@@ -673,12 +635,15 @@ TEST_F(EditTest, EditAndDeleteStoppedAtAnyWriteLeaveTheSetAsItWasOrAsTheyMakeIt)
                 std::filesystem::remove(base + ".JNL");
                 if (kill) {
                     std::filesystem::remove(dir.file("runs"));  // the author saves save1.csv again
-                    run_killed_at(n, args);
+                    const ChildEnd end = run_killed_at_step(n, [&] {
+                        std::ostringstream out;
+                        return quizmake_main(args, out);
+                    }, true);
+                    ASSERT_TRUE(end.killed) << "not killed: the steps were counted wrong";
                 } else {
-                    steps = {0, n, false};
-                    set_table_write_hook(count_step);
+                    count_disk_steps({n, false, 0});
                     EXPECT_EQ(edit(args).status, 1);
-                    set_table_write_hook(nullptr);
+                    stop_counting_disk_steps();
                 }
                 ASSERT_TRUE(finish_unfinished_change(set));
                 EXPECT_FALSE(table_set_unfinished(base.c_str()));

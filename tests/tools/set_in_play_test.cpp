@@ -2,19 +2,24 @@
 // at once and touch nothing, or with --wait are made once it has ended; its
 // reading commands go on; two games play one set together. The games are
 // child processes that take the set as the game does at its start.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "game/game_set.h"
+#include "data/game_tables.h"
+#include "formats/files.h"
+#include "messages.h"
+#include "platform/tables/table_kit.h"
 #include "quizmake_fixture.h"
+#include "set/opened_table.h"
 #include "startup/file_set.h"
+#include "tool_machine.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sources.h"
+#include "formats/sources.h"
 
 TEST(CsvQuestions, AcceptsUsualHeaderNamesInAnyOrder) {
     std::vector<SourceQuestion> out;

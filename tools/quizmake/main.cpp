@@ -1,8 +1,9 @@
 #include <iostream>
 #include <new>
 
-#include "commands.h"
-#include "game_set.h"
+#include "command_table.h"
+#include "messages.h"
+#include "tool_machine.h"
 
 // The tool's own machine: no terminal, no sound.
 Machine& default_machine() { return tool_machine(); }

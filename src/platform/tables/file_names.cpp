@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -64,4 +65,16 @@ FoundFile find_table_file(const std::string& path) {
         for (const std::string& h : hits) result.matches += (result.matches.empty() ? "" : "\n") + h;
     }
     return result;
+}
+
+// Looks for the file as the table kit will open it (last component upper-cased,
+// matched regardless of case), so a table that the test finds is one the kit opens.
+int file_exists(const std::string& name) {
+    FoundFile found = find_table_file(table_file_name(name, ""));
+    if (found.outcome == FoundFile::ambiguous) return 1;  // the kit's error page names the candidates
+    if (found.outcome != FoundFile::found) return 0;
+    std::FILE* f = std::fopen(found.path.c_str(), "rb");
+    if (!f) return 0;
+    std::fclose(f);
+    return 1;
 }

@@ -19,3 +19,6 @@ struct FoundFile {
 // (or a file the held change makes) first, else the one file of its
 // directory whose name differs only in case.
 FoundFile find_table_file(const std::string& path);
+
+// 1 when the named table file can be opened for reading, else 0. Nothing is read.
+int file_exists(const std::string& name);

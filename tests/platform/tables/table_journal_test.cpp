@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 
+#include "disk_steps.h"
 #include "journal_bytes.h"
 #include "numbered_name.h"
 #include "table_kit_support.h"
@@ -23,24 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// ---- Stopping the writes at step N.
-
-struct StepLog {
-    int count = 0;
-    int stop_at = 0;      // 0: never
-    bool kill = false;    // at stop_at: kill the process, else fail the step
-    std::vector<std::string> steps;
-};
-StepLog steps;
-
-bool count_step(const char* step, const std::string& path) {
-    ++steps.count;
-    steps.steps.push_back(std::string(step) + " " + fs::path(path).filename().string());
-    if (steps.count != steps.stop_at) return true;
-    if (steps.kill) ::kill(::getpid(), SIGKILL);
-    return false;
-}
 
 struct JournalTest : TableKitTest {
     std::string base() const { return dir.file("S"); }
@@ -108,11 +91,10 @@ struct JournalTest : TableKitTest {
         }
         left = l;
         put_back_the_old_set();
-        set_table_write_hook(count_step);
-        steps = {};
+        count_disk_steps();
         ASSERT_EQ(change_and_commit(), 0);
         after = files();
-        step_names = steps.steps;
+        step_names = counted_disk_steps();
     }
     int total_steps() const { return static_cast<int>(step_names.size()); }
     void put_back_the_old_set() const {
@@ -292,13 +274,12 @@ TEST_F(MadeFileTest, AKillOrAFailureAtAnyStepLeavesNoPartOfIt) {
         SCOPED_TRACE(named(l));
         left = l;
         put_back_the_old_set();
-        set_table_write_hook(count_step);
-        steps = {};
+        count_disk_steps();
         ASSERT_EQ(make_the_index(), 0);
-        set_table_write_hook(nullptr);
+        stop_counting_disk_steps();
         after = files();
         const Bytes index = read_bytes(made());
-        const std::vector<std::string> names = steps.steps;
+        const std::vector<std::string> names = counted_disk_steps();
         ASSERT_NE(std::find(names.begin(), names.end(), "create S.HPX"), names.end());
         for (bool kill : {true, false}) {
             int old_sets = 0, new_sets = 0;
@@ -306,24 +287,13 @@ TEST_F(MadeFileTest, AKillOrAFailureAtAnyStepLeavesNoPartOfIt) {
                 SCOPED_TRACE((kill ? "killed at step " : "failed at step ") + std::to_string(n) + ": " + names[n - 1]);
                 put_back_the_old_set();
                 fs::remove(made());
-                steps = {};
-                steps.stop_at = n;
-                steps.kill = kill;
                 if (kill) {
-                    pid_t child = ::fork();
-                    ASSERT_GE(child, 0);
-                    if (child == 0) {
-                        set_table_write_hook(count_step);
-                        make_the_index();
-                        ::_exit(3);  // not killed: the test counted its steps wrong
-                    }
-                    int status = 0;
-                    ::waitpid(child, &status, 0);
-                    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+                    // not killed: the test counted its steps wrong
+                    ASSERT_TRUE(run_killed_at_step(n, [&] { return make_the_index(); }).killed);
                 } else {
-                    set_table_write_hook(count_step);
+                    count_disk_steps({n, false, 0});
                     EXPECT_EQ(make_the_index(), -1);
-                    set_table_write_hook(nullptr);
+                    stop_counting_disk_steps();
                     take_errors();
                     if (table_change_left() == ChangeLeft::nothing) {
                         EXPECT_FALSE(fs::exists(made())) << "a failed commit leaves no file behind";
@@ -408,20 +378,9 @@ TEST_F(JournalTest, AKillAtAnyStepLeavesTheOldSetOrTheNewOne) {
     for (int n = 1; n <= total; ++n) {
         SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + step_names[static_cast<std::size_t>(n - 1)]);
         put_back_the_old_set();
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            set_table_write_hook(count_step);
-            steps = {};
-            steps.stop_at = n;
-            steps.kill = true;
-            change_and_commit();
-            ::_exit(3);  // not killed: the test counted its steps wrong
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        set_table_write_hook(nullptr);
+        // not killed: the test counted its steps wrong
+        ASSERT_TRUE(run_killed_at_step(n, [&] { return change_and_commit(); }).killed);
+        stop_counting_disk_steps();
         ASSERT_EQ(lock_table_set(base().c_str(), hooks), 0);
         unlock_table_set();
         EXPECT_FALSE(table_set_unfinished(base().c_str()));
@@ -452,8 +411,7 @@ TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
     for (int n = 1; n <= total_steps(); ++n) {
         SCOPED_TRACE("failed at step " + std::to_string(n) + ": " + step_names[static_cast<std::size_t>(n - 1)]);
         put_back_the_old_set();
-        steps = {};
-        steps.stop_at = n;
+        count_disk_steps({n, false, 0});
         EXPECT_EQ(change_and_commit(), -1);
         take_errors();
         // What the kit says the failure left is what the files show.
@@ -481,15 +439,16 @@ TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
 TEST_F(JournalTest, ASpentMarkThatCannotBeTakenBackIsToldAsWhatItLeft) {
     make_set();
     before = files();
-    set_table_write_hook(count_step);
-    steps = {};
+    count_disk_steps();
     ASSERT_EQ(change_and_commit(""), 0);
+    stop_counting_disk_steps();
     after = files();
-    const std::vector<std::string> names = steps.steps;
+    const std::vector<std::string> names = counted_disk_steps();
     const auto spend = std::find(names.begin(), names.end(), "spend S.JNL");
     ASSERT_TRUE(spend != names.end() && spend + 1 != names.end() && spend[1] == "sync S.JNL");
     const int mark_sync = static_cast<int>(spend - names.begin()) + 2;  // steps count from 1
     static std::vector<int> failing;
+    static int counted;
     const struct {
         int also_failing;
         ChangeLeft left;
@@ -501,9 +460,9 @@ TEST_F(JournalTest, ASpentMarkThatCannotBeTakenBackIsToldAsWhatItLeft) {
         SCOPED_TRACE("failing steps " + std::to_string(mark_sync) + " and " + std::to_string(c.also_failing));
         put_back_the_old_set();
         failing = {mark_sync, c.also_failing};
-        steps = {};
+        counted = 0;
         set_table_write_hook([](const char*, const std::string&) {
-            return std::find(failing.begin(), failing.end(), ++steps.count) == failing.end();
+            return std::find(failing.begin(), failing.end(), ++counted) == failing.end();
         });
         EXPECT_EQ(change_and_commit(""), -1);
         set_table_write_hook(nullptr);

@@ -1,0 +1,9 @@
+// quizmake export: every question written out as CSV.
+#pragma once
+
+#include <ostream>
+
+#include "set/game_set.h"
+
+// Writes every question as CSV: the header row, then one row per question.
+int export_questions(const GameSet& set, std::ostream& out);

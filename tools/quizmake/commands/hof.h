@@ -1,0 +1,9 @@
+// quizmake hof: the hall of fame listed best first.
+#pragma once
+
+#include <ostream>
+
+#include "set/game_set.h"
+
+// The hall of fame best first, through the points index as the game lists it.
+int list_hall_of_fame(const GameSet& set, std::ostream& out);

@@ -1,0 +1,157 @@
+#include "commands/import.h"
+
+#include <climits>
+#include <cstring>
+
+#include "commands/command_line.h"
+#include "formats/files.h"
+#include "messages.h"
+#include "platform/tables/table_kit.h"
+#include "questions/duplicates.h"
+#include "questions/import_plan.h"
+#include "questions/question_tables.h"
+#include "set/opened_table.h"
+#include "set/set_change.h"
+
+namespace {
+bool append_questions(const std::string& path, const std::vector<Question>& questions) {
+    OpenedTable table(path, true);
+    QuestionRefs refs;
+    if (!table.ok() || !find_question_fields(path, refs)) return false;
+    for (const Question& q : questions) {
+        go_record(0);  // a blank buffer for the new record
+        if (refs.number >= 0) replace_field(refs.number, static_cast<double>(record_count() + 1));
+        put_question(refs, q);
+        if (write_record(0) != 0) return false;
+    }
+    return table.close() == 0;
+}
+
+// Appends the planned records inside the open change; false after a failure.
+bool write_planned(const GameSet& set, const std::vector<Question> (&plan)[6]) {
+    for (int c = 0; c < 6; ++c) {
+        if (!plan[c].empty() && !append_questions(set.questions[c], plan[c])) return false;
+    }
+    return true;
+}
+
+// Records of category c's table, and the most records its QUEST_NO can number
+// (99999 for the usual width of 5); false after a printed failure.
+bool question_room(const GameSet& set, int category, int& count, std::int64_t& most) {
+    OpenedTable table(set.questions[category - 1]);
+    if (!table.ok()) return false;
+    count = static_cast<int>(record_count());
+    most = INT32_MAX;
+    FieldRef number = field_ref("QUEST_NO");
+    if (number >= 0 && go_record(0) >= 0) {
+        std::size_t width = std::strlen(text_value(number));  // of a blank buffer: the field's width
+        std::int64_t nines = 0;
+        for (std::size_t digit = 0; digit < width && digit < 9; ++digit) nines = nines * 10 + 9;
+        if (width < 10) most = nines;
+    }
+    return true;
+}
+}  // namespace
+
+int import_questions(const GameSet& set, const std::vector<std::string>& files, int forced_category,
+                     bool allow_duplicates) {
+    std::vector<SourceQuestion> sources;
+    std::vector<Problem> problems, notes;
+    for (const std::string& file : files) {
+        std::string content, reason;
+        if (read_input(file, content, reason)) read_question_file(file, content, sources, problems, notes);
+        else problems.push_back({file, 0, reason});
+    }
+    // Counted, planned and written under the set's lock, all or nothing.
+    LockedSet locked(set);
+    if (!locked.ok()) return 1;
+    std::string labels[6];
+    int existing[6] = {};
+    std::int64_t most[6] = {};
+    if (!read_labels(set, labels)) return 1;
+    for (int c = 1; c <= 6; ++c) {
+        if (!question_room(set, c, existing[c - 1], most[c - 1])) return 1;
+    }
+    std::vector<Question> plan[6];
+    plan_import(sources, labels, forced_category, existing, plan, problems);
+    for (int c = 1; c <= 6; ++c) {
+        std::int64_t total = existing[c - 1] + static_cast<std::int64_t>(plan[c - 1].size());
+        if (total > most[c - 1]) {
+            problems.push_back({set.questions[c - 1], 0, "category " + std::to_string(c) + " would hold " + std::to_string(total) +
+                                                             " questions; its QUEST_NO numbers at most " + std::to_string(most[c - 1])});
+        }
+    }
+    std::size_t before_duplicates = problems.size();
+    if (!allow_duplicates && !find_duplicates(set, {}, sources, problems)) return 1;
+    for (const Problem& n : notes) tell(describe(n));
+    for (const Problem& p : problems) tell(describe(p));
+    if (!problems.empty()) {
+        tell(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") + "; nothing imported");
+        if (problems.size() > before_duplicates) tell("--allow-duplicates imports questions the set already has");
+        return 1;
+    }
+    if (!write_in_one_change([&] { return write_planned(set, plan); },
+                             "every table is as it was before, nothing imported"))
+        return 1;
+    std::size_t total = 0;
+    std::string per_category;
+    for (int c = 0; c < 6; ++c) {
+        total += plan[c].size();
+        per_category += (c ? ", " : "") + std::to_string(plan[c].size());
+    }
+    tell(set.base + ": " + std::to_string(total) + " questions imported (categories 1 to 6: " + per_category + ")");
+    return 0;
+}
+
+namespace {
+int run_import(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    p.changes = true;
+    if (!parse(args, {"--category"}, {"--allow-duplicates", "--wait"}, p)) return p.status;
+    int category = 0;
+    if (p.options.count("--category")) {
+        const std::string& v = p.options["--category"];
+        if (v.size() != 1 || v[0] < '1' || v[0] > '6') {
+            tell("--category takes a number from 1 to 6, not \"" + v + "\"");
+            return usage_error;
+        }
+        category = v[0] - '0';
+    }
+    if (p.rest.empty()) {
+        tell("no file to import (see --help)");
+        return usage_error;
+    }
+    return import_questions(p.set, p.rest, category, p.options.count("--allow-duplicates") > 0);
+}
+}  // namespace
+
+Command import_command() {
+    return {"usage: quizmake import [--category N] [--allow-duplicates] [--wait] PATH/BASE FILE...\n"
+            "\n"
+            "Adds the questions of each FILE to the end of their category's table.\n"
+            "A FILE is either CSV or an Open Trivia DB download (JSON).\n"
+            "\n"
+            "CSV (RFC 4180, UTF-8) starts with a header row naming the columns, in\n"
+            "any order and any case: category (1 to 6 or a label), question, a, b,\n"
+            "c, d (the answers; also \"answer a\" and the like) and correct (the\n"
+            "letter of the right answer). Other columns are ignored. A question is\n"
+            "wrapped into 3 lines of 39 characters at blanks; a line break in it\n"
+            "starts a new line. Answers hold at most 36 characters.\n"
+            "\n"
+            "JSON: the \"results\" of an Open Trivia DB download. Multiple-choice\n"
+            "questions are imported, others skipped with a note; the right answer\n"
+            "is put at a letter chosen so that the letters stay balanced, the same\n"
+            "way every time. The category must match a label (or a part of it\n"
+            "before or after a colon), unless --category is given.\n"
+            "\n"
+            "Texts are converted to code page 437; a character it lacks is refused.\n"
+            "Every question is checked first: one problem anywhere and nothing is\n"
+            "imported. A failure while writing puts every table back as it was.\n"
+            "A question whose text (case and runs of blanks aside) is already in\n"
+            "the set, or comes twice in the files, is such a problem.\n"
+            "\n"
+            "  --category N         put every question into category N (1 to 6)\n"
+            "  --allow-duplicates   import questions the set already has\n" +
+                wait_option(23),
+            run_import};
+}

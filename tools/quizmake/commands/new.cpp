@@ -1,0 +1,164 @@
+#include "commands/new.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/command_line.h"
+#include "commands/reindex.h"
+#include "commands/set.h"
+#include "data/table_layouts.h"
+#include "data/table_numbers.h"
+#include "formats/cp437.h"
+#include "messages.h"
+#include "platform/tables/file_names.h"
+#include "platform/tables/table_kit.h"
+#include "set/set_change.h"
+#include "set/staging.h"
+#include "platform/store/store.h"
+
+namespace {
+bool directory_exists(const std::string& base) {
+    std::size_t slash = base.rfind('/');
+    if (slash == std::string::npos) return true;
+    struct stat st {};
+    return stat(base.substr(0, slash + 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool make_table(const std::string& path, const std::vector<FieldSpec>& layout) {
+    TableHandle t = create_table(path.c_str(), layout);
+    if (t < 0) return false;
+    select_table(t);
+    return close_table() == 0;
+}
+}  // namespace
+
+// The ten files of a set, made and filled in where draft says.
+bool build_set(const GameSet& draft, const GameSet& set) {
+    if (!make_table(draft.cfg, configuration_layout())) return false;
+    for (const std::string& q : draft.questions) {
+        if (!make_table(q, question_layout())) return false;
+    }
+    TableHandle hof = create_table(draft.hof.c_str(), hall_of_fame_layout());
+    if (hof < 0 || !make_hall_of_fame_indexes(draft)) return false;
+    select_table(hof);
+    return close_table() == 0 && apply_settings(draft, default_settings(set)) == 0;
+}
+
+namespace {
+// What a killed program left of a set of this name is finished first: a
+// change of the set is rolled back or carried out, and a killed new's files
+// go. A journal whose set is gone would be played back onto the new files,
+// mixing in the old set's bytes: --force removes it, else it stops new.
+bool finish_what_was_left(const GameSet& set, bool force) {
+    if (!table_set_unfinished(set.base.c_str())) return true;
+    if (file_exists(set.cfg)) return finish_unfinished_change(set);
+    const std::string journal = table_file_name(set.base, ".JNL");
+    int r = finish_unplaced_table_files(set.base.c_str(), set.all_files());
+    if (r < 0) return false;
+    if (r == 0) return true;
+    if (!force) {
+        tell(journal + ": an unfinished change of a set of this name; use --force to replace the whole set");
+        return false;
+    }
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+        tell(journal + ": cannot be removed (" + std::strerror(errno) + "); nothing was changed");
+        return false;
+    }
+    return true;
+}
+
+// Whether the set's names are free to take: none taken, or with --force none
+// taken by a folder. What --force replaces is a file, or a link itself (never
+// what it points to), which goes now.
+bool names_free(const GameSet& set, bool force) {
+    for (const std::string& f : set.all_files()) {
+        struct stat st {};
+        if (::lstat(f.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            tell(f + ": a folder has this name; nothing was changed");
+            return false;
+        }
+        if (!force) {
+            tell(f + ": already exists; use --force to replace the whole set");
+            return false;
+        }
+        if (!S_ISREG(st.st_mode) && ::unlink(f.c_str()) != 0) {
+            tell(f + ": cannot be replaced (" + std::strerror(errno) + "); nothing was changed");
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+int make_new_set(const GameSet& set, bool force) {
+    std::string directory = set.base.substr(0, set.base.rfind('/') + 1);
+    if (!directory_exists(set.base)) {
+        tell(directory + ": no such directory");
+        return 1;
+    }
+    if (!finish_what_was_left(set, force)) return 1;
+    // Built out of sight, then moved into place through the set's journal: all or none, even when killed.
+    StagingFolder staging(set.base);
+    GameSet draft;
+    std::string error;
+    if (!staging.ok()) {
+        tell((directory.empty() ? "." : directory) + ": no folder for the new files can be made here (" +
+             std::strerror(staging.error()) + ")");
+        return 1;
+    }
+    game_set_from(staging.inside(set.base), draft, error);  // the set's own base name, which it took
+    if (!build_set(draft, set)) {
+        close_all_tables();
+        tell(set.base + ": the new set could not be made; no file was left behind");
+        return 1;
+    }
+    // What is in the way is looked at (and a link --force replaces goes) only
+    // once the new files are ready; a game ending on the old set is waited for.
+    if (!names_free(set, force)) return 1;
+    std::optional<LockedSet> locked;
+    if (file_exists(set.cfg) && !locked.emplace(set).ok()) return 1;
+    std::vector<FileMove> moves;
+    for (const std::string& f : set.all_files()) moves.push_back({staging.inside(f), f});
+    if (place_table_files(set.base.c_str(), moves) != 0) {
+        tell(set.base + (table_change_left() == ChangeLeft::change ? ": writing failed; " : ": the new set could not be made; ") +
+             failed_change_outcome("nothing was changed"));
+        return 1;
+    }
+    if (set.base.size() - directory.size() > 7) {
+        tell(set.base + ": note: the base name is longer than the 7 characters of a DOS file name");
+    }
+    tell(set.base + ": new game set made; add questions with quizmake import");
+    return 0;
+}
+
+namespace {
+int run_new(const std::vector<std::string>& args, std::ostream&) {
+    Parsed p;
+    p.finish = false;  // new deals with a journal left under the set's name itself
+    p.changes = given(args, "--force");
+    if (!parse(args, {}, {"--force", "--wait"}, p) || !no_more(p)) return p.status;
+    return make_new_set(p.set, p.options.count("--force") > 0);
+}
+}  // namespace
+
+Command new_command() {
+    return {"usage: quizmake new [--force [--wait]] PATH/BASE\n"
+            "\n"
+            "Makes an empty game set: BASE.CFG with one record of default settings\n"
+            "(labels \"Category 1\" to \"Category 6\", the base name as the game's name,\n"
+            "readable colours, three short melodies, every question pointer at 1),\n"
+            "six empty question tables BASE1.DBF to BASE6.DBF, and an empty hall of\n"
+            "fame BASE.HOF with its points index BASE.HPX and name index BASE.HNX.\n"
+            "They are built beside the set and moved into place through the set's\n"
+            "journal: a failure, or a kill at any moment, leaves all of them or none.\n"
+            "\n"
+            "  --force   replace the files of a set that already exists (a symbolic\n"
+            "            link is replaced, never written through)\n"
+            "  --wait    with --force: " + wait_option(12).substr(12),
+            run_new};
+}

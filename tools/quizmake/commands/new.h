@@ -1,0 +1,8 @@
+// quizmake new: an empty game set with good default settings.
+#pragma once
+
+#include "set/game_set.h"
+
+// Creates every table and index of an empty set with good default settings.
+// Refuses when any file of the set exists, unless force. Returns the exit status.
+int make_new_set(const GameSet& set, bool force);

@@ -1,0 +1,18 @@
+// quizmake set: the configuration record changed by FIELD=VALUE assignments checked against
+// the field they go into (its width, and the range that makes sense for it)
+// and written together or not at all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/settings_text.h"
+#include "set/game_set.h"
+
+// Checks every assignment, then writes them all into record 1 of the
+// configuration table (appending it when the table has none). Prints what is
+// wrong; returns 0, or 1 when nothing was written.
+int apply_settings(const GameSet& set, const std::vector<Assignment>& assignments);
+
+// The settings of a new game: labels, name, title, colours, melodies, pointers at 1.
+std::vector<Assignment> default_settings(const GameSet& set);

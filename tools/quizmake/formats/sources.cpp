@@ -1,0 +1,183 @@
+#include "formats/sources.h"
+
+#include <cmath>
+#include <map>
+
+#include "formats/csv.h"
+#include "formats/html_entities.h"
+#include "formats/json.h"
+
+namespace {
+enum Column { category_column, question_column, a_column, b_column, c_column, d_column, correct_column, column_count };
+constexpr const char* column_names[] = {"category", "question", "a", "b", "c", "d", "correct"};
+constexpr int max_response_code = 999;
+
+// Header names compared in lower case with blanks, underscores and the like removed.
+std::string header_key(const std::string& name) {
+    std::string key;
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z') key += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += c;
+    }
+    return key;
+}
+
+int column_of(const std::string& header) {
+    static const std::map<std::string, int> names = [] {
+        std::map<std::string, int> m;
+        for (const char* n : {"category", "cat", "categoryno", "categorynumber", "catno"}) m[n] = category_column;
+        for (const char* n : {"question", "questiontext", "text", "q"}) m[n] = question_column;
+        for (int i = 0; i < 4; ++i) {
+            std::string x(1, static_cast<char>('a' + i));
+            for (const char* stem : {"", "answer", "option", "choice", "ans"}) m[stem + x] = a_column + i;
+        }
+        for (const char* n : {"correct", "correctanswer", "correctletter", "answer", "right", "rightanswer", "solution", "key"}) {
+            m[n] = correct_column;
+        }
+        return m;
+    }();
+    auto it = names.find(header_key(header));
+    return it == names.end() ? -1 : it->second;
+}
+
+bool all_blank(const std::vector<std::string>& fields) {
+    for (const std::string& f : fields) {
+        if (!trim(f).empty()) return false;
+    }
+    return true;
+}
+
+// Finds each known column in the header row; false when a needed one is missing or doubled.
+bool map_header(const std::string& file, const CsvRow& header, int (&index)[column_count], std::vector<Problem>& problems) {
+    for (int& i : index) i = -1;
+    for (std::size_t f = 0; f < header.fields.size(); ++f) {
+        int column = column_of(header.fields[f]);
+        if (column < 0) continue;  // other columns (a question number, notes) are not ours to read
+        if (index[column] >= 0) {
+            problems.push_back({file, header.line, std::string("two columns for ") + column_names[column]});
+            return false;
+        }
+        index[column] = static_cast<int>(f);
+    }
+    bool ok = true;
+    for (int c = question_column; c < column_count; ++c) {
+        if (index[c] < 0) {
+            problems.push_back({file, header.line, std::string("the header row names no column for ") + column_names[c] +
+                                                       " (expected: category, question, a, b, c, d, correct)"});
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::string json_text(const JsonValue* v) {
+    return v && v->kind == JsonValue::string ? decode_html_entities(v->text) : std::string();
+}
+
+void read_trivia_item(const std::string& file, const JsonValue& item, std::vector<SourceQuestion>& out,
+                      std::vector<Problem>& problems, std::vector<Problem>& notes) {
+    if (item.kind != JsonValue::object) {
+        problems.push_back({file, item.line, "a result that is not an object"});
+        return;
+    }
+    const JsonValue* type = item.find("type");
+    if (!type || type->text != "multiple") {
+        std::string kind = type && type->text == "boolean" ? "true/false" : "not multiple-choice";
+        notes.push_back({file, item.line, "question skipped: " + kind});
+        return;
+    }
+    const JsonValue* question = item.find("question");
+    const JsonValue* correct = item.find("correct_answer");
+    const JsonValue* wrong = item.find("incorrect_answers");
+    if (!question || question->kind != JsonValue::string || !correct || correct->kind != JsonValue::string || !wrong ||
+        wrong->kind != JsonValue::array || wrong->items.size() != 3) {
+        problems.push_back({file, item.line, "a multiple-choice result needs question, correct_answer and three incorrect_answers"});
+        return;
+    }
+    SourceQuestion q{file, item.line, json_text(item.find("category")), {}, true};
+    q.text.question = json_text(question);
+    q.text.answers[0] = json_text(correct);
+    for (int i = 0; i < 3; ++i) {
+        if (wrong->items[i].kind != JsonValue::string) {
+            problems.push_back({file, wrong->items[i].line, "an incorrect answer that is not a text"});
+            return;
+        }
+        q.text.answers[i + 1] = json_text(&wrong->items[i]);
+    }
+    q.text.correct = std::string(1, 'A');  // the right answer is answers[0]
+    out.push_back(std::move(q));
+}
+}  // namespace
+
+std::string describe(const Problem& p) {
+    std::string out = p.file;
+    if (p.line > 0) out += ": line " + std::to_string(p.line);
+    return out + ": " + p.text;
+}
+
+void read_csv_questions(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
+                        std::vector<Problem>& problems) {
+    std::vector<CsvRow> rows;
+    CsvError error;
+    if (!parse_csv(content, rows, error)) {
+        problems.push_back({file, error.line, "bad CSV: " + error.text});
+        return;
+    }
+    if (rows.empty()) {
+        problems.push_back({file, 0, "the file is empty; a CSV file starts with a header row"});
+        return;
+    }
+    int index[column_count];
+    if (!map_header(file, rows[0], index, problems)) return;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const CsvRow& row = rows[r];
+        if (all_blank(row.fields)) continue;
+        if (row.fields.size() != rows[0].fields.size()) {
+            problems.push_back({file, row.line, "the row has " + std::to_string(row.fields.size()) +
+                                                    " fields; the header row has " + std::to_string(rows[0].fields.size())});
+            continue;
+        }
+        SourceQuestion q{file, row.line, index[category_column] >= 0 ? row.fields[index[category_column]] : "", {}, false};
+        q.text.question = row.fields[index[question_column]];
+        for (int i = 0; i < 4; ++i) q.text.answers[i] = row.fields[index[a_column + i]];
+        q.text.correct = row.fields[index[correct_column]];
+        out.push_back(std::move(q));
+    }
+}
+
+void read_trivia_json(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
+                      std::vector<Problem>& problems, std::vector<Problem>& notes) {
+    JsonValue root;
+    JsonError error;
+    if (!parse_json(content, root, error)) {
+        problems.push_back({file, error.line, "bad JSON: " + error.text});
+        return;
+    }
+    const JsonValue* results = root.kind == JsonValue::array ? &root : root.find("results");
+    const JsonValue* code = root.find("response_code");
+    if (code && code->kind == JsonValue::number) {
+        // Open Trivia DB answers 0 for success and small numbers for its failures.
+        if (!(code->value >= 0 && code->value <= max_response_code && code->value == std::floor(code->value))) {
+            problems.push_back({file, code->line, "response_code " + code->text + " is not a whole number from 0 to " + std::to_string(max_response_code)});
+            return;
+        }
+        if (code->value != 0) {
+            problems.push_back({file, code->line, "the download failed (response_code " + code->text + ")"});
+            return;
+        }
+    }
+    if (!results || results->kind != JsonValue::array) {
+        problems.push_back({file, root.line, "no \"results\" array: not an Open Trivia DB download"});
+        return;
+    }
+    for (const JsonValue& item : results->items) read_trivia_item(file, item, out, problems, notes);
+}
+
+void read_question_file(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
+                        std::vector<Problem>& problems, std::vector<Problem>& notes) {
+    std::size_t first = content.find_first_not_of(" \t\r\n");
+    if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) first = content.find_first_not_of(" \t\r\n", 3);
+    bool json = first != std::string::npos && (content[first] == '{' || content[first] == '[');
+    if (json) read_trivia_json(file, content, out, problems, notes);
+    else read_csv_questions(file, content, out, problems);
+}

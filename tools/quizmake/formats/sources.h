@@ -1,0 +1,36 @@
+// Reading the files an author imports: CSV with a header row, and trivia
+// downloads in the Open Trivia DB JSON form. Nothing here touches a table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "questions/question.h"
+
+// Something wrong with an input, or a note about it; line 0 means the whole file.
+struct Problem {
+    std::string file;
+    int line = 0;
+    std::string text;
+};
+std::string describe(const Problem& p);  // "FILE: line N: text"
+
+struct SourceQuestion {
+    std::string file;
+    int line = 0;
+    std::string category;       // as written: a number, a label, or empty
+    QuestionText text;
+    bool place_answer = false;  // the right answer is answers[0] and its letter is ours to choose
+};
+
+// A CSV file: a header row naming the columns (category, question, a, b, c, d,
+// correct, in any order and under several usual names), then one question per row.
+void read_csv_questions(const std::string& file, const std::string& content,
+                        std::vector<SourceQuestion>& out, std::vector<Problem>& problems);
+// An Open Trivia DB download: its "results" array. Multiple-choice questions
+// only; the others are skipped with a note.
+void read_trivia_json(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
+                      std::vector<Problem>& problems, std::vector<Problem>& notes);
+// Either of the above, told apart by the first character that is not blank.
+void read_question_file(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
+                        std::vector<Problem>& problems, std::vector<Problem>& notes);

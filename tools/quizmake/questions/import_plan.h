@@ -1,0 +1,29 @@
+// Turns the questions read from the author's files into table records: each
+// question checked and converted, its category found, and the right answer of
+// a trivia download put at a letter of our choosing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/sources.h"
+
+// The letter for the right answer of the question that becomes record
+// position + 1 of a category's table. Within each run of four records the four
+// letters are used once each, in an order that changes from run to run, so the
+// letters stay balanced without a pattern a player could learn.
+char placed_letter(int category, int position);
+
+// Category 1 to 6 from a number or a label (case and surrounding blanks ignored);
+// a trivia category such as "Science: Computers" also matches the label of
+// either part. 0 when none matches.
+int find_category(const std::string& written, const std::string (&labels)[6]);
+// "1 Science, 2 Words, ...": the labels to name when a category is not found.
+std::string known_labels(const std::string (&labels)[6]);
+
+// labels: the six category labels (code page 437, as stored); forced_category:
+// 1 to 6 puts every question there, 0 takes the category from each question;
+// existing: the records each table already holds. Fills out[c - 1] with the new
+// records of category c; returns false when there is any problem.
+bool plan_import(const std::vector<SourceQuestion>& sources, const std::string (&labels)[6], int forced_category,
+                 const int (&existing)[6], std::vector<Question> (&out)[6], std::vector<Problem>& problems);

@@ -1,0 +1,72 @@
+#include "set/set_change.h"
+
+#include "data/game_tables.h"
+#include "messages.h"
+#include "platform/tables/file_names.h"
+#include "platform/tables/table_kit.h"
+#include "platform/store/store.h"
+
+namespace {
+// Whether no file stands for the set's BASE.CFG (in any case, as the kit finds it).
+bool no_configuration(const GameSet& set) { return find_table_file(set.cfg).outcome == FoundFile::missing; }
+
+int have_alone(const GameSet& set, bool wait) { return use_table_set_alone(set.base.c_str(), wait, {}); }
+}  // namespace
+
+bool lock_set(const GameSet& set, bool leave_journal) {
+    auto waiting = [] { tell("waiting for another program to finish with the set"); };
+    TableSetHooks hooks = game_set_hooks(set.base, waiting);
+    hooks.leave_journal = leave_journal;
+    return lock_table_set(set.base.c_str(), hooks) == 0;
+}
+
+SetAlone::SetAlone(const GameSet& set, bool wait) : ok_(true) {
+    if (no_configuration(set)) return;
+    int r = have_alone(set, false);
+    if (r == table_set_in_use && wait) {
+        tell(set.base + ": waiting for the game being played on this set to end");
+        r = have_alone(set, true);
+    } else if (r == table_set_in_use) {
+        tell(set.base + ": a game is being played on this set; run this again when it has ended, or add --wait");
+    }
+    ok_ = r == 0;
+}
+
+SetAlone::~SetAlone() { stop_using_table_set(); }
+
+LockedSet::LockedSet(const GameSet& set, bool leave_journal) : ok_(lock_set(set, leave_journal)) {}
+
+LockedSet::~LockedSet() { end_table_set_work(); }
+
+bool finish_unfinished_change(const GameSet& set) { return LockedSet(set).ok(); }
+
+bool write_in_one_change(const std::function<bool()>& write, const std::string& outcome) {
+    if (begin_table_change() != 0) {
+        tell("the change cannot be started; " + outcome);
+        return false;
+    }
+    if (!write()) {
+        close_all_tables();
+        abandon_table_change();
+        tell("writing failed; " + outcome);
+        return false;
+    }
+    if (commit_table_change() != 0) {
+        close_all_tables();
+        tell("writing failed; " + failed_change_outcome(outcome));
+        return false;
+    }
+    return true;
+}
+
+std::string failed_change_outcome(const std::string& outcome) {
+    switch (table_change_left()) {
+    case ChangeLeft::nothing:
+        return outcome;
+    case ChangeLeft::to_finish:  // the journal holds the old bytes of what could not be put back at once
+        return outcome + " once the set is next opened (by quizmake or the game)";
+    case ChangeLeft::change:
+        break;
+    }
+    return "the change was made all the same";
+}
