@@ -41,17 +41,17 @@ LockedSet::~LockedSet() { end_table_set_work(); }
 bool finish_unfinished_change(const GameSet& set) { return LockedSet(set).ok(); }
 
 bool write_in_one_change(const std::function<bool()>& write, const std::string& outcome) {
-    if (begin_table_change() != 0) {
+    TableChange change;  // dropped on the way out unless committed
+    if (!change.ok()) {
         tell("the change cannot be started; " + outcome);
         return false;
     }
     if (!write()) {
         close_all_tables();
-        abandon_table_change();
         tell("writing failed; " + outcome);
         return false;
     }
-    if (commit_table_change() != 0) {
+    if (change.commit() != 0) {
         close_all_tables();
         tell("writing failed; " + failed_change_outcome(outcome));
         return false;
