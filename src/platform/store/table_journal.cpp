@@ -71,6 +71,7 @@ struct State {
     bool active = false;
     std::string journal;
     std::string intent;
+    std::string to_replay;  // the journal recover left for a change to replace
     int lock_fd = -1;
     std::string lock_path;
     // The journals this program spent, by the lock that guards each.
@@ -890,6 +891,7 @@ Result start(const std::string& journal_path, const std::string& intent) {
     State& s = state();
     if (s.active || !hold_table_writes()) return fail(table_error::writing_file, journal_path, "A change is already open");
     s.active = true;
+    s.to_replay.clear();
     s.journal = journal_path;
     s.intent = intent;
     return {};
@@ -900,7 +902,7 @@ Result start(const std::string& journal_path, const std::string& intent) {
 Result begin(const std::string& journal_path, const std::string& intent) {
     if (static_cast<std::int64_t>(intent.size()) > table_limits::largest_intent)
         return fail(table_error::writing_file, journal_path, "The change's intent is too long");
-    if (pending(journal_path))
+    if (journal_path != state().to_replay && pending(journal_path))
         return fail(table_error::writing_file, journal_path, "An unfinished change is waiting");
     return start(journal_path, intent);
 }
@@ -936,31 +938,24 @@ void abandon() {
     HeldFiles held{take_held_writes()};  // the files it makes were never on the disk
 }
 
-Result recover(const std::string& journal_path, const std::vector<std::string>& files, const Replay& replay,
-               bool& recovered) {
-    recovered = false;
+Result recover(const std::string& journal_path, const std::vector<std::string>& files, bool replaying,
+               std::string& intent) {
+    intent.clear();
     std::string temporary = temporary_name(journal_path);
     if (exists_at(temporary) && !step_remove(temporary)) return fail_step(table_error::writing_file, temporary);
     const Members members = member_keys(files);
     JournalFile file;
     const Look l = look_at(journal_path, members, file);
     if (l.kind == Look::nothing || l.kind == Look::spent) return {};
-    recovered = true;
     // Cut short by a crash in the middle of writing it: nothing was changed yet.
     if (l.kind == Look::cut_short) return remove_journal(journal_path);
     if (l.kind == Look::unusable) return fail(table_error::unusable_journal, journal_path, l.fault);
     if (Result r = roll_back_from(journal_path, file, members); !r) return r;
-    if (l.intent.empty() || !replay) return remove_journal(journal_path);
-    if (Result r = start(journal_path, l.intent); !r) return r;
-    // A replay that leaves by an exception (a test's program exit) drops its change.
-    struct DropUnlessCommitted {
-        ~DropUnlessCommitted() { abandon(); }
-    } drop;
-    if (replay(l.intent) != 0) {
-        abandon();
-        return fail(table_error::unusable_journal, journal_path, "Its change is not one this program can carry out");
-    }
-    return commit();
+    if (l.intent.empty() || !replaying) return remove_journal(journal_path);
+    // The journal stays until the change that carries its intent out again replaces it.
+    intent = l.intent;
+    state().to_replay = journal_path;
+    return {};
 }
 
 Result place(const std::string& journal_path, const std::vector<Move>& moves) {
@@ -1151,6 +1146,7 @@ bool spent_left() { return !state().spent.empty(); }
 
 void unlock() {
     State& s = state();
+    s.to_replay.clear();
     if (s.lock_fd < 0) return;
     ::close(s.lock_fd);  // closing the only descriptor lets go of the lock
     s.lock_fd = -1;
