@@ -4,6 +4,13 @@
 #include <cstdlib>
 #include <vector>
 
+Keystroke Machine::take_key() {
+    wait_for_key();
+    Keystroke k = keys_.front();
+    keys_.pop_front();
+    return k;
+}
+
 namespace {
 Machine* installed = nullptr;
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -30,7 +31,7 @@ public:
     // Keyboard: one queue in the order typed.
     virtual bool key_available() = 0;   // never blocks, never takes
     virtual void wait_for_key() = 0;    // blocks (in the kernel) until a key waits; takes nothing
-    virtual Keystroke take_key() = 0;   // blocks until a key waits, then takes it
+    virtual Keystroke take_key();       // blocks until a key waits, then takes it
     virtual void drop_keys() = 0;       // empties the queue
 
     // Speaker: a square wave until tone_off. The caller's clock decides the length.
@@ -64,6 +65,10 @@ public:
     // Gives the terminal back and ends the program. A message, when given, is
     // printed on the normal terminal after it has been given back.
     [[noreturn]] virtual void exit_program(int status, const std::string& message) = 0;
+
+protected:
+    // The keyboard's queue, filled by the machine as keys come in, oldest first.
+    std::deque<Keystroke> keys_;
 };
 
 // The machine in use: the one installed, else the default machine.

@@ -7,10 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
-std::string folder_of(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
-std::string name_of(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+#include "platform/paths.h"
 
+namespace {
 // The PATH entry that holds an executable `name`, joined to it; empty when none does.
 std::string search_path(const std::string& name, const std::string& path_variable,
                         const std::function<bool(const std::string&)>& is_executable) {
@@ -40,7 +39,7 @@ std::string program_path_from(const std::string& argv0, const std::string& path_
     std::string found = search_path(argv0, path_variable, is_executable);
     if (!found.empty()) return found;
     if (resolved.find('/') == std::string::npos) return resolved.empty() ? argv0 : resolved;
-    return folder_of(resolved) + "/" + name_of(argv0);
+    return path_folder(resolved) + argv0;
 }
 
 std::string resolved_program_path() {

@@ -30,7 +30,7 @@ void ScriptedMachine::at(std::int64_t at_us, std::function<void()> fn) {
     events_.emplace(at_us, std::move(fn));
 }
 
-void ScriptedMachine::type(Keystroke k) { queue_.push_back(k); }
+void ScriptedMachine::type(Keystroke k) { keys_.push_back(k); }
 
 std::int64_t ScriptedMachine::next_due() const {
     std::int64_t t = INT64_MAX;
@@ -71,7 +71,7 @@ void ScriptedMachine::sleep_until_us(std::int64_t deadline_us) { advance_to(dead
 
 bool ScriptedMachine::key_available() {
     advance_to(now_);
-    if (!queue_.empty()) {
+    if (!keys_.empty()) {
         idle_polls_ = 0;
         return true;
     }
@@ -87,7 +87,7 @@ bool ScriptedMachine::key_available() {
 void ScriptedMachine::block_for_key() {
     idle_polls_ = 0;
     advance_to(now_);
-    while (queue_.empty()) {
+    while (keys_.empty()) {
         if (!replies_.empty() && !replies_.front().timed) {
             type(replies_.front().key);
             replies_.pop_front();
@@ -101,19 +101,12 @@ void ScriptedMachine::block_for_key() {
 }
 
 void ScriptedMachine::wait_for_key() {
-    if (queue_.empty()) block_for_key();
-}
-
-Keystroke ScriptedMachine::take_key() {
-    wait_for_key();
-    Keystroke k = queue_.front();
-    queue_.pop_front();
-    return k;
+    if (keys_.empty()) block_for_key();
 }
 
 void ScriptedMachine::drop_keys() {
     advance_to(now_);
-    queue_.clear();
+    keys_.clear();
 }
 
 void ScriptedMachine::tone_on(int hertz) {

@@ -51,7 +51,6 @@ public:
     void sleep_until_us(std::int64_t deadline_us) override;
     bool key_available() override;
     void wait_for_key() override;
-    Keystroke take_key() override;
     void drop_keys() override;
     void tone_on(int hertz) override;
     void tone_off() override;
@@ -62,7 +61,7 @@ public:
     std::vector<Tone> tones;
     int bells = 0;
     int shows = 0;
-    std::size_t keys_left() const { return scheduled_.size() + replies_.size() + queue_.size(); }
+    std::size_t keys_left() const { return scheduled_.size() + replies_.size() + keys_.size(); }
 
 private:
     void advance_to(std::int64_t t);
@@ -80,7 +79,6 @@ private:
     std::multimap<std::int64_t, Keystroke> scheduled_;  // key_at keys not yet typed
     std::deque<Reply> replies_;                         // the script, in order
     std::int64_t last_reply_ = 0;                       // when the previous reply was typed
-    std::deque<Keystroke> queue_;                       // keys typed, waiting
     std::multimap<std::int64_t, std::function<void()>> events_;
     int idle_polls_ = 0;
     bool tone_sounding_ = false;

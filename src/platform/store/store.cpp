@@ -80,6 +80,17 @@ std::function<void(bool)> waiting_with(const TableSetHooks& hooks) {
         machine().show_screen();
     };
 }
+
+// Carries out again, in a change that replaces its journal, the intent of the
+// change a killed program left. 0; 1 when the replay cannot (its change is
+// dropped); -1 after the error handler.
+int replay_change(const std::string& intent, const TableSetHooks& hooks) {
+    TableChange change(intent);
+    if (!change.ok()) return -1;
+    int done = hooks.replay(intent);
+    if (finish_open_tables() < 0 || done != 0) return 1;
+    return change.commit() == 0 ? 0 : -1;
+}
 }  // namespace
 
 int lock_table_set(const char* base, const TableSetHooks& hooks) {
@@ -99,15 +110,19 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
             return -1;
         }
         k.journal = table_file_name(set, ".JNL");
-        table_journal::Replay replay;
-        if (hooks.replay)
-            replay = [&](const std::string& intent) {
-                int done = hooks.replay(intent);
-                return finish_open_tables() < 0 ? -1 : done;
-            };
-        bool recovered = false;
+        std::string intent;
         table_journal::Result r;
-        if (!hooks.leave_journal) r = table_journal::recover(k.journal, hooks.files, replay, recovered);
+        if (!hooks.leave_journal) r = table_journal::recover(k.journal, hooks.files, hooks.replay != nullptr, intent);
+        if (r && !intent.empty()) {
+            if (int replayed = replay_change(intent, hooks); replayed < 0) {
+                let_go_of_table_set();
+                return -1;
+            } else if (replayed > 0) {
+                r.error = table_error::unusable_journal;
+                r.file = k.journal;
+                r.detail = "Its change is not one this program can carry out";
+            }
+        }
         if (r.error == table_error::unusable_journal && !hooks.journal_help.empty()) r.detail += "\n" + hooks.journal_help;
         refresh_open_tables();
         if (!r) {

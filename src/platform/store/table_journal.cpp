@@ -50,6 +50,7 @@
 
 #include "platform/ascii.h"
 #include "platform/machine.h"
+#include "platform/paths.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_file.h"
@@ -71,6 +72,7 @@ struct State {
     bool active = false;
     std::string journal;
     std::string intent;
+    std::string to_replay;  // the journal recover left for a change to replace
     int lock_fd = -1;
     std::string lock_path;
     // The journals this program spent, by the lock that guards each.
@@ -92,19 +94,11 @@ Result fail_step(int error, const std::string& file, std::string detail = {}) {
     return {error, cause, file, std::move(detail)};
 }
 
-// "dir/" of "dir/NAME", "" for a bare name.
-std::string folder_of(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string name_of(const std::string& path) { return path.substr(folder_of(path).size()); }
-
 std::string temporary_name(const std::string& journal) { return journal + "-new"; }
 
 bool same_folder(const std::string& a, const std::string& b) {
     struct stat x {}, y {};
-    std::string fa = folder_of(a), fb = folder_of(b);
+    std::string fa = path_folder(a), fb = path_folder(b);
     return ::stat(fa.empty() ? "." : fa.c_str(), &x) == 0 && ::stat(fb.empty() ? "." : fb.c_str(), &y) == 0 &&
            x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
@@ -214,7 +208,7 @@ bool step_sync(int fd, const std::string& path) {
 
 // Makes a folder's entries (a file made, renamed or removed) durable.
 bool step_sync_folder(const std::string& path) {
-    std::string folder = folder_of(path);
+    std::string folder = path_folder(path);
     if (!table_write_allowed("sync folder", folder.empty() ? "." : folder)) return false;
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -409,7 +403,7 @@ private:
 using Members = std::vector<std::string>;
 Members member_keys(const std::vector<std::string>& files) {
     Members keys;
-    for (const std::string& f : files) keys.push_back(ascii_upper(name_of(f)));
+    for (const std::string& f : files) keys.push_back(ascii_upper(path_name(f)));
     return keys;
 }
 
@@ -602,7 +596,7 @@ Result originals(std::vector<HeldFile>& files, Journal& j) {
             errno = EEXIST;
             return fail_step(table_error::writing_file, f.path);
         }
-        FileRecord record{name_of(f.path), f.created ? -1 : f.start_size, {}};
+        FileRecord record{path_name(f.path), f.created ? -1 : f.start_size, {}};
         // The file's bytes before the change at [from, to), kept in the journal.
         auto keep = [&](std::int64_t from, std::int64_t to) -> const Region* {
             Region r{from, std::string(static_cast<std::size_t>(to - from), '\0')};
@@ -696,7 +690,7 @@ Result apply(std::vector<HeldFile>& files) {
 void forget_unmade(Journal& j, const std::vector<HeldFile>& files) {
     for (const HeldFile& f : files)
         if (f.created && f.fd < 0)
-            std::erase_if(j.files, [&](const FileRecord& r) { return r.size < 0 && r.name == name_of(f.path); });
+            std::erase_if(j.files, [&](const FileRecord& r) { return r.size < 0 && r.name == path_name(f.path); });
 }
 
 Result remove_journal(const std::string& journal) {
@@ -764,7 +758,7 @@ Result sync_rolled_back(const std::string& journal_path) {
 
 // Puts back what the journal of a change that failed at its commit holds.
 Result roll_back(const std::string& journal_path, const Journal& j) {
-    std::string folder = folder_of(journal_path);
+    std::string folder = path_folder(journal_path);
     for (const FileRecord& f : j.files)
         if (Result r = restore(folder, f); !r) return r;
     return sync_rolled_back(journal_path);
@@ -772,7 +766,7 @@ Result roll_back(const std::string& journal_path, const Journal& j) {
 
 // Puts back what a journal found whole holds, reading it a second time.
 Result roll_back_from(const std::string& journal_path, const JournalFile& file, const Members& members) {
-    Restorer restorer(folder_of(journal_path));
+    Restorer restorer(path_folder(journal_path));
     Look again;
     const bool whole = Walk(file, members, again, &restorer).run();
     if (!restorer.result()) return restorer.result();
@@ -805,7 +799,7 @@ bool step_move(const Move& m, bool replacing) {
 Result record_names(const std::string& journal, const std::vector<Move>& moves, Journal& j) {
     for (const Move& m : moves) {
         if (!same_folder(m.to, journal)) return fail(table_error::writing_file, m.to, "Not beside the journal " + journal);
-        FileRecord r{name_of(m.to), -1, {}};
+        FileRecord r{path_name(m.to), -1, {}};
         struct stat st {};
         if (::lstat(m.to.c_str(), &st) == 0) {
             if (!S_ISREG(st.st_mode)) return fail(table_error::writing_file, m.to, "Not a file");
@@ -849,7 +843,7 @@ Result sync_sources(const std::vector<Move>& moves) {
         const bool synced = fd >= 0 && step_sync(fd, m.from);
         if (fd >= 0) ::close(fd);
         if (!synced) return fail_step(table_error::writing_file, m.from);
-        folders.emplace(folder_of(m.from), m.from);
+        folders.emplace(path_folder(m.from), m.from);
     }
     for (const auto& [folder, file] : folders)
         if (!step_sync_folder(file)) return fail_step(table_error::writing_file, file, "Folder");
@@ -859,7 +853,7 @@ Result sync_sources(const std::vector<Move>& moves) {
 // Puts back what the first `done` moves replaced or took; true when all is as it was.
 bool undo_moves(const std::string& journal, const Journal& j, std::size_t done) {
     bool ok = true;
-    for (std::size_t i = done; i-- > 0;) ok = restore(folder_of(journal), j.files[i]) && ok;
+    for (std::size_t i = done; i-- > 0;) ok = restore(path_folder(journal), j.files[i]) && ok;
     return ok && step_sync_folder(journal);
 }
 
@@ -890,6 +884,7 @@ Result start(const std::string& journal_path, const std::string& intent) {
     State& s = state();
     if (s.active || !hold_table_writes()) return fail(table_error::writing_file, journal_path, "A change is already open");
     s.active = true;
+    s.to_replay.clear();
     s.journal = journal_path;
     s.intent = intent;
     return {};
@@ -900,7 +895,7 @@ Result start(const std::string& journal_path, const std::string& intent) {
 Result begin(const std::string& journal_path, const std::string& intent) {
     if (static_cast<std::int64_t>(intent.size()) > table_limits::largest_intent)
         return fail(table_error::writing_file, journal_path, "The change's intent is too long");
-    if (pending(journal_path))
+    if (journal_path != state().to_replay && pending(journal_path))
         return fail(table_error::writing_file, journal_path, "An unfinished change is waiting");
     return start(journal_path, intent);
 }
@@ -936,31 +931,24 @@ void abandon() {
     HeldFiles held{take_held_writes()};  // the files it makes were never on the disk
 }
 
-Result recover(const std::string& journal_path, const std::vector<std::string>& files, const Replay& replay,
-               bool& recovered) {
-    recovered = false;
+Result recover(const std::string& journal_path, const std::vector<std::string>& files, bool replaying,
+               std::string& intent) {
+    intent.clear();
     std::string temporary = temporary_name(journal_path);
     if (exists_at(temporary) && !step_remove(temporary)) return fail_step(table_error::writing_file, temporary);
     const Members members = member_keys(files);
     JournalFile file;
     const Look l = look_at(journal_path, members, file);
     if (l.kind == Look::nothing || l.kind == Look::spent) return {};
-    recovered = true;
     // Cut short by a crash in the middle of writing it: nothing was changed yet.
     if (l.kind == Look::cut_short) return remove_journal(journal_path);
     if (l.kind == Look::unusable) return fail(table_error::unusable_journal, journal_path, l.fault);
     if (Result r = roll_back_from(journal_path, file, members); !r) return r;
-    if (l.intent.empty() || !replay) return remove_journal(journal_path);
-    if (Result r = start(journal_path, l.intent); !r) return r;
-    // A replay that leaves by an exception (a test's program exit) drops its change.
-    struct DropUnlessCommitted {
-        ~DropUnlessCommitted() { abandon(); }
-    } drop;
-    if (replay(l.intent) != 0) {
-        abandon();
-        return fail(table_error::unusable_journal, journal_path, "Its change is not one this program can carry out");
-    }
-    return commit();
+    if (l.intent.empty() || !replaying) return remove_journal(journal_path);
+    // The journal stays until the change that carries its intent out again replaces it.
+    intent = l.intent;
+    state().to_replay = journal_path;
+    return {};
 }
 
 Result place(const std::string& journal_path, const std::vector<Move>& moves) {
@@ -1151,6 +1139,7 @@ bool spent_left() { return !state().spent.empty(); }
 
 void unlock() {
     State& s = state();
+    s.to_replay.clear();
     if (s.lock_fd < 0) return;
     ::close(s.lock_fd);  // closing the only descriptor lets go of the lock
     s.lock_fd = -1;

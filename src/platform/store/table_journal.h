@@ -37,7 +37,7 @@ struct Result {
 
 // Starts a change whose journal will be journal_path; every file it writes must
 // lie in the journal's folder. Refused while a change is open or an unfinished
-// change's journal is there.
+// change's journal is there (but the one recover left to replay).
 Result begin(const std::string& journal_path, const std::string& intent);
 bool active();
 // Makes the change durable. On failure before the journal was complete nothing
@@ -48,17 +48,15 @@ Result commit();
 // Drops the held writes (files the change makes were never on the disk).
 void abandon();
 
-// Called with a rolled-back change's intent, inside a new change that carries
-// the same intent; 0 when its writes are done (the change is then committed).
-using Replay = std::function<int(const std::string& intent)>;
-// Finishes what a killed program left: puts the original bytes back and,
-// when the change carried an intent and replay is given, carries it out again.
-// A torn journal is removed. recovered tells whether there was a journal.
+// Finishes what a killed program left: puts the original bytes back. When the
+// change carried an intent and replaying, its journal stays and intent is set:
+// the next begin() with that intent may then replace it, carrying it out
+// again; otherwise the journal is removed, as is a torn one.
 // files are the set's files (paths or names, in any case): a journal that
 // names any other, or anything else at the journal's name that cannot be used
 // (see look), is refused with error 170 before any file is touched, and left.
-Result recover(const std::string& journal_path, const std::vector<std::string>& files, const Replay& replay,
-               bool& recovered);
+Result recover(const std::string& journal_path, const std::vector<std::string>& files, bool replaying,
+               std::string& intent);
 
 // What lies at a journal's name, as recover judges it, and what a journal there holds.
 struct Look {

@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/paths.h"
 #include "platform/tables/table_file.h"
 
 namespace {
-
-// Splits at the last '/', so "dir/" + "NAME.DBF"; no directory gives "".
-std::size_t name_start(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? 0 : slash + 1;
-}
 
 bool is_file(const std::string& path) {
     struct stat st {};
@@ -33,10 +28,9 @@ struct DirCloser {
 std::string table_file_name(const std::string& name, const char* extension) {
     std::string path = name;
     while (!path.empty() && path.back() == ' ') path.pop_back();
-    std::size_t start = name_start(path);
-    std::string last = ascii_upper(path.substr(start));
+    std::string last = ascii_upper(path_name(path));
     if (last.find('.') == std::string::npos) last += extension;
-    return path.substr(0, start) + last;
+    return path_folder(path) + last;
 }
 
 FoundFile find_table_file(const std::string& path) {
@@ -46,9 +40,8 @@ FoundFile find_table_file(const std::string& path) {
         result.outcome = FoundFile::found;
         return result;
     }
-    std::size_t start = name_start(path);
-    std::string dir = path.substr(0, start);
-    std::string wanted = ascii_upper(path.substr(start));
+    std::string dir = path_folder(path);
+    std::string wanted = ascii_upper(path_name(path));
     std::unique_ptr<DIR, DirCloser> d(::opendir(dir.empty() ? "." : dir.c_str()));
     if (!d) return result;
     std::vector<std::string> hits;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/ascii.h"
+#include "platform/paths.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/key_expression.h"
@@ -461,8 +462,8 @@ namespace {
 
 // The journal of a change goes beside the tables: their folder must take it.
 bool folder_writable(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string folder = path_folder(path);
+    if (folder.empty()) folder = ".";
     return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 

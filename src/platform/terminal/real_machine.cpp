@@ -51,13 +51,6 @@ public:
         }
     }
 
-    Keystroke take_key() override {
-        wait_for_key();
-        Keystroke k = keys_.front();
-        keys_.pop_front();
-        return k;
-    }
-
     void drop_keys() override {
         take_over();
         terminal_read_keys(keys_);
@@ -126,7 +119,6 @@ private:
     }
 
     bool taken_over_ = false;
-    std::deque<Keystroke> keys_;
 };
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "platform/machine.h"
@@ -79,13 +78,6 @@ public:
         while (keys_.empty()) page_wait_for_key_event();
     }
 
-    Keystroke take_key() override {
-        wait_for_key();
-        Keystroke k = keys_.front();
-        keys_.pop_front();
-        return k;
-    }
-
     void drop_keys() override { keys_.clear(); }
 
     void tone_on(int hertz) override { page_tone_on(hertz); }
@@ -147,7 +139,6 @@ private:
 
     Frame frame_;
     CursorBox shown_cursor_;
-    std::deque<Keystroke> keys_;
     bool holding_ = false;
     bool using_ = false;
 };
