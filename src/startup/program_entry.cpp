@@ -14,7 +14,7 @@
 #include "platform/machine.h"
 #include "platform/program_path.h"
 #include "platform/user_files.h"
-#include "platform/screen/error_page.h"
+#include "startup/table_error_page.h"
 #include "platform/screen/window_kit.h"
 #include "platform/store/store.h"
 #include "startup/configuration.h"

@@ -25,7 +25,7 @@
 #include "machine/keyboard.h"
 #include "platform/screen/screen.h"
 #include "platform/tables/table_kit.h"
-#include "platform/screen/error_page.h"
+#include "startup/table_error_page.h"
 #include "platform/store/store.h"
 #include "platform/screen/window_kit.h"
 #include "scripted.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/screen/screen.h"
+#include "platform/cp437.h"
 
 namespace {
 

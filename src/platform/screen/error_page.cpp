@@ -4,7 +4,6 @@
 
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
-#include "platform/tables/table_errors.h"
 
 namespace {
 
@@ -23,15 +22,15 @@ void clear_screen() {
 
 }  // namespace
 
-void table_error_page(const TableError& error) {
+void error_page(int number, const std::string& text, const std::vector<std::string>& details) {
     const Screen saved = screen();
     clear_screen();
-    char number[32];
-    std::snprintf(number, sizeof number, "Error Number:%7d", error.number);
-    put_text(1, page_col, number);
-    put_text(3, page_col, error.text.c_str());
+    char heading[32];
+    std::snprintf(heading, sizeof heading, "Error Number:%7d", number);
+    put_text(1, page_col, heading);
+    put_text(3, page_col, text.c_str());
     int row = 4;
-    for (const std::string& line : error.details) put_text(row++, page_col, line.c_str());
+    for (const std::string& line : details) put_text(row++, page_col, line.c_str());
     put_text(row + 1, page_col, "Press a key ...");
     // Keys typed before the page appeared (the key that cut the victory melody
     // short, say) are no answer to it: the page waits until it has been seen.
@@ -45,6 +44,4 @@ void table_error_page(const TableError& error) {
     screen().generation = generation;
     screen_touch();
     machine().show_screen();
-    if (error.number == table_error::out_of_memory || error.number == table_error::allocation_error)
-        program_exit(1);
 }

@@ -1,7 +1,9 @@
-// The full-screen page that shows a table failure: shown, one key read, the
-// screen put back. The game installs it as the table kit's error handler.
+// The full-screen page that shows a failure: its number, its text and detail
+// lines; shown, one key read, the screen put back. The game shows the table
+// kit's failures on it.
 #pragma once
 
-#include "platform/tables/table_kit.h"
+#include <string>
+#include <vector>
 
-void table_error_page(const TableError& error);
+void error_page(int number, const std::string& text, const std::vector<std::string>& details);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/cp437.h"  // the cells' characters
+
 constexpr int screen_rows = 25;
 constexpr int screen_cols = 80;
 
@@ -51,5 +53,3 @@ void screen_write_stdout(const std::string& text);
 std::string screen_text();
 std::string screen_row_text(int row);          // one row, UTF-8, trailing blanks kept
 std::string screen_attr_text();
-const char* cp437_to_utf8(std::uint8_t ch);    // the Unicode glyph of a code page 437 byte
-char cp437_to_ascii(std::uint8_t ch);          // its stand-in where only ASCII can be shown

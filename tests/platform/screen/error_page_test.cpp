@@ -1,4 +1,4 @@
-#include "platform/screen/error_page.h"
+#include "startup/table_error_page.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // passes every request to malloc until a test arms it to fail one allocation.
 #include "platform/tables/table_kit.h"
 
-#include "platform/screen/error_page.h"
+#include "startup/table_error_page.h"
 
 #include <gtest/gtest.h>
 

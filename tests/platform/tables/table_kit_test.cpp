@@ -1,6 +1,6 @@
 #include "platform/tables/table_kit.h"
 
-#include "platform/screen/error_page.h"
+#include "startup/table_error_page.h"
 #include "platform/screen/screen.h"
 
 #include <gtest/gtest.h>
