@@ -48,6 +48,10 @@ TableHandle store_in_hall_of_fame(const GameSetFiles& files, Player* players, in
     return hof;
 }
 
+HallOfFameFields hall_of_fame_fields() {
+    return {field_ref("NAME"), field_ref("POINTS"), field_ref("CORRECT"), field_ref("WRONG")};
+}
+
 HallOfFameRow hall_of_fame_row(const HallOfFameFields& f) {
     HallOfFameRow row;
     const char* name = text_value(f.name);

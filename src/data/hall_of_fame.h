@@ -15,6 +15,8 @@ struct HallOfFameFields {
     FieldRef correct = -1;
     FieldRef wrong = -1;
 };
+// The selected table's hall-of-fame fields; -1 for one it lacks.
+HallOfFameFields hall_of_fame_fields();
 
 // Opens the hall of fame and its two indexes for writing (status 1 when one
 // cannot be opened) and adds the players, in order, through the name index;

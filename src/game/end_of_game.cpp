@@ -46,7 +46,7 @@ void champion_line(int place, const HallOfFameFields& fields) {
 // The champions from the selected hall of fame, through its selected points index.
 void list_champions() {
     // Found already when the results were stored.
-    const HallOfFameFields fields{field_ref("NAME"), field_ref("POINTS"), field_ref("CORRECT"), field_ref("WRONG")};
+    const HallOfFameFields fields = hall_of_fame_fields();
     champions_window = window_open(0, 3, 8, 62, 17, window_attr, border_attr);
     if (go_bottom() < 0) program_exit(1);
     champions_heading();

@@ -12,7 +12,7 @@
 int list_hall_of_fame(const GameSet& set, std::ostream& out) {
     OpenedTable hof(set.hof);
     if (!hof.ok()) return 1;
-    const HallOfFameFields fields{field_ref("NAME"), field_ref("POINTS"), field_ref("CORRECT"), field_ref("WRONG")};
+    const HallOfFameFields fields = hall_of_fame_fields();
     if (fields.name < 0 || fields.points < 0 || fields.correct < 0 || fields.wrong < 0) {
         tell(set.hof + ": not a hall of fame (it lacks NAME, POINTS, CORRECT or WRONG)");
         return 1;
