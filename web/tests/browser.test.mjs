@@ -7,191 +7,31 @@
 // ending their games at once, and "Demo game" refused in one tab while
 // another plays.
 //
-// Environment: QUIZ_WEB_SITE (default ../../build-web/site), CHROMIUM
-// (default /usr/bin/chromium); QUIZ_WEB_SCREENSHOT=PATH saves the title
+// Environment: as helpers.mjs; QUIZ_WEB_SCREENSHOT=PATH saves the title
 // screen there (the README's picture: docs/images/web-title.png).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { unzipSync } from 'fflate';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const site = process.env.QUIZ_WEB_SITE || path.join(here, '..', '..', 'build-web', 'site');
+import {
+  session, site, startBrowser, stopBrowser, screenText, shown, press, answer, pageFile, readTable, rightAnswer,
+  cpuSeconds, playUntilQuestion, onePlayer, quitToWinner, champions, quitToChampions, endOfProgram,
+} from './helpers.mjs';
 const TABLES = ['DEMO.CFG', 'DEMO1.DBF', 'DEMO2.DBF', 'DEMO3.DBF', 'DEMO4.DBF', 'DEMO5.DBF', 'DEMO6.DBF',
                 'DEMO.HOF', 'DEMO.HPX', 'DEMO.HNX'];
 
-let server;
-let browser;
-let page;
-let url;
-
-// ---- Helpers.
-
-function serve() {
-  return new Promise((resolve, reject) => {
-    server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
-                   { stdio: ['ignore', 'pipe', 'ignore'] });
-    server.on('error', reject);
-    server.stdout.on('data', (data) => {
-      const m = /port (\d+)/.exec(String(data));
-      if (m) resolve(`http://127.0.0.1:${m[1]}/`);
-    });
-  });
-}
-
-// Every oscillator the page starts, with its frequency and type: the hook
-// around WebAudio through which the tones are checked.
-function recordTones() {
-  window.__tones = [];
-  const start = OscillatorNode.prototype.start;
-  OscillatorNode.prototype.start = function (...args) {
-    window.__tones.push({ hz: this.frequency.value, type: this.type, at: performance.now() });
-    return start.apply(this, args);
-  };
-  // Seen after the page's own handler: whether it kept the key from the browser.
-  window.addEventListener('keydown', (e) => { window.__keptFromBrowser = e.defaultPrevented; });
-}
-
-// The helpers work on the first page unless given another (on).
-const screenText = (on = page) => on.evaluate(() => QuizPage.screen()?.text.join('\n') ?? '');
-
-// Waits until the screen shows the text; returns the page's clock (ms) at the
-// first animation frame that showed it.
-async function shown(text, timeout = 60000, on = page) {
-  try {
-    const handle = await on.waitForFunction(
-      (t) => { const s = QuizPage.screen(); return s && s.text.join('\n').includes(t) && performance.now(); },
-      text, { polling: 'raf', timeout });
-    return await handle.jsonValue();
-  } catch (e) {
-    throw new Error(`"${text}" never showed. The screen:\n${await screenText(on)}\n${e.message}`);
-  }
-}
-
-const press = (key, on = page) => on.keyboard.press(key);
-async function answer(text, on = page) {
-  await on.keyboard.type(text);
-  await press('Enter', on);
-}
-
-const pageFile = (name, on = page) => on.evaluate((n) => Array.from(Module.FS.readFile(n)), name).then((a) => new Uint8Array(a));
-
-// The records of a dBASE III table as {FIELD: text}.
-function readTable(bytes) {
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const text = (from, to) => String.fromCharCode(...bytes.subarray(from, to));
-  const count = view.getUint32(4, true);
-  const headerLength = view.getUint16(8, true);
-  const fields = [];
-  let offset = 1;
-  for (let p = 32; p + 32 <= headerLength && bytes[p] !== 0x0d; p += 32) {
-    const type = text(p + 11, p + 12);
-    const width = type === 'C' ? view.getUint16(p + 16, true) : bytes[p + 16];
-    fields.push({ name: text(p, p + 11).replace(/\0.*$/s, ''), offset, width });
-    offset += width;
-  }
-  const records = [];
-  for (let r = 0; r < count; r++) {
-    const base = headerLength + r * offset;
-    records.push(Object.fromEntries(fields.map((f) => [f.name, text(base + f.offset, base + f.offset + f.width)])));
-  }
-  return records;
-}
-
-// The right answer's letter for the question on screen, looked up by its four answers.
-async function rightAnswer() {
-  const rows = (await screenText()).split('\n').slice(12, 16).map((r) => r.slice(21, 57).trim());
-  for (let n = 1; n <= 6; n++) {
-    for (const q of readTable(await pageFile(`/game/DEMO${n}.DBF`))) {
-      const answers = ['ANSWER_A', 'ANSWER_B', 'ANSWER_C', 'ANSWER_D'].map((f) => q[f].slice(0, 36).trim());
-      if (answers.every((a, i) => a === rows[i])) return q.CORRECT.trim()[0].toUpperCase();
-    }
-  }
-  throw new Error(`no question has the answers ${JSON.stringify(rows)}`);
-}
-
-// CPU seconds used so far by each kind of browser process (browser, renderer, GPU, ...).
-async function cpuSeconds() {
-  const cdp = await browser.newBrowserCDPSession();
-  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
-  await cdp.detach();
-  const byType = {};
-  for (const p of processInfo) byType[p.type] = (byType[p.type] || 0) + p.cpuTime;
-  return byType;
-}
-
-// From the turn prompt to the countdown; returns when the countdown started.
-async function playUntilQuestion(player) {
-  await shown(`Your turn, ${player}.  Press any key.`);
-  await press('Space');
-  await shown('Press any key to stop the spinner.');
-  await press('Space');
-  return shown('select answer A, B, C, or D.');
-}
-
-// From the question of how many play to the first turn of one player, without sound.
-async function onePlayer(player, on = page) {
-  await answer('1', on);
-  await answer(player, on);
-  await shown('Would you like the sound on? (Y/N) :', 60000, on);
-  await answer('n', on);
-}
-
-// F3 at the turn prompt and yes: the winner's screen.
-async function quitToWinner(player, on = page) {
-  await shown(`Your turn, ${player}.`, 60000, on);
-  await press('F3', on);
-  await shown('Would you like to quit now? (Y/N) :', 60000, on);
-  await answer('y', on);
-  await shown('THE WINNER IS', 60000, on);
-  await shown(player.toUpperCase(), 60000, on);
-}
-
-// On from the winner to the champions; returns the list's screen.
-async function champions(on = page) {
-  await press('Space', on);  // the victory melody stops after its first play
-  await shown('THE ALL-TIME CHAMPIONS:', 60000, on);
-  return screenText(on);
-}
-
-async function quitToChampions(player) {
-  await quitToWinner(player);
-  return champions();
-}
-
-// A key ends the program's last wait; returns its exit status once the files are kept.
-async function endOfProgram(on = page) {
-  await press('Space', on);
-  await on.waitForFunction(() => QuizPage.state().saved, null, { timeout: 10000 });
-  return on.evaluate(() => QuizPage.state().endedStatus);
-}
-
 // ---- The flow.
 
+let page;
+let browser;
+let url;
+
 before(async () => {
-  assert.ok(fs.existsSync(path.join(site, 'index.html')), `no page in ${site}: build it with web/build`);
-  url = await serve();
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    // The closed network refuses the browser's own background connections.
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
-  const context = await browser.newContext({ viewport: { width: 1500, height: 950 }, acceptDownloads: true });
-  await context.addInitScript(recordTones);
-  page = await context.newPage();
-  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  page = await startBrowser();
+  ({ browser, url } = session);
 });
 
-after(async () => {
-  await browser?.close();
-  server?.kill();
-});
+after(stopBrowser);
 
 test('the title screen lasts 11.52 s, with no key', async (t) => {
   await page.goto(url);
