@@ -176,10 +176,12 @@ const QuizPage = (() => {
       event.preventDefault();
       return;
     }
-    const focused = document.activeElement;
-    if (!gameHasFocus() && (!focused.hasAttribute('data-types-for-game') || typesText(event))) {
-      if (event.key === 'Escape' && !focused.hasAttribute('data-types-for-game')) canvas.focus();
-      return;
+    // A control of the page with focus keeps its keys, Esc going back to the
+    // game; a text box typing for the game keeps only what it types.
+    if (!gameHasFocus()) {
+      const typing = document.activeElement.hasAttribute('data-types-for-game');
+      if (!typing && event.key === 'Escape') canvas.focus();
+      if (!typing || typesText(event)) return;
     }
     if (!running || event.isComposing) return;
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);

@@ -80,7 +80,8 @@ const QuizTouch = (() => {
   // What the box holds now, against what it sent: the characters taken
   // back are Backspaces, the new ones are typed. Autocorrection and a soft
   // keyboard's composing change the box as a whole, so only the difference
-  // is sent. The game's names are printable ASCII.
+  // is sent. The game's names are printable ASCII, six at the most (the
+  // box's maxlength), so the box and the game's field stay alike.
   function onInput() {
     const now = typed.value.replace(/[^\x20-\x7e]/g, '');
     if (now !== typed.value) typed.value = now;
