@@ -16,6 +16,15 @@ const CELL_HEIGHT = 16;
 // VGA text mode blinks the cursor every 8 frames of 70 Hz and blinking text
 // every 16: one tick is 8 frames.
 const BLINK_TICK_MS = 8000 / 70;
+// Whole device pixels for each of the screen's pixels keep it sharp, as long
+// as that fills this much of the window's width or height; otherwise the
+// screen is scaled by the exact factor that fits.
+const WHOLE_SCALE_FILLS = 0.8;
+// The page's own keys are Ctrl+Alt with these (not AltGr, which types a
+// character the game may want); the focus key moves between the game and the
+// page's buttons.
+const PAGE_KEYS = { KeyM: 'mute', KeyF: 'fullscreen', KeyO: 'open', KeyD: 'download' };
+const FOCUS_KEY = 'KeyB';
 
 const QuizPage = (() => {
   const $ = (id) => document.getElementById(id);
@@ -89,39 +98,106 @@ const QuizPage = (() => {
     if (cursor.shown && (tick & 1) === 0) cover(cursor.x, cursor.y, cursor.w, cursor.h, cursor.rgb);
   }
 
-  // A whole number of device pixels for each canvas pixel, as large as fits.
+  // The screen as large as the stage holds, its aspect kept: by whole device
+  // pixels where that is large enough, else by the exact factor (CSS pixels
+  // for each of the screen's).
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.floor(Math.min(stage.clientWidth * ratio / FRAME_WIDTH,
-                                                  stage.clientHeight * ratio / FRAME_HEIGHT)));
-    canvas.style.width = `${FRAME_WIDTH * scale / ratio}px`;
-    canvas.style.height = `${FRAME_HEIGHT * scale / ratio}px`;
+    const exact = Math.min(stage.clientWidth / FRAME_WIDTH, stage.clientHeight / FRAME_HEIGHT);
+    if (!(exact > 0)) return;
+    const whole = Math.floor(exact * ratio) / ratio;
+    const fills = FRAME_WIDTH * whole >= WHOLE_SCALE_FILLS * window.innerWidth ||
+                  FRAME_HEIGHT * whole >= WHOLE_SCALE_FILLS * window.innerHeight;
+    const scale = whole > 0 && fills ? whole : exact;
+    canvas.style.width = `${FRAME_WIDTH * scale}px`;
+    canvas.style.height = `${FRAME_HEIGHT * scale}px`;
   }
 
   // ---- Keys: every keydown goes to the program's key table, which says
-  // whether the key is the game's; the browser keeps the others.
+  // whether the key is the game's; the browser keeps the others. A control
+  // of the page with focus keeps its keys, and the page's own keys are never
+  // the game's.
 
   let keyWaiter = null;
+  let expected = 'none';       // what the program waits for (InputKind's name)
+  const expectListeners = [];
 
   function nextKeyEvent() {
     return new Promise((resolve) => { keyWaiter = resolve; });
   }
 
-  function onKeyDown(event) {
-    sound.start();
-    if (!running || event.isComposing) return;
-    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
+  // Gives the program a key as KeyboardEvent names it (modifiers: 1 Shift,
+  // 2 Ctrl, 4 Alt, 8 Meta): whether it was the game's.
+  function giveKey(key, code, modifiers = 0) {
+    if (!running) return false;
     // Straight calls: ccall, made during the program's sleep, would wait for it.
     const texts = Module._web_key_texts();
-    Module.stringToUTF8(event.key, texts, 64);
-    Module.stringToUTF8(event.code, texts + 64, 64);
-    if (!Module._web_key_event(modifiers)) return;
-    event.preventDefault();
+    Module.stringToUTF8(key, texts, 64);
+    Module.stringToUTF8(code, texts + 64, 64);
+    if (!Module._web_key_event(modifiers)) return false;
     if (keyWaiter) {
       const wake = keyWaiter;
       keyWaiter = null;
       wake();
     }
+    return true;
+  }
+
+  // A text box that types for the game (touch.js) sends what it types from
+  // its input events, which a soft keyboard gives without a usable keydown.
+  const typesText = (event) => event.key === 'Backspace' || event.key === 'Unidentified' ||
+    event.key === 'Process' || ([...event.key].length === 1 && !event.ctrlKey && !event.metaKey);
+  const gameHasFocus = () => [null, document.body, canvas].includes(document.activeElement);
+
+  function toggleFocus() {
+    if (!gameHasFocus()) {
+      canvas.focus();
+      return;
+    }
+    const first = [...$('bar').querySelectorAll('button')].find((b) => !b.disabled);
+    if (first) first.focus();
+  }
+
+  function pageKey(event) {
+    if (!event.ctrlKey || !event.altKey || event.shiftKey || event.metaKey ||
+        event.getModifierState('AltGraph')) return false;
+    if (event.code === FOCUS_KEY) {
+      toggleFocus();
+      return true;
+    }
+    const id = PAGE_KEYS[event.code];
+    if (id && !$(id).disabled) $(id).click();
+    return Boolean(id);
+  }
+
+  function onKeyDown(event) {
+    sound.start();
+    if (pageKey(event)) {
+      event.preventDefault();
+      return;
+    }
+    // A control of the page with focus keeps its keys, Esc going back to the
+    // game; a text box typing for the game keeps only what it types.
+    if (!gameHasFocus()) {
+      const typing = document.activeElement.hasAttribute('data-types-for-game');
+      if (!typing && event.key === 'Escape') canvas.focus();
+      if (!typing || typesText(event)) return;
+    }
+    if (!running || event.isComposing) return;
+    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
+    if (giveKey(event.key, event.code, modifiers)) event.preventDefault();
+  }
+
+  // The program says what it waits for (see page_expect_input in web_machine.cpp).
+  function expectInput(kind) {
+    expected = kind;
+    for (const listener of expectListeners) listener(kind);
+  }
+
+  // Calls listener(kind) now and each time the program waits for another kind of input.
+  function onInputExpected(listener) {
+    expectListeners.push(listener);
+    listener(expected);
   }
 
   // ---- Sound: square waves while the program holds a tone. Browsers start
@@ -370,6 +446,7 @@ const QuizPage = (() => {
   // its files, the last time as it ended; another game is offered.
   function programEnded(status, message) {
     running = false;
+    expectInput('none');
     inPlay.letGo();
     keyWaiter = null;
     endedStatus = status;
@@ -393,16 +470,18 @@ const QuizPage = (() => {
     window.addEventListener('unhandledrejection', quietExit);
     fit();
     window.addEventListener('resize', fit);
-    document.addEventListener('fullscreenchange', fit);
+    // The stage changes size with the bars (wrapped, shown, hidden) and full screen.
+    new ResizeObserver(fit).observe(stage);
     window.addEventListener('keydown', onKeyDown, true);
     window.addEventListener('pointerdown', () => sound.start(), true);
     sound.setMuted(sound.muted);
     for (const id of ['open', 'download', 'demo']) $(id).disabled = true;
 
+    // A click gives the keys back to the game; a button worked from the
+    // keyboard keeps the focus, for the next button.
     const button = (id, action) => $(id).addEventListener('click', (e) => {
-      e.currentTarget.blur();  // Enter and Space then go to the game, not to the button
       action();
-      canvas.focus();
+      if (e.detail > 0) canvas.focus();
     });
     button('open', () => $('files').click());
     button('download', download);
@@ -426,13 +505,14 @@ const QuizPage = (() => {
 
   return {
     present, sound, nextKeyEvent, holdFiles, letGoOfFiles, useFiles, programEnded, mountGameDir, startProgram,
+    giveKey, expectInput, onInputExpected,
     // For the browser tests: the screen as text and attributes, and the page's state.
     screen() {
       if (!running) return null;
       const lines = Module.UTF8ToString(Module._web_screen_dump()).split('\n');
       return { text: lines.slice(0, 25), attrs: lines.slice(25, 50) };
     },
-    state() { return { running, endedStatus, saved, firstFrameMs, frames }; },
+    state() { return { running, endedStatus, saved, firstFrameMs, frames, expected }; },
   };
 })();
 

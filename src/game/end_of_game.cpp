@@ -61,6 +61,7 @@ void list_champions() {
 void wait_for_reader() {
     bios_park_cursor();
     flush_keyboard();
+    const ExpectedInput any_key(InputKind::any_key);
     for (int count = 1; count < 2000 && !key_pressed(); ++count) wait_hundredths(1);
     flush_keyboard();
 }

@@ -42,6 +42,9 @@ EM_JS(void, page_text_changed,
 EM_JS(void, page_tone_on, (int hertz), { QuizPage.sound.on(hertz); });
 EM_JS(void, page_tone_off, (), { QuizPage.sound.off(); });
 EM_JS(void, page_bell, (), { QuizPage.sound.bell(); });
+// What the program waits for, by its name in InputKind: the page offers the
+// keys that answer it to a player without a keyboard.
+EM_JS(void, page_expect_input, (const char* kind), { QuizPage.expectInput(UTF8ToString(kind)); });
 EM_JS(void, page_program_ended, (int status, const char* message),
       { QuizPage.programEnded(status, UTF8ToString(message)); });
 // Sleeps until the page has a key event for the program: no polling while a
@@ -90,6 +93,12 @@ public:
     void tone_on(int hertz) override { page_tone_on(hertz); }
     void tone_off() override { page_tone_off(); }
     void bell() override { page_bell(); }
+
+    void expect_input(InputKind kind) override {
+        if (kind == expected_) return;
+        expected_ = kind;
+        page_expect_input(input_kind_name(kind));
+    }
 
     void hold_files(const std::string&, const std::function<void()>& waiting) override {
         if (holding_) return;
@@ -152,6 +161,7 @@ private:
     CursorBox shown_cursor_;
     bool holding_ = false;
     bool using_ = false;
+    InputKind expected_ = InputKind::none;
 };
 
 WebMachine& web_machine() {
