@@ -1,14 +1,10 @@
 // The page around the browser edition of quizwheel: the canvas that shows the
-// program's 80 x 25 screen, the keyboard, WebAudio square waves, and the game
-// set's files kept in the browser's IndexedDB. The program calls QuizPage from
-// src/platform/web/web_machine.cpp; the buttons and the tests use the rest.
+// program's 80 x 25 screen, the keyboard, WebAudio square waves, and the bar's
+// buttons; the game sets kept in the browser's IndexedDB are kept_sets.js's.
+// The program calls QuizPage from src/platform/web/web_machine.cpp; the
+// buttons and the tests use the rest.
 'use strict';
 
-const GAME_DIR = '/game';  // the set being played, kept in IndexedDB
-const DEMO_DIR = '/demo';  // the demo set, preloaded with the program
-// The set's tables and indexes, and the journal of a change the program could
-// not finish (it finishes it when it next starts).
-const TABLE_EXTENSIONS = ['CFG', 'DBF', 'HOF', 'HPX', 'HNX', 'JNL'];
 const FRAME_WIDTH = 720;   // 80 cells of 9 pixels
 const FRAME_HEIGHT = 400;  // 25 cells of 16 pixels
 const CELL_WIDTH = 9;
@@ -39,8 +35,8 @@ const QuizPage = (() => {
   let frames = 0;
 
   const setStatus = (text) => { $('status').textContent = text; };
-  const extension = (name) => (name.includes('.') ? name.split('.').pop().toUpperCase() : '');
-  const isTableFile = (name) => TABLE_EXTENSIONS.includes(extension(name));
+  // The bar's controls of the kept sets, usable once the set to play is known.
+  const SET_CONTROLS = ['sets', 'open', 'download', 'remove', 'demo'];
 
   // ---- The screen: the program draws changed cells into an image in its
   // memory; the page copies just those cells to the canvas.
@@ -273,173 +269,13 @@ const QuizPage = (() => {
     },
   };
 
-  // ---- Files: the set lives in Emscripten's file system, kept in IndexedDB
-  // and shared with the page's other tabs, each with its own copy. A tab reads
-  // what is kept and writes its changes back only while it holds the kept
-  // folder's Web Lock: the program holds it while the table kit holds the
-  // set's lock (see holdFiles). A tab whose game is in play also holds a
-  // shared lock, so that no other tab replaces the set under it (replaceSet).
-
-  function tableFiles(dir) {
-    return Module.FS.readdir(dir).filter(isTableFile).sort();
-  }
-
-  function configurationIn(dir) {
-    return tableFiles(dir).find((name) => extension(name) === 'CFG');
-  }
-
-  function copySet(from, to) {
-    for (const name of tableFiles(from)) Module.FS.writeFile(`${to}/${name}`, Module.FS.readFile(`${from}/${name}`));
-  }
-
-  const FILES_LOCK = `quizwheel ${GAME_DIR}`;
-  const PLAY_LOCK = `quizwheel ${GAME_DIR} in play`;  // shared by the tabs whose game is in play
-
-  // Runs work (async, never before the caller's task ends) holding a Web
-  // Lock; work gets the lock, or null when options.ifAvailable found it held.
-  // Where the browser has none (a page served over plain http from another
-  // machine) the tabs go unlocked.
-  function whileLocked(name, options, work) {
-    if (!navigator.locks) return Promise.resolve({ name }).then(work);
-    return navigator.locks.request(name, options, work);
-  }
-
-  // Runs work holding the kept folder's exclusive Web Lock.
-  const whileHolding = (work) => whileLocked(FILES_LOCK, { mode: 'exclusive' }, work);
-
-  // A Web Lock the program keeps across its calls. take(patienceMs) asks for
-  // it (once) and waits up to patienceMs (unless negative) for it: 1 when it
-  // is held, 0 when the patience ran out first (it is still asked for).
-  // letGo() lets go of it; its promise settles once others may have it.
-  function keptLock(name, mode) {
-    let asked = null;  // a promise of the function that lets go, once granted
-    let release = null;
-    let free = Promise.resolve();
-    return {
-      async take(patienceMs) {
-        if (!asked) {
-          asked = new Promise((granted) => {
-            free = whileLocked(name, { mode }, () => new Promise((done) => granted(done)));
-          });
-        }
-        const patience = new Promise((resolve) => { if (patienceMs >= 0) setTimeout(resolve, patienceMs, null); });
-        const granted = await Promise.race([asked, patience]);
-        if (!granted) return 0;
-        asked = null;
-        release = granted;
-        return 1;
-      },
-      letGo() {
-        const done = release;
-        release = null;
-        if (!done) return Promise.resolve();
-        done();
-        return free;
-      },
-      held: () => release !== null,
-    };
-  }
-
-  // Reads what is kept into the folder (populate) or writes the folder's
-  // changes to IndexedDB. Whether it worked.
-  function sync(populate) {
-    return new Promise((done) => Module.FS.syncfs(populate, (err) => {
-      if (err) {
-        setStatus(populate ? 'This browser keeps no files: results last until the page closes.'
-                           : 'This browser did not keep the files: results last until the page closes.');
-      }
-      done(!err);
-    }));
-  }
-
-  // The program's hold on the files (see page_hold_files in web_machine.cpp),
-  // its use of them while its game is in play (page_use_files), and its end.
-  const filesHeld = keptLock(FILES_LOCK, 'exclusive');
-  const inPlay = keptLock(PLAY_LOCK, 'shared');
-  let kept = true;    // whether the last let-go kept the folder
-
-  async function holdFiles(patienceMs) {
-    if (!(await filesHeld.take(patienceMs))) return 0;
-    await sync(true);
-    return 1;
-  }
-
-  async function letGoOfFiles() {
-    kept = await sync(false);
-    filesHeld.letGo();
-  }
-
-  const useFiles = (patienceMs) => inPlay.take(patienceMs);
-
-  // The set on disk is replaced and the page starts afresh with it, unless a
-  // game is in play in another tab: its files are not replaced under it.
-  // This tab's own game ends with the page.
-  async function replaceSet(files) {
-    const playing = inPlay.held();
-    await inPlay.letGo();
-    const replace = () => whileHolding(async () => {
-      for (const name of Module.FS.readdir(GAME_DIR)) {
-        if (name !== '.' && name !== '..') Module.FS.unlink(`${GAME_DIR}/${name}`);
-      }
-      for (const [name, data] of files) Module.FS.writeFile(`${GAME_DIR}/${name}`, data);
-      await sync(false);
-      return true;
-    });
-    const replaced = await whileLocked(PLAY_LOCK, { mode: 'exclusive', ifAvailable: true }, (lock) => lock && replace());
-    if (replaced) {
-      location.reload();
-      return;
-    }
-    if (playing) await inPlay.take(-1);
-    setStatus('A game is being played on this set in another tab: try again when it has ended.');
-  }
-
-  async function openPicked(picked) {
-    const tables = picked.filter((f) => isTableFile(f.name));
-    if (tables.filter((f) => extension(f.name) === 'CFG').length !== 1) {
-      setStatus('Pick the ten files of one game: its .CFG, the six .DBF, and the .HOF, .HPX and .HNX.');
-      return;
-    }
-    // Names are kept as they are: the program matches them whatever their case.
-    replaceSet(await Promise.all(tables.map(async (f) => [f.name, new Uint8Array(await f.arrayBuffer())])));
-  }
-
-  function download() {
-    const files = {};
-    for (const name of tableFiles(GAME_DIR)) files[name] = Module.FS.readFile(`${GAME_DIR}/${name}`);
-    const zip = fflate.zipSync(files, { level: 6 });
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
-    link.download = `${configurationIn(GAME_DIR).replace(/\.[^.]*$/, '')}.zip`;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-  }
-
   // ---- Start and end.
 
-  function mountGameDir() {
-    Module.FS.mkdir(GAME_DIR);
-    Module.FS.mount(Module.FS.filesystems.IDBFS, {}, GAME_DIR);
-    Module.addRunDependency('game-files');
-    sync(true).then(() => Module.removeRunDependency('game-files'));
-  }
-
-  // A first visit (or "Demo game") plays the demo set, kept at once so that
-  // every tab plays the same set.
   async function startProgram() {
-    if (!configurationIn(GAME_DIR)) {
-      await whileHolding(async () => {
-        await sync(true);
-        if (configurationIn(GAME_DIR)) return;  // another tab made it meanwhile
-        copySet(DEMO_DIR, GAME_DIR);
-        await sync(false);
-      });
-    }
-    const config = configurationIn(GAME_DIR);
-    Module.FS.chdir(GAME_DIR);
-    for (const id of ['open', 'download', 'demo']) $(id).disabled = false;
+    const base = await KeptSets.start();
+    for (const id of SET_CONTROLS) $(id).disabled = false;
     running = true;
-    Module.callMain([config.replace(/\.[^.]*$/, '')]);
+    Module.callMain([base]);
   }
 
   // The program has ended: it kept its results each time the kit let go of
@@ -447,7 +283,7 @@ const QuizPage = (() => {
   function programEnded(status, message) {
     running = false;
     expectInput('none');
-    inPlay.letGo();
+    const kept = KeptSets.programEnded();
     keyWaiter = null;
     endedStatus = status;
     const text = status === 0
@@ -475,7 +311,8 @@ const QuizPage = (() => {
     window.addEventListener('keydown', onKeyDown, true);
     window.addEventListener('pointerdown', () => sound.start(), true);
     sound.setMuted(sound.muted);
-    for (const id of ['open', 'download', 'demo']) $(id).disabled = true;
+    for (const id of SET_CONTROLS) $(id).disabled = true;
+    KeptSets.tellWith(setStatus);
 
     // A click gives the keys back to the game; a button worked from the
     // keyboard keeps the focus, for the next button.
@@ -484,8 +321,9 @@ const QuizPage = (() => {
       if (e.detail > 0) canvas.focus();
     });
     button('open', () => $('files').click());
-    button('download', download);
-    button('demo', () => replaceSet([]));
+    button('download', KeptSets.download);
+    button('remove', KeptSets.removeCurrent);
+    button('demo', KeptSets.playDemo);
     button('mute', () => sound.setMuted(!sound.muted));
     button('fullscreen', async () => {
       try {
@@ -497,15 +335,19 @@ const QuizPage = (() => {
       }
     });
     button('again', () => location.reload());
-    $('files').addEventListener('change', (e) => openPicked([...e.target.files]));
+    $('files').addEventListener('change', (e) => {
+      KeptSets.openPicked([...e.target.files]);
+      e.target.value = '';  // the same files picked again are looked at again
+    });
+    $('sets').addEventListener('change', (e) => KeptSets.play(e.target.value));
     canvas.focus();
   }
 
   setUp();
 
   return {
-    present, sound, nextKeyEvent, holdFiles, letGoOfFiles, useFiles, programEnded, mountGameDir, startProgram,
-    giveKey, expectInput, onInputExpected,
+    present, sound, nextKeyEvent, programEnded, startProgram, giveKey, expectInput, onInputExpected,
+    holdFiles: KeptSets.holdFiles, letGoOfFiles: KeptSets.letGoOfFiles, useFiles: KeptSets.useFiles,
     // For the browser tests: the screen as text and attributes, and the page's state.
     screen() {
       if (!running) return null;
@@ -517,6 +359,6 @@ const QuizPage = (() => {
 })();
 
 var Module = {
-  preRun: [() => QuizPage.mountGameDir()],
+  preRun: [() => KeptSets.mount()],
   onRuntimeInitialized: () => QuizPage.startProgram(),
 };

@@ -9,13 +9,13 @@
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 
-namespace {
 void upper_case_names() {
     for (int p = 0; p < player_count; ++p)
         for (char* ch = players[p].name; *ch; ++ch)
             *ch = ascii_upper(*ch);
 }
 
+namespace {
 int highest_score() {
     int best = players[0].points;
     for (int p = 1; p < player_count; ++p)

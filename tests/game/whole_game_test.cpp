@@ -287,25 +287,23 @@ TEST_F(WholeGameTest, EachKeyComesWhileTheGameAsksForItsKindOfInput) {
                      }));
 }
 
-// The key that cuts the victory melody short is still waiting when the end of
-// the game writes the hall of fame; an error page there must not take it as
-// its answer, or the player never sees that the results were not saved.
+// A key typed on behind the game's last answer is still waiting when the end
+// of the game writes the hall of fame; an error page there must not take it as
+// its answer, or the player never sees that the results were not saved. No
+// winner is announced over results that were not stored.
 TEST_F(WholeGameTest, AnErrorPageAtTheEndWaitsForAFreshKey) {
     m.keys("1\r");
     m.keys("bob\r");
     m.keys("n\r");
     script.quit();
-    m.key_after(hundredths(10), keys::ch('k'));  // during the victory melody's first play
-    m.key_after(seconds(8), keys::ch(' '));      // the answer to the page
+    m.key_after(0, keys::ch('k'));           // typed on behind the quit's answer
+    m.key_after(seconds(8), keys::ch(' '));  // the answer to the page
     m.at(hundredths(50), [this] { std::filesystem::remove(dir.path() / "QUIZ.HPX"); });
     EXPECT_EQ(run_program(), 1);
 
-    const Shot* winner = first_showing("THE WINNER IS");
     const Shot* page = first_showing("Error Number:    120");
-    ASSERT_NE(winner, nullptr);
     ASSERT_NE(page, nullptr);
-    // One play of the melody (0.78 s) after the key; then the page stays until the answer.
-    EXPECT_LT(page->at_us - winner->at_us, seconds(1.5));
+    EXPECT_EQ(first_showing("THE WINNER IS"), nullptr);
     for (const Shot& s : shots) {
         if (s.at_us >= page->at_us && s.at_us < page->at_us + seconds(7)) {
             EXPECT_NE(s.text.find("Press a key ..."), std::string::npos) << "gone at " << s.at_us;

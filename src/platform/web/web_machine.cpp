@@ -50,8 +50,8 @@ EM_JS(void, page_program_ended, (int status, const char* message),
 // Sleeps until the page has a key event for the program: no polling while a
 // player thinks.
 EM_ASYNC_JS(void, page_wait_for_key_event, (), { await QuizPage.nextKeyEvent(); });
-// The game's folder, shared with the page's other tabs through IndexedDB and
-// kept whole: one Web Lock for it, whatever the set. A tab waits for the
+// The set's folder, shared with the page's other tabs through IndexedDB: one
+// Web Lock for each set's folder (web/kept_sets.js). A tab waits for the
 // others' hold to end (1 when it holds; 0 when patience_ms, unless negative,
 // ran out first: the lock is still asked for), then reads what they kept; it
 // lets go once it has kept its own.
@@ -59,7 +59,7 @@ EM_ASYNC_JS(int, page_hold_files, (int patience_ms), { return await QuizPage.hol
 EM_ASYNC_JS(void, page_let_go_of_files, (), { await QuizPage.letGoOfFiles(); });
 // The program's use of the folder while its game is in play: a shared Web
 // Lock, which the page lets go of when the program ends and which another
-// tab's "Open a game" or "Demo game" finds held (it then replaces nothing).
+// tab's "Open a game" or "Remove" finds held on the set (it then changes nothing).
 // Waited for as page_hold_files is, while another tab replaces the set.
 EM_ASYNC_JS(int, page_use_files, (int patience_ms), { return await QuizPage.useFiles(patience_ms); });
 
