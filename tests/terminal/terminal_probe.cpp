@@ -2,7 +2,10 @@
 // key it reads onto the screen, so that a script driving it in tmux can check
 // the renderer and the key decoder end to end.
 //
-//   terminal_probe [--sync] [--plain] [--early-exit] [--pid-file FILE]
+//   terminal_probe [--sync] [--plain] [--early-exit] [--pid-file FILE] [--page NUMBER]
+//
+// --page: the code page (437, 866, ...) that characters typed outside ASCII
+// are read in, as for a game set written in it.
 //
 // Keys: q ends with status 0, x with status 3 and a message; t plays a short
 // tone; b shows BUSY and then computes for 10 s without asking the machine for
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -47,6 +51,17 @@ void draw_known_screen() {
     const std::uint8_t glyphs[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xFE, 0x82, 0xE1, 0xE3, 0xEC, 0x0F};
     for (std::size_t i = 0; i < sizeof glyphs; ++i) screen_put(2, 2 + static_cast<int>(i), glyphs[i], 0x02);
     put_text(2, 20, "REVERSE", 0x70);
+    // A set's letters in their own code pages beside 437's: ł Ł and Ň in 852,
+    // я Я in 866, then 437's ╒ from the same byte as Ň.
+    {
+        TextPage central(code_page_of_number(852).value_or(cp437_page));
+        put_text(2, 30, "\x88\x9D\xD5", 0x07);
+    }
+    {
+        TextPage cyrillic(code_page_of_number(866).value_or(cp437_page));
+        put_text(2, 33, "\xEF\x9F", 0x07);
+    }
+    screen_put(2, 35, 0xD5, 0x07);
     put_text(5, 2, "KEYS 0", 0x07);
     screen_put(24, 79, 'Z', 0x07);  // the last cell, which terminals make awkward
     bios_set_cursor(0, 10, 20);
@@ -69,6 +84,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--sync") == 0) sync = true;
         if (std::strcmp(argv[i], "--plain") == 0) plain = true;
         if (std::strcmp(argv[i], "--early-exit") == 0) program_exit(0, "probe: ended before the terminal was used");
+        if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc)
+            machine().set_code_page(code_page_of_number(std::atoi(argv[++i])).value_or(cp437_page));
         if (std::strcmp(argv[i], "--pid-file") == 0 && i + 1 < argc) {
             if (FILE* f = std::fopen(argv[++i], "w")) {
                 std::fprintf(f, "%d\n", static_cast<int>(getpid()));

@@ -63,6 +63,7 @@ wait_for 'sh>' || { echo "FAIL: no shell prompt in tmux"; exit 1; }
 check "probe starts under screen-256color" run_probe screen-256color MARK-ONE
 check "double-line box and code page 437 glyphs" shows "╔═════"
 check "shades, blocks and accented letters" shows "░▒▓█▄■éßπ∞☼"
+check "each cell in its code page" shows "łŁŇяЯ╒"
 check "bright yellow on blue border" shows_escaped $'\e[93m\e[44m╔'
 check "bright white on red text" shows_escaped $'\e[97m\e[41mPROBE READY'
 check "colour terminal detected" shows "COLOUR"
@@ -81,10 +82,11 @@ check "terminal modes reset after exit" modes_reset
 
 # --- xterm's description spells Home and Ctrl+F4 differently from what tmux
 # sends; the fallback sequences must catch them. Ends with a message.
-check "probe starts under xterm-256color" run_probe xterm-256color MARK-TWO --sync --plain
+check "probe starts under xterm-256color" run_probe xterm-256color MARK-TWO --sync --plain --page 866
 check "synchronised, plain renderer draws the same box" shows "╔═════"
-check "keys typed under xterm" type_keys 0 Home End C-F4 F1 F3 BTab
+check "keys typed under xterm" type_keys 0 Home End C-F4 F1 F3 BTab я Я
 check "fallback keys decoded" shows "4700 4F00 6100 3B00 3D00 0F00"
+check "letters typed as bytes of the set's code page" shows "00EF 009F"
 tm send-keys -t quiz x
 check "exit status 3" wait_for "EXIT=3"
 check "message printed on the normal screen" shows "probe: ended with status 3"
@@ -151,6 +153,7 @@ check "probe starts with LANG=C" run_probe "screen-256color LANG=C" MARK-EIGHT
 check "box lines as + - |" shows "+-----"
 check "box sides as |" bash -c "tmux -S '$socket' capture-pane -p -t quiz | sed -n 2p | grep -q '^| PROBE READY'"
 check "shades, blocks, letters and the sun" shows ":%####esp8*"
+check "letters of other code pages without their marks" shows "lLNyY+"
 tm send-keys -t quiz q
 check "LANG=C: exit status 0" wait_for "EXIT=0"
 
