@@ -20,6 +20,7 @@ void take_game_code_page() {
     const std::uint8_t driver = table_language_driver();
     game.code_page = table_code_page(driver);
     game.code_page_named = names_code_page(driver);
+    machine().set_code_page(game.code_page);
 }
 
 void check_game_code_pages() {

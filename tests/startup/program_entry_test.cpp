@@ -369,6 +369,7 @@ TEST_F(ProgramEntryTest, TheSetsCodePageIsItsConfigurationTablesAndEveryTableMus
         EXPECT_EQ(page, c.error);
         EXPECT_EQ(code_page(::game.code_page).number, c.page);
         EXPECT_EQ(::game.code_page_named, c.named);
+        EXPECT_EQ(m.code_page(), ::game.code_page);
         close_all_tables();
     }
 }
