@@ -101,6 +101,13 @@ std::string describe(char32_t cp, std::string_view utf8_form) {
 }
 }  // namespace
 
+std::size_t utf8_length(std::string_view text) {
+    std::size_t pos = 0;
+    for (char32_t cp = 0; pos < text.size() && next_code_point(text, pos, cp);) {
+    }
+    return pos;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

@@ -15,6 +15,9 @@ bool utf8_to_cp437(std::string_view utf8, std::string& out, std::string& error);
 // Every byte has a glyph on the PC screen; 0 becomes a blank.
 std::string cp437_to_utf8(std::string_view cp437);
 
+// How many bytes at the start of text are UTF-8: text.size() when all are.
+std::size_t utf8_length(std::string_view text);
+
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t code_point);
 
