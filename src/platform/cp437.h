@@ -1,5 +1,6 @@
-// Code page 437, the PC's characters: what the screen grid holds, shown by
-// every machine and read back from what a keyboard types.
+// Code page 437, the PC's characters and the program's own: its drawing and
+// texts are in this page whatever a game set's tables are written in. These
+// are the page-0 case of platform/code_pages.h.
 #pragma once
 
 #include <cstdint>

@@ -56,6 +56,9 @@ std::string screen_rows_trimmed(int first, int last) {
 
 std::string screen_cols_text(int row, int first, int last) {
     std::string out;
-    for (int c = first; c <= last; ++c) out += cp437_to_utf8(screen_get(row, c).ch);
+    for (int c = first; c <= last; ++c) {
+        Cell cell = screen_get(row, c);
+        out += code_page_utf8(cell.page, cell.ch);
+    }
     return out;
 }

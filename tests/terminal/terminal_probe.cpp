@@ -47,6 +47,17 @@ void draw_known_screen() {
     const std::uint8_t glyphs[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xFE, 0x82, 0xE1, 0xE3, 0xEC, 0x0F};
     for (std::size_t i = 0; i < sizeof glyphs; ++i) screen_put(2, 2 + static_cast<int>(i), glyphs[i], 0x02);
     put_text(2, 20, "REVERSE", 0x70);
+    // A set's letters in their own code pages beside 437's: ł Ł and Ň in 852,
+    // я Я in 866, then 437's ╒ from the same byte as Ň.
+    {
+        TextPage central(code_page_of_number(852).value_or(cp437_page));
+        put_text(2, 30, "\x88\x9D\xD5", 0x07);
+    }
+    {
+        TextPage cyrillic(code_page_of_number(866).value_or(cp437_page));
+        put_text(2, 33, "\xEF\x9F", 0x07);
+    }
+    screen_put(2, 35, 0xD5, 0x07);
     put_text(5, 2, "KEYS 0", 0x07);
     screen_put(24, 79, 'Z', 0x07);  // the last cell, which terminals make awkward
     bios_set_cursor(0, 10, 20);

@@ -63,6 +63,7 @@ wait_for 'sh>' || { echo "FAIL: no shell prompt in tmux"; exit 1; }
 check "probe starts under screen-256color" run_probe screen-256color MARK-ONE
 check "double-line box and code page 437 glyphs" shows "╔═════"
 check "shades, blocks and accented letters" shows "░▒▓█▄■éßπ∞☼"
+check "each cell in its code page" shows "łŁŇяЯ╒"
 check "bright yellow on blue border" shows_escaped $'\e[93m\e[44m╔'
 check "bright white on red text" shows_escaped $'\e[97m\e[41mPROBE READY'
 check "colour terminal detected" shows "COLOUR"
@@ -151,6 +152,7 @@ check "probe starts with LANG=C" run_probe "screen-256color LANG=C" MARK-EIGHT
 check "box lines as + - |" shows "+-----"
 check "box sides as |" bash -c "tmux -S '$socket' capture-pane -p -t quiz | sed -n 2p | grep -q '^| PROBE READY'"
 check "shades, blocks, letters and the sun" shows ":%####esp8*"
+check "letters of other code pages without their marks" shows "lLNyY+"
 tm send-keys -t quiz q
 check "LANG=C: exit status 0" wait_for "EXIT=0"
 

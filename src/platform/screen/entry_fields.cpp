@@ -95,8 +95,7 @@ void show_popup(const char* text) {
         screen_put(popup_row, c, static_cast<std::uint8_t>(text[c]), kit_attr(popup_attr));
     }
     wait_key();
-    for (int c = 0; c < width; ++c) screen_put(popup_row, c, under[static_cast<std::size_t>(c)].ch,
-                                               under[static_cast<std::size_t>(c)].attr);
+    for (int c = 0; c < width; ++c) screen_put_cell(popup_row, c, under[static_cast<std::size_t>(c)]);
 }
 
 // Takes a character at the current position, or returns false to refuse it.

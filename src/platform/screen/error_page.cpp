@@ -24,6 +24,7 @@ void clear_screen() {
 
 void error_page(int number, const std::string& text, const std::vector<std::string>& details) {
     const Screen saved = screen();
+    TextPage own_text(cp437_page);  // the page is the program's, whatever set it speaks of
     clear_screen();
     char heading[32];
     std::snprintf(heading, sizeof heading, "Error Number:%7d", number);

@@ -15,13 +15,19 @@ void screen_reset() {
 
 void screen_touch() { ++the_screen.generation; }
 
-void screen_put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
+TextPage::TextPage(int page) : previous_(the_screen.text_page) { the_screen.text_page = page; }
+TextPage::~TextPage() { the_screen.text_page = previous_; }
+
+void screen_put_cell(int row, int col, Cell cell) {
     if (row < 0 || row >= screen_rows || col < 0 || col >= screen_cols) return;
     Cell& c = the_screen.cells[row][col];
-    if (c.ch == ch && c.attr == attr) return;
-    c.ch = ch;
-    c.attr = attr;
+    if (c == cell) return;
+    c = cell;
     screen_touch();
+}
+
+void screen_put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
+    screen_put_cell(row, col, Cell{ch, attr, static_cast<std::uint8_t>(the_screen.text_page)});
 }
 
 Cell screen_get(int row, int col) {
@@ -77,7 +83,10 @@ void screen_write_stdout(const std::string& text) {
 
 std::string screen_row_text(int row) {
     std::string out;
-    for (int c = 0; c < screen_cols; ++c) out += cp437_to_utf8(screen_get(row, c).ch);
+    for (int c = 0; c < screen_cols; ++c) {
+        Cell cell = screen_get(row, c);
+        out += code_page_utf8(cell.page, cell.ch);
+    }
     return out;
 }
 

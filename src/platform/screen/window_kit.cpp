@@ -71,7 +71,7 @@ void copy_box_from_screen(const Window& w, std::vector<Cell>& cells) {
 void copy_box_to_screen(const Window& w, const std::vector<Cell>& cells) {
     std::size_t i = 0;
     for (int r = w.first_row(); r < w.end_row(); ++r)
-        for (int c = w.first_col(); c < w.end_col(); ++c, ++i) screen_put(r, c, cells[i].ch, cells[i].attr);
+        for (int c = w.first_col(); c < w.end_col(); ++c, ++i) screen_put_cell(r, c, cells[i]);
 }
 
 bool boxes_overlap(const Window& a, const Window& b) {
@@ -86,6 +86,7 @@ Window* find_window(WindowHandle wn) {
 }
 
 [[noreturn]] void bad_handle_stop(const char* operation) {
+    TextPage own_text(cp437_page);
     for (int r = 0; r < screen_rows; ++r)
         for (int c = 0; c < screen_cols; ++c) screen_put(r, c, ' ', 7);
     bios_set_cursor(0, 0, 0);
@@ -132,7 +133,10 @@ void put_interior(const Window& w, int row, int col, std::uint8_t ch, int attr) 
     screen_put(w.row + 1 + row, w.col + 1 + col, ch, kit_attr(attr));
 }
 
+// Borders and blanks are the kit's own drawing, in code page 437 whatever
+// page the text around them is in.
 void fill_interior_row(const Window& w, int row) {
+    TextPage own_drawing(cp437_page);
     for (int c = w.first_interior_col(); c < w.end_interior_col(); ++c) put_interior(w, row, c, ' ', w.attr);
 }
 
@@ -141,6 +145,7 @@ void fill_interior(const Window& w) {
 }
 
 void draw_box(const Window& w) {
+    TextPage own_drawing(cp437_page);
     std::uint8_t b = kit_attr(w.border_attr);
     int bottom = w.row + w.box_rows() - 1;
     int right = w.col + w.box_cols() - 1;
@@ -183,8 +188,7 @@ void scroll_interior_up(const Window& w) {
     int end = w.end_interior_row();
     for (int r = w.first_interior_row(); r + 1 < end; ++r)
         for (int c = w.first_interior_col(); c < w.end_interior_col(); ++c) {
-            Cell below = screen_get(w.row + 2 + r, w.col + 1 + c);
-            screen_put(w.row + 1 + r, w.col + 1 + c, below.ch, below.attr);
+            screen_put_cell(w.row + 1 + r, w.col + 1 + c, screen_get(w.row + 2 + r, w.col + 1 + c));
         }
     fill_interior_row(w, end - 1);
 }
@@ -310,8 +314,7 @@ void kit_screen_setup() {
 void kit_screen_restore() {
     if (!dos_screen.saved) return;
     for (int r = 0; r < screen_rows; ++r)
-        for (int c = 0; c < screen_cols; ++c)
-            screen_put(r, c, dos_screen.cells[r][c].ch, dos_screen.cells[r][c].attr);
+        for (int c = 0; c < screen_cols; ++c) screen_put_cell(r, c, dos_screen.cells[r][c]);
     bios_set_cursor(0, dos_screen.cursor_row, dos_screen.cursor_col);
 }
 

@@ -60,7 +60,7 @@ struct Terminal {
     std::array<std::array<short, 8>, 16> pairs{};  // (foreground, background) -> pair; 0 = none yet
     int next_pair = 1;
     std::array<std::optional<Look>, 256> looks{};
-    std::array<wchar_t, 256> glyphs{};
+    std::array<std::array<wchar_t, 256>, code_page_count> glyphs{};  // by code page, then byte
 
     Cell shown[screen_rows][screen_cols];
     bool shown_valid = false;  // false: the next frame repaints everything
@@ -178,13 +178,19 @@ void prepare_emergency_reset() {
 void prepare_glyphs() {
     const char* codeset = nl_langinfo(CODESET);
     bool unicode = codeset && std::strcmp(codeset, "UTF-8") == 0;
-    for (int b = 0; b < 256; ++b) {
-        auto byte = static_cast<std::uint8_t>(b);
-        auto wc = static_cast<wchar_t>(cp437_code_point(byte));
-        // Without Unicode, or for a glyph the locale would draw other than one column wide.
-        if (!unicode || wcwidth(wc) != 1) wc = static_cast<wchar_t>(cp437_to_ascii(byte));
-        display.glyphs[b] = wc;
-    }
+    for (int page = 0; page < code_page_count; ++page)
+        for (int b = 0; b < 256; ++b) {
+            auto byte = static_cast<std::uint8_t>(b);
+            auto wc = static_cast<wchar_t>(code_page_char(page, byte));
+            // Without Unicode, or for a glyph the locale would draw other than one column wide.
+            if (!unicode || wcwidth(wc) != 1) wc = static_cast<wchar_t>(code_page_ascii(page, byte));
+            display.glyphs[static_cast<std::size_t>(page)][b] = wc;
+        }
+}
+
+wchar_t glyph_of(Cell cell) {
+    int page = cell.page < code_page_count ? cell.page : cp437_page;
+    return display.glyphs[static_cast<std::size_t>(page)][cell.ch];
 }
 
 short curses_colour(int pc_colour) {
@@ -243,7 +249,7 @@ const Look& look_of(std::uint8_t attr) {
 
 void draw_cell(int row, int col, Cell cell) {
     const Look& look = look_of(cell.attr);
-    wchar_t text[2] = {look.hidden ? L' ' : display.glyphs[cell.ch], L'\0'};
+    wchar_t text[2] = {look.hidden ? L' ' : glyph_of(cell), L'\0'};
     cchar_t cc;
     setcchar(&cc, text, look.attrs, look.pair, nullptr);
     mvwadd_wch(stdscr, row, col, &cc);

@@ -83,6 +83,15 @@ TEST_F(ErrorPageTest, OneKeyIsReadAndTheScreenComesBack) {
     EXPECT_GT(screen().generation, before.generation);
 }
 
+TEST_F(ErrorPageTest, ThePageIsCodePage437WhileASetsTextPageIsSet) {
+    const int cp852 = code_page_of_number(852).value();
+    TextPage set_text(cp852);
+    show({120, "Opening File", {"\x9C.CFG"}});
+    EXPECT_NE(page.find("          £.CFG\n"), std::string::npos) << page;
+    EXPECT_EQ(screen().text_page, cp852);
+    EXPECT_TRUE(same_cells(screen(), before));
+}
+
 TEST_F(ErrorPageTest, KeysTypedBeforeThePageAppearedDoNotDismissIt) {
     machine.key_at(0, keys::ch('a'));  // typed ahead, waiting when the page comes
     machine.key_at(0, keys::ch('b'));

@@ -49,6 +49,35 @@ TEST_F(ScreenTest, StandardOutputStopsAtTheFootOfTheScreen) {
     EXPECT_EQ(screen_text().find_first_of("def"), std::string::npos);
 }
 
+TEST_F(ScreenTest, EachCellShowsItsByteInThePageItWasWrittenIn) {
+    const int cp852 = code_page_of_number(852).value();
+    const int cp866 = code_page_of_number(866).value();
+    screen_put(0, 0, 0xE0, 7);
+    {
+        TextPage set_text(cp852);
+        screen_put(0, 1, 0xE0, 7);
+        bios_set_cursor(0, 0, 2);
+        bios_write_chars(0, 0xE0, 7, 1);
+        bios_set_cursor(0, 0, 3);
+        screen_write_stdout("\xE0");
+        {
+            TextPage inner(cp866);
+            screen_put(0, 4, 0xE0, 7);
+        }
+        screen_put(0, 5, 0xE0, 7);
+        screen_put(0, 0, 0xD5, 7);
+    }
+    screen_put(0, 6, 0xE0, 7);
+    EXPECT_EQ(screen().text_page, cp437_page);
+    const std::string shown = "ŇÓÓÓрÓα";
+    EXPECT_EQ(screen_row_text(0).substr(0, shown.size()), shown);
+    // The same byte and attribute in another page is a change to show.
+    std::uint64_t generation = screen().generation;
+    screen_put(0, 0, 0xD5, 7);
+    EXPECT_EQ(screen_cols_text(0, 0, 0), "╒");
+    EXPECT_GT(screen().generation, generation);
+}
+
 TEST(Cp437ToAscii, TheGamesGlyphsKeepTheirMeaning) {
     const struct {
         std::uint8_t byte;

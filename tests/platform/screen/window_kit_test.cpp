@@ -125,6 +125,36 @@ TEST_F(WindowKitTest, CloseRestoresCellsAndCursorExactly) {
     EXPECT_FALSE(wn_is_open(wn));
 }
 
+// A set's text is in its own code page; the kit's borders and blanks are
+// code page 437 whatever page the text is in, and cells keep their page when
+// a window saves, scrolls and restores them.
+TEST_F(WindowKitTest, BordersAreCodePage437WhateverTheTextPageAndCellsKeepTheirPage) {
+    const int cp852 = code_page_of_number(852).value();
+    {
+        TextPage set_text(cp852);
+        bios_set_cursor(0, 2, 3);
+        screen_write_stdout("\xD5\xD5");
+    }
+    Grid before = grab();
+    WindowHandle wn = 0;
+    {
+        TextPage set_text(cp852);
+        wn = window_open(0, 1, 2, 4, 2, 0x17, 0x1F);
+        wn_printf(wn, "x\n\xD5");
+        EXPECT_EQ(screen_rows_trimmed(1, 4), "  ╔════╗\n"
+                                             "  ║x   ║\n"
+                                             "  ║Ň   ║\n"
+                                             "  ╚════╝\n");
+    }
+    wn_printf(wn, "\n");  // the scroll moves the set's text up with its page
+    EXPECT_EQ(screen_cols_text(2, 2, 7), "║Ň   ║");
+    EXPECT_EQ(screen_get(2, 4).page, cp437_page) << "the interior's blank";
+    EXPECT_EQ(screen_get(3, 3).page, cp437_page) << "the blank row the scroll leaves";
+    wn_close(wn);
+    EXPECT_TRUE(grab() == before);
+    EXPECT_EQ(screen_cols_text(2, 3, 4), "ŇŇ");
+}
+
 // Only the on-screen part of a box is drawn and saved, so a box reaching far
 // off the screen costs no more than one that fits.
 TEST_F(WindowKitTest, BoxesFarLargerThanOrFarOffTheScreenWorkOnTheirVisiblePart) {
