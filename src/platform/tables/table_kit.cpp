@@ -694,7 +694,7 @@ int close_all_tables() {
     });
 }
 
-TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields) {
+TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields, std::uint8_t language_driver) {
     return guarded([&]() -> TableHandle {
         std::string path = table_file_name(name ? name : "", ".DBF");
         std::vector<DbfField> described;
@@ -706,7 +706,7 @@ TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields)
             d.decimals = f.decimals;
             described.push_back(d);
         }
-        if (DbfResult r = DbfTable::create(path, described); !r) {
+        if (DbfResult r = DbfTable::create(path, described, language_driver); !r) {
             report(r.error, path, r.detail, r.cause);
             return -1;
         }
@@ -755,4 +755,9 @@ IndexHandle open_index_for_writing(const char* name) {
 std::int32_t record_count() {
     OpenTable* t = kit().selected;
     return t ? t->dbf->record_count() : 0;
+}
+
+std::uint8_t table_language_driver() {
+    OpenTable* t = kit().selected;
+    return t ? t->dbf->language_driver() : 0;
 }

@@ -53,14 +53,18 @@ struct FieldSpec {
     int decimals = 0;
 };
 // Creates an empty table (emptying any file of that name; a symbolic link is
-// refused, never written through) and opens it as the selected table.
-TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields);
+// refused, never written through) and opens it as the selected table. The
+// language driver names the code page of its text (code_pages.h); 0 names
+// none, as older DOS programs left it.
+TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields, std::uint8_t language_driver = 0);
 // Creates an index on the selected table from its records and opens it as that
 // table's selected index. The key expression is a field name, UPPER(field), or
 // character fields joined by +.
 IndexHandle create_index(const char* name, const char* key_expression, bool unique);
 // Number of records of the selected table.
 std::int32_t record_count();
+// The language-driver byte of the selected table's header (0 with none selected).
+std::uint8_t table_language_driver();
 
 // As open_table and open_index, for a table the program will write: a file
 // that cannot be opened for writing, or whose folder cannot take the journal,
