@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "formats/cp437.h"
 #include "formats/html_entities.h"
+#include "formats/page_text.h"
 
 TEST(Cp437, ConvertsLettersOfWesternLanguagesAndBack) {
     std::string out, error;

@@ -10,7 +10,7 @@
 #include "commands/repair.h"
 #include "data/table_layouts.h"
 #include "data/table_numbers.h"
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 #include "data/display_values.h"
 #include "messages.h"
 #include "platform/ascii.h"

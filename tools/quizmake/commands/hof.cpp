@@ -4,7 +4,7 @@
 
 #include "commands/command_line.h"
 #include "data/hall_of_fame.h"
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 #include "messages.h"
 #include "platform/tables/table_kit.h"
 #include "set/opened_table.h"

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "commands/command_line.h"
-#include "formats/cp437.h"
 #include "formats/csv.h"
+#include "formats/page_text.h"
 #include "messages.h"
 #include "questions/import_plan.h"
 #include "questions/question_rewrite.h"

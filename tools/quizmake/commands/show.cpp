@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "commands/command_line.h"
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 #include "messages.h"
 #include "platform/tables/table_kit.h"
 #include "set/opened_table.h"

@@ -1,6 +1,6 @@
 #include "formats/html_entities.h"
 
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 
 namespace {
 struct Entity {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 
 namespace {
 constexpr int max_depth = 64;  // deeper nesting is no trivia file and would only risk the stack

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <map>
 
-#include "formats/cp437.h"
 #include "formats/csv.h"
 #include "formats/encodings.h"
 #include "formats/files.h"
 #include "formats/html_entities.h"
 #include "formats/json.h"
+#include "formats/page_text.h"
 
 namespace {
 enum Column { category_column, question_column, a_column, b_column, c_column, d_column, correct_column, column_count };

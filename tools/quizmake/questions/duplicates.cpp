@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 #include "platform/ascii.h"
 #include "questions/question_tables.h"
 

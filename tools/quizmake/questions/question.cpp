@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 #include "platform/ascii.h"
 
 namespace {

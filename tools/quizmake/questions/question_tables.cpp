@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "formats/cp437.h"
 #include "formats/csv.h"
+#include "formats/page_text.h"
 #include "messages.h"
 #include "platform/ascii.h"
 #include "platform/tables/table_kit.h"

@@ -1,4 +1,4 @@
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 
 #include <cstdint>
 #include <cstdio>
