@@ -215,7 +215,7 @@ TEST_F(QuizmakeTest, RefusedImportsLeaveEveryFileAsItWas) {
         {"letter.csv", header + "1,Which?,a,b,c,d,E\n", "line 2: the correct answer is \"E\"; it must be a letter A to D"},
         {"quote.csv", header + "1,Which?,a,b,c,d,A\n1,\"Unclosed,a,b,c,d,A\n", "line 3: bad CSV: a quoted field is not closed"},
         {"euro.csv", header + "1,Which?,a,b,c,d,A\n3,Price?,5 \xE2\x82\xAC,4,3,2,A\n",
-         "line 3: answer A: '\xE2\x82\xAC' (U+20AC) is not in code page 437"},
+         "line 3: '\xE2\x82\xAC' (U+20AC) cannot be stored in this set (code page 437, United States); no code page a set can have holds it"},
         {"answer.csv", header + "4,Which?,a,b,c," + std::string(37, 'd') + ",A\n", "line 2: answer D is 37 characters long; at most 36 fit"},
         {"label.csv", header + "Cooking,Which?,a,b,c,d,A\n", "line 2: category \"Cooking\" is not 1 to 6 nor a label"},
         // Input that would drive the terminal is shown escaped, never sent raw.
@@ -643,5 +643,5 @@ TEST(QuizmakeCommandLine, NamesTheFileWhenASetIsMissing) {
     TempDir dir;
     Outcome run = quizmake({"export", dir.file("NONE")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "quizmake: " + dir.file("NONE1.DBF") + ": Opening File\n");
+    EXPECT_EQ(run.err, "quizmake: " + dir.file("NONE.CFG") + ": Opening File\n");
 }

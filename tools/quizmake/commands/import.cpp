@@ -1,10 +1,12 @@
 #include "commands/import.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "commands/command_line.h"
 #include "formats/encodings.h"
+#include "formats/languages.h"
 #include "messages.h"
 #include "platform/tables/table_kit.h"
 #include "questions/duplicates.h"
@@ -35,6 +37,24 @@ bool write_planned(const GameSet& set, const std::vector<Question> (&plan)[6]) {
     return true;
 }
 
+std::string count_of(int n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
+
+// Said once after the problems of the letters the set's page lacks: where they can go instead.
+std::string room_for_letters(const GameSet& set, const ImportText& text) {
+    PageAdvice advice = advise_page(text.lacking);
+    std::string said;
+    if (!advice.pages.empty()) {
+        std::string n = std::to_string(code_page(advice.pages[0]).number);
+        said = "a set in code page " + n + " holds them: quizmake new --code-page " + n + " NAME makes one, quizmake convert --code-page " +
+               n + " " + set.base + " rewrites this one";
+    } else if (advice.some_held) {
+        said = "no one code page holds all of these letters, and a set has one code page";
+    }
+    bool plain = std::any_of(text.lacking.begin(), text.lacking.end(), [](char32_t ch) { return transliteration(ch) != nullptr; });
+    if (plain && !text.transliterate) said += (said.empty() ? "" : "; ") + std::string("--transliterate stores their nearest plain letters instead");
+    return said.empty() ? "no code page a set can have holds these characters" : said;
+}
+
 // Records of category c's table, and the most records its QUEST_NO can number
 // (99999 for the usual width of 5); false after a printed failure.
 bool question_room(const GameSet& set, int category, int& count, std::int64_t& most) {
@@ -54,26 +74,28 @@ bool question_room(const GameSet& set, int category, int& count, std::int64_t& m
 }  // namespace
 
 int import_questions(const GameSet& set, const std::vector<std::string>& files, const ImportOptions& options) {
-    std::vector<SourceQuestion> sources;
-    std::vector<Problem> problems, notes;
-    for (const std::string& file : files) {
-        std::string content;
-        if (read_source_text(file, options.encoding, "WINDOWS-1252", content, problems)) {
-            read_question_file(file, content, sources, problems, notes);
-        }
-    }
-    // Counted, planned and written under the set's lock, all or nothing.
+    // Read, counted, planned and written under the set's lock, all or nothing.
     LockedSet locked(set);
     if (!locked.ok()) return 1;
-    std::string labels[6];
+    SetLabels labels;
     int existing[6] = {};
     std::int64_t most[6] = {};
     if (!read_labels(set, labels)) return 1;
     for (int c = 1; c <= 6; ++c) {
         if (!question_room(set, c, existing[c - 1], most[c - 1])) return 1;
     }
+    std::vector<SourceQuestion> sources;
+    std::vector<Problem> problems, notes;
+    for (const std::string& file : files) {
+        std::string content;
+        if (read_source_text(file, options.encoding, windows_encoding(code_page(labels.page).number), content, problems)) {
+            read_question_file(file, content, sources, problems, notes);
+        }
+    }
     std::vector<Question> plan[6];
-    plan_import(sources, labels, options.forced_category, existing, plan, problems);
+    ImportText text;
+    text.transliterate = options.transliterate;
+    plan_import(sources, labels, options.forced_category, existing, text, plan, problems);
     for (int c = 1; c <= 6; ++c) {
         std::int64_t total = existing[c - 1] + static_cast<std::int64_t>(plan[c - 1].size());
         if (total > most[c - 1]) {
@@ -82,11 +104,13 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
         }
     }
     std::size_t before_duplicates = problems.size();
-    if (!options.allow_duplicates && !find_duplicates(set, {}, sources, problems)) return 1;
+    const PageConversion into_set{labels.page, options.transliterate, {}, 0};
+    if (!options.allow_duplicates && !find_duplicates(set, {}, sources, into_set, problems)) return 1;
     for (const Problem& n : notes) tell(describe(n));
     for (const Problem& p : problems) tell(describe(p));
     if (!problems.empty()) {
         tell(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") + "; nothing imported");
+        if (!text.lacking.empty()) tell(room_for_letters(set, text));
         if (problems.size() > before_duplicates) tell("--allow-duplicates imports questions the set already has");
         return 1;
     }
@@ -99,6 +123,10 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
         total += plan[c].size();
         per_category += (c ? ", " : "") + std::to_string(plan[c].size());
     }
+    if (text.letters_changed > 0) {
+        tell(set.base + ": changed " + count_of(text.letters_changed, "letter") + " in " + count_of(text.questions_changed, "question") +
+             " to their nearest plain letters");
+    }
     tell(set.base + ": " + std::to_string(total) + " questions imported (categories 1 to 6: " + per_category + ")");
     return 0;
 }
@@ -107,9 +135,10 @@ namespace {
 int run_import(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
     p.changes = true;
-    if (!parse(args, {"--category", "--encoding"}, {"--allow-duplicates", "--wait"}, p)) return p.status;
+    if (!parse(args, {"--category", "--encoding"}, {"--allow-duplicates", "--transliterate", "--wait"}, p)) return p.status;
     ImportOptions options;
     options.allow_duplicates = p.options.count("--allow-duplicates") > 0;
+    options.transliterate = p.options.count("--transliterate") > 0;
     if (p.options.count("--category")) {
         const std::string& v = p.options["--category"];
         if (v.size() != 1 || v[0] < '1' || v[0] > '6') {

@@ -12,6 +12,7 @@
 struct ImportOptions {
     int forced_category = 0;  // 1 to 6, or 0 to take each question's own category
     bool allow_duplicates = false;
+    bool transliterate = false;  // letters the set's page lacks stored as their nearest plain letters
     std::string encoding;     // the files' encoding when they are not UTF-8, as iconv names it
 };
 
