@@ -338,3 +338,10 @@ DbfResult DbfTable::write_date(const DbfDate& date) {
     if (!file_->write_at(date_offset, bytes, sizeof bytes)) return fail_io(table_error::writing_file, "Date Bytes.");
     return {};
 }
+
+DbfResult DbfTable::write_language_driver(std::uint8_t driver) {
+    if (!file_->write_at(language_driver_offset, &driver, 1))
+        return fail_io(table_error::writing_file, "Language Driver Byte.");
+    language_driver_ = driver;
+    return {};
+}

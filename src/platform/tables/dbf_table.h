@@ -72,6 +72,7 @@ public:
     DbfResult append_record(const std::uint8_t* buffer);                 // becomes record_count + 1
     DbfResult read_date(DbfDate& date);                                  // as the file holds it now
     DbfResult write_date(const DbfDate& date);
+    DbfResult write_language_driver(std::uint8_t driver);  // header byte 29, the rest as it is
     // Reads the header again, as the file holds it now (another program may
     // have changed it, or a change may have been dropped).
     DbfResult reload();

@@ -1,6 +1,7 @@
 // The browser's machine: the page's canvas, keyboard and WebAudio behind the
 // same seam as the terminal. Built only into the browser edition, where it is
-// the default machine; the page's side is web/page.js (the QuizPage object).
+// the default machine; the page's side is web/page.js (the QuizPage object),
+// and web/reader.js (QuizReader) for a screen reader.
 //
 // The game's waits stay blocking: Emscripten's ASYNCIFY lets a sleep return to
 // the browser's event loop and resume the program where it stopped.
@@ -32,6 +33,12 @@ EM_JS(void, page_present,
       (const std::uint8_t* pixels, const CellRun* runs, int run_count, const CursorBox* cursor,
        const BlinkCell* blinking, int blink_count),
       { QuizPage.present(HEAPU8, pixels, runs, run_count, cursor, blinking, blink_count); });
+// The text of what changed, for the page's screen-reader mirror (web/reader.js),
+// with the entry field's cursor (row -1 when none shows).
+EM_JS(void, page_text_changed,
+      (const CellRun* runs, int run_count, const char* text, const std::uint8_t* attrs, int cursor_row,
+       int cursor_col),
+      { QuizReader.changed(HEAPU8, runs, run_count, UTF8ToString(text), attrs, cursor_row, cursor_col); });
 EM_JS(void, page_tone_on, (int hertz), { QuizPage.sound.on(hertz); });
 EM_JS(void, page_tone_off, (), { QuizPage.sound.off(); });
 EM_JS(void, page_bell, (), { QuizPage.sound.bell(); });
@@ -110,6 +117,10 @@ public:
         shown_cursor_ = cursor;
         page_present(frame_.pixels(), runs.data(), static_cast<int>(runs.size()), &shown_cursor_,
                      frame_.blinking().data(), static_cast<int>(frame_.blinking().size()));
+        if (runs.empty()) return;
+        RunText text = run_text(s, runs);
+        page_text_changed(runs.data(), static_cast<int>(runs.size()), text.utf8.c_str(), text.attrs.data(),
+                          s.cursor_shown ? s.cursor_row : -1, s.cursor_col);
     }
 
     [[noreturn]] void exit_program(int status, const std::string& message) override {

@@ -229,6 +229,10 @@ TEST_F(Kit, ReplaceTextIsLeftAlignedCutAndPadded) {
     EXPECT_STREQ(text_value(f), "MAXIMI");
     EXPECT_EQ(replace_field(f, ""), 0);
     EXPECT_STREQ(text_value(f), "      ");
+    // Bytes put back as read keep a NUL and what follows it.
+    EXPECT_EQ(replace_field_bytes(f, std::string_view("A\0B", 3)), 0);
+    EXPECT_EQ(write_record(0), 0);
+    EXPECT_EQ(bytes_text(read_bytes(dir.file("TEXTS.DBF")), 32 + 32 + 1 + 1, 6), std::string("A\0B   ", 6));
 }
 
 TEST_F(Kit, ReplaceNumberIsRightAlignedAndRounded) {
@@ -424,6 +428,9 @@ TEST_F(Kit, TheLanguageDriverByteSurvivesEveryWrite) {
     ASSERT_GE(create_table(dir.file("NEW").c_str(), {{"NAME", 'C', 6}}, 0x65), 0);
     EXPECT_EQ(table_language_driver(), 0x65);
     EXPECT_EQ(read_bytes(dir.file("NEW.DBF"))[29], 0x65);
+    EXPECT_EQ(set_table_language_driver(0x6A), 0);
+    EXPECT_EQ(table_language_driver(), 0x6A);
+    EXPECT_EQ(read_bytes(dir.file("NEW.DBF"))[29], 0x6A);
     close_table();
     EXPECT_EQ(table_language_driver(), 0) << "no table selected";
 }

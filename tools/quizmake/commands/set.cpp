@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/command_line.h"
+#include "data/set_code_page.h"
 #include "formats/page_text.h"
 #include "messages.h"
 #include "platform/ascii.h"
@@ -105,7 +106,7 @@ bool check_assignment(const Assignment& a, const std::string& cfg, const int (&c
     int width = static_cast<int>(std::strlen(stored));
     if (rule.kind == Kind::text) {
         out.is_text = true;
-        const int page = code_page_of_driver(table_language_driver()).value_or(cp437_page);  // the settings table's
+        const int page = table_code_page(table_language_driver());  // the settings table's
         if (!utf8_to_page(page, a.value, out.text, error)) return false;
         // Blanks only: bytes 9, 10 and 13 of code page 437 are the glyphs of a circle, a box and a note.
         out.text = out.text.substr(0, out.text.find_last_not_of(' ') + 1);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "data/set_code_page.h"
 #include "formats/csv.h"
 #include "formats/page_text.h"
 #include "messages.h"
@@ -34,8 +35,6 @@ std::string text_with_breaks(const std::string& text, int page) {
     return out + page_to_utf8(page, text.substr(pos));
 }
 
-int selected_table_page() { return code_page_of_driver(table_language_driver()).value_or(cp437_page); }
-
 }  // namespace
 
 bool find_question_fields(const std::string& path, QuestionRefs& refs) {
@@ -62,14 +61,14 @@ int count_questions(const GameSet& set, int category) {
 bool read_set_page(const GameSet& set, int& page) {
     OpenedTable cfg(set.cfg);
     if (!cfg.ok()) return false;
-    page = selected_table_page();
+    page = table_code_page(table_language_driver());
     return cfg.close() == 0;
 }
 
 bool read_labels(const GameSet& set, SetLabels& labels) {
     OpenedTable cfg(set.cfg);
     if (!cfg.ok()) return false;
-    labels.page = selected_table_page();
+    labels.page = table_code_page(table_language_driver());
     go_record(1);
     for (int c = 0; c < 6; ++c) {
         FieldRef ref = field_ref(("CAT" + std::to_string(c + 1)).c_str());
