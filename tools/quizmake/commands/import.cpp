@@ -164,8 +164,8 @@ int run_import(const std::vector<std::string>& args, std::ostream&) {
 }  // namespace
 
 Command import_command() {
-    return {"usage: quizmake import [--category N] [--encoding NAME] [--allow-duplicates] [--wait]\n"
-            "                       PATH/BASE FILE...\n"
+    return {"usage: quizmake import [--category N] [--encoding NAME] [--allow-duplicates]\n"
+            "                       [--transliterate] [--wait] PATH/BASE FILE...\n"
             "\n"
             "Adds the questions of each FILE to the end of their category's table.\n"
             "A FILE is either CSV or an Open Trivia DB download (JSON).\n"
@@ -185,7 +185,9 @@ Command import_command() {
             "before or after a colon), unless --category is given.\n"
             "\n"
             "Files are read as UTF-8 unless --encoding names their encoding.\n"
-            "Texts are converted to code page 437; a character it lacks is refused.\n"
+            "Texts are stored in the set's code page (quizmake new --code-page):\n"
+            "the letters of a question that it lacks are refused, all at once, with\n"
+            "the language or code page that holds them, unless --transliterate.\n"
             "Every question is checked first: one problem anywhere and nothing is\n"
             "imported. A failure while writing puts every table back as it was.\n"
             "A question whose text (case and runs of blanks aside) is already in\n"
@@ -195,7 +197,10 @@ Command import_command() {
             "  --encoding NAME      the files' encoding when it is not UTF-8, as iconv\n"
             "                       names it: WINDOWS-1252 (Excel's \"CSV\" in Western\n"
             "                       Europe), WINDOWS-1250, WINDOWS-1251, ISO-8859-2 ...\n"
-            "  --allow-duplicates   import questions the set already has\n" +
+            "  --allow-duplicates   import questions the set already has\n"
+            "  --transliterate      store letters the set's code page lacks as their\n"
+            "                       nearest plain letters (e for \u0119, L for \u0141, oe for\n"
+            "                       \u0153, ya for \u044f) and say how many were changed\n" +
                 wait_option(23),
             run_import};
 }
