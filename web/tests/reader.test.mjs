@@ -72,7 +72,7 @@ async function heardInTurn(...texts) {
 async function questionAsked(answerLines) {
   const answers = answerLines.map((l) => l.text.slice(3));
   for (let n = 1; n <= 6; n++) {
-    for (const record of readTable(await pageFile(`/game/DEMO${n}.DBF`))) {
+    for (const record of readTable(await pageFile(`/game/DEMO/DEMO${n}.DBF`))) {
       if (['A', 'B', 'C', 'D'].every((x, i) => record[`ANSWER_${x}`].slice(0, 36).trim() === answers[i])) return { n, record };
     }
   }
@@ -98,7 +98,7 @@ test('a game as a screen reader hears it', async (t) => {
     t.diagnostic(`the live regions through one game (${lines.length} lines):`);
     for (const s of lines) t.diagnostic(`${(s.at / 1000).toFixed(2).padStart(6)} s ${s.region.padEnd(9)} ${s.text}`);
   });
-  const configured = readTable(await pageFile('/game/DEMO.CFG'))[0];
+  const configured = readTable(await pageFile('/game/DEMO/DEMO.CFG'))[0];
 
   await t.test('the title, then the set-up prompts and not what is typed', async () => {
     await heardInTurn(configured.TITLE.trim(), 'How many players? (1-4):');
@@ -177,12 +177,12 @@ test('a game as a screen reader hears it', async (t) => {
 });
 
 test('the error page is said at once', async (t) => {
-  const tables = ['DEMO.CFG', 'DEMO1.DBF', 'DEMO2.DBF', 'DEMO3.DBF', 'DEMO4.DBF', 'DEMO5.DBF', 'DEMO6.DBF',
-                  'DEMO.HOF', 'DEMO.HPX', 'DEMO.HNX'];
-  const files = await Promise.all(tables.map(async (n) => ({
-    name: n, mimeType: 'application/octet-stream',
-    buffer: Buffer.from(n === 'DEMO.CFG' ? new Uint8Array(5) : await pageFile(`/game/${n}`)) })));
-  await Promise.all([page.waitForEvent('load'), page.setInputFiles('#files', files)]);
+  // Open a game refuses a broken set, so the kept one is broken.
+  await page.evaluate(() => new Promise((done) => {
+    Module.FS.writeFile('/game/DEMO/DEMO.CFG', new Uint8Array(5));
+    Module.FS.syncfs(false, done);
+  }));
+  await page.reload();
   next = 0;  // the page and its record start again
   const error = await heard(/^Error Number: 200 File is not a Database: .*DEMO\.CFG.* Press a key \.\.\.$/, 'assertive');
   t.diagnostic(`the error page: ${error.text}`);
