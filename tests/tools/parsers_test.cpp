@@ -15,6 +15,30 @@ TEST(Csv, ReadsQuotedFieldsWithCommasQuotesAndLineBreaks) {
     EXPECT_EQ(rows[2].fields, (std::vector<std::string>{"x", "", ""}));
 }
 
+// Spreadsheets where the decimal mark is a comma save with semicolons; others save with tabs.
+TEST(Csv, SeparatesFieldsAsTheHeaderRowDoes) {
+    struct Case {
+        const char* text;
+        char separator;
+        std::vector<std::string> second_row;
+    } cases[] = {
+        {"question;a;b\nPi?;3,14;\"x;\"\"y\"\"\"\n", ';', {"Pi?", "3,14", "x;\"y\""}},
+        {"question\ta\tb\r\nPi?\t3,14; 3.14\t\"x\ty\"\r\n", '\t', {"Pi?", "3,14; 3.14", "x\ty"}},
+        // A byte order mark and an empty line first; separators inside quotes do not count.
+        {"\xEF\xBB\xBF\r\n\"a;b;c\",d\nx;y,z\n", ',', {"x;y", "z"}},
+        {"\"q,1\";\"a,2\";b\n1,5;2,5;3\n", ';', {"1,5", "2,5", "3"}},
+        {"question\nPi; or 3,14?\n", ',', {"Pi; or 3", "14?"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(csv_separator(c.text), c.separator) << c.text;
+        std::vector<CsvRow> rows;
+        CsvError error;
+        ASSERT_TRUE(parse_csv(c.text, rows, error)) << c.text << ": " << error.text;
+        ASSERT_EQ(rows.size(), 2u) << c.text;
+        EXPECT_EQ(rows[1].fields, c.second_row) << c.text;
+    }
+}
+
 TEST(Csv, RefusesBrokenQuotingWithTheLine) {
     struct Case {
         const char* text;

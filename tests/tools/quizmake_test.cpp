@@ -182,6 +182,25 @@ TEST_F(QuizmakeTest, ImportWrapsConvertsAndNumbersTheQuestions) {
     EXPECT_EQ(field(q2, 3, "ANSWER_A"), "Au" + std::string(34, ' '));
 }
 
+// A spreadsheet set to a European language saves CSV with semicolons, in its
+// Windows encoding unless told to save "CSV UTF-8".
+TEST_F(QuizmakeTest, ImportReadsASpreadsheetsSemicolonsInTheEncodingItIsTold) {
+    std::string path = write("europe.csv", "Category;Question;A;B;C;D;Correct\r\n"
+                                           "1;Caf\xE9 oder Tee?;\"Caf\xE9; s\xFC\xDF\";Tee;3,5;Wasser;a\r\n");
+    auto before = set_bytes(base);
+    Outcome refused = quizmake({"import", base, path});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quizmake: " + path + ": line 2: the text is not UTF-8: name the encoding the file is in "
+                           "(--encoding WINDOWS-1252, say) or save it as \"CSV UTF-8\"\nquizmake: 1 problem; nothing imported\n");
+    EXPECT_EQ(set_bytes(base), before);
+
+    Outcome run = quizmake({"import", "--encoding", "WINDOWS-1252", base, path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(field(base + "1.DBF", 1, "LINE_1"), "Caf\x82 oder Tee?" + std::string(25, ' '));
+    EXPECT_EQ(field(base + "1.DBF", 1, "ANSWER_A"), "Caf\x82; s\x81\xE1" + std::string(27, ' '));
+    EXPECT_EQ(field(base + "1.DBF", 1, "ANSWER_C"), "3,5" + std::string(33, ' '));
+}
+
 TEST_F(QuizmakeTest, RefusedImportsLeaveEveryFileAsItWas) {
     write("good.csv", good_csv);
     ASSERT_EQ(quizmake({"import", base, dir.file("good.csv")}).status, 0);
@@ -196,12 +215,14 @@ TEST_F(QuizmakeTest, RefusedImportsLeaveEveryFileAsItWas) {
         {"letter.csv", header + "1,Which?,a,b,c,d,E\n", "line 2: the correct answer is \"E\"; it must be a letter A to D"},
         {"quote.csv", header + "1,Which?,a,b,c,d,A\n1,\"Unclosed,a,b,c,d,A\n", "line 3: bad CSV: a quoted field is not closed"},
         {"euro.csv", header + "1,Which?,a,b,c,d,A\n3,Price?,5 \xE2\x82\xAC,4,3,2,A\n",
-         "line 3: answer A: '\xE2\x82\xAC' (U+20AC) is not in code page 437"},
+         "line 3: '\xE2\x82\xAC' (U+20AC) cannot be stored in this set (code page 437, United States); no code page a set can have holds it"},
         {"answer.csv", header + "4,Which?,a,b,c," + std::string(37, 'd') + ",A\n", "line 2: answer D is 37 characters long; at most 36 fit"},
         {"label.csv", header + "Cooking,Which?,a,b,c,d,A\n", "line 2: category \"Cooking\" is not 1 to 6 nor a label"},
         // Input that would drive the terminal is shown escaped, never sent raw.
-        {"escape.csv", header + "\x1B]2;owned\x07\x9B,Which?,a,b,c,d,A\n",
-         "line 2: category \"\\x1B]2;owned\\x07\\x9B\" is not 1 to 6 nor a label"},
+        {"escape.csv", header + "\x1B]2;owned\x07,Which?,a,b,c,d,A\n",
+         "line 2: category \"\\x1B]2;owned\\x07\" is not 1 to 6 nor a label"},
+        {"raw.csv", header + "1,Which?,a,b,c,d,A\n\x9B" "31m,Which?,a,b,c,d,A\n",
+         "line 3: the text is not UTF-8: name the encoding the file is in (--encoding WINDOWS-1252, say) or save it as \"CSV UTF-8\""},
         {"c1.csv", header + "\xC2\x9B" "31m,Which?,a,b,c,d,A\n", "line 2: category \"\\u009B31m\" is not 1 to 6 nor a label"},
         // Numbers that C's conversions would take or cannot hold.
         {"code.json", "{\"response_code\": 1e300, \"results\": []}", "line 1: response_code 1e300 is not a whole number from 0 to 999"},
@@ -605,6 +626,9 @@ TEST(QuizmakeCommandLine, GivesHelpAndRefusesBadUsage) {
         {{"new", "--forse", "X"}, "quizmake: unknown option --forse (see --help)\n"},
         {{"import", "X"}, "quizmake: no file to import (see --help)\n"},
         {{"import", "--category", "7", "X", "f.csv"}, "quizmake: --category takes a number from 1 to 6, not \"7\"\n"},
+        {{"import", "--encoding=LATIN-99", "X", "f.csv"},
+         "quizmake: --encoding \"LATIN-99\" is not an encoding iconv knows (iconv --list names them; WINDOWS-1252, "
+         "WINDOWS-1250, WINDOWS-1251 and ISO-8859-2 are common)\n"},
         {{"hof", "X", "Y"}, "quizmake: unexpected argument Y (see --help)\n"},
         {{"set", "X"}, "quizmake: nothing to set: give FIELD=VALUE or --file FILE (see --help)\n"},
     };
@@ -619,5 +643,5 @@ TEST(QuizmakeCommandLine, NamesTheFileWhenASetIsMissing) {
     TempDir dir;
     Outcome run = quizmake({"export", dir.file("NONE")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "quizmake: " + dir.file("NONE1.DBF") + ": Opening File\n");
+    EXPECT_EQ(run.err, "quizmake: " + dir.file("NONE.CFG") + ": Opening File\n");
 }

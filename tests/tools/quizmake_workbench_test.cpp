@@ -295,13 +295,28 @@ TEST_F(WorkbenchTest, DeleteRefusesRecordsTheCategoryLacks) {
 }
 
 TEST(QuestionKey, IgnoresCaseAndRunsOfBlanks) {
-    EXPECT_EQ(question_key("  Which city is\nthe  capital of FRANCE? "), "WHICH CITY IS THE CAPITAL OF FRANCE?");
+    EXPECT_EQ(question_key("  Which city is\nthe  capital of FRANCE? ", cp437_page), "WHICH CITY IS THE CAPITAL OF FRANCE?");
     std::string lines[3] = {"Which city is the", "capital of", "France?"};
-    EXPECT_EQ(question_key(lines), question_key("which city is the capital of france?"));
-    EXPECT_EQ(question_key("Caf\x82 au lait?"), question_key("CAF\x90 AU LAIT?"));  // e acute in both cases
-    EXPECT_NE(question_key("Which city?"), question_key("Which cities?"));
+    EXPECT_EQ(question_key(lines, cp437_page), question_key("which city is the capital of france?", cp437_page));
+    EXPECT_NE(question_key("Which city?", cp437_page), question_key("Which cities?", cp437_page));
     EXPECT_EQ(earlier_same({"A", "B", "A", "C", "B", "A"}),
               (std::vector<std::size_t>{std::string::npos, std::string::npos, 0, std::string::npos, 1, 0}));
+    // A letter and its capital in each page: the same byte pair means other letters in another page.
+    struct Case {
+        int page_number;
+        const char* small;
+        const char* capital;
+    } cases[] = {
+        {437, "Caf\x82 au lait?", "CAF\x90 AU LAIT?"},       // é, É
+        {852, "\x88\xA2" "d\xAB?", "\x9D\xE0" "D\x8D?"},  // łódź, ŁÓDŹ
+        {866, "\xAC\xAE\xE1\xAA\xA2\xA0?", "\x8C\x8E\x91\x8A\x82\x80?"},  // москва, МОСКВА
+    };
+    for (const Case& c : cases) {
+        int page = code_page_of_number(c.page_number).value();
+        EXPECT_EQ(question_key(c.small, page), question_key(c.capital, page)) << c.page_number;
+    }
+    const int cyrillic = code_page_of_number(866).value();
+    EXPECT_NE(question_key("\x82", cyrillic), question_key("\x90", cyrillic));  // В and Р, where code page 437 has é and É
 }
 
 TEST_F(WorkbenchTest, ImportRefusesQuestionsTheSetOrTheFilesAlreadyHave) {

@@ -1,6 +1,28 @@
 #include <gtest/gtest.h>
 
+#include "formats/files.h"
 #include "formats/sources.h"
+#include "game_fixture.h"
+
+TEST(CsvQuestions, ReadTheSameFromCommaSemicolonAndTabFiles) {
+    const char* files[] = {
+        "category,question,a,b,c,d,correct\n2,\"Pi, to two places?\",\"3,14\",3;41,2,1,A\n",
+        "category;question;a;b;c;d;correct\n2;Pi, to two places?;3,14;\"3;41\";2;1;A\n",
+        "category\tquestion\ta\tb\tc\td\tcorrect\n2\tPi, to two places?\t3,14\t3;41\t2\t1\tA\n",
+    };
+    for (const char* content : files) {
+        std::vector<SourceQuestion> out;
+        std::vector<Problem> problems;
+        read_csv_questions("q.csv", content, out, problems);
+        ASSERT_TRUE(problems.empty()) << describe(problems[0]);
+        ASSERT_EQ(out.size(), 1u) << content;
+        EXPECT_EQ(out[0].category, "2");
+        EXPECT_EQ(out[0].text.question, "Pi, to two places?");
+        EXPECT_EQ(out[0].text.answers[0], "3,14");
+        EXPECT_EQ(out[0].text.answers[1], "3;41");
+        EXPECT_EQ(out[0].text.correct, "A");
+    }
+}
 
 TEST(CsvQuestions, AcceptsUsualHeaderNamesInAnyOrder) {
     std::vector<SourceQuestion> out;
@@ -22,6 +44,41 @@ TEST(CsvQuestions, AcceptsUsualHeaderNamesInAnyOrder) {
     EXPECT_EQ(out[1].line, 4);
     EXPECT_EQ(out[1].category, "Science");
     EXPECT_FALSE(out[1].place_answer);
+}
+
+// An author's file as quizmake takes it in: UTF-8 as it is, another encoding
+// only when named, and never a guess.
+TEST(SourceText, IsUtf8OrDecodedFromTheNamedEncoding) {
+    TempDir dir;
+    struct Case {
+        const char* content;
+        const char* encoding;
+        const char* text;     // the UTF-8 read, or
+        const char* problem;  // what was refused
+    } cases[] = {
+        {"\xEF\xBB\xBFq\nCaf\xC3\xA9\n", "", "\xEF\xBB\xBFq\nCaf\xC3\xA9\n", nullptr},
+        {"q\nCaf\xE9 cr\xE8me\n", "WINDOWS-1252", "q\nCaf\xC3\xA9 cr\xC3\xA8me\n", nullptr},
+        {"q\n\xB3\xF3" "d\xBF\n", "windows-1250", "q\n\xC5\x82\xC3\xB3" "d\xC5\xBC\n", nullptr},
+        {"q\n\xC4\xE0\n", "WINDOWS-1251", "q\n\xD0\x94\xD0\xB0\n", nullptr},
+        {"q\r\n\r\nCaf\xE9\n", "", nullptr,
+         "f.csv: line 3: the text is not UTF-8: name the encoding the file is in (--encoding WINDOWS-1252, say) or save it as \"CSV UTF-8\""},
+        {"q\nok\nbad \x81\n", "WINDOWS-1252", nullptr, "f.csv: line 3: the byte 0x81 is no character of WINDOWS-1252"},
+        {"q\n\xA4\xA1\xA4", "EUC-JP", nullptr, "f.csv: line 2: the file ends inside a character of EUC-JP"},
+    };
+    for (const Case& c : cases) {
+        std::string file = dir.file("f.csv");
+        ASSERT_TRUE(write_file(file, c.content));
+        std::string text;
+        std::vector<Problem> problems;
+        bool read = read_source_text(file, c.encoding, "WINDOWS-1252", text, problems);
+        EXPECT_EQ(read, c.text != nullptr) << c.content;
+        if (c.text) {
+            EXPECT_EQ(text, c.text) << c.content;
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u) << c.content;
+        EXPECT_EQ(describe(problems[0]), dir.path().string() + "/" + c.problem);
+    }
 }
 
 TEST(TriviaJson, ReadsMultipleChoiceDecodedAndSkipsTheRest) {

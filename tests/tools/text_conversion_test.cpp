@@ -1,37 +1,100 @@
 #include <gtest/gtest.h>
 
-#include "formats/cp437.h"
 #include "formats/html_entities.h"
+#include "formats/languages.h"
+#include "formats/page_text.h"
+#include "platform/utf8.h"
 
-TEST(Cp437, ConvertsLettersOfWesternLanguagesAndBack) {
-    std::string out, error;
-    ASSERT_TRUE(utf8_to_cp437("Caf\u00e9 \u00c5ngstr\u00f6m \u00bd \u00b0C \u03c0", out, error)) << error;
-    EXPECT_EQ(out, "Caf\x82 \x8Fngstr\x94m \xAB \xF8" "C \xE3");
-    EXPECT_EQ(cp437_to_utf8(out), "Caf\u00e9 \u00c5ngstr\u00f6m \u00bd \u00b0C \u03c0");
+namespace {
+int page_of(int number) { return code_page_of_number(number).value(); }
+
+std::vector<char32_t> characters(std::string_view text) {
+    std::vector<char32_t> out;
+    char32_t ch = 0;
+    for (std::size_t pos = 0; utf8::next(text, pos, ch);) out.push_back(ch);
+    return out;
 }
+}  // namespace
 
-TEST(Cp437, EveryByteSurvivesTheWayOutAndBack) {
-    for (int b = 1; b < 256; ++b) {  // control bytes travel as their screen glyphs
-        std::string byte(1, static_cast<char>(b)), out, error;
-        ASSERT_TRUE(utf8_to_cp437(cp437_to_utf8(byte), out, error)) << b;
-        EXPECT_EQ(out, byte) << b;
+TEST(PageText, ConvertsLettersIntoTheSetsPageAndBack) {
+    struct Case {
+        int page;
+        const char* utf8;
+        const char* bytes;
+    } cases[] = {
+        {437, "Caf\u00e9 \u00c5ngstr\u00f6m \u00bd \u00b0C \u03c0", "Caf\x82 \x8Fngstr\x94m \xAB \xF8" "C \xE3"},
+        {852, "\u0141\u00f3d\u017a, Bia\u0142ystok", "\x9D\xA2" "d\xAB, Bia\x88ystok"},
+        {866, "\u041c\u043e\u0441\u043a\u0432\u0430", "\x8C\xAE\xE1\xAA\xA2\xA0"},
+        {737, "\u0391\u03b8\u03ae\u03bd\u03b1", "\x80\x9F\xE3\xA4\x98"},
+        {850, "\u00c0 Fran\u00e7ois, S\u00e3o Paulo", "\xB7 Fran\x87ois, S\xC6o Paulo"},
+    };
+    for (const Case& c : cases) {
+        std::string out, error;
+        ASSERT_TRUE(utf8_to_page(page_of(c.page), c.utf8, out, error)) << c.page << ": " << error;
+        EXPECT_EQ(out, c.bytes) << c.page;
+        EXPECT_EQ(page_to_utf8(page_of(c.page), out), c.utf8) << c.page;
     }
 }
 
-TEST(Cp437, FoldsTypographicPunctuation) {
-    std::string out, error;
-    ASSERT_TRUE(utf8_to_cp437("\u201cWait\u2026\u201d \u2013 it\u2019s co\u00adop", out, error)) << error;
-    EXPECT_EQ(out, "\"Wait...\" - it's coop");
+// Control bytes travel as their screen pictures, and come back as the page's
+// own character where it has one of the same picture (850's section sign).
+TEST(PageText, EveryByteButTheBlanksSurvivesTheWayOutAndBack) {
+    for (int page = 0; page < code_page_count; ++page) {
+        for (int b = 1; b < 0xFF; ++b) {
+            if (code_page_char(page, static_cast<std::uint8_t>(b)) == U' ') continue;  // a byte the page leaves blank
+            std::string byte(1, static_cast<char>(b)), out, error;
+            ASSERT_TRUE(utf8_to_page(page, page_to_utf8(page, byte), out, error)) << page << " " << b << ": " << error;
+            if (b >= 0x20) EXPECT_EQ(out, byte) << page << " " << b;
+            else EXPECT_EQ(page_to_utf8(page, out), page_to_utf8(page, byte)) << page << " " << b;
+        }
+    }
 }
 
-TEST(Cp437, RefusesWhatItCannotShowAndSaysWhich) {
+TEST(PageText, FoldsTypographicPunctuationAndCommaBelowLetters) {
+    struct Case {
+        int page;
+        const char* utf8;
+        const char* bytes;
+    } cases[] = {
+        {437, "\u201cWait\u2026\u201d \u2013 it\u2019s co\u00adop\u00a0!", "\"Wait...\" - it's coop !"},
+        {852, "\u0218tefan \u021b\u0103ran", "\xB8tefan \xEE\xC7ran"},  // written with the cedilla 852 has
+        {437, "5 \u03bcm", "5 \xE6m"},
+        {737, "5 \u00b5m", "5 \xA3m"},
+    };
+    for (const Case& c : cases) {
+        std::string out, error;
+        ASSERT_TRUE(utf8_to_page(page_of(c.page), c.utf8, out, error)) << c.utf8 << ": " << error;
+        EXPECT_EQ(out, c.bytes) << c.utf8;
+    }
+}
+
+TEST(PageText, GathersEveryCharacterThePageLacksOnce) {
+    PageConversion into437{cp437_page, false, {}, 0};
+    std::string out, error;
+    ASSERT_TRUE(to_page("Gdzie le\u017cy \u0141\u00f3d\u017a?", into437, out, error)) << error;
+    ASSERT_TRUE(to_page("Wis\u0142a i \u0141aba, 5 \u20ac", into437, out, error)) << error;
+    EXPECT_EQ(into437.lacking, characters("\u017c\u0141\u017a\u0142\u20ac"));
+    EXPECT_EQ(quoted_characters(into437.lacking), "'\u017c', '\u0141', '\u017a', '\u0142', '\u20ac' (U+20AC)");
+    EXPECT_EQ(into437.changed, 0);
+}
+
+TEST(PageText, TransliteratesOnlyWhatThePageLacksAndCountsIt) {
+    PageConversion c{cp437_page, true, {}, 0};
+    std::string out, error;
+    ASSERT_TRUE(to_page("\u0141\u00f3d\u017a, Stra\u00dfe, \u0153uvre, \u0429\u0443\u043a\u0430, 5 \u20ac", c, out, error)) << error;
+    EXPECT_EQ(out, "L\xA2" "dz, Stra\xE1" "e, oeuvre, Shchuka, 5 ");
+    EXPECT_EQ(c.changed, 7);
+    EXPECT_EQ(c.lacking, characters("\u20ac"));  // no plain letters for it
+}
+
+TEST(PageText, RefusesWhatIsNoText) {
     struct Case {
         const char* text;
         const char* error;
     } cases[] = {
         {"5 \u20ac", "'\u20ac' (U+20AC) is not in code page 437"},
         {"\u0151", "'\u0151' (U+0151) is not in code page 437"},
-        {"a\tb", "control character U+0009 is not in code page 437"},
+        {"a\tb", "control character U+0009 cannot be stored"},
         {"e\u0301", "'\u0301' (U+0301) is not in code page 437"},
         {"bad \xC3", "text is not valid UTF-8"},
         {"overlong \xC0\xAF", "text is not valid UTF-8"},
@@ -39,9 +102,44 @@ TEST(Cp437, RefusesWhatItCannotShowAndSaysWhich) {
     };
     for (const Case& c : cases) {
         std::string out, error;
-        EXPECT_FALSE(utf8_to_cp437(c.text, out, error)) << c.text;
+        EXPECT_FALSE(utf8_to_page(cp437_page, c.text, out, error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+}
+
+// Letters a set's page lacks name the language they are of where only one
+// fits, else the page that holds them.
+TEST(PageAdvice, NamesTheLanguageOrThePageThatHoldsTheLetters) {
+    struct Case {
+        const char* lacking;
+        const char* words;
+        int first_page;  // 0: none
+    } cases[] = {
+        {"\u0119\u0142", "Polish needs code page 852", 852},
+        {"\u010d", "Central European letters need code page 852", 852},
+        {"\u0103\u0219", "Romanian needs code page 852", 852},
+        {"\u0434\u0436", "Cyrillic letters need code page 866", 866},
+        {"\u044b", "Russian needs code page 866", 866},
+        {"\u03bb", "Greek needs code page 737", 737},
+        {"\u011f\u0131", "Turkish needs code page 857", 857},
+        {"\u00f8", "Nordic letters need code page 865", 865},
+        {"\u00f0", "Icelandic needs code page 861", 861},
+        {"\u00e3", "Portuguese needs code page 850", 850},
+        {"\u00c0", "Western European letters need code page 850", 850},
+        {"\u00e4", "code pages 850 (Western European) and 852 (Central European) hold them", 850},
+        {"\u00c1\u0142", "code page 852 (Central European) holds them", 852},
+        {"\u00c0\u0142", "no one code page holds all of them", 0},
+        {"\u0119\u0434", "no one code page holds all of them", 0},
+        {"\u0153", "no code page a set can have holds it", 0},
+        {"\u0119\u20ac", "Polish needs code page 852, and no code page a set can have holds '\u20ac' (U+20AC)", 852},
+    };
+    for (const Case& c : cases) {
+        PageAdvice advice = advise_page(characters(c.lacking));
+        EXPECT_EQ(advice.words, c.words) << c.lacking;
+        EXPECT_EQ(advice.pages.empty() ? 0 : code_page(advice.pages[0]).number, c.first_page) << c.lacking;
+    }
+    EXPECT_EQ(lacking_problem(characters("\u0119\u0142"), cp437_page),
+              "'\u0119', '\u0142' cannot be stored in this set (code page 437, United States); Polish needs code page 852");
 }
 
 TEST(HtmlEntities, DecodesNamedAndNumericReferences) {

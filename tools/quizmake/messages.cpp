@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 
 namespace {
 std::vector<TableError>* collector = nullptr;

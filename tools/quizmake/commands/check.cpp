@@ -12,7 +12,7 @@
 #include "data/set_code_page.h"
 #include "data/table_layouts.h"
 #include "data/table_numbers.h"
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 #include "data/display_values.h"
 #include "messages.h"
 #include "platform/ascii.h"
@@ -267,6 +267,7 @@ int check_question_table(const std::string& path, int category, Tally& all, std:
     if (count == 0) report.problem(path, 0, "", "no questions: category " + std::to_string(category) + " would show blank questions");
     if (!ok) return -1;
     Tally tally;
+    const int page = table_code_page(t.dbf->language_driver());  // for the letters' capitals
     for (std::int32_t r = 1; r <= count; ++r) {
         if (!t.read(r, report)) return -1;
         if (t.buffer[0] == '*') report.warn(path, r, "", "marked deleted; the game asks it all the same");
@@ -276,7 +277,7 @@ int check_question_table(const std::string& path, int category, Tally& all, std:
         std::string correct = t.text(*t.field("CORRECT"));
         q.correct = ascii_upper(correct.substr(0, 1))[0];
         if ((q.lines[0] + q.lines[1] + q.lines[2]).empty()) report.problem(path, r, "LINE_1", "the question is blank");
-        else asked.push_back({question_key(q.lines), path, r});
+        else asked.push_back({question_key(q.lines, page), path, r});
         std::string fault = question_fault(q);
         if (!fault.empty()) report.problem(path, r, fault.rfind("the correct", 0) == 0 ? "CORRECT" : "", fault);
         else tally.letters[q.correct - 'A']++;

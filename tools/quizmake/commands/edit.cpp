@@ -91,7 +91,7 @@ struct Checker {
     const GameSet& set;
     std::vector<int> categories;
     bool allow_duplicates;
-    std::string labels[6];
+    SetLabels labels;
     int old_counts[6] = {};
     std::int32_t listed_pointers[6] = {};  // the records marked next in the file as it was written
 };
@@ -119,7 +119,8 @@ bool check_edit(const Checker& checker, const std::string& file, const std::stri
     const int none[6] = {};
     for (const SourceQuestion& source : sources) {
         std::vector<Question> planned[6];
-        if (!plan_import({source}, checker.labels, 0, none, planned, problems)) continue;
+        ImportText text;
+        if (!plan_import({source}, checker.labels, 0, none, text, planned, problems)) continue;
         int c = 1;
         while (planned[c - 1].empty()) ++c;
         auto rewrite = std::find_if(rewrites.begin(), rewrites.end(), [c](const CategoryRewrite& r) { return r.category == c; });
@@ -143,7 +144,8 @@ bool check_edit(const Checker& checker, const std::string& file, const std::stri
             rewrite->next = static_cast<std::int32_t>(rewrite->records.size());
         }
     }
-    if (!checker.allow_duplicates && !find_duplicates(checker.set, checker.categories, sources, problems)) return false;
+    const PageConversion into_set{checker.labels.page, false, {}, 0};
+    if (!checker.allow_duplicates && !find_duplicates(checker.set, checker.categories, sources, into_set, problems)) return false;
     drop_unmoved_marks(checker, rewrites);
     return problems.empty();
 }
@@ -161,8 +163,9 @@ bool edit_again(std::istream& answers) {
     }
 }
 
-std::string introduction(const GameSet& set, int category, const std::string (&labels)[6]) {
-    std::string what = category ? "category " + std::to_string(category) + " (" + trim(labels[category - 1]) + ")" : "every category";
+std::string introduction(const GameSet& set, int category, const SetLabels& labels) {
+    std::string label = page_to_utf8(labels.page, trim(labels.text[category ? category - 1 : 0]));
+    std::string what = category ? "category " + std::to_string(category) + " (" + label + ")" : "every category";
     return comment_block({"The questions of " + set.base + ", " + what + ". Save and quit to write them.",
                           "Change, add, delete or move rows; a new row leaves record empty. A * in",
                           "the next column marks the question its category asks next.",

@@ -9,11 +9,12 @@
 
 int export_questions(const GameSet& set, std::ostream& out) {
     std::vector<Question> questions;
-    if (!read_questions(set, questions)) return 1;
+    int page = cp437_page;
+    if (!read_set_page(set, page) || !read_questions(set, questions)) return 1;
     out << csv_line({"category", "question", "a", "b", "c", "d", "correct"});
     for (const Question& q : questions) {
         std::vector<std::string> row{std::to_string(q.category)};
-        for (std::string& field : question_csv_fields(q)) row.push_back(std::move(field));
+        for (std::string& field : question_csv_fields(q, page)) row.push_back(std::move(field));
         out << csv_line(row);
     }
     out.flush();

@@ -4,12 +4,15 @@
 
 #include "commands/command_line.h"
 #include "data/hall_of_fame.h"
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 #include "messages.h"
+#include "questions/question_tables.h"
 #include "platform/tables/table_kit.h"
 #include "set/opened_table.h"
 
 int list_hall_of_fame(const GameSet& set, std::ostream& out) {
+    int page = cp437_page;
+    if (!read_set_page(set, page)) return 1;
     OpenedTable hof(set.hof);
     if (!hof.ok()) return 1;
     const HallOfFameFields fields = hall_of_fame_fields();
@@ -31,7 +34,7 @@ int list_hall_of_fame(const GameSet& set, std::ostream& out) {
         std::snprintf(line, sizeof line, " %9lld %9lld %8lld %8lld\n", row.points, row.answered, row.correct, row.percent);
         char head[16];
         std::snprintf(head, sizeof head, "%4d.  ", place);
-        out << head << cp437_to_utf8(row.name) << line;
+        out << head << page_to_utf8(page, row.name) << line;
         r = skip_records(-1);
         if (r == 1) break;
         if (r != 0) {

@@ -1,10 +1,12 @@
 #include "commands/import.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "commands/command_line.h"
-#include "formats/files.h"
+#include "formats/encodings.h"
+#include "formats/languages.h"
 #include "messages.h"
 #include "platform/tables/table_kit.h"
 #include "questions/duplicates.h"
@@ -35,6 +37,24 @@ bool write_planned(const GameSet& set, const std::vector<Question> (&plan)[6]) {
     return true;
 }
 
+std::string count_of(int n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
+
+// Said once after the problems of the letters the set's page lacks: where they can go instead.
+std::string room_for_letters(const GameSet& set, const ImportText& text) {
+    PageAdvice advice = advise_page(text.lacking);
+    std::string said;
+    if (!advice.pages.empty()) {
+        std::string n = std::to_string(code_page(advice.pages[0]).number);
+        said = "a set in code page " + n + " holds them: quizmake new --code-page " + n + " NAME makes one, quizmake convert --code-page " +
+               n + " " + set.base + " rewrites this one";
+    } else if (advice.some_held) {
+        said = "no one code page holds all of these letters, and a set has one code page";
+    }
+    bool plain = std::any_of(text.lacking.begin(), text.lacking.end(), [](char32_t ch) { return transliteration(ch) != nullptr; });
+    if (plain && !text.transliterate) said += (said.empty() ? "" : "; ") + std::string("--transliterate stores their nearest plain letters instead");
+    return said.empty() ? "no code page a set can have holds these characters" : said;
+}
+
 // Records of category c's table, and the most records its QUEST_NO can number
 // (99999 for the usual width of 5); false after a printed failure.
 bool question_room(const GameSet& set, int category, int& count, std::int64_t& most) {
@@ -53,27 +73,29 @@ bool question_room(const GameSet& set, int category, int& count, std::int64_t& m
 }
 }  // namespace
 
-int import_questions(const GameSet& set, const std::vector<std::string>& files, int forced_category,
-                     bool allow_duplicates) {
-    std::vector<SourceQuestion> sources;
-    std::vector<Problem> problems, notes;
-    for (const std::string& file : files) {
-        std::string content, reason;
-        if (read_input(file, content, reason)) read_question_file(file, content, sources, problems, notes);
-        else problems.push_back({file, 0, reason});
-    }
-    // Counted, planned and written under the set's lock, all or nothing.
+int import_questions(const GameSet& set, const std::vector<std::string>& files, const ImportOptions& options) {
+    // Read, counted, planned and written under the set's lock, all or nothing.
     LockedSet locked(set);
     if (!locked.ok()) return 1;
-    std::string labels[6];
+    SetLabels labels;
     int existing[6] = {};
     std::int64_t most[6] = {};
     if (!read_labels(set, labels)) return 1;
     for (int c = 1; c <= 6; ++c) {
         if (!question_room(set, c, existing[c - 1], most[c - 1])) return 1;
     }
+    std::vector<SourceQuestion> sources;
+    std::vector<Problem> problems, notes;
+    for (const std::string& file : files) {
+        std::string content;
+        if (read_source_text(file, options.encoding, windows_encoding(code_page(labels.page).number), content, problems)) {
+            read_question_file(file, content, sources, problems, notes);
+        }
+    }
     std::vector<Question> plan[6];
-    plan_import(sources, labels, forced_category, existing, plan, problems);
+    ImportText text;
+    text.transliterate = options.transliterate;
+    plan_import(sources, labels, options.forced_category, existing, text, plan, problems);
     for (int c = 1; c <= 6; ++c) {
         std::int64_t total = existing[c - 1] + static_cast<std::int64_t>(plan[c - 1].size());
         if (total > most[c - 1]) {
@@ -82,11 +104,13 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
         }
     }
     std::size_t before_duplicates = problems.size();
-    if (!allow_duplicates && !find_duplicates(set, {}, sources, problems)) return 1;
+    const PageConversion into_set{labels.page, options.transliterate, {}, 0};
+    if (!options.allow_duplicates && !find_duplicates(set, {}, sources, into_set, problems)) return 1;
     for (const Problem& n : notes) tell(describe(n));
     for (const Problem& p : problems) tell(describe(p));
     if (!problems.empty()) {
         tell(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") + "; nothing imported");
+        if (!text.lacking.empty()) tell(room_for_letters(set, text));
         if (problems.size() > before_duplicates) tell("--allow-duplicates imports questions the set already has");
         return 1;
     }
@@ -99,6 +123,10 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
         total += plan[c].size();
         per_category += (c ? ", " : "") + std::to_string(plan[c].size());
     }
+    if (text.letters_changed > 0) {
+        tell(set.base + ": changed " + count_of(text.letters_changed, "letter") + " in " + count_of(text.questions_changed, "question") +
+             " to their nearest plain letters");
+    }
     tell(set.base + ": " + std::to_string(total) + " questions imported (categories 1 to 6: " + per_category + ")");
     return 0;
 }
@@ -107,36 +135,48 @@ namespace {
 int run_import(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
     p.changes = true;
-    if (!parse(args, {"--category"}, {"--allow-duplicates", "--wait"}, p)) return p.status;
-    int category = 0;
+    if (!parse(args, {"--category", "--encoding"}, {"--allow-duplicates", "--transliterate", "--wait"}, p)) return p.status;
+    ImportOptions options;
+    options.allow_duplicates = p.options.count("--allow-duplicates") > 0;
+    options.transliterate = p.options.count("--transliterate") > 0;
     if (p.options.count("--category")) {
         const std::string& v = p.options["--category"];
         if (v.size() != 1 || v[0] < '1' || v[0] > '6') {
             tell("--category takes a number from 1 to 6, not \"" + v + "\"");
             return usage_error;
         }
-        category = v[0] - '0';
+        options.forced_category = v[0] - '0';
+    }
+    if (p.options.count("--encoding")) {
+        options.encoding = p.options["--encoding"];
+        if (!known_encoding(options.encoding)) {
+            tell("--encoding \"" + options.encoding + "\" is not an encoding iconv knows (iconv --list names them; "
+                 "WINDOWS-1252, WINDOWS-1250, WINDOWS-1251 and ISO-8859-2 are common)");
+            return usage_error;
+        }
     }
     if (p.rest.empty()) {
         tell("no file to import (see --help)");
         return usage_error;
     }
-    return import_questions(p.set, p.rest, category, p.options.count("--allow-duplicates") > 0);
+    return import_questions(p.set, p.rest, options);
 }
 }  // namespace
 
 Command import_command() {
-    return {"usage: quizmake import [--category N] [--allow-duplicates] [--wait] PATH/BASE FILE...\n"
+    return {"usage: quizmake import [--category N] [--encoding NAME] [--allow-duplicates] [--wait]\n"
+            "                       PATH/BASE FILE...\n"
             "\n"
             "Adds the questions of each FILE to the end of their category's table.\n"
             "A FILE is either CSV or an Open Trivia DB download (JSON).\n"
             "\n"
-            "CSV (RFC 4180, UTF-8) starts with a header row naming the columns, in\n"
-            "any order and any case: category (1 to 6 or a label), question, a, b,\n"
-            "c, d (the answers; also \"answer a\" and the like) and correct (the\n"
-            "letter of the right answer). Other columns are ignored. A question is\n"
-            "wrapped into 3 lines of 39 characters at blanks; a line break in it\n"
-            "starts a new line. Answers hold at most 36 characters.\n"
+            "CSV (RFC 4180) starts with a header row naming the columns, in any\n"
+            "order and any case: category (1 to 6 or a label), question, a, b, c, d\n"
+            "(the answers; also \"answer a\" and the like) and correct (the letter\n"
+            "of the right answer). Other columns are ignored. Fields are separated\n"
+            "by commas, or by semicolons or tabs when the header row's are. A\n"
+            "question is wrapped into 3 lines of 39 characters at blanks; a line\n"
+            "break in it starts a new line. Answers hold at most 36 characters.\n"
             "\n"
             "JSON: the \"results\" of an Open Trivia DB download. Multiple-choice\n"
             "questions are imported, others skipped with a note; the right answer\n"
@@ -144,6 +184,7 @@ Command import_command() {
             "way every time. The category must match a label (or a part of it\n"
             "before or after a colon), unless --category is given.\n"
             "\n"
+            "Files are read as UTF-8 unless --encoding names their encoding.\n"
             "Texts are converted to code page 437; a character it lacks is refused.\n"
             "Every question is checked first: one problem anywhere and nothing is\n"
             "imported. A failure while writing puts every table back as it was.\n"
@@ -151,6 +192,9 @@ Command import_command() {
             "the set, or comes twice in the files, is such a problem.\n"
             "\n"
             "  --category N         put every question into category N (1 to 6)\n"
+            "  --encoding NAME      the files' encoding when it is not UTF-8, as iconv\n"
+            "                       names it: WINDOWS-1252 (Excel's \"CSV\" in Western\n"
+            "                       Europe), WINDOWS-1250, WINDOWS-1251, ISO-8859-2 ...\n"
             "  --allow-duplicates   import questions the set already has\n" +
                 wait_option(23),
             run_import};

@@ -7,10 +7,16 @@
 
 #include "set/game_set.h"
 
+// A question already in the set, or twice in the files, is a problem unless
+// allow_duplicates.
+struct ImportOptions {
+    int forced_category = 0;  // 1 to 6, or 0 to take each question's own category
+    bool allow_duplicates = false;
+    bool transliterate = false;  // letters the set's page lacks stored as their nearest plain letters
+    std::string encoding;     // the files' encoding when they are not UTF-8, as iconv names it
+};
+
 // Reads the files, checks every question, and only when all are good appends
 // them to the tables. A failure while writing puts every table back as it was.
-// forced_category 0 takes each question's own category. A question already in
-// the set, or twice in the files, is a problem unless allow_duplicates.
 // Returns the exit status.
-int import_questions(const GameSet& set, const std::vector<std::string>& files, int forced_category,
-                     bool allow_duplicates = false);
+int import_questions(const GameSet& set, const std::vector<std::string>& files, const ImportOptions& options);

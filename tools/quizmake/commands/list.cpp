@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "commands/command_line.h"
-#include "formats/cp437.h"
 #include "formats/csv.h"
+#include "formats/page_text.h"
 #include "messages.h"
 #include "questions/import_plan.h"
 #include "questions/question_rewrite.h"
@@ -22,22 +22,29 @@ struct Listed {
     Question question;
 };
 
-bool read_listed(const GameSet& set, const std::vector<int>& categories, std::vector<Listed>& out,
-                 std::int32_t (&pointers)[6]) {
-    if (!read_pointers(set, pointers)) return false;
+// The questions of the categories, the record each asks next and the set's code page.
+struct Listing {
+    std::vector<Listed> listed;
+    std::int32_t pointers[6] = {};
+    int page = cp437_page;
+};
+
+bool read_listed(const GameSet& set, const std::vector<int>& categories, Listing& listing) {
+    if (!read_pointers(set, listing.pointers) || !read_set_page(set, listing.page)) return false;
     for (int c : categories) {
         std::vector<Question> questions;
         if (!read_category(set, c, questions)) return false;
         for (std::size_t i = 0; i < questions.size(); ++i) {
             auto record = static_cast<std::int32_t>(i + 1);
-            out.push_back({c, record, record == pointers[c - 1], questions[i]});
+            listing.listed.push_back({c, record, record == listing.pointers[c - 1], questions[i]});
         }
     }
     return true;
 }
 
-// Rows of code page 437 cells, each column as wide as its widest cell, two blanks between.
-std::string aligned(const std::vector<std::vector<std::string>>& rows) {
+// Rows of cells in the page's bytes (one a character), each column as wide
+// as its widest cell, two blanks between.
+std::string aligned(const std::vector<std::vector<std::string>>& rows, int page) {
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
@@ -50,7 +57,7 @@ std::string aligned(const std::vector<std::vector<std::string>>& rows) {
             line += row[i];
             if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
         }
-        text += cp437_to_utf8(line.substr(0, line.find_last_not_of(' ') + 1)) + "\n";
+        text += page_to_utf8(page, line.substr(0, line.find_last_not_of(' ') + 1)) + "\n";
     }
     return text;
 }
@@ -63,19 +70,19 @@ std::string joined_lines(const Question& q) {
     return text;
 }
 
-void write_table(const std::vector<Listed>& listed, const std::vector<int>& categories, const std::int32_t (&pointers)[6],
-                 std::ostream& out) {
+void write_table(const Listing& listing, const std::vector<int>& categories, std::ostream& out) {
+    const std::vector<Listed>& listed = listing.listed;
     std::vector<std::vector<std::string>> rows{{" ", "Cat", "Rec", "Question", "A", "B", "C", "D", "Right"}};
     for (const Listed& l : listed) {
         const Question& q = l.question;
         rows.push_back({l.next ? ">" : " ", std::to_string(l.category), std::to_string(l.record), joined_lines(q),
                         q.answers[0], q.answers[1], q.answers[2], q.answers[3], std::string(1, q.correct)});
     }
-    out << aligned(rows);
+    out << aligned(rows, listing.page);
     std::int32_t counts[6] = {};
     for (const Listed& l : listed) counts[l.category - 1] = l.record;
     for (int c : categories) {
-        std::int32_t p = pointers[c - 1];
+        std::int32_t p = listing.pointers[c - 1];
         if (counts[c - 1] > 0 && (p < 1 || p > counts[c - 1]))
             out << "Category " << c << " asks next record " << p << ", which it does not have.\n";
     }
@@ -83,11 +90,11 @@ void write_table(const std::vector<Listed>& listed, const std::vector<int>& cate
         out << "> the question its category asks next\n";
 }
 
-std::string csv_of(const std::vector<Listed>& listed) {
+std::string csv_of(const Listing& listing) {
     std::string text = csv_line(listing_header());
-    for (const Listed& l : listed) {
+    for (const Listed& l : listing.listed) {
         std::vector<std::string> row{std::to_string(l.category), std::to_string(l.record), l.next ? next_mark : ""};
-        for (std::string& field : question_csv_fields(l.question)) row.push_back(std::move(field));
+        for (std::string& field : question_csv_fields(l.question, listing.page)) row.push_back(std::move(field));
         text += csv_line(row);
     }
     return text;
@@ -101,7 +108,7 @@ std::vector<int> chosen_categories(int category) {
 std::vector<std::string> listing_header() { return {"category", "record", "next", "question", "a", "b", "c", "d", "correct"}; }
 
 int category_argument(const GameSet& set, const std::string& written) {
-    std::string labels[6];
+    SetLabels labels;
     if (!read_labels(set, labels)) return -1;
     int category = find_category(written, labels);
     if (category == 0) tell("category \"" + written + "\" is not 1 to 6 nor a label (labels: " + known_labels(labels) + ")");
@@ -109,20 +116,18 @@ int category_argument(const GameSet& set, const std::string& written) {
 }
 
 int list_questions(const GameSet& set, int category, bool as_table, std::ostream& out) {
-    std::vector<Listed> listed;
-    std::int32_t pointers[6];
-    if (!read_listed(set, chosen_categories(category), listed, pointers)) return 1;
-    if (as_table) write_table(listed, chosen_categories(category), pointers, out);
-    else out << csv_of(listed);
+    Listing listing;
+    if (!read_listed(set, chosen_categories(category), listing)) return 1;
+    if (as_table) write_table(listing, chosen_categories(category), out);
+    else out << csv_of(listing);
     out.flush();
     return out ? 0 : 1;
 }
 
 bool listing_csv(const GameSet& set, int category, std::string& out) {
-    std::vector<Listed> listed;
-    std::int32_t pointers[6];
-    if (!read_listed(set, chosen_categories(category), listed, pointers)) return false;
-    out = csv_of(listed);
+    Listing listing;
+    if (!read_listed(set, chosen_categories(category), listing)) return false;
+    out = csv_of(listing);
     return true;
 }
 

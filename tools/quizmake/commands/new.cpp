@@ -12,7 +12,7 @@
 #include "commands/set.h"
 #include "data/table_layouts.h"
 #include "data/table_numbers.h"
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 #include "messages.h"
 #include "platform/code_pages.h"
 #include "platform/tables/file_names.h"

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "commands/command_line.h"
-#include "formats/cp437.h"
+#include "data/set_code_page.h"
+#include "formats/page_text.h"
 #include "messages.h"
 #include "platform/ascii.h"
 #include "platform/tables/table_kit.h"
@@ -68,14 +69,14 @@ long widest_number(int width) {
 
 // "\"VALUE\" has N", counted as the author typed it, and what it becomes in
 // the table when typographic characters were folded into plain ones.
-std::string length_as_typed(const std::string& typed, const std::string& cp437) {
+std::string length_as_typed(const std::string& typed, const std::string& stored_bytes, int page) {
     std::string value = typed.substr(0, typed.find_last_not_of(" \t\r\n") + 1);
     std::size_t characters = 0;
     for (char c : value) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     std::string text = "\"" + value + "\" has " + std::to_string(characters);
-    std::string stored = cp437_to_utf8(cp437);
+    std::string stored = page_to_utf8(page, stored_bytes);
     if (stored == value) return text;
-    return text + " as typed, but " + std::to_string(cp437.size()) + " once typographic characters are made plain: \"" + stored + "\"";
+    return text + " as typed, but " + std::to_string(stored_bytes.size()) + " once typographic characters are made plain: \"" + stored + "\"";
 }
 
 struct Checked {
@@ -105,12 +106,13 @@ bool check_assignment(const Assignment& a, const std::string& cfg, const int (&c
     int width = static_cast<int>(std::strlen(stored));
     if (rule.kind == Kind::text) {
         out.is_text = true;
-        if (!utf8_to_cp437(a.value, out.text, error)) return false;
+        const int page = table_code_page(table_language_driver());  // the settings table's
+        if (!utf8_to_page(page, a.value, out.text, error)) return false;
         // Blanks only: bytes 9, 10 and 13 of code page 437 are the glyphs of a circle, a box and a note.
         out.text = out.text.substr(0, out.text.find_last_not_of(' ') + 1);
         int limit = width < rule.limit ? width : rule.limit;
         if (static_cast<int>(out.text.size()) > limit) {
-            error = out.field + " holds at most " + std::to_string(limit) + " characters; " + length_as_typed(a.value, out.text);
+            error = out.field + " holds at most " + std::to_string(limit) + " characters; " + length_as_typed(a.value, out.text, page);
             return false;
         }
         return true;

@@ -5,7 +5,7 @@
 
 #include "commands/command_line.h"
 #include "data/set_code_page.h"
-#include "formats/cp437.h"
+#include "formats/page_text.h"
 #include "messages.h"
 #include "platform/tables/table_kit.h"
 #include "set/opened_table.h"
@@ -51,6 +51,7 @@ std::vector<Line> shown_fields() {
 int show_settings(const GameSet& set, std::ostream& out) {
     OpenedTable cfg(set.cfg);
     if (!cfg.ok()) return 1;
+    const int page = table_code_page(table_language_driver());
     go_record(1);
     out << "# The settings of " << set.base << ". quizmake set --file takes them back;\n"
         << "# melody notes: frequency in hertz (0 is silent), length and pause after\n"
@@ -66,7 +67,7 @@ int show_settings(const GameSet& set, std::ostream& out) {
         if (line.comment) out << "\n# " << line.comment << "\n";
         bool text = line.field.rfind("CAT", 0) == 0 || line.field == "NAME" || line.field == "TITLE";
         std::string padded = stored;  // blank-padded to the field's width
-        std::string value = text ? cp437_to_utf8(padded.substr(0, padded.find_last_not_of(' ') + 1))
+        std::string value = text ? page_to_utf8(page, padded.substr(0, padded.find_last_not_of(' ') + 1))
                                  : number_text(numeric_value(ref), line.field.rfind("ATR", 0) == 0);
         out << line.field << "=" << value << "\n";
     }

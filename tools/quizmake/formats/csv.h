@@ -1,5 +1,7 @@
 // Comma-separated values as RFC 4180 has them: fields in double quotes may hold
-// commas, line breaks and doubled quotes; lines end in CRLF or LF.
+// commas, line breaks and doubled quotes; lines end in CRLF or LF. Spreadsheets
+// set to a language whose decimal mark is a comma separate fields with
+// semicolons instead, and some programs with tabs: the header row tells which.
 #pragma once
 
 #include <string>
@@ -16,8 +18,14 @@ struct CsvError {
     std::string text;
 };
 
-// Splits the whole text into rows. Empty lines are skipped; a UTF-8 byte order
-// mark at the start is dropped. Quoted line breaks come back as "\n".
+// The separator of the header row (the first line that is not empty): the one
+// of comma, semicolon and tab it holds most often outside quotes, a comma when
+// it holds none.
+char csv_separator(std::string_view text);
+
+// Splits the whole text into rows, fields separated as the header row's are.
+// Empty lines are skipped; a UTF-8 byte order mark at the start is dropped.
+// Quoted line breaks come back as "\n".
 bool parse_csv(std::string_view text, std::vector<CsvRow>& rows, CsvError& error);
 
 // One row of output, with a CRLF at the end; fields are quoted when they need it.

@@ -1,6 +1,6 @@
 #include "formats/html_entities.h"
 
-#include "formats/cp437.h"
+#include "platform/utf8.h"
 
 namespace {
 struct Entity {
@@ -69,7 +69,7 @@ std::string decode_html_entities(std::string_view text) {
         std::size_t semicolon = text[pos] == '&' ? text.find(';', pos) : std::string_view::npos;
         char32_t cp = 0;
         if (semicolon != std::string_view::npos && semicolon - pos <= 10 && lookup(text.substr(pos + 1, semicolon - pos - 1), cp)) {
-            append_utf8(out, cp);
+            utf8::append(out, cp);
             pos = semicolon + 1;
         } else {
             out += text[pos++];

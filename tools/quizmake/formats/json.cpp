@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "formats/cp437.h"
+#include "platform/utf8.h"
 
 namespace {
 constexpr int max_depth = 64;  // deeper nesting is no trivia file and would only risk the stack
@@ -71,7 +71,7 @@ struct Parser {
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             return fail("a lone surrogate in a string");
         }
-        append_utf8(out, cp);
+        utf8::append(out, cp);
         return true;
     }
 

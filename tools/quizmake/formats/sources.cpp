@@ -1,11 +1,15 @@
 #include "formats/sources.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "formats/csv.h"
+#include "formats/encodings.h"
+#include "formats/files.h"
 #include "formats/html_entities.h"
 #include "formats/json.h"
+#include "formats/page_text.h"
 
 namespace {
 enum Column { category_column, question_column, a_column, b_column, c_column, d_column, correct_column, column_count };
@@ -113,6 +117,30 @@ std::string describe(const Problem& p) {
     std::string out = p.file;
     if (p.line > 0) out += ": line " + std::to_string(p.line);
     return out + ": " + p.text;
+}
+
+bool read_source_text(const std::string& file, const std::string& encoding, const std::string& likely_encoding,
+                      std::string& content, std::vector<Problem>& problems) {
+    std::string raw, reason;
+    int line = 0;
+    if (!read_input(file, raw, reason)) {
+        problems.push_back({file, 0, reason});
+        return false;
+    }
+    if (!encoding.empty()) {
+        if (decode_to_utf8(encoding, raw, content, reason, line)) return true;
+        problems.push_back({file, line, reason});
+        return false;
+    }
+    std::size_t good = utf8_length(raw);
+    if (good == raw.size()) {
+        content = std::move(raw);
+        return true;
+    }
+    line = 1 + static_cast<int>(std::count(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(good), '\n'));
+    problems.push_back({file, line, "the text is not UTF-8: name the encoding the file is in (--encoding " + likely_encoding +
+                                        ", say) or save it as \"CSV UTF-8\""});
+    return false;
 }
 
 void read_csv_questions(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,

@@ -23,8 +23,15 @@ struct SourceQuestion {
     bool place_answer = false;  // the right answer is answers[0] and its letter is ours to choose
 };
 
+// An author's file as UTF-8: read whole, then decoded from the named encoding,
+// or, when encoding is empty, checked to be UTF-8 (the problem then suggests
+// likely_encoding). False after adding the problem.
+bool read_source_text(const std::string& file, const std::string& encoding, const std::string& likely_encoding,
+                      std::string& content, std::vector<Problem>& problems);
+
 // A CSV file: a header row naming the columns (category, question, a, b, c, d,
-// correct, in any order and under several usual names), then one question per row.
+// correct, in any order and under several usual names), then one question per
+// row; fields separated by commas, semicolons or tabs, as the header row's are.
 void read_csv_questions(const std::string& file, const std::string& content,
                         std::vector<SourceQuestion>& out, std::vector<Problem>& problems);
 // An Open Trivia DB download: its "results" array. Multiple-choice questions

@@ -3,41 +3,30 @@
 #include <algorithm>
 #include <map>
 
-#include "formats/cp437.h"
-#include "platform/ascii.h"
 #include "questions/question_tables.h"
 
 namespace {
-// The accented letters of code page 437 that have both cases: lower, upper.
-constexpr unsigned char case_pairs[][2] = {{0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
-                                           {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
-
-char upper(char c) {
-    for (const auto& pair : case_pairs) {
-        if (static_cast<unsigned char>(c) == pair[0]) return static_cast<char>(pair[1]);
-    }
-    return ascii_upper(c);
-}
-
 bool blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\xFF'; }
 }  // namespace
 
-std::string question_key(std::string_view cp437_text) {
+std::string question_key(std::string_view text, int page) {
     std::string key;
     bool pending_blank = false;
-    for (char c : cp437_text) {
+    for (char c : text) {
         if (blank(c)) {
             pending_blank = !key.empty();
             continue;
         }
         if (pending_blank) key += ' ';
         pending_blank = false;
-        key += upper(c);
+        key += static_cast<char>(code_page_upper(page, static_cast<std::uint8_t>(c)));
     }
     return key;
 }
 
-std::string question_key(const std::string (&lines)[3]) { return question_key(lines[0] + '\n' + lines[1] + '\n' + lines[2]); }
+std::string question_key(const std::string (&lines)[3], int page) {
+    return question_key(lines[0] + '\n' + lines[1] + '\n' + lines[2], page);
+}
 
 std::vector<std::size_t> earlier_same(const std::vector<std::string>& keys) {
     std::map<std::string, std::size_t> first;
@@ -50,14 +39,14 @@ std::vector<std::size_t> earlier_same(const std::vector<std::string>& keys) {
 }
 
 bool find_duplicates(const GameSet& set, const std::vector<int>& replaced, const std::vector<SourceQuestion>& sources,
-                     std::vector<Problem>& problems) {
+                     const PageConversion& into_set, std::vector<Problem>& problems) {
     std::vector<std::string> keys, places;
     for (int c = 1; c <= 6; ++c) {
         if (std::find(replaced.begin(), replaced.end(), c) != replaced.end()) continue;
         std::vector<Question> questions;
         if (!read_category(set, c, questions)) return false;
         for (std::size_t r = 0; r < questions.size(); ++r) {
-            keys.push_back(question_key(questions[r].lines));
+            keys.push_back(question_key(questions[r].lines, into_set.page));
             places.push_back(set.questions[c - 1] + " record " + std::to_string(r + 1));
         }
     }
@@ -65,8 +54,11 @@ bool find_duplicates(const GameSet& set, const std::vector<int>& replaced, const
     std::vector<const SourceQuestion*> from;
     for (const SourceQuestion& s : sources) {
         std::string text, error;
-        if (!utf8_to_cp437(s.text.question, text, error) || question_key(text).empty()) continue;
-        keys.push_back(question_key(text));
+        PageConversion conversion{into_set.page, into_set.transliterate, {}, 0};
+        if (!to_page(s.text.question, conversion, text, error) || !conversion.lacking.empty()) continue;
+        std::string key = question_key(text, into_set.page);
+        if (key.empty()) continue;
+        keys.push_back(key);
         from.push_back(&s);
     }
     std::vector<std::size_t> earlier = earlier_same(keys);

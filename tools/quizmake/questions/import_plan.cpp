@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "formats/cp437.h"
-#include "platform/ascii.h"
+#include "formats/page_text.h"
 
 namespace {
 // A small integer hash (the finaliser of MurmurHash3): fixed, so imports repeat exactly.
@@ -17,32 +16,37 @@ std::uint32_t mix(std::uint32_t h) {
     return h;
 }
 
-std::string label_of(const std::string& text) { return ascii_upper(trim(text)); }
+// A label or a category as written, in the page's capitals.
+std::string label_of(const std::string& text, int page) {
+    std::string label = trim(text);
+    for (char& c : label) c = static_cast<char>(code_page_upper(page, static_cast<std::uint8_t>(c)));
+    return label;
+}
 
 }  // namespace
 
-int find_category(const std::string& written, const std::string (&labels)[6]) {
+int find_category(const std::string& written, const SetLabels& labels) {
     std::string text = trim(written);
     if (text.size() == 1 && text[0] >= '1' && text[0] <= '6') return text[0] - '0';
     std::string converted, error;
-    if (!utf8_to_cp437(text, converted, error)) return 0;
-    std::vector<std::string> candidates{label_of(converted)};
+    if (!utf8_to_page(labels.page, text, converted, error)) return 0;
+    std::vector<std::string> candidates{label_of(converted, labels.page)};
     std::size_t colon = converted.find(':');
     if (colon != std::string::npos) {
-        candidates.push_back(label_of(converted.substr(0, colon)));
-        candidates.push_back(label_of(converted.substr(colon + 1)));
+        candidates.push_back(label_of(converted.substr(0, colon), labels.page));
+        candidates.push_back(label_of(converted.substr(colon + 1), labels.page));
     }
     for (const std::string& candidate : candidates) {
         for (int c = 0; c < 6; ++c) {
-            if (!candidate.empty() && candidate == label_of(labels[c])) return c + 1;
+            if (!candidate.empty() && candidate == label_of(labels.text[c], labels.page)) return c + 1;
         }
     }
     return 0;
 }
 
-std::string known_labels(const std::string (&labels)[6]) {
+std::string known_labels(const SetLabels& labels) {
     std::string list;
-    for (int c = 0; c < 6; ++c) list += (c ? ", " : "") + std::to_string(c + 1) + " " + cp437_to_utf8(trim(labels[c]));
+    for (int c = 0; c < 6; ++c) list += (c ? ", " : "") + std::to_string(c + 1) + " " + page_to_utf8(labels.page, trim(labels.text[c]));
     return list;
 }
 
@@ -53,8 +57,8 @@ char placed_letter(int category, int position) {
     return order[position % 4];
 }
 
-bool plan_import(const std::vector<SourceQuestion>& sources, const std::string (&labels)[6], int forced_category,
-                 const int (&existing)[6], std::vector<Question> (&out)[6], std::vector<Problem>& problems) {
+bool plan_import(const std::vector<SourceQuestion>& sources, const SetLabels& labels, int forced_category,
+                 const int (&existing)[6], ImportText& text, std::vector<Question> (&out)[6], std::vector<Problem>& problems) {
     std::size_t problems_before = problems.size();
     for (auto& list : out) list.clear();
     for (const SourceQuestion& source : sources) {
@@ -66,10 +70,17 @@ bool plan_import(const std::vector<SourceQuestion>& sources, const std::string (
         }
         Question q;
         std::string error;
-        if (!make_question(source.text, q, error)) {
+        PageConversion conversion{labels.page, text.transliterate, {}, 0};
+        bool made = make_question(source.text, conversion, q, error);
+        for (char32_t ch : conversion.lacking) {
+            if (std::find(text.lacking.begin(), text.lacking.end(), ch) == text.lacking.end()) text.lacking.push_back(ch);
+        }
+        if (!made) {
             problems.push_back({source.file, source.line, error});
             continue;
         }
+        text.letters_changed += conversion.changed;
+        text.questions_changed += conversion.changed > 0;
         q.category = category;
         std::vector<Question>& list = out[category - 1];
         if (source.place_answer) {

@@ -14,16 +14,30 @@
 // letters stay balanced without a pattern a player could learn.
 char placed_letter(int category, int position);
 
-// Category 1 to 6 from a number or a label (case and surrounding blanks ignored);
-// a trivia category such as "Science: Computers" also matches the label of
-// either part. 0 when none matches.
-int find_category(const std::string& written, const std::string (&labels)[6]);
-// "1 Science, 2 Words, ...": the labels to name when a category is not found.
-std::string known_labels(const std::string (&labels)[6]);
+// The six category labels as stored, and the code page the set is written in.
+struct SetLabels {
+    std::string text[6];
+    int page = cp437_page;
+};
 
-// labels: the six category labels (code page 437, as stored); forced_category:
-// 1 to 6 puts every question there, 0 takes the category from each question;
-// existing: the records each table already holds. Fills out[c - 1] with the new
-// records of category c; returns false when there is any problem.
-bool plan_import(const std::vector<SourceQuestion>& sources, const std::string (&labels)[6], int forced_category,
-                 const int (&existing)[6], std::vector<Question> (&out)[6], std::vector<Problem>& problems);
+// Category 1 to 6 from a number or a label (case, of every letter of the
+// set's page, and surrounding blanks ignored); a trivia category such as
+// "Science: Computers" also matches the label of either part. 0 when none matches.
+int find_category(const std::string& written, const SetLabels& labels);
+// "1 Science, 2 Words, ...": the labels to name when a category is not found.
+std::string known_labels(const SetLabels& labels);
+
+// How an import writes its texts into the set, and what that took.
+struct ImportText {
+    bool transliterate = false;     // letters the set's page lacks become their nearest plain letters
+    std::vector<char32_t> lacking;  // what the page lacks, over every question
+    int letters_changed = 0;
+    int questions_changed = 0;      // the questions with a letter made plain
+};
+
+// forced_category: 1 to 6 puts every question there, 0 takes the category
+// from each question; existing: the records each table already holds. Fills
+// out[c - 1] with the new records of category c; returns false when there is
+// any problem.
+bool plan_import(const std::vector<SourceQuestion>& sources, const SetLabels& labels, int forced_category,
+                 const int (&existing)[6], ImportText& text, std::vector<Question> (&out)[6], std::vector<Problem>& problems);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "formats/cp437.h"
+#include "formats/languages.h"
 #include "platform/ascii.h"
 
 namespace {
@@ -17,7 +17,7 @@ std::string rtrim(std::string_view text) {
 }
 
 // Greedy wrap of one line of text at blanks into lines of at most line_width.
-bool wrap_line(std::string_view text, std::vector<std::string>& lines, std::string& error) {
+bool wrap_line(std::string_view text, int page, std::vector<std::string>& lines, std::string& error) {
     if (static_cast<int>(text.size()) <= line_width) {
         lines.emplace_back(text);
         return true;
@@ -32,7 +32,7 @@ bool wrap_line(std::string_view text, std::vector<std::string>& lines, std::stri
         pos = end;
         if (word.empty()) break;
         if (static_cast<int>(word.size()) > line_width) {
-            error = "the word \"" + cp437_to_utf8(word) + "\" is longer than a question line (" +
+            error = "the word \"" + page_to_utf8(page, word) + "\" is longer than a question line (" +
                     std::to_string(line_width) + " characters)";
             return false;
         }
@@ -54,14 +54,14 @@ std::string trim(std::string_view text) {
     return rtrim(text.substr(start));
 }
 
-bool wrap_question(std::string_view cp437_text, std::string (&lines)[3], std::string& error) {
+bool wrap_question(std::string_view page_text, int page, std::string (&lines)[3], std::string& error) {
     std::vector<std::string> wrapped;
-    std::string text = trim(cp437_text);
+    std::string text = trim(page_text);
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        if (!wrap_line(rtrim(std::string_view(text).substr(pos, end - pos)), wrapped, error)) return false;
+        if (!wrap_line(rtrim(std::string_view(text).substr(pos, end - pos)), page, wrapped, error)) return false;
         pos = end + 1;
     }
     if (static_cast<int>(wrapped.size()) > line_count) {
@@ -87,29 +87,35 @@ std::string join_question(const std::string (&lines)[3]) {
     }
     std::string rewrapped[3];
     std::string error;
-    bool same = wrap_question(one_line, rewrapped, error);
+    bool same = wrap_question(one_line, cp437_page, rewrapped, error);  // any page: only whether it wraps counts
     for (int i = 0; same && i < line_count; ++i) same = rewrapped[i] == lines[i];
     return same ? one_line : with_breaks;
 }
 
-bool make_question(const QuestionText& text, Question& out, std::string& error) {
-    std::string converted;
-    if (!utf8_to_cp437(text.question, converted, error)) {
+bool make_question(const QuestionText& text, PageConversion& conversion, Question& out, std::string& error) {
+    std::string question, answers[4];
+    if (!to_page(text.question, conversion, question, error)) {
         error = "question: " + error;
         return false;
     }
-    if (trim(converted).empty()) {
+    for (int i = 0; i < 4; ++i) {
+        if (!to_page(text.answers[i], conversion, answers[i], error)) {
+            error = std::string("answer ") + letters[i] + ": " + error;
+            return false;
+        }
+    }
+    if (!conversion.lacking.empty()) {
+        error = lacking_problem(conversion.lacking, conversion.page);
+        return false;
+    }
+    if (trim(question).empty()) {
         error = "the question is empty";
         return false;
     }
-    if (!wrap_question(converted, out.lines, error)) return false;
+    if (!wrap_question(question, conversion.page, out.lines, error)) return false;
     for (int i = 0; i < 4; ++i) {
         std::string name = std::string("answer ") + letters[i];
-        if (!utf8_to_cp437(text.answers[i], converted, error)) {
-            error = name + ": " + error;
-            return false;
-        }
-        out.answers[i] = trim(converted);
+        out.answers[i] = trim(answers[i]);
         if (out.answers[i].find('\n') != std::string::npos) {
             error = name + " holds a line break";
             return false;

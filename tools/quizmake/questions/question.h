@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/page_text.h"
+
 constexpr int line_width = 39;
 constexpr int line_count = 3;
 constexpr int answer_width = 36;
@@ -23,8 +25,8 @@ inline std::string title_hint_warning(std::size_t length) {
 
 struct Question {
     int category = 0;          // 1 to 6
-    std::string lines[3];      // code page 437, trailing blanks cut
-    std::string answers[4];    // code page 437, trimmed
+    std::string lines[3];      // in the set's code page, trailing blanks cut
+    std::string answers[4];    // in the set's code page, trimmed
     char correct = 'A';        // 'A' to 'D'
 };
 
@@ -39,15 +41,16 @@ struct QuestionText {
 // Blanks, tabs and line breaks cut from both ends.
 std::string trim(std::string_view text);
 
-// Breaks the question into the three lines: a line break in the text starts a
-// new line, a line that fits stays as written, a longer one is wrapped at
-// blanks. False, with the reason, when it cannot fit.
-bool wrap_question(std::string_view cp437_text, std::string (&lines)[3], std::string& error);
+// Breaks the question, in the page's bytes, into the three lines: a line break
+// in the text starts a new line, a line that fits stays as written, a longer
+// one is wrapped at blanks. False, with the reason, when it cannot fit.
+bool wrap_question(std::string_view text, int page, std::string (&lines)[3], std::string& error);
 // The text to write out for three lines: one line of text when wrapping it
 // gives the same lines back, else the lines joined by line breaks.
 std::string join_question(const std::string (&lines)[3]);
 
-// Converts, wraps and checks a question; false with the reason. The category is left to the caller.
-bool make_question(const QuestionText& text, Question& out, std::string& error);
+// Converts (into conversion's page, gathering what it lacks over every field),
+// wraps and checks a question; false with the reason. The category is left to the caller.
+bool make_question(const QuestionText& text, PageConversion& conversion, Question& out, std::string& error);
 // The faults of a stored question (answers empty, repeated, letter not A to D), one text each.
 std::string question_fault(const Question& q);

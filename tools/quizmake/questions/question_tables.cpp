@@ -3,8 +3,9 @@
 #include <climits>
 #include <cstring>
 
-#include "formats/cp437.h"
+#include "data/set_code_page.h"
 #include "formats/csv.h"
+#include "formats/page_text.h"
 #include "messages.h"
 #include "platform/ascii.h"
 #include "platform/tables/table_kit.h"
@@ -25,13 +26,13 @@ std::string stored_text(FieldRef ref) {
 }
 
 // The question's text in UTF-8, its line breaks kept as line breaks.
-std::string text_with_breaks(const std::string& cp437) {
+std::string text_with_breaks(const std::string& text, int page) {
     std::string out;
     std::size_t pos = 0;
-    for (std::size_t end; (end = cp437.find('\n', pos)) != std::string::npos; pos = end + 1) {
-        out += cp437_to_utf8(cp437.substr(pos, end - pos)) + "\n";
+    for (std::size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        out += page_to_utf8(page, text.substr(pos, end - pos)) + "\n";
     }
-    return out + cp437_to_utf8(cp437.substr(pos));
+    return out + page_to_utf8(page, text.substr(pos));
 }
 
 }  // namespace
@@ -57,13 +58,21 @@ int count_questions(const GameSet& set, int category) {
     return table.ok() ? static_cast<int>(record_count()) : -1;
 }
 
-bool read_labels(const GameSet& set, std::string (&labels)[6]) {
+bool read_set_page(const GameSet& set, int& page) {
     OpenedTable cfg(set.cfg);
     if (!cfg.ok()) return false;
+    page = table_code_page(table_language_driver());
+    return cfg.close() == 0;
+}
+
+bool read_labels(const GameSet& set, SetLabels& labels) {
+    OpenedTable cfg(set.cfg);
+    if (!cfg.ok()) return false;
+    labels.page = table_code_page(table_language_driver());
     go_record(1);
     for (int c = 0; c < 6; ++c) {
         FieldRef ref = field_ref(("CAT" + std::to_string(c + 1)).c_str());
-        labels[c] = ref >= 0 ? text_value(ref) : "";
+        labels.text[c] = ref >= 0 ? text_value(ref) : "";
     }
     return cfg.close() == 0;
 }
@@ -93,10 +102,10 @@ bool read_questions(const GameSet& set, std::vector<Question>& out) {
     return true;
 }
 
-std::vector<std::string> question_csv_fields(const Question& q) {
-    std::vector<std::string> row{text_with_breaks(join_question(q.lines))};
-    for (const std::string& a : q.answers) row.push_back(cp437_to_utf8(a));
-    row.push_back(cp437_to_utf8(std::string(1, q.correct)));
+std::vector<std::string> question_csv_fields(const Question& q, int page) {
+    std::vector<std::string> row{text_with_breaks(join_question(q.lines), page)};
+    for (const std::string& a : q.answers) row.push_back(page_to_utf8(page, a));
+    row.push_back(page_to_utf8(page, std::string(1, q.correct)));
     return row;
 }
 

@@ -1,0 +1,160 @@
+#include "formats/page_text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "platform/utf8.h"
+
+namespace {
+struct Fold {
+    char32_t code_point;
+    const char* plain;
+};
+// Characters with a plain form everyone reads the same, taken where a page lacks them.
+constexpr Fold folds[] = {
+    {0x2018, "'"},  {0x2019, "'"},  {0x201A, "'"},  {0x201B, "'"},  {0x201C, "\""}, {0x201D, "\""}, {0x201E, "\""},
+    {0x2013, "-"},  {0x2014, "-"},  {0x2212, "-"},  {0x2026, "..."}, {0x00AD, ""},  {0x00A0, " "},  {0x202F, " "},
+    {0x03BC, "\u00B5"}, {0x00B5, "\u03BC"},  // the micro sign and the Greek mu look alike
+    {0x0218, "\u015E"}, {0x0219, "\u015F"}, {0x021A, "\u0162"}, {0x021B, "\u0163"},  // Ș ș Ț ț with a cedilla
+};
+
+std::string code_of(char32_t ch) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+    return code;
+}
+
+std::string utf8_of(char32_t ch) {
+    std::string text;
+    utf8::append(text, ch);
+    return text;
+}
+
+// The byte of a character in the page: a printable one, or a control byte's picture.
+std::optional<std::uint8_t> byte_in(int page, char32_t ch) {
+    if (std::optional<std::uint8_t> b = code_page_byte(page, ch)) return b;
+    for (int b = 0x01; b <= 0x7F; b = b == 0x1F ? 0x7F : b + 1) {
+        if (code_page_char(page, static_cast<std::uint8_t>(b)) == ch) return static_cast<std::uint8_t>(b);
+    }
+    return std::nullopt;
+}
+
+// Appends the bytes of a text the page holds every character of as it is;
+// false, out unchanged, when it lacks one.
+bool append_all(int page, std::string_view text, std::string& out) {
+    std::string bytes;
+    char32_t ch = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (!utf8::next(text, pos, ch)) return false;
+        std::optional<std::uint8_t> b = byte_in(page, ch);
+        if (!b) return false;
+        bytes += static_cast<char>(*b);
+    }
+    out += bytes;
+    return true;
+}
+
+// Appends the character as the page holds it, itself or its plain form.
+bool append_held(int page, char32_t ch, std::string& out) {
+    if (std::optional<std::uint8_t> b = byte_in(page, ch)) {
+        out += static_cast<char>(*b);
+        return true;
+    }
+    const Fold* fold = std::find_if(std::begin(folds), std::end(folds), [ch](const Fold& f) { return f.code_point == ch; });
+    return fold != std::end(folds) && append_all(page, fold->plain, out);
+}
+}  // namespace
+
+bool to_page(std::string_view utf8, PageConversion& conversion, std::string& out, std::string& error) {
+    out.clear();
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        char32_t ch = 0;
+        if (!utf8::next(utf8, pos, ch)) {
+            error = "text is not valid UTF-8";
+            return false;
+        }
+        if (ch == '\n' || (ch >= 0x20 && ch < 0x7F)) {
+            out += static_cast<char>(ch);
+        } else if (ch < 0x20 || ch == 0x7F) {
+            error = "control character " + code_of(ch) + " cannot be stored";
+            return false;
+        } else if (!append_held(conversion.page, ch, out)) {
+            const char* plain = conversion.transliterate ? transliteration(ch) : nullptr;
+            if (plain && append_all(conversion.page, plain, out)) {
+                ++conversion.changed;
+            } else if (std::find(conversion.lacking.begin(), conversion.lacking.end(), ch) == conversion.lacking.end()) {
+                conversion.lacking.push_back(ch);
+            }
+        }
+    }
+    return true;
+}
+
+bool utf8_to_page(int page, std::string_view utf8, std::string& out, std::string& error) {
+    PageConversion conversion{page, false, {}, 0};
+    if (!to_page(utf8, conversion, out, error)) return false;
+    if (conversion.lacking.empty()) return true;
+    char32_t first = conversion.lacking[0];
+    error = "'" + utf8_of(first) + "' (" + code_of(first) + ") is not in code page " + std::to_string(code_page(page).number);
+    return false;
+}
+
+bool page_holds(int page, char32_t ch) {
+    std::string scratch;
+    return append_held(page, ch, scratch);
+}
+
+bool some_page_holds(char32_t ch) {
+    for (int page = 0; page < code_page_count; ++page) {
+        if (page_holds(page, ch)) return true;
+    }
+    return false;
+}
+
+std::string page_to_utf8(int page, std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) out += code_page_utf8(page, static_cast<std::uint8_t>(c));
+    return out;
+}
+
+std::string quoted_characters(const std::vector<char32_t>& characters) {
+    std::string text;
+    for (char32_t ch : characters) {
+        text += (text.empty() ? "'" : ", '") + utf8_of(ch) + "'";
+        if (!transliteration(ch) && !some_page_holds(ch)) text += " (" + code_of(ch) + ")";
+    }
+    return text;
+}
+
+std::size_t utf8_length(std::string_view text) {
+    std::size_t pos = 0;
+    for (char32_t ch = 0; pos < text.size() && utf8::next(text, pos, ch);) {
+    }
+    return pos;
+}
+
+std::string printable(std::string_view text) {
+    std::string out;
+    char escape[16];
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t start = pos;
+        char32_t cp = 0;
+        if (!utf8::next(text, pos, cp)) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<std::uint8_t>(text[pos++])));
+            out += escape;
+        } else if (cp == '\n' || cp == '\t' || cp == '\r') {
+            out += cp == '\n' ? "\\n" : cp == '\t' ? "\\t" : "\\r";
+        } else if (cp < 0x20 || cp == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(cp));
+            out += escape;
+        } else if (cp >= 0x80 && cp < 0xA0) {
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(cp));
+            out += escape;
+        } else {
+            out.append(text.substr(start, pos - start));
+        }
+    }
+    return out;
+}
