@@ -6,7 +6,6 @@
 //       the turn alone, as TURN.svg, one to four players named in UTF-8 and
 //       typed in the set's code page
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "platform/code_pages.h"
 #include "platform/screen/screen.h"
 #include "platform/scripted_machine.h"
+#include "platform/utf8.h"
 #include "startup/program_entry.h"
 #include "svg_screen.h"
 
@@ -55,23 +55,17 @@ int set_code_page(const fs::path& cfg) {
 }
 
 // A name as the player types it: each character the byte of the set's page
-// that shows it. Nothing when the page lacks one.
-std::optional<std::string> typed_in_page(const std::string& utf8, int page) {
+// that holds it. Nothing when the page lacks one.
+std::optional<std::string> typed_in_page(const std::string& name, int page) {
     std::string typed;
-    for (std::size_t at = 0; at < utf8.size();) {
-        std::size_t before = at;
-        for (int byte = 0x20; byte <= 0xFE && at == before; ++byte) {
-            const char* shown = code_page_utf8(page, static_cast<std::uint8_t>(byte));
-            if (std::strlen(shown) && utf8.compare(at, std::strlen(shown), shown) == 0) {
-                typed += static_cast<char>(byte);
-                at += std::strlen(shown);
-            }
-        }
-        if (at == before) return std::nullopt;
+    char32_t ch = 0;
+    for (std::size_t at = 0; at < name.size();) {
+        std::optional<std::uint8_t> byte = utf8::next(name, at, ch) ? code_page_byte(page, ch) : std::nullopt;
+        if (!byte) return std::nullopt;
+        typed += static_cast<char>(*byte);
     }
     return typed;
 }
-
 }  // namespace
 
 int main(int argc, char** argv) {
