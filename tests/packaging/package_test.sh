@@ -39,6 +39,8 @@ for f in ./usr/games/quizwheel ./usr/bin/quizmake ./usr/share/man/man6/quizwheel
          ./usr/share/man/man1/quizmake.1.gz ./usr/share/doc/quizwheel/copyright \
          ./usr/share/doc/quizwheel/changelog.Debian.gz ./usr/share/games/quizwheel/demo/DEMO.CFG \
          ./usr/share/games/quizwheel/demo/DEMO6.DBF ./usr/share/games/quizwheel/demo/DEMO.HNX \
+         ./usr/share/games/quizwheel/samples/POLSKI.CFG ./usr/share/games/quizwheel/samples/RUSSKIJ6.DBF \
+         ./usr/share/games/quizwheel/samples/ELLINIK.HNX \
          ./usr/share/bash-completion/completions/quizmake; do
   check "$f in the package" grep -qxF "$f" "$work/contents"
 done
