@@ -40,8 +40,8 @@ TEST(PageText, ConvertsLettersIntoTheSetsPageAndBack) {
 // own character where it has one of the same picture (850's section sign).
 TEST(PageText, EveryByteButTheBlanksSurvivesTheWayOutAndBack) {
     for (int page = 0; page < code_page_count; ++page) {
-        for (int b = 1; b < 0xFF; ++b) {
-            if (code_page_char(page, static_cast<std::uint8_t>(b)) == U' ') continue;  // a byte the page leaves blank
+        for (int b = 1; b <= 0xFF; ++b) {
+            if (b < 0xFF && code_page_char(page, static_cast<std::uint8_t>(b)) == U' ') continue;  // a byte the page leaves blank
             std::string byte(1, static_cast<char>(b)), out, error;
             ASSERT_TRUE(utf8_to_page(page, page_to_utf8(page, byte), out, error)) << page << " " << b << ": " << error;
             if (b >= 0x20) EXPECT_EQ(out, byte) << page << " " << b;
@@ -56,7 +56,7 @@ TEST(PageText, FoldsTypographicPunctuationAndCommaBelowLetters) {
         const char* utf8;
         const char* bytes;
     } cases[] = {
-        {437, "\u201cWait\u2026\u201d \u2013 it\u2019s co\u00adop\u00a0!", "\"Wait...\" - it's coop !"},
+        {437, "\u201cWait\u2026\u201d \u2013 it\u2019s co\u00adop\u00a0! 5\u202fkm", "\"Wait...\" - it's coop\xFF! 5\xFFkm"},
         {852, "\u0218tefan \u021b\u0103ran", "\xB8tefan \xEE\xC7ran"},  // written with the cedilla 852 has
         {437, "5 \u03bcm", "5 \xE6m"},
         {737, "5 \u00b5m", "5 \xA3m"},

@@ -73,6 +73,45 @@ bool question_room(const GameSet& set, int category, int& count, std::int64_t& m
 }
 }  // namespace
 
+namespace {
+// The questions of every file, each read as UTF-8 or from the encoding given.
+void read_sources(const std::vector<std::string>& files, const ImportOptions& options, int page,
+                  std::vector<SourceQuestion>& sources, std::vector<Problem>& problems, std::vector<Problem>& notes) {
+    for (const std::string& file : files) {
+        std::string content;
+        if (read_source_text(file, options.encoding, windows_encoding(code_page(page).number), content, problems)) {
+            read_question_file(file, content, sources, problems, notes);
+        }
+    }
+}
+
+// Every category's count past what its QUEST_NO numbers is a problem.
+void check_room(const GameSet& set, const int (&existing)[6], const std::int64_t (&most)[6], const std::vector<Question> (&plan)[6],
+                std::vector<Problem>& problems) {
+    for (int c = 1; c <= 6; ++c) {
+        std::int64_t total = existing[c - 1] + static_cast<std::int64_t>(plan[c - 1].size());
+        if (total > most[c - 1]) {
+            problems.push_back({set.questions[c - 1], 0, "category " + std::to_string(c) + " would hold " + std::to_string(total) +
+                                                             " questions; its QUEST_NO numbers at most " + std::to_string(most[c - 1])});
+        }
+    }
+}
+
+void tell_imported(const GameSet& set, const std::vector<Question> (&plan)[6], const ImportText& text) {
+    std::size_t total = 0;
+    std::string per_category;
+    for (int c = 0; c < 6; ++c) {
+        total += plan[c].size();
+        per_category += (c ? ", " : "") + std::to_string(plan[c].size());
+    }
+    if (text.letters_changed > 0) {
+        tell(set.base + ": changed " + count_of(text.letters_changed, "letter") + " in " + count_of(text.questions_changed, "question") +
+             " to their nearest plain letters");
+    }
+    tell(set.base + ": " + std::to_string(total) + " questions imported (categories 1 to 6: " + per_category + ")");
+}
+}  // namespace
+
 int import_questions(const GameSet& set, const std::vector<std::string>& files, const ImportOptions& options) {
     // Read, counted, planned and written under the set's lock, all or nothing.
     LockedSet locked(set);
@@ -86,23 +125,12 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
     }
     std::vector<SourceQuestion> sources;
     std::vector<Problem> problems, notes;
-    for (const std::string& file : files) {
-        std::string content;
-        if (read_source_text(file, options.encoding, windows_encoding(code_page(labels.page).number), content, problems)) {
-            read_question_file(file, content, sources, problems, notes);
-        }
-    }
+    read_sources(files, options, labels.page, sources, problems, notes);
     std::vector<Question> plan[6];
     ImportText text;
     text.transliterate = options.transliterate;
     plan_import(sources, labels, options.forced_category, existing, text, plan, problems);
-    for (int c = 1; c <= 6; ++c) {
-        std::int64_t total = existing[c - 1] + static_cast<std::int64_t>(plan[c - 1].size());
-        if (total > most[c - 1]) {
-            problems.push_back({set.questions[c - 1], 0, "category " + std::to_string(c) + " would hold " + std::to_string(total) +
-                                                             " questions; its QUEST_NO numbers at most " + std::to_string(most[c - 1])});
-        }
-    }
+    check_room(set, existing, most, plan, problems);
     std::size_t before_duplicates = problems.size();
     const PageConversion into_set{labels.page, options.transliterate, {}, 0};
     if (!options.allow_duplicates && !find_duplicates(set, {}, sources, into_set, problems)) return 1;
@@ -117,17 +145,7 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
     if (!write_in_one_change([&] { return write_planned(set, plan); },
                              "every table is as it was before, nothing imported"))
         return 1;
-    std::size_t total = 0;
-    std::string per_category;
-    for (int c = 0; c < 6; ++c) {
-        total += plan[c].size();
-        per_category += (c ? ", " : "") + std::to_string(plan[c].size());
-    }
-    if (text.letters_changed > 0) {
-        tell(set.base + ": changed " + count_of(text.letters_changed, "letter") + " in " + count_of(text.questions_changed, "question") +
-             " to their nearest plain letters");
-    }
-    tell(set.base + ": " + std::to_string(total) + " questions imported (categories 1 to 6: " + per_category + ")");
+    tell_imported(set, plan, text);
     return 0;
 }
 
@@ -164,8 +182,8 @@ int run_import(const std::vector<std::string>& args, std::ostream&) {
 }  // namespace
 
 Command import_command() {
-    return {"usage: quizmake import [--category N] [--encoding NAME] [--allow-duplicates] [--wait]\n"
-            "                       PATH/BASE FILE...\n"
+    return {"usage: quizmake import [--category N] [--encoding NAME] [--allow-duplicates]\n"
+            "                       [--transliterate] [--wait] PATH/BASE FILE...\n"
             "\n"
             "Adds the questions of each FILE to the end of their category's table.\n"
             "A FILE is either CSV or an Open Trivia DB download (JSON).\n"
@@ -185,7 +203,9 @@ Command import_command() {
             "before or after a colon), unless --category is given.\n"
             "\n"
             "Files are read as UTF-8 unless --encoding names their encoding.\n"
-            "Texts are converted to code page 437; a character it lacks is refused.\n"
+            "Texts are stored in the set's code page (quizmake new --code-page):\n"
+            "the letters of a question that it lacks are refused, all at once, with\n"
+            "the language or code page that holds them, unless --transliterate.\n"
             "Every question is checked first: one problem anywhere and nothing is\n"
             "imported. A failure while writing puts every table back as it was.\n"
             "A question whose text (case and runs of blanks aside) is already in\n"
@@ -195,7 +215,10 @@ Command import_command() {
             "  --encoding NAME      the files' encoding when it is not UTF-8, as iconv\n"
             "                       names it: WINDOWS-1252 (Excel's \"CSV\" in Western\n"
             "                       Europe), WINDOWS-1250, WINDOWS-1251, ISO-8859-2 ...\n"
-            "  --allow-duplicates   import questions the set already has\n" +
+            "  --allow-duplicates   import questions the set already has\n"
+            "  --transliterate      store letters the set's code page lacks as their\n"
+            "                       nearest plain letters (e for \u0119, L for \u0141, oe for\n"
+            "                       \u0153, ya for \u044f) and say how many were changed\n" +
                 wait_option(23),
             run_import};
 }

@@ -5,6 +5,7 @@
 
 #include "commands/command_line.h"
 #include "data/set_code_page.h"
+#include "formats/languages.h"
 #include "formats/page_text.h"
 #include "messages.h"
 #include "platform/ascii.h"
@@ -107,7 +108,11 @@ bool check_assignment(const Assignment& a, const std::string& cfg, const int (&c
     if (rule.kind == Kind::text) {
         out.is_text = true;
         const int page = table_code_page(table_language_driver());  // the settings table's
-        if (!utf8_to_page(page, a.value, out.text, error)) return false;
+        PageConversion conversion{page, false, {}, 0};
+        if (!to_page(a.value, conversion, out.text, error) || !conversion.lacking.empty()) {
+            error = out.field + ": " + (conversion.lacking.empty() ? error : lacking_problem(conversion.lacking, page));
+            return false;
+        }
         // Blanks only: bytes 9, 10 and 13 of code page 437 are the glyphs of a circle, a box and a note.
         out.text = out.text.substr(0, out.text.find_last_not_of(' ') + 1);
         int limit = width < rule.limit ? width : rule.limit;

@@ -15,7 +15,7 @@ struct Fold {
 // Characters with a plain form everyone reads the same, taken where a page lacks them.
 constexpr Fold folds[] = {
     {0x2018, "'"},  {0x2019, "'"},  {0x201A, "'"},  {0x201B, "'"},  {0x201C, "\""}, {0x201D, "\""}, {0x201E, "\""},
-    {0x2013, "-"},  {0x2014, "-"},  {0x2212, "-"},  {0x2026, "..."}, {0x00AD, ""},  {0x00A0, " "},  {0x202F, " "},
+    {0x2013, "-"},  {0x2014, "-"},  {0x2212, "-"},  {0x2026, "..."}, {0x00AD, ""},  {0x202F, "\u00A0"},
     {0x03BC, "\u00B5"}, {0x00B5, "\u03BC"},  // the micro sign and the Greek mu look alike
     {0x0218, "\u015E"}, {0x0219, "\u015F"}, {0x021A, "\u0162"}, {0x021B, "\u0163"},  // Ș ș Ț ț with a cedilla
 };
@@ -32,8 +32,13 @@ std::string utf8_of(char32_t ch) {
     return text;
 }
 
+// Every page has the no-break space here; the game shows it blank, and a
+// question is not wrapped there.
+constexpr std::uint8_t no_break_space = 0xFF;
+
 // The byte of a character in the page: a printable one, or a control byte's picture.
 std::optional<std::uint8_t> byte_in(int page, char32_t ch) {
+    if (ch == 0x00A0) return no_break_space;
     if (std::optional<std::uint8_t> b = code_page_byte(page, ch)) return b;
     for (int b = 0x01; b <= 0x7F; b = b == 0x1F ? 0x7F : b + 1) {
         if (code_page_char(page, static_cast<std::uint8_t>(b)) == ch) return static_cast<std::uint8_t>(b);
@@ -115,7 +120,10 @@ bool some_page_holds(char32_t ch) {
 
 std::string page_to_utf8(int page, std::string_view bytes) {
     std::string out;
-    for (char c : bytes) out += code_page_utf8(page, static_cast<std::uint8_t>(c));
+    for (char c : bytes) {
+        auto b = static_cast<std::uint8_t>(c);
+        out += b == no_break_space ? "\u00A0" : code_page_utf8(page, b);
+    }
     return out;
 }
 

@@ -18,8 +18,8 @@ struct PageConversion {
 };
 
 // Converts UTF-8 to the page's bytes. Typographic quotes, dashes and the
-// ellipsis become their plain forms, no-break spaces blanks, and soft hyphens
-// are dropped, because trivia sources are full of them and the screen shows
+// ellipsis become their plain forms, a narrow no-break space the no-break
+// space, and soft hyphens are dropped, because trivia sources are full of them and the screen shows
 // the plain forms just as well; a letter with a comma below is written with
 // a cedilla where the page has only that form, as Romanian was on DOS. A
 // character the page still lacks is added to conversion.lacking and left out.
@@ -34,7 +34,7 @@ bool page_holds(int page, char32_t ch);
 // Whether any page a set may have holds it.
 bool some_page_holds(char32_t ch);
 
-// Every byte as the game shows it.
+// Every byte as the game shows it; 0xFF as the no-break space it is.
 std::string page_to_utf8(int page, std::string_view bytes);
 
 // Characters as an author reads them: "'ę', 'ł'", with the code of any that
