@@ -39,6 +39,8 @@ for f in ./usr/games/quizwheel ./usr/bin/quizmake ./usr/share/man/man6/quizwheel
          ./usr/share/man/man1/quizmake.1.gz ./usr/share/doc/quizwheel/copyright \
          ./usr/share/doc/quizwheel/changelog.Debian.gz ./usr/share/games/quizwheel/demo/DEMO.CFG \
          ./usr/share/games/quizwheel/demo/DEMO6.DBF ./usr/share/games/quizwheel/demo/DEMO.HNX \
+         ./usr/share/games/quizwheel/samples/POLSKI.CFG ./usr/share/games/quizwheel/samples/RUSSKIJ6.DBF \
+         ./usr/share/games/quizwheel/samples/ELLINIK.HNX \
          ./usr/share/bash-completion/completions/quizmake; do
   check "$f in the package" grep -qxF "$f" "$work/contents"
 done
@@ -49,7 +51,7 @@ dpkg-deb -x "$deb" "$work/root"
 check "game's --version" test "$("$work/root/usr/games/quizwheel" --version | head -1)" = "quizwheel $version"
 check "game's banner" bash -c "HOME='$work' '$work/root/usr/games/quizwheel' -- NO-SUCH-GAME | grep -qx 'QUIZWHEEL Runtime Version $version'"
 for page in man6/quizwheel.6.gz man1/quizmake.1.gz; do
-  check "$page states $version" bash -c "zcat '$work/root/usr/share/man/$page' | head -1 | grep -qF '\"quizwheel $version\"'"
+  check "$page states $version" bash -c "zcat '$work/root/usr/share/man/$page' | grep -m1 '^\.TH' | grep -qF '\"quizwheel $version\"'"
 done
 check "binaries stripped" bash -c "! readelf -S '$work/root/usr/games/quizwheel' '$work/root/usr/bin/quizmake' | grep -qE '\\.(symtab|debug_info)'"
 

@@ -159,3 +159,13 @@ bool expect_outside_software_reads(const OutsideSet& set, const std::vector<Hall
     }
     return ok;
 }
+
+bool expect_outside_software_reads_text(const std::string& source, const std::string& set_path,
+                                        const std::string& codec, const std::vector<std::string>& names) {
+    std::string command = python_script + " sample" + quoted(source) + quoted(set_path) + quoted(codec);
+    for (const std::string& n : names) command += quoted(n);
+    Run r = run(command);
+    std::printf("%s", r.output.c_str());
+    if (r.status != 0) ADD_FAILURE() << "dbfread or python3-dbf reads " << set_path << " otherwise (status " << r.status << ")";
+    return r.status == 0;
+}

@@ -1,6 +1,7 @@
 // A set of tables read by xBase software this project did not write: every
-// table read whole by Python's dbfread, and both indexes of the hall of fame
-// walked by Perl's XBase::ndx (tests/interop/dbf_interop.py and ndx_walk.pl).
+// table read whole by Python's dbfread (and, for its text, by python3-dbf),
+// and both indexes of the hall of fame walked by Perl's XBase::ndx
+// (tests/interop/dbf_interop.py and ndx_walk.pl).
 // These readers know nothing of our journal: call them only once the kit has
 // opened the set under its lock, which puts back what a kill left half-done.
 #pragma once
@@ -25,3 +26,12 @@ const std::string& outside_readers_missing();
 // True when nothing failed. Needs outside_readers_missing() empty.
 bool expect_outside_software_reads(const OutsideSet& set, const std::vector<HallOfFameRecord>& hall,
                                    const std::vector<std::string>& earlier_players);
+
+// Adds a test failure unless dbfread and python3-dbf, each choosing its codec
+// from the tables' language-driver byte, read every table of the set at
+// set_path (PATH/BASE) with `codec` ("cp866"), their text as the set's source
+// folder gives it (settings.txt, questions.csv) and the hall of fame's names
+// (UTF-8) in record order. What each reader chose goes to the test's output.
+// True when nothing failed. Needs outside_readers_missing() empty.
+bool expect_outside_software_reads_text(const std::string& source, const std::string& set_path,
+                                        const std::string& codec, const std::vector<std::string>& names);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/code_pages.h"
 #include "platform/screen/screen.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::string screen_svg() {
             if (cell.ch != ' ' && cell.ch != 0 && cell.ch != 0xFF) {
                 std::snprintf(buf, sizeof buf, "<text x=\"%d\" y=\"%d\" fill=\"%s\" textLength=\"%d\">",
                               c * cell_w, r * cell_h + 15, palette[cell.attr & 15], cell_w);
-                out += buf + xml_escaped(cp437_to_utf8(cell.ch)) + "</text>";
+                out += buf + xml_escaped(code_page_utf8(cell.page, cell.ch)) + "</text>";
             }
         }
         out += "\n";
