@@ -18,9 +18,8 @@
 
 namespace {
 
-const Font cp437_font = {{
-#include "terminus_cp437.inc"
-}};
+#include "terminus_font.inc"
+const Font font{terminus_glyphs, terminus_pages};
 
 // ---- The page's side. It reads these structures as 32-bit words.
 
@@ -59,7 +58,7 @@ constexpr int hold_patience_ms = 1000;
 
 class WebMachine : public Machine {
 public:
-    WebMachine() : frame_(cp437_font) {}
+    WebMachine() : frame_(font) {}
 
     std::int64_t now_us() override { return static_cast<std::int64_t>(emscripten_get_now() * 1000.0); }
 
