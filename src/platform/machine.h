@@ -66,9 +66,17 @@ public:
     // printed on the normal terminal after it has been given back.
     [[noreturn]] virtual void exit_program(int status, const std::string& message) = 0;
 
+    // The code page (an index of platform/code_pages.h) of the game set in
+    // play: a character typed outside ASCII becomes its byte in that page.
+    void set_code_page(int page) { code_page_ = page; }
+    int code_page() const { return code_page_; }
+
 protected:
     // The keyboard's queue, filled by the machine as keys come in, oldest first.
     std::deque<Keystroke> keys_;
+
+private:
+    int code_page_ = 0;  // code page 437
 };
 
 // The machine in use: the one installed, else the default machine.

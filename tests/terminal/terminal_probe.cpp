@@ -2,7 +2,10 @@
 // key it reads onto the screen, so that a script driving it in tmux can check
 // the renderer and the key decoder end to end.
 //
-//   terminal_probe [--sync] [--plain] [--early-exit] [--pid-file FILE]
+//   terminal_probe [--sync] [--plain] [--early-exit] [--pid-file FILE] [--page NUMBER]
+//
+// --page: the code page (437, 866, ...) that characters typed outside ASCII
+// are read in, as for a game set written in it.
 //
 // Keys: q ends with status 0, x with status 3 and a message; t plays a short
 // tone; b shows BUSY and then computes for 10 s without asking the machine for
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -80,6 +84,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--sync") == 0) sync = true;
         if (std::strcmp(argv[i], "--plain") == 0) plain = true;
         if (std::strcmp(argv[i], "--early-exit") == 0) program_exit(0, "probe: ended before the terminal was used");
+        if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc)
+            machine().set_code_page(code_page_of_number(std::atoi(argv[++i])).value_or(cp437_page));
         if (std::strcmp(argv[i], "--pid-file") == 0 && i + 1 < argc) {
             if (FILE* f = std::fopen(argv[++i], "w")) {
                 std::fprintf(f, "%d\n", static_cast<int>(getpid()));

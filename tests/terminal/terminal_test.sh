@@ -82,10 +82,11 @@ check "terminal modes reset after exit" modes_reset
 
 # --- xterm's description spells Home and Ctrl+F4 differently from what tmux
 # sends; the fallback sequences must catch them. Ends with a message.
-check "probe starts under xterm-256color" run_probe xterm-256color MARK-TWO --sync --plain
+check "probe starts under xterm-256color" run_probe xterm-256color MARK-TWO --sync --plain --page 866
 check "synchronised, plain renderer draws the same box" shows "╔═════"
-check "keys typed under xterm" type_keys 0 Home End C-F4 F1 F3 BTab
+check "keys typed under xterm" type_keys 0 Home End C-F4 F1 F3 BTab я Я
 check "fallback keys decoded" shows "4700 4F00 6100 3B00 3D00 0F00"
+check "letters typed as bytes of the set's code page" shows "00EF 009F"
 tm send-keys -t quiz x
 check "exit status 3" wait_for "EXIT=3"
 check "message printed on the normal screen" shows "probe: ended with status 3"

@@ -1,9 +1,5 @@
 #include "platform/keys/key_decoder.h"
 
-#include <array>
-
-#include "platform/cp437.h"
-
 namespace {
 
 namespace tk = term_key;
@@ -104,28 +100,7 @@ std::optional<Keystroke> decode_control(char32_t ch) {
 
 }  // namespace
 
-char32_t cp437_code_point(std::uint8_t byte) {
-    const auto* s = reinterpret_cast<const unsigned char*>(cp437_to_utf8(byte));
-    if (s[0] < 0x80) return s[0];
-    if (s[0] < 0xE0) return ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu);
-    if (s[0] < 0xF0) return ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
-    return ((s[0] & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
-}
-
 namespace {
-
-// The code page 437 byte of a non-ASCII character, 0 when it has none. The
-// glyphs of the control bytes and of 0x7F and 0xFF are not typed characters.
-std::uint8_t cp437_byte_of(char32_t ch) {
-    static const std::array<char32_t, 256> code_points = [] {
-        std::array<char32_t, 256> cps{};
-        for (int b = 0x80; b < 0xFF; ++b) cps[b] = cp437_code_point(static_cast<std::uint8_t>(b));
-        return cps;
-    }();
-    for (int b = 0x80; b < 0xFF; ++b)
-        if (code_points[b] == ch) return static_cast<std::uint8_t>(b);
-    return 0;
-}
 
 // Skips an escape sequence that starts at input[i] (an Esc) when its next
 // characters came in the same batch. Returns the index after it, or i when the
@@ -175,13 +150,15 @@ std::optional<Keystroke> decode_key_code(int key_code) {
     return decode_function_key(key_code - tk::f0);
 }
 
-std::optional<Keystroke> decode_character(char32_t ch) {
+std::optional<Keystroke> decode_character(char32_t ch, int page) {
     if (ch < 0x20 || ch == 0x7F) return decode_control(ch);
     if (ch < 0x7F) return make_keystroke(scan_of_character(static_cast<char>(ch)), static_cast<std::uint8_t>(ch));
-    // Characters typed outside ASCII carry no scan code, as those typed with Alt and the keypad.
-    std::uint8_t b = cp437_byte_of(ch);
-    if (b == 0) return std::nullopt;
-    return make_keystroke(0, b);
+    // Characters typed outside ASCII carry no scan code, as those typed with
+    // Alt and the keypad. The pictures of the control bytes, 0x7F and 0xFF are
+    // no typed characters: the page gives no byte for them.
+    std::optional<std::uint8_t> b = code_page_byte(page, ch);
+    if (!b) return std::nullopt;
+    return make_keystroke(0, *b);
 }
 
 std::optional<Keystroke> decode_alt_character(char32_t ch) {
@@ -192,7 +169,7 @@ std::optional<Keystroke> decode_alt_character(char32_t ch) {
     return extended(s);
 }
 
-std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> input) {
+std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> input, int page) {
     std::vector<Keystroke> keys;
     for (std::size_t i = 0; i < input.size(); ++i) {
         const TerminalInput& in = input[i];
@@ -212,7 +189,7 @@ std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> inpu
             }
         }
         std::optional<Keystroke> k =
-            in.is_key_code ? decode_key_code(in.value) : decode_character(static_cast<char32_t>(in.value));
+            in.is_key_code ? decode_key_code(in.value) : decode_character(static_cast<char32_t>(in.value), page);
         if (k) keys.push_back(*k);
     }
     return keys;

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/code_pages.h"
 #include "platform/machine.h"
 
 // Key codes as the curses library reports recognised keys. These are the
@@ -29,12 +30,11 @@ struct TerminalInput {
     int value;
 };
 
-// The Unicode code point of the glyph a code page 437 byte stands for.
-char32_t cp437_code_point(std::uint8_t byte);
-
-// One recognised key: a curses key code, or a character.
+// One recognised key: a curses key code, or a character. A character outside
+// ASCII is its byte in the code page (an index of platform/code_pages.h) of
+// the set in play, and no key where the page has no byte for it.
 std::optional<Keystroke> decode_key_code(int key_code);
-std::optional<Keystroke> decode_character(char32_t ch);
+std::optional<Keystroke> decode_character(char32_t ch, int page);
 // The PC's Alt combination of a printable ASCII character: the scan code of
 // its key (of the digit row's Alt codes for 1 to 0, minus and equals) with no
 // character, as the BIOS gives Alt+A as 0x1E00. Shifted characters give their
@@ -46,7 +46,7 @@ std::optional<Keystroke> decode_alt_character(char32_t ch);
 // whole rather than typed into the game as "[1;2P". Esc followed in the same
 // batch by a printable character is that character's Alt key; a lone Esc, or
 // one followed by anything else, stays Esc.
-std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> input);
+std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> input, int page);
 
 // Escape sequences of common terminals (xterm, the Linux console, tmux and
 // screen) with the key code each stands for, taught to the terminal library so

@@ -39,7 +39,7 @@ public:
     bool key_available() override {
         take_over();
         end_if_asked();
-        terminal_read_keys(keys_);
+        terminal_read_keys(keys_, code_page());
         return !keys_.empty();
     }
 
@@ -53,7 +53,7 @@ public:
 
     void drop_keys() override {
         take_over();
-        terminal_read_keys(keys_);
+        terminal_read_keys(keys_, code_page());
         keys_.clear();
     }
 
@@ -74,14 +74,14 @@ public:
     void show_screen() override {
         take_over();
         end_if_asked();
-        terminal_read_keys(keys_);
+        terminal_read_keys(keys_, code_page());
         while (!terminal_show(screen())) {
             // The terminal is too small to show the game: it waits until the
             // player makes it larger. Keys typed meanwhile are not answers.
             terminal_wait_input(-1);
             end_if_asked();
             std::deque<Keystroke> ignored;
-            terminal_read_keys(ignored);
+            terminal_read_keys(ignored, code_page());
         }
     }
 

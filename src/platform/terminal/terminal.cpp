@@ -472,7 +472,7 @@ bool terminal_show(const Screen& s) {
     return true;
 }
 
-void terminal_read_keys(std::deque<Keystroke>& keys) {
+void terminal_read_keys(std::deque<Keystroke>& keys, int page) {
     if (!display.started || display.stopped) return;
     std::vector<TerminalInput> batch;
     wint_t ch;
@@ -485,7 +485,7 @@ void terminal_read_keys(std::deque<Keystroke>& keys) {
         }
         batch.push_back({kind == KEY_CODE_YES, static_cast<int>(ch)});
     }
-    for (Keystroke k : decode_terminal_input(batch)) keys.push_back(k);
+    for (Keystroke k : decode_terminal_input(batch, page)) keys.push_back(k);
 }
 
 void terminal_wait_input(int timeout_ms) {

@@ -37,8 +37,9 @@ std::string terminal_start();
 bool terminal_show(const Screen& s);
 
 // Reads what the terminal has sent, without waiting, and appends it as
-// keystrokes. A change of the terminal's size is noted here too.
-void terminal_read_keys(std::deque<Keystroke>& keys);
+// keystrokes, characters outside ASCII as bytes of the code page given. A
+// change of the terminal's size is noted here too.
+void terminal_read_keys(std::deque<Keystroke>& keys, int page);
 
 // Sleeps in the kernel until the terminal sends something, a signal arrives or
 // timeout_ms passes (-1: no limit).

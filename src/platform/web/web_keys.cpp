@@ -58,8 +58,8 @@ std::optional<Keystroke> named_key(const BrowserKey& k) {
     for (const NamedKey& n : named_keys) {
         if (n.name != k.key) continue;
         if (n.name == "Tab" && k.shift) return decode_key_code(tk::back_tab);
-        if (n.name == "Enter" && k.ctrl) return decode_character(10);  // a line feed, as on the PC
-        return n.key_code ? decode_key_code(n.key_code) : decode_character(n.ch);
+        if (n.name == "Enter" && k.ctrl) return decode_character(10, cp437_page);  // a line feed, as on the PC
+        return n.key_code ? decode_key_code(n.key_code) : decode_character(n.ch, cp437_page);
     }
     return function_key(k);
 }
@@ -101,8 +101,8 @@ std::optional<Keystroke> keystroke_from_browser(const BrowserKey& k) {
     std::optional<char32_t> ch = single_code_point(k.key);
     if (!ch) return named_key(k);
     // Ctrl+Alt together is AltGr on some systems: the key's character is meant.
-    if (k.ctrl && k.alt) return decode_character(*ch);
+    if (k.ctrl && k.alt) return decode_character(*ch, cp437_page);
     if (k.ctrl) return std::nullopt;
     if (k.alt) return alt_key(k.code);
-    return decode_character(*ch);
+    return decode_character(*ch, cp437_page);
 }

@@ -65,7 +65,30 @@ TEST(KeyDecoderTest, CharactersGiveTheirKeysScanCode) {
         {U'€', none}, {U'日', none}, {0x1F600, none},  // nothing in code page 437
     };
     for (const Case& c : cases)
-        EXPECT_EQ(decoded(decode_character(c.ch)), c.expected) << "U+" << std::hex << static_cast<int>(c.ch);
+        EXPECT_EQ(decoded(decode_character(c.ch, cp437_page)), c.expected) << "U+" << std::hex << static_cast<int>(c.ch);
+}
+
+// A character typed outside ASCII is its byte in the code page of the set in play.
+TEST(KeyDecoderTest, CharactersOutsideAsciiAreBytesOfTheSetsCodePage) {
+    struct Case {
+        int number;
+        char32_t ch;
+        Keystroke expected;
+    } cases[] = {
+        {437, U'é', 0x0082}, {437, U'ł', none},    {437, U'я', none},
+        {850, U'ø', 0x009B}, {850, U'Ø', 0x009D}, {850, U'ł', none},
+        {852, U'ł', 0x0088}, {852, U'Ł', 0x009D}, {852, U'é', 0x0082}, {852, U'ñ', none}, {852, U'░', 0x00B0},
+        {866, U'я', 0x00EF}, {866, U'Я', 0x009F}, {866, U'№', 0x00FC}, {866, U'é', none},
+        {737, U'θ', 0x009F}, {737, U'Ω', 0x0097},
+        {857, U'ı', 0x008D}, {857, U'İ', 0x0098},
+        {865, U'ø', 0x009B}, {865, U'¤', 0x00AF},
+        {861, U'þ', 0x0095}, {861, U'ð', 0x008C},
+        {866, U'a', 0x1E61}, {866, U'☺', none}, {866, 13, keys::enter},  // ASCII and controls as ever
+    };
+    for (const Case& c : cases) {
+        int page = code_page_of_number(c.number).value();
+        EXPECT_EQ(decoded(decode_character(c.ch, page)), c.expected) << c.number << " U+" << std::hex << static_cast<int>(c.ch);
+    }
 }
 
 TEST(KeyDecoderTest, FallbackSequencesCoverCommonTerminals) {
@@ -143,7 +166,9 @@ TEST(KeyDecoderTest, BatchesDropUnknownEscapeSequencesButKeepALoneEsc) {
         {"Esc before a recognised key", {{false, 27}, {true, term_key::f(1)}}, {keys::esc, keys::f(1)}},
         {"characters outside code page 437 vanish", chars(U"x€y"), {0x2D78, 0x1579}},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode_terminal_input(c.input), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(decode_terminal_input(c.input, cp437_page), c.expected) << c.what;
+    const int cp866 = code_page_of_number(866).value();
+    EXPECT_EQ(decode_terminal_input(chars(U"я\x1bя"), cp866), (std::vector<Keystroke>{0x00EF, keys::esc, 0x00EF}));
 }
 
 }  // namespace
