@@ -164,7 +164,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_key_event(int modifiers) {
     key_texts[0][key_text_size - 1] = key_texts[1][key_text_size - 1] = '\0';
     std::optional<Keystroke> k = keystroke_from_browser({key_texts[0], key_texts[1], (modifiers & 1) != 0,
                                                         (modifiers & 2) != 0, (modifiers & 4) != 0,
-                                                        (modifiers & 8) != 0});
+                                                        (modifiers & 8) != 0},
+                                                       web_machine().code_page());
     if (!k) return 0;
     web_machine().type(*k);
     return 1;
