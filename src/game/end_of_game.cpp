@@ -1,5 +1,7 @@
 #include "game/end_of_game.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "data/game_tables.h"
@@ -7,6 +9,7 @@
 #include "game/question_tables.h"
 #include "data/required_field.h"
 #include "game/game_set.h"
+#include "game/winner.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
@@ -61,13 +64,15 @@ void list_champions() {
 void wait_for_reader() {
     bios_park_cursor();
     flush_keyboard();
+    const ExpectedInput any_key(InputKind::any_key);
     for (int count = 1; count < 2000 && !key_pressed(); ++count) wait_hundredths(1);
     flush_keyboard();
 }
 
 }  // namespace
 
-void end_of_game() {
+void store_results() {
+    upper_case_names();
     // One game at a time stores its results, and all of them or none: the
     // journal keeps what this end is about to store until it is stored.
     lock_game_set();
@@ -76,7 +81,10 @@ void end_of_game() {
     if (!change.ok()) program_exit(1);
     save_question_pointers();
     IndexHandle points_index = -1;
-    store_in_hall_of_fame(files, players, player_count, points_index);
+    // Storing pads the names; the winner's screen, still to come, centres them as typed.
+    Player stored[std::size(players)];
+    std::copy(std::begin(players), std::end(players), stored);
+    store_in_hall_of_fame(files, stored, player_count, points_index);
     // A list of champions without this game's players would mislead: the
     // error page says why the results could not be stored, and where they are.
     const ChangeFailureLines lost{"The results of this game were not stored.",
@@ -86,6 +94,13 @@ void end_of_game() {
         program_exit(1);
     }
     select_index(points_index);
+    unlock_table_set();
+}
+
+void end_of_game() {
+    // Read under the set's lock: another game may have stored its results
+    // since this one did.
+    lock_game_set();
     list_champions();
     unlock_table_set();
     wait_for_reader();

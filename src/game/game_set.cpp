@@ -32,7 +32,10 @@ void show_waiting() {
 void show_results_stored() {
     WindowHandle line = open_message_line(stored_text);
     flush_keyboard();
-    for (int count = 0; count < stored_text_hundredths && !key_pressed(); ++count) wait_hundredths(1);
+    {
+        const ExpectedInput any_key(InputKind::any_key);
+        for (int count = 0; count < stored_text_hundredths && !key_pressed(); ++count) wait_hundredths(1);
+    }
     flush_keyboard();
     wn_close(line);
 }

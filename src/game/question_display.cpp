@@ -7,6 +7,7 @@
 #include "machine/delay.h"
 #include "machine/keyboard.h"
 #include "platform/ascii.h"
+#include "platform/machine.h"
 
 namespace {
 constexpr int bar_rows = 20;
@@ -59,6 +60,7 @@ int run_countdown() {
     flush_keyboard();
     for (int row = 0; row < bar_rows; ++row)
         wn_putsa(counter_window, row, bar_first_col, countdown_block, counter_attr);
+    const ExpectedInput answer(InputKind::answer);
     for (int row = 0; row < bar_rows; ++row) {
         for (int col = bar_first_col; col <= bar_last_col; ++col) {
             wait_hundredths(30);

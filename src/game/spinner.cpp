@@ -3,6 +3,7 @@
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
+#include "platform/machine.h"
 
 namespace {
 constexpr int slot_count = 18;
@@ -31,7 +32,10 @@ int spin_run_out_for(int r) {
 
 int spin_step() {
     if (!spin_stopping) {
-        if (key_pressed()) spin_stopping = 1;  // seen, not taken
+        if (key_pressed()) {
+            spin_stopping = 1;  // seen, not taken
+            machine().expect_input(InputKind::none);  // the spinner now runs out whatever is typed
+        }
     } else {
         if (spin_run_out <= 0) return 1;
         spin_delay = static_cast<std::int16_t>(spin_delay + 2);
@@ -48,6 +52,7 @@ int spin() {
     // A key typed before the spinner runs must not stop it.
     flush_keyboard();
     spin_run_out = static_cast<std::int16_t>(spin_run_out_for(r));
+    const ExpectedInput stop(InputKind::any_key);
     for (int slot = 1;; slot = slot % slot_count + 1) {
         int category = (slot - 1) % 6 + 1;
         play_tone(spin_frequency[category - 1], 1);

@@ -10,6 +10,7 @@
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
+#include "platform/machine.h"
 #include "platform/screen/entry_fields.h"
 #include "platform/screen/screen.h"
 
@@ -41,13 +42,17 @@ int turn_prompt(int p) {
     wn_printf(message_window, " Your turn, %s.  Press any key.", players[p].name);
     std::int16_t quit_confirmed = 0;
     flush_keyboard();
-    wait_key_pressed();
-    erase_quit_hint();
-    last_key = static_cast<std::int16_t>(read_key());
+    {
+        const ExpectedInput turn(InputKind::turn);
+        wait_key_pressed();
+        erase_quit_hint();
+        last_key = static_cast<std::int16_t>(read_key());
+    }
     if (last_key != key_f3) return 0;
     wn_clr(message_window);
     quit_confirmed = 1;
     char buffer[3] = "  ";
+    const ExpectedInput yes_no(InputKind::yes_no);
     wn_gbool(2, 0, 0, message_window, 0, 1, "Would you like to quit now? (Y/N) : ", window_attr, ' ',
              &quit_confirmed, buffer, "", "");
     return quit_confirmed;
@@ -83,12 +88,16 @@ void report_miss(int p) {
     play_melody(wrong_melody);
     wn_printf(message_window, "Press any key.");
     // No flush here: a key typed during the melody ends the wait at once.
-    wait_key_pressed();
-    erase_reveal_hint();
-    last_key = static_cast<std::int16_t>(read_key());
+    {
+        const ExpectedInput miss(InputKind::after_miss);
+        wait_key_pressed();
+        erase_reveal_hint();
+        last_key = static_cast<std::int16_t>(read_key());
+    }
     if (last_key == key_f1) {
         wn_clr(message_window);
         wn_printf(message_window, " Correct answer was %s.  Press any key.", correct_answer.c_str());
+        const ExpectedInput any_key(InputKind::any_key);
         wait_key_pressed();  // left waiting; the next turn's flush drops it
     }
     clear_countdown_bar();

@@ -1,7 +1,6 @@
 #include "game/turn_loop.h"
 
 #include "game/turn.h"
-#include "game/winner.h"
 #include "globals.h"
 
 void play_game() {
@@ -17,5 +16,4 @@ void play_game() {
             if (game_over) break;
         }
     }
-    announce_winner();
 }

@@ -6,15 +6,16 @@
 #include "globals.h"
 #include "machine/keyboard.h"
 #include "platform/ascii.h"
+#include "platform/machine.h"
 #include "platform/screen/screen.h"
 
-namespace {
 void upper_case_names() {
     for (int p = 0; p < player_count; ++p)
         for (char* ch = players[p].name; *ch; ++ch)
             *ch = ascii_upper(*ch);
 }
 
+namespace {
 int highest_score() {
     int best = players[0].points;
     for (int p = 1; p < player_count; ++p)
@@ -78,5 +79,6 @@ void announce_winner() {
     // Keys typed during the last turn must not cut the melody short.
     flush_keyboard();
     // A key is looked at only between plays, and left waiting.
+    const ExpectedInput any_key(InputKind::any_key);
     for (int plays = 1; plays < 6 && !key_pressed(); ++plays) play_melody(victory_melody);
 }

@@ -11,6 +11,20 @@ Keystroke Machine::take_key() {
     return k;
 }
 
+const char* input_kind_name(InputKind kind) {
+    switch (kind) {
+    case InputKind::none: return "none";
+    case InputKind::any_key: return "any_key";
+    case InputKind::player_count: return "player_count";
+    case InputKind::name: return "name";
+    case InputKind::yes_no: return "yes_no";
+    case InputKind::turn: return "turn";
+    case InputKind::answer: return "answer";
+    case InputKind::after_miss: return "after_miss";
+    }
+    return "none";
+}
+
 namespace {
 Machine* installed = nullptr;
 

@@ -18,6 +18,21 @@ constexpr Keystroke make_keystroke(std::uint8_t scan, std::uint8_t ch) {
     return static_cast<Keystroke>((scan << 8) | ch);
 }
 
+// What the program waits for from the player, so that a machine without a
+// keyboard (a touch screen) can offer just the keys that answer it.
+enum class InputKind {
+    none,          // no key is asked for: the program is busy
+    any_key,       // a key goes on ("Press any key", a pause a key cuts short)
+    player_count,  // the number of players, 1 to 4, then Enter
+    name,          // a name typed as text, Backspace to correct, Enter to end
+    yes_no,        // Y or N, then Enter
+    turn,          // a key starts the turn; F3 asks whether to quit
+    answer,        // A, B, C or D while the countdown runs
+    after_miss,    // a key goes on; F1 shows the right answer first
+};
+// The kind's name as the code above spells it ("any_key").
+const char* input_kind_name(InputKind kind);
+
 class Machine {
 public:
     virtual ~Machine() = default;
@@ -41,6 +56,10 @@ public:
 
     // Brings what the player sees up to date with the screen grid.
     virtual void show_screen() = 0;
+
+    // What the program waits for from now on (see ExpectedInput). Where the
+    // keyboard has every key there is nothing to do.
+    virtual void expect_input(InputKind /*kind*/) {}
 
     // Files shared with programs that keep their own copy of them and cannot
     // lock them (the browser's other tabs). hold_files waits until no other
@@ -85,6 +104,17 @@ void install_machine(Machine* m);  // nullptr goes back to the default machine
 // The program's own machine, defined by whichever machine is linked: the
 // terminal's, the browser's, or a tool's.
 Machine& default_machine();
+
+// Tells the machine what the program waits for while it lives, and that it
+// waits for nothing once it ends, so that no key is offered to a program busy
+// with something else.
+class ExpectedInput {
+public:
+    explicit ExpectedInput(InputKind kind) { machine().expect_input(kind); }
+    ~ExpectedInput() { machine().expect_input(InputKind::none); }
+    ExpectedInput(const ExpectedInput&) = delete;
+    ExpectedInput& operator=(const ExpectedInput&) = delete;
+};
 
 // The one exit of the program; every way out goes through here. It runs the
 // exit hooks, newest first, then ends through the machine.

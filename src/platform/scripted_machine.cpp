@@ -30,7 +30,16 @@ void ScriptedMachine::at(std::int64_t at_us, std::function<void()> fn) {
     events_.emplace(at_us, std::move(fn));
 }
 
-void ScriptedMachine::type(Keystroke k) { keys_.push_back(k); }
+void ScriptedMachine::type(Keystroke k) {
+    keys_.push_back(k);
+    keys_typed.emplace_back(k, expected_);
+}
+
+void ScriptedMachine::expect_input(InputKind kind) {
+    if (kind == expected_) return;
+    expected_ = kind;
+    expected_inputs.push_back(kind);
+}
 
 std::int64_t ScriptedMachine::next_due() const {
     std::int64_t t = INT64_MAX;

@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -56,11 +57,17 @@ public:
     void tone_off() override;
     void bell() override { ++bells; }
     void show_screen() override { ++shows; }
+    void expect_input(InputKind kind) override;
     [[noreturn]] void exit_program(int status, const std::string& message) override;
 
     std::vector<Tone> tones;
     int bells = 0;
     int shows = 0;
+    InputKind expected_input() const { return expected_; }
+    // Each change of what the program waits for, from the first.
+    std::vector<InputKind> expected_inputs;
+    // For each key typed, what the program waited for as it came.
+    std::vector<std::pair<Keystroke, InputKind>> keys_typed;
     std::size_t keys_left() const { return scheduled_.size() + replies_.size() + keys_.size(); }
 
 private:
@@ -84,4 +91,5 @@ private:
     bool tone_sounding_ = false;
     std::int64_t tone_start_ = 0;
     int tone_hertz_ = 0;
+    InputKind expected_ = InputKind::none;
 };

@@ -4,6 +4,7 @@
 #include "machine/delay.h"
 #include "machine/keyboard.h"
 #include "platform/ascii.h"
+#include "platform/machine.h"
 #include "platform/screen/entry_fields.h"
 
 void enter_player_name(int i) {
@@ -12,9 +13,12 @@ void enter_player_name(int i) {
         "Enter the third player's name: ", "Enter the fourth player's name: "};
     char* name = players[i].name;
     // A name must start with a character; the field comes back showing what was typed.
-    do {
-        wn_gtext(2, 0, 0, message_window, 0, 1, prompts[i], window_attr, ' ', 6, name, "", "");
-    } while (name[0] == ' ');
+    {
+        const ExpectedInput typed(InputKind::name);
+        do {
+            wn_gtext(2, 0, 0, message_window, 0, 1, prompts[i], window_attr, ' ', 6, name, "", "");
+        } while (name[0] == ' ');
+    }
     for (int k = 0; k < 9; ++k)
         if (name[k] == ' ') name[k] = '\0';  // the name ends at its first blank
     name[0] = ascii_upper(name[0]);
@@ -27,14 +31,18 @@ void enter_player_name(int i) {
 void enter_players() {
     flush_keyboard();  // the key that cut the title screen short is not an answer
     char count_buffer[8] = "";
-    wn_gint(2, 0, 0, message_window, 0, 1, "How many players? (1-4): ", window_attr, ' ', &player_count, 1, 1, 4,
-            count_buffer, "", "");
+    {
+        const ExpectedInput count(InputKind::player_count);
+        wn_gint(2, 0, 0, message_window, 0, 1, "How many players? (1-4): ", window_attr, ' ', &player_count, 1, 1,
+                4, count_buffer, "", "");
+    }
     enter_player_name(0);
     for (int i = 1; i < 4; ++i)
         if (player_count > i) enter_player_name(i);
 
     sound_on = 1;
     char sound_buffer[3] = "  ";
+    const ExpectedInput yes_no(InputKind::yes_no);
     wn_gbool(2, 0, 0, message_window, 0, 1, "Would you like the sound on? (Y/N) : ", window_attr, ' ', &sound_on,
              sound_buffer, "", "");
     wn_clr(message_window);

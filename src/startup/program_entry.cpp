@@ -9,6 +9,7 @@
 #include "game/end_of_game.h"
 #include "game/game_set.h"
 #include "game/turn_loop.h"
+#include "game/winner.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "platform/machine.h"
@@ -176,5 +177,7 @@ int program_entry_from(int argc, char** argv, const ProgramPlaces& places) {
     build_game_screen();
     enter_players();
     play_game();
+    store_results();
+    announce_winner();
     end_of_game();
 }

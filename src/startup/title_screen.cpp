@@ -6,6 +6,7 @@
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
+#include "platform/machine.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/window_kit.h"
 
@@ -133,6 +134,9 @@ void show_title_screen() {
     draw_logo(window_attr);
 
     // A key ends the wait but is left waiting; player set-up flushes it.
-    for (int count = 1; count < 400 && !key_pressed(); ++count) wait_hundredths(1);
+    {
+        const ExpectedInput any_key(InputKind::any_key);
+        for (int count = 1; count < 400 && !key_pressed(); ++count) wait_hundredths(1);
+    }
     wn_close(title_window);
 }

@@ -94,6 +94,7 @@ struct HallOfFameTest : ::testing::Test {
     }
     int run() {
         try {
+            store_results();
             end_of_game();
         } catch (const ProgramExit& e) {
             return e.status;
@@ -155,7 +156,7 @@ TEST_F(HallOfFameTest, ANewNameIsAppendedAndAKnownNameAddsUp) {
     EXPECT_EQ(finish({{"CAROL", 120, 2, 1}, {"ANN", 30, 1, 0}}), 0);
     EXPECT_EQ(hall_of_fame_records(), (std::vector<Record>{{"BOB   ", 100, 3, 4}, {"ANN   ", 80, 2, 1},
                                               {"CAROL ", 120, 2, 1}}));
-    EXPECT_STREQ(players[0].name, "CAROL ");  // padded to 6 in the player record
+    EXPECT_STREQ(players[0].name, "CAROL");  // as typed still, for the winner's screen that follows
     EXPECT_EQ(hall_of_fame_names_by_points(), (std::vector<std::string>{"CAROL ", "BOB   ", "ANN   "}));
 }
 

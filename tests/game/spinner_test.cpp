@@ -76,6 +76,18 @@ TEST_F(SpinnerTest, KeySeenAtSlotOneWithRunOutTenStopsAtCategorySix) {
             << "slot " << slot;
 }
 
+// A key stops the spinner; once one is seen the spinner runs out whatever is
+// typed, so no key is asked for.
+TEST_F(SpinnerTest, AsksForAKeyOnlyUntilItSeesOne) {
+    m.key_at(poll_time(3), keys::ch(' '));
+    std::vector<InputKind> asked;
+    for (std::int64_t t : {poll_time(2), poll_time(3) + hundredths(5)})
+        m.at(t, [&] { asked.push_back(m.expected_input()); });
+    spin();
+    EXPECT_EQ(asked, (std::vector<InputKind>{InputKind::any_key, InputKind::none}));
+    EXPECT_EQ(m.expected_input(), InputKind::none);
+}
+
 TEST_F(SpinnerTest, KeySeenAtSlotSeventeenWithRunOutFifteenStopsOnTheNextPass) {
     for (int i = 0; i < 7; ++i) spin_random();  // the eighth spin of a run has run-out 15
     m.key_at(poll_time(17), keys::ch(' '));

@@ -16,7 +16,7 @@ struct TurnLoopTest : GameTablesTest {
     std::vector<std::string> prompted;  // whose turn prompts were seen, in order
 
     // Looks at the message window every half second for a turn prompt, until
-    // the winner's announcement closes it.
+    // the game is over.
     void watch_prompts(std::int64_t t) {
         m.at(t, [this, t] {
             if (!wn_is_open(message_window)) return;

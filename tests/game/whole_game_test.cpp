@@ -240,25 +240,70 @@ TEST_F(WholeGameTest, ATieAfterATimeOutRevealedWithF1AndTheTurnGoingRound) {
     EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{2, 1, 2, 2, 2, 1}));
 }
 
-// The key that cuts the victory melody short is still waiting when the end of
-// the game writes the hall of fame; an error page there must not take it as
-// its answer, or the player never sees that the results were not saved.
+// A player without a keyboard gets only the keys the game asks for: each key
+// must come while the game asks for a kind of input that offers it, and the
+// game asks for nothing while it is busy (after an answer, as a spin runs out).
+TEST_F(WholeGameTest, EachKeyComesWhileTheGameAsksForItsKindOfInput) {
+    m.key_at(seconds(9), keys::ch(' '));  // cuts the title's last pause short
+    m.keys("1\r");
+    m.keys("bob\r");
+    m.keys("y\r");
+    script.answered_turn(1, 'A', 0);  // a miss (C is right)
+    script.after_miss(keys::f(1));
+    script.after_miss(keys::ch('k'));
+    script.declined_quit_then_answered(2, 'D', 0);  // right
+    script.quit();
+    m.key_after(hundredths(10), keys::ch('k'));  // during the victory melody
+    m.key_after(seconds(2), keys::ch(' '));      // ends the champions list
+    EXPECT_EQ(run_program(), 0);
+    EXPECT_EQ(m.keys_left(), 0u);
+
+    auto key_name = [](Keystroke k) {
+        const int ch = k & 0xFF;
+        if (ch == 0) return "F" + std::to_string((k >> 8) - 0x3A);
+        return ch == '\r' ? std::string("Enter") : std::string(1, static_cast<char>(ch));
+    };
+    std::vector<std::string> typed;
+    for (const auto& [key, kind] : m.keys_typed) typed.push_back(key_name(key) + " " + input_kind_name(kind));
+    EXPECT_EQ(typed, (std::vector<std::string>{
+                         "  any_key",
+                         "1 player_count", "Enter player_count",
+                         "b name", "o name", "b name", "Enter name",
+                         "y yes_no", "Enter yes_no",
+                         "x turn", "  any_key", "A answer", "F1 after_miss", "k any_key",
+                         "F3 turn", "N yes_no", "Enter yes_no", "  any_key", "D answer",
+                         "F3 turn", "Y yes_no", "Enter yes_no",
+                         "k any_key", "  any_key",
+                     }));
+
+    std::vector<std::string> asked;
+    for (InputKind kind : m.expected_inputs) asked.push_back(input_kind_name(kind));
+    const std::string busy = "none";
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "any_key", busy, "player_count", busy, "name", busy, "yes_no", busy,
+                         "turn", busy, "any_key", busy, "answer", busy, "after_miss", busy, "any_key", busy,
+                         "turn", busy, "yes_no", busy, "any_key", busy, "answer", busy,
+                         "turn", busy, "yes_no", busy, "any_key", busy, "any_key", busy,
+                     }));
+}
+
+// A key typed on behind the game's last answer is still waiting when the end
+// of the game writes the hall of fame; an error page there must not take it as
+// its answer, or the player never sees that the results were not saved. No
+// winner is announced over results that were not stored.
 TEST_F(WholeGameTest, AnErrorPageAtTheEndWaitsForAFreshKey) {
     m.keys("1\r");
     m.keys("bob\r");
     m.keys("n\r");
     script.quit();
-    m.key_after(hundredths(10), keys::ch('k'));  // during the victory melody's first play
-    m.key_after(seconds(8), keys::ch(' '));      // the answer to the page
+    m.key_after(0, keys::ch('k'));           // typed on behind the quit's answer
+    m.key_after(seconds(8), keys::ch(' '));  // the answer to the page
     m.at(hundredths(50), [this] { std::filesystem::remove(dir.path() / "QUIZ.HPX"); });
     EXPECT_EQ(run_program(), 1);
 
-    const Shot* winner = first_showing("THE WINNER IS");
     const Shot* page = first_showing("Error Number:    120");
-    ASSERT_NE(winner, nullptr);
     ASSERT_NE(page, nullptr);
-    // One play of the melody (0.78 s) after the key; then the page stays until the answer.
-    EXPECT_LT(page->at_us - winner->at_us, seconds(1.5));
+    EXPECT_EQ(first_showing("THE WINNER IS"), nullptr);
     for (const Shot& s : shots) {
         if (s.at_us >= page->at_us && s.at_us < page->at_us + seconds(7)) {
             EXPECT_NE(s.text.find("Press a key ..."), std::string::npos) << "gone at " << s.at_us;

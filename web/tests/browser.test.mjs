@@ -3,9 +3,9 @@
 // One flow, step by step: the title's length, a whole game through real key
 // events (a countdown that runs out, F1, a right answer and its melody, F3,
 // the winner, the champions), Download, the hall of fame after a reload,
-// Open a game with lower-case names, a broken set's error page; then two tabs
-// ending their games at once, and "Demo game" refused in one tab while
-// another plays.
+// Open a game with lower-case names, a kept set that broke and its error page;
+// then two tabs ending their games at once, and "Remove" refused in one tab
+// while another plays the set.
 //
 // Environment: as helpers.mjs; QUIZ_WEB_SCREENSHOT=PATH saves the title
 // screen there (the README's picture: docs/images/web-title.png).
@@ -81,7 +81,7 @@ test('a whole game, from the set-up to the champions', async (t) => {
   });
 
   await t.test('a right answer plays the right-answer melody at its frequencies', async () => {
-    const configured = readTable(await pageFile('/game/DEMO.CFG'))[0];
+    const configured = readTable(await pageFile('/game/DEMO/DEMO.CFG'))[0];
     const melody = [1, 2, 3, 4, 5, 6].map((n) => Number(configured[`CSOUND${n}`])).filter((hz) => hz > 0);
     assert.ok(melody.length > 0, 'the demo has a right-answer melody');
     await playUntilQuestion('Tester');
@@ -129,29 +129,33 @@ test('after a reload the hall of fame still holds the player', async (t) => {
 
 test('Open a game takes a set whose names are in lower case', async () => {
   const files = await Promise.all(TABLES.map(async (n) => ({
-    name: n.toLowerCase(), mimeType: 'application/octet-stream', buffer: Buffer.from(await pageFile(`/game/${n}`)) })));
+    name: n.toLowerCase(), mimeType: 'application/octet-stream', buffer: Buffer.from(await pageFile(`/game/DEMO/${n}`)) })));
+  page.once('dialog', (dialog) => dialog.accept());  // the demo it replaces is kept
   await Promise.all([page.waitForEvent('load'), page.setInputFiles('#files', files)]);
   await shown('DEMO QUIZ');
   await press('Space');
   await shown('How many players? (1-4):');  // the six question tables opened too
-  const names = await page.evaluate(() => Module.FS.readdir('/game').filter((n) => !n.startsWith('.')).sort());
+  const names = await page.evaluate(() => Module.FS.readdir('/game/DEMO').filter((n) => !n.startsWith('.')).sort());
   assert.deepEqual(names, TABLES.map((n) => n.toLowerCase()).sort());
 });
 
-test('a broken set shows the table kit error page, then the demo comes back', async () => {
-  const files = await Promise.all(TABLES.map(async (n) => ({
-    name: n, mimeType: 'application/octet-stream',
-    buffer: Buffer.from(n === 'DEMO.CFG' ? new Uint8Array(5) : await pageFile(`/game/${n.toLowerCase()}`)) })));
-  await Promise.all([page.waitForEvent('load'), page.setInputFiles('#files', files)]);
+test('a kept set that broke shows the table kit error page; Remove brings the demo back', async () => {
+  // Open a game refuses a broken set, so this one breaks once kept.
+  await page.evaluate(() => new Promise((done) => {
+    Module.FS.writeFile('/game/DEMO/demo.cfg', new Uint8Array(5));
+    Module.FS.syncfs(false, done);
+  }));
+  await page.reload();
   await shown('Error Number:    200');
   const error = await screenText();
   assert.match(error, /File is not a Database:/);
-  assert.match(error, /DEMO\.CFG/);
+  assert.match(error, /demo\.cfg/);
   assert.match(error, /Press a key \.\.\./);
   assert.equal(await endOfProgram(), 1);
   assert.match(await page.textContent('#ended-text'), /status 1/);
 
-  await Promise.all([page.waitForEvent('load'), page.click('#demo')]);
+  page.once('dialog', (dialog) => dialog.accept());
+  await Promise.all([page.waitForEvent('load'), page.click('#remove')]);
   await shown('DEMO QUIZ');
 });
 
@@ -166,16 +170,16 @@ test('two tabs ending their games at once keep both players', async () => {
     await press('Space', tab);
     await shown('How many players? (1-4):', 60000, tab);
     await onePlayer(player, tab);
-    await quitToWinner(player, tab);
     return tab;
   }));
   // A page of the site without the game holds the kept files' lock, as a tab
   // ending its game would, until both tabs wait for it.
   const other = await context.newPage();
   await other.goto(`${url}LICENCE-fflate.txt`);
-  await other.evaluate(() => new Promise((held) => navigator.locks.request('quizwheel /game',
+  await other.evaluate(() => new Promise((held) => navigator.locks.request('quizwheel /game/DEMO',
     () => new Promise((release) => { window.letGo = release; held(); }))));
-  const ends = tabs.map((tab) => champions(tab));
+  // Each stores its results as its game ends, before the winner is announced.
+  const ends = tabs.map((tab, i) => quitToWinner(players[i], tab).then(() => champions(tab)));
   const waited = await Promise.all(tabs.map((tab, i) => Promise.race([
     shown(' Waiting for the tables to be free.', 20000, tab).then(() => true, () => false),
     ends[i].then(() => false)])));
@@ -185,11 +189,11 @@ test('two tabs ending their games at once keep both players', async () => {
 
   await other.goto(url);
   await other.waitForFunction(() => QuizPage.state().running);
-  const names = readTable(await pageFile('/game/DEMO.HOF', other)).map((r) => r.NAME.trim());
+  const names = readTable(await pageFile('/game/DEMO/DEMO.HOF', other)).map((r) => r.NAME.trim());
   for (const player of players) {
     assert.equal(names.filter((n) => n === player.toUpperCase()).length, 1, `${player} in ${names.join(', ')}`);
   }
-  const kept = await other.evaluate(() => Module.FS.readdir('/game').filter((n) => !n.startsWith('.')).sort());
+  const kept = await other.evaluate(() => Module.FS.readdir('/game/DEMO').filter((n) => !n.startsWith('.')).sort());
   assert.deepEqual(kept, [...TABLES].sort(), 'the journals the two ends spent are not kept');
   assert.deepEqual(waited, [true, true], 'both tabs showed the waiting line');
   // The second to take the lock read the first one's result before adding its own.
@@ -197,26 +201,27 @@ test('two tabs ending their games at once keep both players', async () => {
   await Promise.all([...tabs, other].map((tab) => tab.close()));
 });
 
-test('another tab\'s "Demo game" replaces nothing while a game is in play', async () => {
+test('another tab\'s "Remove" removes nothing while a game is in play on the set', async () => {
   // The first tab plays the demo since the broken set's test.
   assert.equal((await page.evaluate(() => QuizPage.state())).running, true);
   const other = await page.context().newPage();
   await other.goto(url);
   await other.waitForFunction(() => QuizPage.state().running);
   const inPlay = () => other.evaluate(async () => (await navigator.locks.query()).held
-    .filter((lock) => lock.name === 'quizwheel /game in play' && lock.mode === 'shared').length);
+    .filter((lock) => lock.name === 'quizwheel /game/DEMO in play' && lock.mode === 'shared').length);
   assert.equal(await inPlay(), 2, 'both games hold the set');
   let reloaded = false;
   other.on('load', () => { reloaded = true; });
-  await other.click('#demo');
+  other.on('dialog', (dialog) => dialog.accept());
+  await other.click('#remove');
   await other.waitForFunction(() => /another tab/.test(document.getElementById('status').textContent));
   assert.equal(await other.textContent('#status'),
-               'A game is being played on this set in another tab: try again when it has ended.');
+               'A game of DEMO is being played in another tab: try again when it has ended.');
   assert.equal(reloaded, false);
   assert.equal(await inPlay(), 2, 'the refused tab\'s game still holds the set');
 
   await page.goto(`${url}LICENCE-fflate.txt`);  // the first tab's game ends with its page
-  await Promise.all([other.waitForEvent('load'), other.click('#demo')]);
+  await Promise.all([other.waitForEvent('load'), other.click('#remove')]);
   await shown('DEMO QUIZ', 60000, other);
   await other.close();
 });

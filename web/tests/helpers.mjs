@@ -91,7 +91,7 @@ export function readTable(bytes) {
 export async function rightAnswer() {
   const rows = (await screenText()).split('\n').slice(12, 16).map((r) => r.slice(21, 57).trim());
   for (let n = 1; n <= 6; n++) {
-    for (const q of readTable(await pageFile(`/game/DEMO${n}.DBF`))) {
+    for (const q of readTable(await pageFile(`/game/DEMO/DEMO${n}.DBF`))) {
       const answers = ['ANSWER_A', 'ANSWER_B', 'ANSWER_C', 'ANSWER_D'].map((f) => q[f].slice(0, 36).trim());
       if (answers.every((a, i) => a === rows[i])) return q.CORRECT.trim()[0].toUpperCase();
     }

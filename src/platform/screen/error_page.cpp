@@ -35,9 +35,12 @@ void error_page(int number, const std::string& text, const std::vector<std::stri
     put_text(row + 1, page_col, "Press a key ...");
     // Keys typed before the page appeared (the key that cut the victory melody
     // short, say) are no answer to it: the page waits until it has been seen.
-    machine().drop_keys();
-    machine().show_screen();
-    machine().take_key();
+    {
+        const ExpectedInput any_key(InputKind::any_key);
+        machine().drop_keys();
+        machine().show_screen();
+        machine().take_key();
+    }
     // The generation keeps counting up, so a renderer that skips unchanged
     // frames still draws the screen that comes back.
     std::uint64_t generation = screen().generation;

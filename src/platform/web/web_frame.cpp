@@ -88,6 +88,18 @@ void Frame::draw_cell(int row, int col, Cell c) {
     }
 }
 
+RunText run_text(const Screen& s, const std::vector<CellRun>& runs) {
+    RunText text;
+    for (const CellRun& run : runs) {
+        for (int c = run.first_col; c < run.first_col + run.count; ++c) {
+            text.utf8 += code_page_utf8(s.cells[run.row][c].page, s.cells[run.row][c].ch);
+            text.attrs.push_back(s.cells[run.row][c].attr);
+        }
+        text.utf8 += '\n';
+    }
+    return text;
+}
+
 CursorBox Frame::cursor(const Screen& s) {
     CursorBox box;
     if (!s.cursor_shown || s.cursor_row < 0 || s.cursor_row >= screen_rows || s.cursor_col < 0 ||

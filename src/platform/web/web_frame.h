@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/code_pages.h"
@@ -59,6 +60,16 @@ struct BlinkCell {
     int col;
     std::uint32_t background_rgb;
 };
+
+// What the changed runs hold, for the page's text mirror of the screen, which
+// a screen reader follows: each run's characters as UTF-8, one line a run in
+// the runs' order (no glyph is a line feed), and their attributes, a byte a
+// cell (a highlight changes the attribute alone).
+struct RunText {
+    std::string utf8;
+    std::vector<std::uint8_t> attrs;
+};
+RunText run_text(const Screen& s, const std::vector<CellRun>& runs);
 
 class Frame {
 public:

@@ -1,6 +1,7 @@
 // The browser's machine: the page's canvas, keyboard and WebAudio behind the
 // same seam as the terminal. Built only into the browser edition, where it is
-// the default machine; the page's side is web/page.js (the QuizPage object).
+// the default machine; the page's side is web/page.js (the QuizPage object),
+// and web/reader.js (QuizReader) for a screen reader.
 //
 // The game's waits stay blocking: Emscripten's ASYNCIFY lets a sleep return to
 // the browser's event loop and resume the program where it stopped.
@@ -31,16 +32,25 @@ EM_JS(void, page_present,
       (const std::uint8_t* pixels, const CellRun* runs, int run_count, const CursorBox* cursor,
        const BlinkCell* blinking, int blink_count),
       { QuizPage.present(HEAPU8, pixels, runs, run_count, cursor, blinking, blink_count); });
+// The text of what changed, for the page's screen-reader mirror (web/reader.js),
+// with the entry field's cursor (row -1 when none shows).
+EM_JS(void, page_text_changed,
+      (const CellRun* runs, int run_count, const char* text, const std::uint8_t* attrs, int cursor_row,
+       int cursor_col),
+      { QuizReader.changed(HEAPU8, runs, run_count, UTF8ToString(text), attrs, cursor_row, cursor_col); });
 EM_JS(void, page_tone_on, (int hertz), { QuizPage.sound.on(hertz); });
 EM_JS(void, page_tone_off, (), { QuizPage.sound.off(); });
 EM_JS(void, page_bell, (), { QuizPage.sound.bell(); });
+// What the program waits for, by its name in InputKind: the page offers the
+// keys that answer it to a player without a keyboard.
+EM_JS(void, page_expect_input, (const char* kind), { QuizPage.expectInput(UTF8ToString(kind)); });
 EM_JS(void, page_program_ended, (int status, const char* message),
       { QuizPage.programEnded(status, UTF8ToString(message)); });
 // Sleeps until the page has a key event for the program: no polling while a
 // player thinks.
 EM_ASYNC_JS(void, page_wait_for_key_event, (), { await QuizPage.nextKeyEvent(); });
-// The game's folder, shared with the page's other tabs through IndexedDB and
-// kept whole: one Web Lock for it, whatever the set. A tab waits for the
+// The set's folder, shared with the page's other tabs through IndexedDB: one
+// Web Lock for each set's folder (web/kept_sets.js). A tab waits for the
 // others' hold to end (1 when it holds; 0 when patience_ms, unless negative,
 // ran out first: the lock is still asked for), then reads what they kept; it
 // lets go once it has kept its own.
@@ -48,7 +58,7 @@ EM_ASYNC_JS(int, page_hold_files, (int patience_ms), { return await QuizPage.hol
 EM_ASYNC_JS(void, page_let_go_of_files, (), { await QuizPage.letGoOfFiles(); });
 // The program's use of the folder while its game is in play: a shared Web
 // Lock, which the page lets go of when the program ends and which another
-// tab's "Open a game" or "Demo game" finds held (it then replaces nothing).
+// tab's "Open a game" or "Remove" finds held on the set (it then changes nothing).
 // Waited for as page_hold_files is, while another tab replaces the set.
 EM_ASYNC_JS(int, page_use_files, (int patience_ms), { return await QuizPage.useFiles(patience_ms); });
 
@@ -83,6 +93,12 @@ public:
     void tone_off() override { page_tone_off(); }
     void bell() override { page_bell(); }
 
+    void expect_input(InputKind kind) override {
+        if (kind == expected_) return;
+        expected_ = kind;
+        page_expect_input(input_kind_name(kind));
+    }
+
     void hold_files(const std::string&, const std::function<void()>& waiting) override {
         if (holding_) return;
         take_page_lock(page_hold_files, waiting);
@@ -109,6 +125,10 @@ public:
         shown_cursor_ = cursor;
         page_present(frame_.pixels(), runs.data(), static_cast<int>(runs.size()), &shown_cursor_,
                      frame_.blinking().data(), static_cast<int>(frame_.blinking().size()));
+        if (runs.empty()) return;
+        RunText text = run_text(s, runs);
+        page_text_changed(runs.data(), static_cast<int>(runs.size()), text.utf8.c_str(), text.attrs.data(),
+                          s.cursor_shown ? s.cursor_row : -1, s.cursor_col);
     }
 
     [[noreturn]] void exit_program(int status, const std::string& message) override {
@@ -140,6 +160,7 @@ private:
     CursorBox shown_cursor_;
     bool holding_ = false;
     bool using_ = false;
+    InputKind expected_ = InputKind::none;
 };
 
 WebMachine& web_machine() {

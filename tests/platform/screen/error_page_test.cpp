@@ -33,6 +33,7 @@ protected:
         machine.at(0, [this] {
             page = screen_rows_trimmed(0, screen_rows - 1);
             attrs = screen_attr_text();
+            asked = machine.expected_input();
         });
         table_error_page(error);
     }
@@ -41,6 +42,7 @@ protected:
     Screen before;
     std::string page;
     std::string attrs;
+    InputKind asked = InputKind::none;
 };
 
 std::string blank_rows(int n) { return std::string(static_cast<std::size_t>(n), '\n'); }
@@ -76,6 +78,8 @@ TEST_F(ErrorPageTest, WithoutDetailsThePromptFollowsTheTextAfterOneEmptyRow) {
 TEST_F(ErrorPageTest, OneKeyIsReadAndTheScreenComesBack) {
     machine.key(keys::ch('x'));  // typed after the page's key: must stay queued
     show({120, "Opening File", {"DEMO.CFG"}}, keys::f(1));
+    EXPECT_EQ(asked, InputKind::any_key) << "a player without a keyboard is offered a key";
+    EXPECT_EQ(machine.expected_input(), InputKind::none);
     EXPECT_EQ(machine.keys_left(), 1u);
     EXPECT_TRUE(same_cells(screen(), before));
     EXPECT_EQ(screen().cursor_row, 12);

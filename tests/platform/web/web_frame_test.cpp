@@ -150,4 +150,27 @@ TEST_F(WebFrameTest, CursorFollowsTheFieldsShapeAndItsCellsColour) {
     EXPECT_FALSE(Frame::cursor(s).shown);
 }
 
+TEST_F(WebFrameTest, ThePageIsGivenTheTextOfTheChangedCellsOnly) {
+    std::vector<CellRun> first = frame.update(s);
+    RunText whole = run_text(s, first);
+    EXPECT_EQ(whole.utf8, [] {
+        std::string rows;
+        for (int r = 0; r < screen_rows; ++r) rows += std::string(screen_cols, ' ') + "\n";
+        return rows;
+    }());
+    EXPECT_EQ(whole.attrs, std::vector<std::uint8_t>(screen_rows * screen_cols, 7));
+
+    s.cells[2][19] = {'O', 0x1E};
+    s.cells[2][20] = {'K', 0x1E};
+    s.cells[2][21] = {0xFE, 0x1E};  // the countdown's block, a glyph of the upper half
+    s.cells[2][22] = {0x9F, 0x1E, static_cast<std::uint8_t>(*code_page_of_number(866))};  // a set's 'Я', not 437's 'ƒ'
+    s.cells[3][0] = {0xC9, 0x1F};   // a line-drawing corner
+    s.cells[5][62] = {' ', 0x70};   // a highlight: the attribute alone changes
+    RunText changed = run_text(s, frame.update(s));
+    EXPECT_EQ(changed.utf8, "OK\u25A0\u042F\n\u2554\n \n");
+    EXPECT_EQ(changed.attrs, (std::vector<std::uint8_t>{0x1E, 0x1E, 0x1E, 0x1E, 0x1F, 0x70}));
+
+    EXPECT_TRUE(run_text(s, frame.update(s)).utf8.empty());
+}
+
 }  // namespace

@@ -1,0 +1,391 @@
+// The game sets this browser keeps: each in a folder of its own, named by its
+// base name, in the folder that IndexedDB keeps (/game/DEMO, /game/QUIZ ...).
+// The page plays the one last chosen (remembered in localStorage). Each set is
+// shared with the page's other tabs, each tab with its own copy: a tab reads
+// what is kept of a set and writes its changes back only while it holds that
+// set's Web Lock, so two tabs playing different sets never wait for each other.
+// A new set is checked whole before it is kept, and nothing kept goes without
+// the player's yes.
+'use strict';
+
+const KeptSets = (() => {
+  const ROOT = '/game';       // kept in IndexedDB: a folder for each set
+  const DEMO_COPY = '/demo';  // the demo as the program came with it, preloaded
+  const DEMO = 'DEMO';
+  const CHOSEN = 'quizwheel.set';
+  // A set's tables and indexes, and the journal of a change the program could
+  // not finish (it finishes it when it next starts).
+  const TABLE_EXTENSIONS = ['CFG', 'DBF', 'HOF', 'HPX', 'HNX', 'JNL'];
+  const EXCLUSIVE = { mode: 'exclusive' };
+
+  const $ = (id) => document.getElementById(id);
+  let say = () => {};
+  const extension = (name) => (name.includes('.') ? name.split('.').pop().toUpperCase() : '');
+  const stem = (name) => name.replace(/\.[^.]*$/, '');
+  const isTableFile = (name) => TABLE_EXTENSIONS.includes(extension(name));
+  const folder = (base) => `${ROOT}/${base}`;
+  const inFolder = (dir) => (path) => path === dir || path.startsWith(`${dir}/`);
+  // A table file straight in ROOT: where the page kept its one set before.
+  const isLoose = (path) => path.lastIndexOf('/') === ROOT.length && isTableFile(path);
+  // The ten files of the set named base, as the program names them.
+  const tenNames = (base) => [`${base}.CFG`, ...[1, 2, 3, 4, 5, 6].map((n) => `${base}${n}.DBF`),
+                              `${base}.HOF`, `${base}.HPX`, `${base}.HNX`];
+
+  const exists = (path) => Module.FS.analyzePath(path).exists;
+  const isFolder = (path) => exists(path) && Module.FS.isDir(Module.FS.stat(path).mode);
+  const namesIn = (dir) => (isFolder(dir) ? Module.FS.readdir(dir).filter((n) => n !== '.' && n !== '..') : []);
+  const tableFiles = (dir) => namesIn(dir).filter(isTableFile).sort();
+  const configurationIn = (dir) => tableFiles(dir).find((name) => extension(name) === 'CFG');
+  const keptSets = () => namesIn(ROOT).filter((name) => configurationIn(folder(name)));
+
+  // Reads what IndexedDB keeps of the paths within() takes (populate), or
+  // writes this page's copy of them there; the rest stays as it is on both
+  // sides, so a tab never writes a set it does not hold. Whether it worked.
+  function sync(populate, within) {
+    const idbfs = Module.FS.filesystems.IDBFS;
+    const mount = { mountpoint: ROOT };
+    const only = (set) => ({ ...set, entries: Object.fromEntries(Object.entries(set.entries).filter(([p]) => within(p))) });
+    return new Promise((done) => {
+      const finish = (err) => {
+        if (err) {
+          say(populate ? 'This browser keeps no files: results last until the page closes.'
+                       : 'This browser did not keep the files: results last until the page closes.');
+        }
+        done(!err);
+      };
+      idbfs.getLocalSet(mount, (err, local) => {
+        if (err) return finish(err);
+        idbfs.getRemoteSet(mount, (failed, remote) => {
+          if (failed) return finish(failed);
+          idbfs.reconcile(only(populate ? remote : local), only(populate ? local : remote), finish);
+        });
+      });
+    });
+  }
+
+  // ---- Locks: for each set, its folder's (the files) and a shared one that
+  // every tab whose game is in play on it holds, so that no other tab replaces
+  // or removes the set under it.
+
+  const filesLock = (dir) => `quizwheel ${dir}`;
+  const playLock = (dir) => `quizwheel ${dir} in play`;
+
+  // Runs work (async, never before the caller's task ends) holding a Web
+  // Lock; work gets the lock, or null when options.ifAvailable found it held.
+  // Where the browser has none (a page served over plain http from another
+  // machine) the tabs go unlocked.
+  function whileLocked(name, options, work) {
+    if (!navigator.locks) return Promise.resolve({ name }).then(work);
+    return navigator.locks.request(name, options, work);
+  }
+
+  // A Web Lock the program keeps across its calls. take(patienceMs) asks for
+  // it (once) and waits up to patienceMs (unless negative) for it: 1 when it
+  // is held, 0 when the patience ran out first (it is still asked for).
+  // letGo() lets go of it; its promise settles once others may have it.
+  function keptLock(name, mode) {
+    let asked = null;  // a promise of the function that lets go, once granted
+    let release = null;
+    let free = Promise.resolve();
+    return {
+      async take(patienceMs) {
+        if (!asked) {
+          asked = new Promise((granted) => {
+            free = whileLocked(name, { mode }, () => new Promise((done) => granted(done)));
+          });
+        }
+        const patience = new Promise((resolve) => { if (patienceMs >= 0) setTimeout(resolve, patienceMs, null); });
+        const granted = await Promise.race([asked, patience]);
+        if (!granted) return 0;
+        asked = null;
+        release = granted;
+        return 1;
+      },
+      letGo() {
+        const done = release;
+        release = null;
+        if (!done) return Promise.resolve();
+        done();
+        return free;
+      },
+      held: () => release !== null,
+    };
+  }
+
+  // ---- The program's hold on its set's files (page_hold_files in
+  // web_machine.cpp), its use of them while its game is in play
+  // (page_use_files), and its end.
+
+  let current = DEMO;  // the set this page plays
+  let filesHeld = null;
+  let inPlay = null;
+  let kept = true;      // whether the last let-go kept the folder
+  let leaving = false;  // the set was replaced or removed: the page reloads
+
+  // Once the page is leaving, the program's next hold never comes: what it
+  // would write back belongs to the set that was there before.
+  async function holdFiles(patienceMs) {
+    if (!(await filesHeld.take(patienceMs))) return 0;
+    if (leaving) {
+      filesHeld.letGo();
+      return new Promise(() => {});
+    }
+    await sync(true, inFolder(folder(current)));
+    return 1;
+  }
+
+  async function letGoOfFiles() {
+    kept = await sync(false, inFolder(folder(current)));
+    filesHeld.letGo();
+  }
+
+  const useFiles = (patienceMs) => inPlay.take(patienceMs);
+
+  // The program has ended: whether its results are kept.
+  function programEnded() {
+    inPlay.letGo();
+    return kept;
+  }
+
+  // ---- Start.
+
+  function mount() {
+    Module.FS.mkdir(ROOT);
+    Module.FS.mount(Module.FS.filesystems.IDBFS, {}, ROOT);
+    Module.addRunDependency('kept-sets');
+    sync(true, () => true).then(() => Module.removeRunDependency('kept-sets'));
+  }
+
+  // The one set the page kept before it kept each in a folder moves into its
+  // own, once, losing nothing, and stays the one played. A tab of the older
+  // page still playing it is waited for.
+  async function moveOldSet() {
+    if (!configurationIn(ROOT)) return;
+    const waiting = setTimeout(say, 1000, 'Waiting for another tab of quizwheel, an older page: reload or close it.');
+    await whileLocked(playLock(ROOT), EXCLUSIVE, () => whileLocked(filesLock(ROOT), EXCLUSIVE, async () => {
+      await sync(true, isLoose);
+      const loose = namesIn(ROOT).filter((name) => isLoose(`${ROOT}/${name}`));
+      const config = loose.find((name) => extension(name) === 'CFG');
+      if (!config) return;  // another tab moved it meanwhile
+      const base = stem(config).toUpperCase();
+      const dir = folder(base);
+      if (configurationIn(dir)) return;  // never over a set kept since
+      if (!isFolder(dir)) Module.FS.mkdir(dir);
+      for (const name of loose) Module.FS.rename(`${ROOT}/${name}`, `${dir}/${name}`);
+      await sync(false, (path) => isLoose(path) || inFolder(dir)(path));
+      if (!localStorage.getItem(CHOSEN)) localStorage.setItem(CHOSEN, base);
+    }));
+    clearTimeout(waiting);
+    say('');
+  }
+
+  // The demo is made from the program's copy the first time it is played,
+  // and kept at once so that every tab plays the same.
+  function makeDemo() {
+    const dir = folder(DEMO);
+    return whileLocked(filesLock(dir), EXCLUSIVE, async () => {
+      await sync(true, inFolder(dir));
+      if (configurationIn(dir)) return;  // another tab made it meanwhile
+      if (!isFolder(dir)) Module.FS.mkdir(dir);
+      for (const name of tableFiles(DEMO_COPY)) Module.FS.writeFile(`${dir}/${name}`, Module.FS.readFile(`${DEMO_COPY}/${name}`));
+      await sync(false, inFolder(dir));
+    });
+  }
+
+  // Enters the chosen set's folder, the demo made if it is the demo; returns
+  // the name to give the program (its configuration's, without extension).
+  async function start() {
+    await moveOldSet();
+    const chosen = localStorage.getItem(CHOSEN);
+    current = chosen && keptSets().includes(chosen) ? chosen : DEMO;
+    const dir = folder(current);
+    filesHeld = keptLock(filesLock(dir), 'exclusive');
+    inPlay = keptLock(playLock(dir), 'shared');
+    if (!configurationIn(dir)) await makeDemo();
+    const list = $('sets');
+    list.replaceChildren(...[...new Set([DEMO, ...keptSets()])].sort().map((base) => new Option(base, base)));
+    list.value = current;
+    Module.FS.chdir(dir);
+    return stem(configurationIn(dir));
+  }
+
+  // ---- The bar's buttons.
+
+  // Plays another set: the page starts afresh with it.
+  function play(base) {
+    localStorage.setItem(CHOSEN, base);
+    location.reload();
+  }
+
+  // Puts files ([name, bytes]; null: none) in place of the set's folder,
+  // unless a game is in play on the set in another tab. This tab's own game on
+  // it ends with the page. Whether it did.
+  async function replace(base, files) {
+    const dir = folder(base);
+    const ours = base === current && inPlay.held();
+    if (ours) await inPlay.letGo();
+    const write = () => whileLocked(filesLock(dir), EXCLUSIVE, async () => {
+      for (const name of namesIn(dir)) Module.FS.unlink(`${dir}/${name}`);
+      if (files) {
+        if (!isFolder(dir)) Module.FS.mkdir(dir);
+        for (const [name, bytes] of files) Module.FS.writeFile(`${dir}/${name}`, bytes);
+      } else if (isFolder(dir)) {
+        if (Module.FS.cwd() === dir) Module.FS.chdir(ROOT);  // the program's folder, going with the page
+        Module.FS.rmdir(dir);
+      }
+      await sync(false, inFolder(dir));
+      leaving = true;
+      return true;
+    });
+    if (await whileLocked(playLock(dir), { mode: 'exclusive', ifAvailable: true }, (lock) => lock && write())) return true;
+    if (ours) await inPlay.take(-1);
+    say(`A game of ${base} is being played in another tab: try again when it has ended.`);
+    return false;
+  }
+
+  async function removeCurrent() {
+    const base = current;
+    const back = base === DEMO ? ' It comes back fresh from the program\'s copy.' : '';
+    if (!window.confirm(`Remove the game ${base} and its hall of fame from this browser?${back}`)) return;
+    if (await replace(base, null)) play(DEMO);
+  }
+
+  // What is wrong with a dBASE III table, as the program's table kit reads
+  // its header, and its header length and record count against its size; ''
+  // when nothing.
+  function tableFault(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const headerLength = bytes.length >= 10 ? view.getUint16(8, true) : 0;
+    if (headerLength > bytes.length || headerLength > 32767) return 'is not a dBASE table';
+    let recordLength = 1;  // the deletion flag
+    for (let at = 32; at + 32 <= headerLength && bytes[at] !== 0x0d; at += 32) {
+      const width = bytes[at + 11] === 0x43 ? view.getUint16(at + 16, true) : bytes[at + 16];  // 'C': 16 bits
+      if (width === 0) return 'is not a dBASE table';
+      recordLength += width;
+    }
+    if (recordLength === 1 || recordLength > 32767) return 'is not a dBASE table';
+    const counted = view.getUint32(4, true);
+    const there = Math.floor((bytes.length - headerLength) / recordLength);
+    return counted > there ? `is cut short (its header counts ${counted} records, the file holds ${there})` : '';
+  }
+
+  // The same for a dBASE III index (.NDX): its 512-byte header block, its key
+  // length and its blocks against its size.
+  function indexFault(bytes) {
+    if (bytes.length < 512) return 'is not a dBASE index';
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const [root, blocks] = [view.getUint32(0, true), view.getUint32(4, true)];
+    const [keyLength, perBlock, entrySize] = [12, 14, 18].map((at) => view.getUint16(at, true));
+    if (keyLength < 1 || keyLength > 100 || perBlock < 4 || perBlock > 50 || entrySize < keyLength + 8 ||
+        8 + 4 * entrySize > 512 || root < 1 || root >= blocks) return 'is not a dBASE index';
+    const there = Math.ceil(bytes.length / 512);
+    return blocks > there ? `is cut short (its header counts ${blocks} blocks of 512 bytes, the file holds ${there})` : '';
+  }
+
+  // The files picked, the table files inside a picked zip among them (its
+  // folders left out), as [name, bytes].
+  async function unpack(picked) {
+    const files = [];
+    const base = (path) => path.split('/').pop();
+    for (const file of picked) {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      if (extension(file.name) !== 'ZIP') {
+        files.push([file.name, bytes]);
+        continue;
+      }
+      let entries;
+      try {
+        entries = fflate.unzipSync(bytes, { filter: (entry) => isTableFile(base(entry.name)) });
+      } catch (e) {
+        throw new Error(`${file.name} is not a zip file that can be read.`);
+      }
+      for (const [path, data] of Object.entries(entries)) files.push([base(path), data]);
+    }
+    return files;
+  }
+
+  const listed = (names) => (names.length < 2 ? names.join('') : `${names.slice(0, -1).join(', ')} and ${names.at(-1)}`);
+
+  // The one game among the files: { base, files } with its ten files, or
+  // { refusal } saying what is missing or wrong. Names match in any case.
+  function gameIn(files) {
+    const byName = new Map();
+    const twice = [];
+    for (const [name, bytes] of files) {
+      if (byName.has(name.toUpperCase())) twice.push(name);
+      byName.set(name.toUpperCase(), [name, bytes]);
+    }
+    const bases = new Set();
+    for (const name of byName.keys()) {
+      // A base name has no dot, as on DOS: a folder never looks like a table file.
+      const m = /^([^.]+?)(\.CFG|[1-6]\.DBF|\.HOF|\.HPX|\.HNX)$/.exec(name);
+      if (m) bases.add(m[1]);
+    }
+    const present = (base) => tenNames(base).filter((name) => byName.has(name)).length;
+    const ranked = [...bases].sort((a, b) => present(b) - present(a));
+    if (!ranked.length) {
+      return { refusal: 'No game among the files picked: pick the ten files of one game (BASE.CFG, BASE1.DBF to ' +
+                        'BASE6.DBF, BASE.HOF, BASE.HPX and BASE.HNX), or the zip Download gave.' };
+    }
+    const complete = ranked.filter((base) => present(base) === 10);
+    if (complete.length > 1) return { refusal: `The files picked hold ${listed(complete)}: pick one game.` };
+    const base = ranked[0];
+    const missing = tenNames(base).filter((name) => !byName.has(name));
+    if (missing.length) return { refusal: `${listed(missing)} ${missing.length > 1 ? 'are' : 'is'} missing.` };
+    const doubled = twice.filter((name) => tenNames(base).includes(name.toUpperCase()));
+    if (doubled.length) return { refusal: `${doubled[0]} is among the files picked twice: pick one game.` };
+    const ten = tenNames(base).map((name) => byName.get(name));
+    for (const [name, bytes] of ten) {
+      const fault = ['HPX', 'HNX'].includes(extension(name)) ? indexFault(bytes) : tableFault(bytes);
+      if (fault) return { refusal: `${name} ${fault}.` };
+    }
+    return { base, files: ten };
+  }
+
+  // A set picked (its ten files, or a zip of them) is kept and played, after
+  // a yes where it would replace a kept set of its name and hall of fame.
+  async function openPicked(picked) {
+    let game;
+    try {
+      game = gameIn(await unpack(picked));
+    } catch (e) {
+      game = { refusal: e.message };
+    }
+    if (game.refusal) {
+      say(`${game.refusal} Nothing was changed.`);
+      return;
+    }
+    const dir = folder(game.base);
+    if (game.base !== current) await sync(true, inFolder(dir));  // kept by another tab meanwhile?
+    if (configurationIn(dir) && !window.confirm(`The game ${game.base} is kept in this browser already. ` +
+                                                'Replace it, and its hall of fame, with the one picked?')) {
+      say('Nothing was changed.');
+      return;
+    }
+    if (await replace(game.base, game.files)) play(game.base);
+  }
+
+  // The set's ten files as this tab has them, with its hall of fame, as a zip
+  // that Open a game takes back.
+  function download() {
+    const dir = folder(current);
+    const config = configurationIn(dir);
+    const ten = tenNames(stem(config).toUpperCase());
+    const files = {};
+    for (const name of tableFiles(dir)) {
+      if (ten.includes(name.toUpperCase())) files[name] = Module.FS.readFile(`${dir}/${name}`);
+    }
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([fflate.zipSync(files, { level: 6 })], { type: 'application/zip' }));
+    link.download = `${stem(config)}.zip`;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  return {
+    mount, start, holdFiles, letGoOfFiles, useFiles, programEnded, openPicked, download, removeCurrent, play,
+    playDemo: () => play(DEMO),
+    // Where the page shows what a button did.
+    tellWith(show) { say = show; },
+  };
+})();
