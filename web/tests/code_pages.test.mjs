@@ -67,7 +67,7 @@ function writeFields(bytes, values) {
   }
 }
 
-// The demo's tables rewritten in Russian, their headers naming the page given.
+// The demo's tables rewritten in Russian as the set CP<page>, their headers naming that page.
 function russianSet(demo, codePage) {
   return TABLES.map((name) => {
     const bytes = Uint8Array.from(demo[name]);
@@ -81,12 +81,15 @@ function russianSet(demo, codePage) {
                            ANSWER_D: d, CORRECT: 'A' });
     }
     if (!/\.(HPX|HNX)$/.test(name)) bytes[29] = DRIVER[codePage];  // indexes have no such byte
-    return { name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) };
+    return { name: name.replace('DEMO', `CP${codePage}`), mimeType: 'application/octet-stream',
+             buffer: Buffer.from(bytes) };
   });
 }
 
+// Opens a set of one's own; the page keeps it and plays it after a reload.
 async function openSet(files) {
   await Promise.all([session.page.waitForEvent('load'), session.page.setInputFiles('#files', files)]);
+  await session.page.waitForFunction(() => QuizPage.state().running);
 }
 
 // The RGBA pixels of one 9 x 16 cell of the canvas.
@@ -111,8 +114,8 @@ after(stopBrowser);
 test('a Cyrillic set shows its own letters and takes a Russian name', async (t) => {
   const { page, url } = session;
   await page.goto(url);
-  await shown('DEMO QUIZ');
-  const demo = Object.fromEntries(await Promise.all(TABLES.map(async (n) => [n, await pageFile(`/game/${n}`)])));
+  await page.waitForFunction(() => QuizPage.state().running);
+  const demo = Object.fromEntries(await Promise.all(TABLES.map(async (n) => [n, await pageFile(`/demo/${n}`)])));
 
   // The same bytes as code page 437 first: the title's first letter, 'Р' in 866, is 'É' there.
   await openSet(russianSet(demo, 437));
