@@ -48,6 +48,11 @@ struct GameState {
     std::string question_file_names[6];  // categories 1..6 at 0..5
     bool retrace_sync_switch = false;
     bool bios_output_switch = false;
+    // The code page of the set's text (platform/code_pages.h), as its
+    // configuration table names it; named is false for a header that leaves
+    // it 0 or holds a byte we do not know, read as code page 437.
+    int code_page = 0;
+    bool code_page_named = false;
 
     // Configuration.
     GameConfig game_config;

@@ -18,3 +18,9 @@ set_tests_properties(game_end_to_end PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 add_test(NAME game_prompts_end_to_end
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/game/e2e/prompts_in_tmux.sh $<TARGET_FILE:quizwheel> $<TARGET_FILE:write_game_set>)
 set_tests_properties(game_prompts_end_to_end PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# A set in code page 866: its Cyrillic shown and a Cyrillic name typed and
+# stored in a UTF-8 locale, and the ASCII stand-ins under LANG=C.
+add_test(NAME game_code_page_end_to_end
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/game/e2e/code_page_in_tmux.sh $<TARGET_FILE:quizwheel> $<TARGET_FILE:write_game_set>)
+set_tests_properties(game_code_page_end_to_end PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

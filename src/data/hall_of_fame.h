@@ -33,7 +33,7 @@ void add_to_hall_of_fame(Player& player, const HallOfFameFields& fields);
 // 9e99 is pinned, not undefined); the answered are the correct and the wrong
 // added up after that, so they are never fewer than the correct.
 struct HallOfFameRow {
-    std::string name;  // as stored, code page 437
+    std::string name;  // as stored, in the set's code page
     long long points = 0, answered = 0, correct = 0, percent = 0;
     bool operator==(const HallOfFameRow&) const = default;
 };

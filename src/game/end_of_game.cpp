@@ -10,6 +10,7 @@
 #include "data/required_field.h"
 #include "game/game_set.h"
 #include "game/winner.h"
+#include "game/set_text.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
@@ -42,8 +43,9 @@ void champions_heading() {
 void champion_line(int place, const HallOfFameFields& fields) {
     wn_locate(champions_window, 6 + place - 1, 5);
     const HallOfFameRow row = hall_of_fame_row(fields);
-    wn_printf(champions_window, "%2d.  %s%10lld    %6lld    %6lld    %6lld", place, row.name.c_str(), row.points,
-              row.answered, row.correct, row.percent);
+    wn_printf(champions_window, "%2d.  ", place);
+    wn_print_set_text(champions_window, row.name.c_str());
+    wn_printf(champions_window, "%10lld    %6lld    %6lld    %6lld", row.points, row.answered, row.correct, row.percent);
 }
 
 // The champions from the selected hall of fame, through its selected points index.

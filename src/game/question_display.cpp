@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "data/table_numbers.h"
+#include "game/set_text.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
@@ -35,17 +36,19 @@ void show_question(int c, int p) {
     play_tone(1000, 5);
     for (int line = 0; line < 3; ++line) {
         wn_locate(questions_window, line, 1);
-        wn_printf(questions_window, "%s", field_text(cat.line_fields[line]));
+        wn_print_set_text(questions_window, field_text(cat.line_fields[line]));
     }
     wait_hundredths(300);  // time to read the question before the answers come
     for (int a = 0; a < 4; ++a) {
         wn_locate(answers_window, a, 1);
-        wn_printf(answers_window, "%c. %s", 'A' + a, field_text(cat.answer_fields[a]));
+        wn_printf(answers_window, "%c. ", 'A' + a);
+        wn_print_set_text(answers_window, field_text(cat.answer_fields[a]));
     }
     correct_answer = ascii_upper(field_text(cat.correct_field));
     wn_clr(message_window);
     wn_locate(message_window, 0, 1);
-    wn_printf(message_window, "%s, select answer A, B, C, or D.", players[p].name);
+    wn_print_set_text(message_window, players[p].name);
+    wn_printf(message_window, ", select answer A, B, C, or D.");
 }
 
 int poll_answer_key() {

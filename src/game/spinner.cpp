@@ -1,5 +1,6 @@
 #include "game/spinner.h"
 
+#include "game/set_text.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
@@ -12,7 +13,7 @@ constexpr int spin_frequency[6] = {50, 75, 100, 125, 150, 175};
 std::uint32_t& random_state = game.spin_random_state;
 
 void draw_slot_label(int slot, int category, int attr) {
-    wn_putsa(spinner_window, slot, 0, category_tables[category - 1].label.c_str(), attr);
+    wn_put_set_text(spinner_window, slot, 0, category_tables[category - 1].label.c_str(), attr);
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "game/melody.h"
 #include "game/question_display.h"
 #include "game/scoring.h"
+#include "game/set_text.h"
 #include "game/spinner.h"
 #include "globals.h"
 #include "machine/delay.h"
@@ -33,13 +34,15 @@ void erase_reveal_hint() { write_hint(59, std::string(19, ' ')); }
 void redraw_spinner_labels() {
     for (int cycle = 0; cycle < 3; ++cycle)
         for (int c = 1; c <= 6; ++c)
-            wn_putsa(spinner_window, 6 * cycle + c, 0, category_tables[c - 1].label.c_str(), window_attr);
+            wn_put_set_text(spinner_window, 6 * cycle + c, 0, category_tables[c - 1].label.c_str(), window_attr);
 }
 
 // The turn prompt; returns 1 when the player chose to end the game.
 int turn_prompt(int p) {
     show_quit_hint();
-    wn_printf(message_window, " Your turn, %s.  Press any key.", players[p].name);
+    wn_printf(message_window, " Your turn, ");
+    wn_print_set_text(message_window, players[p].name);
+    wn_printf(message_window, ".  Press any key.");
     std::int16_t quit_confirmed = 0;
     flush_keyboard();
     {
@@ -96,7 +99,9 @@ void report_miss(int p) {
     }
     if (last_key == key_f1) {
         wn_clr(message_window);
-        wn_printf(message_window, " Correct answer was %s.  Press any key.", correct_answer.c_str());
+        wn_printf(message_window, " Correct answer was ");
+        wn_print_set_text(message_window, correct_answer.c_str());
+        wn_printf(message_window, ".  Press any key.");
         const ExpectedInput any_key(InputKind::any_key);
         wait_key_pressed();  // left waiting; the next turn's flush drops it
     }

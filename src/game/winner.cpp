@@ -3,16 +3,16 @@
 #include <cstring>
 
 #include "game/melody.h"
+#include "game/set_text.h"
 #include "globals.h"
 #include "machine/keyboard.h"
-#include "platform/ascii.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 
 void upper_case_names() {
     for (int p = 0; p < player_count; ++p)
         for (char* ch = players[p].name; *ch; ++ch)
-            *ch = ascii_upper(*ch);
+            *ch = name_capital(*ch);
 }
 
 namespace {
@@ -46,7 +46,7 @@ void show_single_winner(int best) {
     while (players[p].points != best) ++p;
     const int n = static_cast<int>(std::strlen(players[p].name));
     wn_locate(winner_window, 4, 14 - (n + 1) / 2);  // near the middle of the row
-    wn_printf(winner_window, "%s", players[p].name);
+    wn_print_set_text(winner_window, players[p].name);
     wn_locate(winner_window, 6, 7);
     wn_printf(winner_window, "WITH %d POINTS", best);
 }
@@ -60,7 +60,7 @@ void show_tie(int best) {
     for (int p = 0; p < player_count; ++p) {
         if (players[p].points != best) continue;
         wn_locate(winner_window, row++, 11);
-        wn_printf(winner_window, "%s", players[p].name);
+        wn_print_set_text(winner_window, players[p].name);
     }
 }
 }  // namespace

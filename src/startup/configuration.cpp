@@ -6,6 +6,7 @@
 #include "data/table_numbers.h"
 #include "globals.h"
 #include "platform/machine.h"
+#include "startup/game_code_page.h"
 
 namespace {
 // A configured number as the game's 16-bit integer: the nearest limit keeps a
@@ -32,6 +33,7 @@ void read_melody_notes() {
 
 void load_configuration() {
     if (open_table(cfg_file_name.c_str()) < 0) program_exit(1);
+    take_game_code_page();
 
     FieldRef pointers[6], labels[6];
     for (int n = 1; n <= 6; ++n)

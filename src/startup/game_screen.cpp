@@ -1,5 +1,6 @@
 #include "startup/game_screen.h"
 
+#include "game/set_text.h"
 #include "globals.h"
 
 WindowHandle open_game_window(int row, int col, int width, int height, const char* title) {
@@ -31,5 +32,6 @@ void build_game_screen() {
     players_window = open_game_window(18, 17, 40, 3, "PLAYERS");
     spinner_window = open_game_window(1, 61, 15, 20, "SPINNER");
     for (int cycle = 0; cycle < 3; ++cycle)
-        for (int n = 1; n <= 6; ++n) wn_puts(spinner_window, 6 * cycle + n, 0, category_tables[n - 1].label.c_str());
+        for (int n = 1; n <= 6; ++n)
+            wn_put_set_text(spinner_window, 6 * cycle + n, 0, category_tables[n - 1].label.c_str(), window_attr);
 }

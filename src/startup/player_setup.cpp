@@ -1,9 +1,9 @@
 #include "startup/player_setup.h"
 
+#include "game/set_text.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
-#include "platform/ascii.h"
 #include "platform/machine.h"
 #include "platform/screen/entry_fields.h"
 
@@ -16,14 +16,14 @@ void enter_player_name(int i) {
     {
         const ExpectedInput typed(InputKind::name);
         do {
-            wn_gtext(2, 0, 0, message_window, 0, 1, prompts[i], window_attr, ' ', 6, name, "", "");
+            wn_gtext(2, 0, 0, message_window, 0, 1, prompts[i], window_attr, ' ', 6, name, "", "", name_field_page());
         } while (name[0] == ' ');
     }
     for (int k = 0; k < 9; ++k)
         if (name[k] == ' ') name[k] = '\0';  // the name ends at its first blank
-    name[0] = ascii_upper(name[0]);
+    name[0] = name_capital(name[0]);
     wn_clr(message_window);
-    wn_puts(players_window, 0, 9 * i + 4, name);
+    wn_put_set_text(players_window, 0, 9 * i + 4, name, window_attr);
     wn_locate(players_window, 2, 9 * i + 4);
     wn_printf(players_window, "%6d", players[i].points);
 }

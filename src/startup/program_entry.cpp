@@ -20,6 +20,7 @@
 #include "platform/store/store.h"
 #include "startup/configuration.h"
 #include "startup/file_set.h"
+#include "startup/game_code_page.h"
 #include "startup/game_screen.h"
 #include "startup/player_setup.h"
 #include "startup/title_screen.h"
@@ -174,6 +175,7 @@ int program_entry_from(int argc, char** argv, const ProgramPlaces& places) {
     load_configuration();
     show_title_screen();
     open_question_tables();
+    check_game_code_pages();
     build_game_screen();
     enter_players();
     play_game();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "game/set_text.h"
 #include "globals.h"
 #include "machine/delay.h"
 #include "machine/keyboard.h"
@@ -103,9 +104,9 @@ std::vector<GridPosition> sparkle_order() {
 
 void sparkle_name(int row, int column) {
     const char* name = game_config.game_name.c_str();
-    wn_putsa(title_window, row, column, name, flash_attr);
+    wn_put_set_text(title_window, row, column, name, flash_attr);
     wait_hundredths(3);
-    wn_putsa(title_window, row, column, name, name_attr);
+    wn_put_set_text(title_window, row, column, name, name_attr);
     wait_hundredths(3);
 }
 
@@ -113,9 +114,17 @@ void draw_logo(int attr) {
     for (const LogoPiece& piece : logo_pieces()) wn_putsa(title_window, piece.row, piece.column, piece.text.c_str(), attr);
 }
 
-void show_title_screen() {
+namespace {
+// The set's title on the bottom row, which the backdrop leaves as it is.
+void write_title() {
     bios_set_cursor(0, 24, 22);
+    TextPage set_page(game.code_page);
     screen_write_stdout(game_config.title.c_str());  // "%s": the text ends at its first terminator
+}
+}  // namespace
+
+void show_title_screen() {
+    write_title();
     for (int row = 0; row < 24; ++row) {
         bios_set_cursor(0, row, 0);
         bios_write_chars(0, 0xB0, static_cast<std::uint8_t>(backdrop_attr), 80);

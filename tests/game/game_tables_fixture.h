@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/question_tables.h"
+#include "game/set_text.h"
 #include "game_fixture.h"
 #include "game_screen_fixture.h"
 #include "platform/tables/table_kit.h"
@@ -32,7 +33,7 @@ struct GameTablesTest : ::testing::Test {
         player_count = 0;
         for (const char* name : names) {
             std::strncpy(players[player_count].name, name, sizeof players[player_count].name - 1);
-            wn_puts(players_window, 0, 9 * player_count + 4, name);
+            wn_put_set_text(players_window, 0, 9 * player_count + 4, name, window_attr);
             wn_locate(players_window, 2, 9 * player_count + 4);
             wn_printf(players_window, "%6d", 0);
             ++player_count;

@@ -12,6 +12,7 @@
 
 #include "data/required_field.h"
 #include "game_fixture.h"
+#include "platform/code_pages.h"
 #include "platform/tables/table_kit.h"
 #include "startup_fixture.h"
 #include "unwritable_file.h"
@@ -305,6 +306,70 @@ TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) 
         EXPECT_NE(page[2].find(c.page[2]), std::string::npos) << c.what << ": " << page[2];
         EXPECT_EQ(std::vector<std::string>(page.begin() + 3, page.end()), c.more) << c.what;
         EXPECT_EQ(m.keys_left(), 0u) << c.what;
+        close_all_tables();
+    }
+}
+
+// The tables name their code page in header byte 29: the configuration
+// table's is the set's, every other table must agree, and 0 or a byte we do
+// not know reads as code page 437, as every set did before.
+TEST_F(ProgramEntryTest, TheSetsCodePageIsItsConfigurationTablesAndEveryTableMustAgree) {
+    const std::string files[] = {"QUIZWHEEL.CFG", "QUIZWHEEL1.DBF", "QUIZWHEEL2.DBF", "QUIZWHEEL3.DBF", "QUIZWHEEL4.DBF",
+                                 "QUIZWHEEL5.DBF", "QUIZWHEEL6.DBF", "QUIZWHEEL.HOF"};
+    const struct {
+        const char* what;
+        std::uint8_t drivers[8];  // in the order of files
+        int page;                 // the code page's number
+        bool named;
+        std::vector<std::string> error;  // rows 1, 3, 4 on of the error page; none: the game goes on
+    } cases[] = {
+        {"every table 0x64", {0x64, 0x64, 0x64, 0x64, 0x64, 0x64, 0x64, 0x64}, 852, true, {}},
+        {"every table 0x00, as DOS programs left it", {}, 437, false, {}},
+        {"0x01, 0x00 and bytes we do not know all read as 437", {0x01, 0x00, 0x57, 0x03, 0xFF, 0x01, 0x01, 0x00}, 437, true, {}},
+        {"a configuration table with a byte we do not know", {0x57, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01}, 437, false, {}},
+        {"one question table at 0x65 in a 0x64 set",
+         {0x64, 0x64, 0x64, 0x65, 0x64, 0x64, 0x64, 0x64}, 852, true,
+         {"Error Number:   1020", "Tables of One Game in Different Code Pages",
+          "QUIZWHEEL.CFG: code page 852 (Central European)", "QUIZWHEEL3.DBF: code page 866 (Cyrillic)"}},
+        {"a 0x00 set with a Greek hall of fame and a Nordic question table",
+         {0x00, 0x00, 0x66, 0x00, 0x00, 0x00, 0x00, 0x6A}, 437, false,
+         {"Error Number:   1020", "Tables of One Game in Different Code Pages",
+          "QUIZWHEEL.CFG: code page 437 (United States, written as 0x00)", "QUIZWHEEL2.DBF: code page 865 (Nordic)",
+          "QUIZWHEEL.HOF: code page 737 (Greek)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::current_path(dir.path());
+        write_game_files(dir.path(), "QUIZWHEEL", GameFiles());
+        for (int f = 0; f < 8; ++f) {
+            std::fstream table(dir.file(files[f]), std::ios::in | std::ios::out | std::ios::binary);
+            table.seekp(29);
+            table.put(static_cast<char>(c.drivers[f]));
+        }
+        ::game = GameState{};
+        kit_reset();
+        screen_reset();
+        std::vector<std::string> page;
+        if (c.error.empty()) {
+            script_set_up();
+        } else {
+            // The question tables are opened once the title screen has run its course.
+            const std::int64_t page_at = m.now_us() + hundredths(1152);
+            m.at(page_at + hundredths(10), [&] {
+                for (int row = 1; row <= 1 + static_cast<int>(c.error.size()); ++row) {
+                    std::string text = screen_row_text(row).substr(10);
+                    if (row != 2) page.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+                }
+            });
+            m.key_after(hundredths(1152 + 20), keys::enter);
+        }
+        Outcome r = run({});
+        EXPECT_EQ(r.status, c.error.empty() ? -1 : 1) << r.out;
+        EXPECT_EQ(page, c.error);
+        EXPECT_EQ(code_page(::game.code_page).number, c.page);
+        EXPECT_EQ(::game.code_page_named, c.named);
+        EXPECT_EQ(m.code_page(), ::game.code_page);
         close_all_tables();
     }
 }

@@ -47,7 +47,7 @@ void append_record() {
 }
 
 void write_configuration(const std::string& path, const GameFiles& g) {
-    check(create_table(path.c_str(), g.config_layout) >= 0, "creating " + path);
+    check(create_table(path.c_str(), g.config_layout, g.language_driver) >= 0, "creating " + path);
     if (g.config_has_record) {
         go_record(0);
         for (int n = 1; n <= 6; ++n) {
@@ -74,11 +74,12 @@ void write_configuration(const std::string& path, const GameFiles& g) {
     check(close_table() == 0, "closing " + path);
 }
 
-void write_questions(const std::string& path, const std::vector<FixtureQuestion>& questions, int correct_width) {
+void write_questions(const std::string& path, const std::vector<FixtureQuestion>& questions, int correct_width,
+                     std::uint8_t language_driver) {
     std::vector<FieldSpec> layout = question_layout();
     for (FieldSpec& f : layout)
         if (f.name == "CORRECT") f.width = correct_width;
-    check(create_table(path.c_str(), layout) >= 0, "creating " + path);
+    check(create_table(path.c_str(), layout, language_driver) >= 0, "creating " + path);
     int n = 0;
     for (const FixtureQuestion& q : questions) {
         go_record(0);
@@ -93,9 +94,10 @@ void write_questions(const std::string& path, const std::vector<FixtureQuestion>
     check(close_table() == 0, "closing " + path);
 }
 
-void write_hall_of_fame(const std::string& base_path, const std::vector<FixtureChampion>& champions) {
+void write_hall_of_fame(const std::string& base_path, const std::vector<FixtureChampion>& champions,
+                        std::uint8_t language_driver) {
     std::string hof = base_path + ".HOF";
-    check(create_table(hof.c_str(), hall_of_fame_layout()) >= 0, "creating " + hof);
+    check(create_table(hof.c_str(), hall_of_fame_layout(), language_driver) >= 0, "creating " + hof);
     for (const FixtureChampion& c : champions) {
         go_record(0);
         put_text("NAME", c.name);
@@ -114,8 +116,9 @@ void write_game_files(const std::filesystem::path& dir, const std::string& base,
     std::string base_path = (dir / base).string();
     write_configuration(base_path + ".CFG", game);
     for (int c = 1; c <= 6; ++c)
-        write_questions(base_path + std::to_string(c) + ".DBF", game.questions[c - 1], game.correct_width);
-    write_hall_of_fame(base_path, game.champions);
+        write_questions(base_path + std::to_string(c) + ".DBF", game.questions[c - 1], game.correct_width,
+                        game.language_driver);
+    write_hall_of_fame(base_path, game.champions, game.language_driver);
 }
 
 void use_game_files(const std::filesystem::path& dir, const std::string& base) {

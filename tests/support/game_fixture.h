@@ -3,6 +3,7 @@
 // its points and name indexes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ struct GameFiles {
     // The configuration table's fields; a test may drop one or change a width.
     std::vector<FieldSpec> config_layout;
     bool config_has_record = true;
+    // The language-driver byte of every table's header: the code page of the
+    // set's text, which the texts above are given in. 0 names none.
+    std::uint8_t language_driver = 0;
 
     GameFiles();  // short melodies, three questions per category
 };

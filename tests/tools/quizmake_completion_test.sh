@@ -48,7 +48,7 @@ for command in $listed; do
     fi
 done
 
-expect "quizmake " "--help --version check delete edit export hof import list new reindex repair set show"
+expect "quizmake " "--help --version check convert delete edit export hof import list new reindex repair set show"
 expect "quizmake e" "edit export"
 expect "quizmake re" "reindex repair"
 expect "quizmake --v" "--version"
@@ -67,7 +67,9 @@ expect "quizmake export -o no" "notes.txt"
 expect "quizmake set SPORTS cat" "CAT1= CAT2= CAT3= CAT4= CAT5= CAT6="
 expect "quizmake set SPORTS vdel" "VDELAY1= VDELAY2= VDELAY3= VDELAY4= VDELAY5= VDELAY6="
 expect "quizmake set --file no" "notes.txt"
-expect "quizmake new -" "--force --help --wait"
+expect "quizmake new -" "--code-page --force --help --wait"
+expect "quizmake convert --code-page 8" "850 852 857 861 865 866"
+expect "quizmake convert --code-page 852 s" "SPORTS Sweets"
 expect "quizmake repair -" "--dry-run --help --set-aside-journal --wait"
 expect "quizmake show -" "--help"
 

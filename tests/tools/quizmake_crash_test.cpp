@@ -1,8 +1,8 @@
-// quizmake's writing commands (import, set, reindex, repair, new) killed at every step that
+// quizmake's writing commands (import, set, reindex, repair, convert, new) killed at every step that
 // touches the disk: the next command finds every file of the set as it was, or
 // all of them with the change, never a part; and xBase software this project
 // did not write reads every table, and finds every earlier player of the hall
-// of fame once. And every step of import and new --force failed in turn by a
+// of fame once. And every step of import, new --force and convert failed in turn by a
 // full disk or an I/O error: the command says why and what it left, truly.
 #include <cerrno>
 #include <cstring>
@@ -121,6 +121,12 @@ struct CommandCrashTest : ::testing::Test {
     }
     // An index reindex makes anew, the name being free.
     void remove_name_index() { ASSERT_TRUE(fs::remove(set.hnx)); }
+    // Text that moves when code page 437 becomes 850: a label and a question with ¢.
+    void add_cents() {
+        ASSERT_TRUE(write_file(dir.file("cents.csv"), "category,question,a,b,c,d,correct\n3,Ten \xC2\xA2 or a dime?,Yes,No,Both,Neither,C\n"));
+        ASSERT_EQ(quizmake({"import", base, dir.file("cents.csv")}), 0);
+        ASSERT_EQ(quizmake({"set", base, "CAT4=\xC2\xA2" "ents"}), 0);
+    }
 };
 
 TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt) {
@@ -136,6 +142,7 @@ TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt
         {"reindex", {"reindex", base}, nullptr},
         {"reindex, the name index missing", {"reindex", base}, &CommandCrashTest::remove_name_index},
         {"repair", {"repair", base}, &CommandCrashTest::uncount_some_records},
+        {"convert", {"convert", "--code-page", "850", base}, &CommandCrashTest::add_cents},
     };
     const bool outside = outside_readers_missing().empty();
     for (const auto& c : commands) {
@@ -281,7 +288,9 @@ TEST_F(CommandCrashTest, AFailedStepIsToldWithItsCauseAndLeavesTheSetAsItWas) {
         {"new --force", {"new", "--force", base},
          {"quizmake: " + base + ": the new set could not be made; nothing was changed",
           "quizmake: " + base + ": the new set could not be made; no file was left behind"}},
+        {"convert", {"convert", "--code-page", "850", base}, {"quizmake: writing failed; nothing was changed"}},
     };
+    ASSERT_NO_FATAL_FAILURE(add_cents());
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);
         const auto before = tables();

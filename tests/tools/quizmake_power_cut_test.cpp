@@ -226,6 +226,9 @@ TEST_F(QuizmakePowerCutTest, EveryCommandLeavesTheSetAsItWasOrAsTheCommandLeaves
     ASSERT_NO_FATAL_FAILURE(uncount_some_records());
     fs::remove(set.hpx);
     cut_through("repair, the points index missing", set, {"repair", base}, true, false);
+    // A label that moves when code page 437 becomes 850 (¢ is 0x9B, then 0xBD).
+    ASSERT_EQ(quizmake_program({"set", base, "CAT4=\xC2\xA2" "ents"}), 0);
+    cut_through("convert", set, {"convert", "--code-page", "850", base}, true, true);
     cut_through("new --force", set, {"new", "--force", base}, false, true);
     cut_through("new", fresh, {"new", fresh.base}, false, true);
     if (outside)

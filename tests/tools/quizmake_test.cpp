@@ -25,6 +25,21 @@ TEST_F(QuizmakeTest, NewMakesAWholeSetThatOnlyLacksQuestions) {
     EXPECT_EQ(quizmake({"hof", base}).out, "The hall of fame is empty.\n");
 }
 
+// A base name with letters beyond ASCII names the same set in either case.
+TEST_F(QuizmakeTest, ABaseNameBeyondAsciiNamesItsSetInAnyCase) {
+    const std::pair<const char*, const char*> names[] = {{"g\u00e9o", "G\u00c9O"},
+                                                         {"\u00f1andu", "\u00d1ANDU"}};
+    for (const auto& [made, upper] : names) {
+        SCOPED_TRACE(made);
+        ASSERT_EQ(quizmake({"new", dir.file(made)}).status, 0);
+        Outcome check = quizmake({"check", dir.file(upper)});
+        EXPECT_EQ(check.out.substr(check.out.rfind('\n', check.out.size() - 2) + 1),
+                  dir.file(upper) + ": 6 problems, 0 warnings; 0 questions\n")
+            << check.out << check.err;
+        EXPECT_EQ(quizmake({"check", dir.file(made)}).out, check.out);
+    }
+}
+
 TEST_F(QuizmakeTest, NewRefusesToOverwriteASetUnlessForced) {
     write("good.csv", good_csv);
     ASSERT_EQ(quizmake({"import", base, dir.file("good.csv")}).status, 0);

@@ -544,6 +544,7 @@ TEST_F(WorkbenchTest, ShowGivesWhatSetFileTakesBackUnchanged) {
               "# The settings of " + base + ". quizmake set --file takes them back;\n"
               "# melody notes: frequency in hertz (0 is silent), length and pause after\n"
               "# it in hundredths of a second.\n"
+              "# The text is in code page 437 (United States); quizmake convert changes it.\n"
               "\n"
               "# Category labels, at most 15 characters\n"
               "CAT1=Caf\xC3\xA9 \xE2\x99\xAA\n"

@@ -26,6 +26,7 @@ const char* const overview =
     "  hof       show the hall of fame, best first\n"
     "  reindex   rebuild the hall of fame's two indexes\n"
     "  repair    set record counts that disagree with their files\n"
+    "  convert   re-encode the set's text into another code page\n"
     "\n"
     "quizmake COMMAND --help tells more about each; quizmake --version gives\n"
     "the version.\n";
@@ -44,6 +45,7 @@ const std::map<std::string, Command>& commands() {
         {"hof", hof_command()},
         {"reindex", reindex_command()},
         {"repair", repair_command()},
+        {"convert", convert_command()},
     };
     return table;
 }

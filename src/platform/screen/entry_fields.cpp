@@ -40,6 +40,7 @@ struct Field {
     int prompt_col;
     int attr;
     char fill;
+    TextFieldPage page;
     std::string chars;       // one per position; a blank is an empty position
     int col = 0;             // interior column of the first position, right after the prompt
     int pos = 0;             // current position; chars.size() once the last is filled
@@ -61,6 +62,7 @@ bool ends_entry(int code) {
 int field_size(const Field& f) { return static_cast<int>(f.chars.size()); }
 
 void show_position(const Field& f, int i) {
+    TextPage field_page(f.page.page);
     char shown[2] = {f.chars[static_cast<std::size_t>(i)], 0};
     if (shown[0] == ' ') shown[0] = f.fill;
     wn_putsa(f.wn, f.row, f.col + i, shown, f.attr);
@@ -98,6 +100,12 @@ void show_popup(const char* text) {
     for (int c = 0; c < width; ++c) screen_put_cell(popup_row, c, under[static_cast<std::size_t>(c)]);
 }
 
+// The printable ASCII characters, and the page's letters where the field takes them.
+bool takes_text_char(const Field& f, int ch) {
+    if (ch >= 32 && ch <= 126) return true;
+    return f.page.letters && code_page_is_letter(f.page.page, static_cast<std::uint8_t>(ch));
+}
+
 // Takes a character at the current position, or returns false to refuse it.
 bool accept_char(Field& f, int ch) {
     char& at = f.chars[static_cast<std::size_t>(f.pos)];
@@ -116,7 +124,7 @@ bool accept_char(Field& f, int ch) {
         f.sign_or_digit_typed = true;
         break;
     case FieldKind::text:
-        if (ch < 32 || ch > 126) return false;
+        if (!takes_text_char(f, ch)) return false;
         at = static_cast<char>(ch);
         break;
     case FieldKind::letter:
@@ -252,7 +260,7 @@ int wn_gint(int, int, int, WindowHandle wn, int row, int col, const char* prompt
         return 0;
     }
     if (width > max_digits) width = max_digits;
-    Field f{FieldKind::digits, wn, row, col, field_attr, fill, std::string(static_cast<std::size_t>(width), ' ')};
+    Field f{FieldKind::digits, wn, row, col, field_attr, fill, {}, std::string(static_cast<std::size_t>(width), ' ')};
     for (;;) {
         int code = edit_field(f, prompt, help, buffer);
         long n = read_integer(buffer);
@@ -265,20 +273,20 @@ int wn_gint(int, int, int, WindowHandle wn, int row, int col, const char* prompt
 }
 
 int wn_gtext(int, int, int, WindowHandle wn, int row, int col, const char* prompt, int field_attr,
-             char fill, int length, char* buffer, const char* help, const char*) {
+             char fill, int length, char* buffer, const char* help, const char*, TextFieldPage page) {
     if (!field_window_ready(wn, buffer, "wn_gtext")) return 0;
     if (length < 1 || length >= text_limit) {
         buffer[0] = '\0';
         return 0;
     }
-    Field f{FieldKind::text, wn, row, col, field_attr, fill, std::string(static_cast<std::size_t>(length), ' ')};
+    Field f{FieldKind::text, wn, row, col, field_attr, fill, page, std::string(static_cast<std::size_t>(length), ' ')};
     return edit_field(f, prompt, help, buffer);
 }
 
 int wn_gbool(int, int, int, WindowHandle wn, int row, int col, const char* prompt, int field_attr,
              char fill, std::int16_t* value, char* buffer, const char* help, const char* error) {
     if (!field_window_ready(wn, buffer, "wn_gbool")) return 0;
-    Field f{FieldKind::letter, wn, row, col, field_attr, fill, std::string(1, ' ')};
+    Field f{FieldKind::letter, wn, row, col, field_attr, fill, {}, std::string(1, ' ')};
     for (;;) {
         int code = edit_field(f, prompt, help, buffer);
         int answer = buffer[0] == 'T' || buffer[0] == 'Y' ? 1 : buffer[0] == 'F' || buffer[0] == 'N' ? 0 : -1;

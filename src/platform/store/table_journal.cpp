@@ -48,10 +48,10 @@
 #include <map>
 #include <string_view>
 
-#include "platform/ascii.h"
 #include "platform/machine.h"
 #include "platform/paths.h"
 #include "platform/tables/file_bytes.h"
+#include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_file.h"
 #include "platform/tables/table_limits.h"
@@ -403,7 +403,7 @@ private:
 using Members = std::vector<std::string>;
 Members member_keys(const std::vector<std::string>& files) {
     Members keys;
-    for (const std::string& f : files) keys.push_back(ascii_upper(path_name(f)));
+    for (const std::string& f : files) keys.push_back(upper_file_name(path_name(f)));
     return keys;
 }
 
@@ -505,8 +505,8 @@ private:
     }
 
     void check_file(const Look::File& f) {
-        const std::string key = ascii_upper(f.name);
-        const auto same = [&](const Look::File& g) { return ascii_upper(g.name) == key; };
+        const std::string key = upper_file_name(f.name);
+        const auto same = [&](const Look::File& g) { return upper_file_name(g.name) == key; };
         if (std::find(members_.begin(), members_.end(), key) == members_.end())
             fault("Names " + shown(f.name) + ", which is not a file of the set");
         else if (std::any_of(look_.files.begin(), look_.files.end(), same))

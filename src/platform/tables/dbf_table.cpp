@@ -8,7 +8,11 @@
 //   8                      2    header length: where record 1 begins, at most 32,767
 //   10                     2    record length as the writer saw it; not read, we
 //                               work it out from the field descriptors
-//   12                    20    not used
+//   12                    17    not used
+//   29                     1    language driver: the code page of the text
+//                               (code_pages.h); kept as it is by every write,
+//                               which touches only the date, the count and records
+//   30                     2    not used
 //   32 + 32 * i           32    field descriptor i, until one starting with 0x0D
 //                               or the end of the header:
 //                                 0  11  name, upper case, NUL-padded (10 significant)
@@ -44,6 +48,7 @@ constexpr int descriptor_size = 32;
 constexpr int smallest_header = 10;  // enough for the record count and the header length
 constexpr int count_offset = 4;
 constexpr int date_offset = 1;
+constexpr int language_driver_offset = 29;
 // Enough for the champions list and a little walking about; kept small, as a
 // table's records are mostly read once.
 constexpr std::size_t recent_records = 32;
@@ -219,6 +224,8 @@ DbfResult DbfTable::read_header() {
     int reclen = 0;
     if (DbfResult r = parse_fields(header, fields, reclen); !r) return r;
     fields_ = std::move(fields);
+    // Every header that holds a field descriptor reaches past this byte.
+    language_driver_ = header[language_driver_offset];
     header_length_ = header_length;
     record_length_ = reclen;
     // A count that promises more records than the file holds is cut to the
@@ -242,7 +249,8 @@ DbfResult DbfTable::refuse_uncounted() const {
                                                     std::to_string(record_count_ + uncounted_));
 }
 
-DbfResult DbfTable::create(const std::string& path, const std::vector<DbfField>& fields) {
+DbfResult DbfTable::create(const std::string& path, const std::vector<DbfField>& fields,
+                           std::uint8_t language_driver) {
     if (DbfResult r = check_new_fields(fields); !r) return r;
     int header_length = fixed_header_size + descriptor_size * static_cast<int>(fields.size()) + 1;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(header_length) + 1, 0);
@@ -253,6 +261,7 @@ DbfResult DbfTable::create(const std::string& path, const std::vector<DbfField>&
     put_le32(&bytes[count_offset], 0);
     put_le16(&bytes[8], static_cast<unsigned>(header_length));
     put_le16(&bytes[10], static_cast<unsigned>(reclen));
+    bytes[language_driver_offset] = language_driver;
     std::uint8_t* d = &bytes[fixed_header_size];
     for (const DbfField& f : fields) {
         for (std::size_t i = 0; i < f.name.size(); ++i) d[i] = static_cast<std::uint8_t>(f.name[i]);
@@ -327,5 +336,12 @@ DbfResult DbfTable::write_date(const DbfDate& date) {
     std::uint8_t bytes[3];
     put_date(bytes, date);
     if (!file_->write_at(date_offset, bytes, sizeof bytes)) return fail_io(table_error::writing_file, "Date Bytes.");
+    return {};
+}
+
+DbfResult DbfTable::write_language_driver(std::uint8_t driver) {
+    if (!file_->write_at(language_driver_offset, &driver, 1))
+        return fail_io(table_error::writing_file, "Language Driver Byte.");
+    language_driver_ = driver;
     return {};
 }

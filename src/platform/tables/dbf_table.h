@@ -45,8 +45,10 @@ public:
     static DbfResult open(const std::string& path, std::unique_ptr<DbfTable>& out, FileAccess access);
     // Writes an empty table with these fields (names, types, widths, decimals;
     // offsets are worked out here), emptying any file of that name; a
-    // symbolic link is refused, never written through.
-    static DbfResult create(const std::string& path, const std::vector<DbfField>& fields);
+    // symbolic link is refused, never written through. The language driver
+    // names the code page of the table's text (0: none named).
+    static DbfResult create(const std::string& path, const std::vector<DbfField>& fields,
+                            std::uint8_t language_driver = 0);
 
     DbfTable(const DbfTable&) = delete;
     DbfTable& operator=(const DbfTable&) = delete;
@@ -62,12 +64,15 @@ public:
     // table is refused (error 230): an append would overwrite them.
     std::int64_t uncounted_records() const { return uncounted_; }
     bool writable() const { return file_->writable(); }
+    // Header byte 29, as read when the table was opened or reloaded.
+    std::uint8_t language_driver() const { return language_driver_; }
 
     DbfResult read_record(std::int32_t n, std::uint8_t* buffer);         // n from 1 to record_count
     DbfResult write_record(std::int32_t n, const std::uint8_t* buffer);  // rewrites record n in place
     DbfResult append_record(const std::uint8_t* buffer);                 // becomes record_count + 1
     DbfResult read_date(DbfDate& date);                                  // as the file holds it now
     DbfResult write_date(const DbfDate& date);
+    DbfResult write_language_driver(std::uint8_t driver);  // header byte 29, the rest as it is
     // Reads the header again, as the file holds it now (another program may
     // have changed it, or a change may have been dropped).
     DbfResult reload();
@@ -84,6 +89,7 @@ private:
     int record_length_ = 0;
     std::int32_t record_count_ = 0;
     std::int64_t uncounted_ = 0;
+    std::uint8_t language_driver_ = 0;
     // Records read lately, as this program read them; dropped
     // with the header whenever it is read again (reload: the lock was taken).
     std::unordered_map<std::int32_t, std::vector<std::uint8_t>> recent_;

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/code_pages.h"
 #include "platform/paths.h"
 #include "platform/tables/table_file.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -25,10 +27,24 @@ struct DirCloser {
 
 }  // namespace
 
+std::string upper_file_name(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        char32_t ch = 0;
+        if (utf8::next(name, pos, ch))
+            utf8::append(out, upper_letter(ch));
+        else
+            out += ascii_upper(name[pos++]);
+    }
+    return out;
+}
+
 std::string table_file_name(const std::string& name, const char* extension) {
     std::string path = name;
     while (!path.empty() && path.back() == ' ') path.pop_back();
-    std::string last = ascii_upper(path_name(path));
+    std::string last = upper_file_name(path_name(path));
     if (last.find('.') == std::string::npos) last += extension;
     return path_folder(path) + last;
 }
@@ -41,13 +57,13 @@ FoundFile find_table_file(const std::string& path) {
         return result;
     }
     std::string dir = path_folder(path);
-    std::string wanted = ascii_upper(path_name(path));
+    std::string wanted = upper_file_name(path_name(path));
     std::unique_ptr<DIR, DirCloser> d(::opendir(dir.empty() ? "." : dir.c_str()));
     if (!d) return result;
     std::vector<std::string> hits;
     while (const dirent* e = ::readdir(d.get())) {
         std::string entry = e->d_name;
-        if (ascii_upper(entry) == wanted && is_file(dir + entry)) hits.push_back(dir + entry);
+        if (upper_file_name(entry) == wanted && is_file(dir + entry)) hits.push_back(dir + entry);
     }
     std::sort(hits.begin(), hits.end());
     if (hits.size() == 1) {

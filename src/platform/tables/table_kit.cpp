@@ -611,14 +611,31 @@ const char* text_value(FieldRef field) {
     });
 }
 
+namespace {
+// As many of the bytes as the field holds, left-aligned, the rest blank.
+void fill_field(const BoundField& f, std::string_view bytes) {
+    auto width = static_cast<std::size_t>(f.field->width);
+    std::size_t length = std::min(bytes.size(), width);
+    std::memcpy(f.text(), bytes.data(), length);
+    std::memset(f.text() + length, ' ', width - length);
+}
+}  // namespace
+
 int replace_field(FieldRef field, const char* text) {
     return guarded([&] {
         BoundField f = bind_field(field);
         if (!f.table) return -1;
-        auto width = static_cast<std::size_t>(f.field->width);
-        std::size_t length = text ? strnlen(text, width) : 0;
-        std::memcpy(f.text(), text ? text : "", length);
-        std::memset(f.text() + length, ' ', width - length);
+        const char* from = text ? text : "";
+        fill_field(f, {from, strnlen(from, static_cast<std::size_t>(f.field->width))});
+        return 0;
+    });
+}
+
+int replace_field_bytes(FieldRef field, std::string_view bytes) {
+    return guarded([&] {
+        BoundField f = bind_field(field);
+        if (!f.table) return -1;
+        fill_field(f, bytes);
         return 0;
     });
 }
@@ -694,7 +711,7 @@ int close_all_tables() {
     });
 }
 
-TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields) {
+TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields, std::uint8_t language_driver) {
     return guarded([&]() -> TableHandle {
         std::string path = table_file_name(name ? name : "", ".DBF");
         std::vector<DbfField> described;
@@ -706,7 +723,7 @@ TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields)
             d.decimals = f.decimals;
             described.push_back(d);
         }
-        if (DbfResult r = DbfTable::create(path, described); !r) {
+        if (DbfResult r = DbfTable::create(path, described, language_driver); !r) {
             report(r.error, path, r.detail, r.cause);
             return -1;
         }
@@ -755,4 +772,21 @@ IndexHandle open_index_for_writing(const char* name) {
 std::int32_t record_count() {
     OpenTable* t = kit().selected;
     return t ? t->dbf->record_count() : 0;
+}
+
+std::uint8_t table_language_driver() {
+    OpenTable* t = kit().selected;
+    return t ? t->dbf->language_driver() : 0;
+}
+
+int set_table_language_driver(std::uint8_t driver) {
+    return guarded([&] {
+        OpenTable* t = selected_table();
+        if (!t) return -1;
+        if (DbfResult r = t->dbf->write_language_driver(driver); !r) {
+            report(r.error, t->dbf->path(), r.detail, r.cause);
+            return -1;
+        }
+        return 0;
+    });
 }

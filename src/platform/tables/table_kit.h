@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using TableHandle = std::int16_t;
@@ -25,6 +26,8 @@ int d4seek(const char* key);            // 0, 1, 2, 3 or -1
 double numeric_value(FieldRef field);
 const char* text_value(FieldRef field);  // nullptr for -1
 int replace_field(FieldRef field, const char* text);
+// The same with every byte counted, NULs too: a field's bytes put back as read.
+int replace_field_bytes(FieldRef field, std::string_view bytes);
 int replace_field(FieldRef field, double value);
 int write_record(std::int32_t n);       // 0; -1 on failure; -2 refused by a unique index
 IndexHandle open_index(const char* name);
@@ -53,14 +56,20 @@ struct FieldSpec {
     int decimals = 0;
 };
 // Creates an empty table (emptying any file of that name; a symbolic link is
-// refused, never written through) and opens it as the selected table.
-TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields);
+// refused, never written through) and opens it as the selected table. The
+// language driver names the code page of its text (code_pages.h); 0 names
+// none, as older DOS programs left it.
+TableHandle create_table(const char* name, const std::vector<FieldSpec>& fields, std::uint8_t language_driver = 0);
 // Creates an index on the selected table from its records and opens it as that
 // table's selected index. The key expression is a field name, UPPER(field), or
 // character fields joined by +.
 IndexHandle create_index(const char* name, const char* key_expression, bool unique);
 // Number of records of the selected table.
 std::int32_t record_count();
+// The language-driver byte of the selected table's header (0 with none selected).
+std::uint8_t table_language_driver();
+// Writes it, naming the code page of the table's text: 0, or -1 after the handler.
+int set_table_language_driver(std::uint8_t driver);
 
 // As open_table and open_index, for a table the program will write: a file
 // that cannot be opened for writing, or whose folder cannot take the journal,

@@ -1,19 +1,61 @@
 // Writes the tests' small game set (three questions a category, "ABCD"[(c + n) % 4]
 // right for question n of category c) with two champions, for the game played in tmux.
-// Usage: write_game_set DIRECTORY BASE
+// With --russian the set is in code page 866 and its texts are Russian:
+// "Вопрос c.n строка 1", answers "Ответ c.nA" to "Ответ c.nD", Russian labels and title.
+// Usage: write_game_set DIRECTORY BASE [--russian]
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "game_fixture.h"
+#include "platform/code_pages.h"
+#include "platform/utf8.h"
+
+namespace {
+
+// UTF-8 text as the bytes of a code page that holds every character of it.
+std::string in_page(int page, std::string_view text) {
+    std::string bytes;
+    char32_t ch = 0;
+    for (std::size_t pos = 0; utf8::next(text, pos, ch);) {
+        auto byte = code_page_byte(page, ch);
+        if (!byte) throw std::runtime_error("code page " + std::to_string(code_page(page).number) + " lacks a character of " + std::string(text));
+        bytes += static_cast<char>(*byte);
+    }
+    return bytes;
+}
+
+void make_russian(GameFiles& game) {
+    const int page = *code_page_of_number(866);
+    game.language_driver = code_page(page).driver;
+    const char* labels[6] = {"ИСТОРИЯ", "НАУКА", "СПОРТ", "ИСКУССТВО", "ПРИРОДА", "МУЗЫКА"};
+    for (int c = 0; c < 6; ++c) game.labels[c] = in_page(page, labels[c]);
+    game.game_name = in_page(page, "ЗНАТОКИ");
+    game.title = in_page(page, "Викторина знатоков");
+    for (int c = 1; c <= 6; ++c)
+        for (int n = 1; n <= 3; ++n) {
+            FixtureQuestion& q = game.questions[c - 1][static_cast<std::size_t>(n - 1)];
+            const std::string id = std::to_string(c) + "." + std::to_string(n);
+            for (int line = 0; line < 3; ++line)
+                q.lines[line] = in_page(page, "Вопрос " + id + " строка " + std::to_string(line + 1));
+            for (int a = 0; a < 4; ++a) q.answers[a] = in_page(page, "Ответ " + id + "ABCD"[a]);
+        }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DIRECTORY BASE\n", argv[0]);
+    const bool russian = argc == 4 && std::string(argv[3]) == "--russian";
+    if (argc != 3 && !russian) {
+        std::fprintf(stderr, "usage: %s DIRECTORY BASE [--russian]\n", argv[0]);
         return 2;
     }
     try {
         GameFiles game;
         game.champions = {{"ANN   ", 300, 5, 2}, {"ZED   ", 50, 1, 3}};
+        if (russian) make_russian(game);
         write_game_files(argv[1], argv[2], game);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

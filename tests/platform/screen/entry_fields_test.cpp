@@ -267,6 +267,38 @@ TEST_F(EntryFieldsTest, TextFieldKeyScripts) {
     }
 }
 
+// Beside ASCII a text field takes the letters of the page it is given, when
+// told to, and shows what it holds in that page.
+TEST_F(EntryFieldsTest, TextFieldTakesItsPagesLettersWhenToldTo) {
+    const int cp852 = *code_page_of_number(852), cp866 = *code_page_of_number(866);
+    const struct {
+        TextFieldPage page;
+        const char* keys;  // the page's bytes
+        const char* buffer;
+        int bells;
+        const char* shown;  // the field as it shows, UTF-8
+    } cases[] = {
+        {{}, "zo\x82{enter}", "zo....", 1, "zo...."},              // é of 437: no letters asked for
+        {{cp437_page, true}, "zo\x82{enter}", "zo\x82...", 0, "zoé..."},
+        {{cp852, false}, "\x88{enter}", "......", 1, "......"},      // ł of 852
+        {{cp852, true}, "\x88" "a\xC4\xBD{enter}", "\x88" "a\xBD...", 1, "łaŻ..."},  // ─ is no letter
+        {{cp866, true}, "\xA6\xA5\xAD\xEF{enter}", "\xA6\xA5\xAD\xEF..", 0, "женя.."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        m.bells = 0;
+        buffer[0] = '\0';
+        type(c.keys);
+        EXPECT_EQ(wn_gtext(2, 0, 0, wn, 0, 1, "Name: ", field_attr, '.', 6, buffer, "", "", c.page), 13);
+        std::string held(buffer);
+        for (char& ch : held)
+            if (ch == ' ') ch = '.';
+        EXPECT_EQ(held, c.buffer);
+        EXPECT_EQ(m.bells, c.bells);
+        EXPECT_EQ(screen_cols_text(2, 25, 30), c.shown);
+    }
+}
+
 TEST_F(EntryFieldsTest, TextFieldStartsFromTheBufferWithBlanksShownAsFill) {
     std::strcpy(buffer, "a b");
     std::string at_start;

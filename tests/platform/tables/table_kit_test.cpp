@@ -229,6 +229,10 @@ TEST_F(Kit, ReplaceTextIsLeftAlignedCutAndPadded) {
     EXPECT_STREQ(text_value(f), "MAXIMI");
     EXPECT_EQ(replace_field(f, ""), 0);
     EXPECT_STREQ(text_value(f), "      ");
+    // Bytes put back as read keep a NUL and what follows it.
+    EXPECT_EQ(replace_field_bytes(f, std::string_view("A\0B", 3)), 0);
+    EXPECT_EQ(write_record(0), 0);
+    EXPECT_EQ(bytes_text(read_bytes(dir.file("TEXTS.DBF")), 32 + 32 + 1 + 1, 6), std::string("A\0B   ", 6));
 }
 
 TEST_F(Kit, ReplaceNumberIsRightAlignedAndRounded) {
@@ -395,6 +399,40 @@ TEST_F(Kit, CloseWritesTheDateOnlyAfterAWriteAndOnlyForward) {
     write_record(1);
     EXPECT_EQ(close_all_tables(), 0);
     EXPECT_EQ(date_bytes(), (std::vector<int>{126, 3, 14}));
+}
+
+// The language driver names the code page of a set's text: no write may lose
+// it, whatever the byte, and a new table carries the one it was made with.
+TEST_F(Kit, TheLanguageDriverByteSurvivesEveryWrite) {
+    for (std::uint8_t driver : {0x00, 0x01, 0x64}) {
+        SCOPED_TRACE(static_cast<int>(driver));
+        DbfImage image;
+        image.fields = {{"NAME", 'C', 6}, {"POINTS", 'N', 5}};
+        image.records = {" ANN       5"};
+        Bytes b = image.bytes();
+        b[29] = driver;
+        write_bytes(dir.file("L.DBF"), b);
+        ASSERT_GE(open_table(dir.file("L").c_str()), 0);
+        EXPECT_EQ(table_language_driver(), driver);
+        go_record(1);
+        replace_field(field_ref("POINTS"), 6.0);
+        EXPECT_EQ(write_record(1), 0);
+        replace_field(field_ref("NAME"), "BOB");
+        EXPECT_EQ(write_record(0), 0);  // an append: the count changes
+        EXPECT_EQ(close_table(), 0);   // and the date
+        Bytes after = read_bytes(dir.file("L.DBF"));
+        EXPECT_EQ(after[4], 2);
+        EXPECT_EQ(after[2], 3) << "the date was written";
+        EXPECT_EQ(after[29], driver);
+    }
+    ASSERT_GE(create_table(dir.file("NEW").c_str(), {{"NAME", 'C', 6}}, 0x65), 0);
+    EXPECT_EQ(table_language_driver(), 0x65);
+    EXPECT_EQ(read_bytes(dir.file("NEW.DBF"))[29], 0x65);
+    EXPECT_EQ(set_table_language_driver(0x6A), 0);
+    EXPECT_EQ(table_language_driver(), 0x6A);
+    EXPECT_EQ(read_bytes(dir.file("NEW.DBF"))[29], 0x6A);
+    close_table();
+    EXPECT_EQ(table_language_driver(), 0) << "no table selected";
 }
 
 TEST_F(Kit, ClosedTablesAndBadHandlesAreReported) {

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "commands/command_line.h"
 #include "commands/repair.h"
+#include "data/set_code_page.h"
 #include "data/table_layouts.h"
 #include "data/table_numbers.h"
 #include "formats/cp437.h"
@@ -368,6 +370,30 @@ void check_hall_of_fame(const GameSet& set, Report& report) {
         else names[name] = r;
     }
 }
+// ---- The code pages.
+
+// A table's language-driver byte; nothing when it cannot be opened (told of elsewhere).
+std::optional<std::uint8_t> language_driver_of(const std::string& name) {
+    FoundFile found = find_table_file(table_file_name(name, ".DBF"));
+    std::unique_ptr<DbfTable> dbf;
+    if (found.outcome != FoundFile::found || !DbfTable::open(found.path, dbf)) return std::nullopt;
+    return dbf->language_driver();
+}
+
+// Every table must be in the configuration table's page, as the game refuses a set otherwise.
+void check_code_pages(const GameSet& set, Report& report) {
+    const std::optional<std::uint8_t> cfg = language_driver_of(set.cfg);
+    if (!cfg) return;
+    std::vector<std::string> others(std::begin(set.questions), std::end(set.questions));
+    others.push_back(set.hof);
+    for (const std::string& name : others) {
+        const std::optional<std::uint8_t> driver = language_driver_of(name);
+        if (!driver || table_code_page(*driver) == table_code_page(*cfg)) continue;
+        report.problem(name, 0, "", "in code page " + code_page_text(*driver) + ", the set in " + code_page_text(*cfg) +
+                                        " as " + set.cfg + " names it: the game refuses the set (quizmake convert puts every table in one page)");
+    }
+}
+
 // ---- The journal.
 
 // What lies at BASE.JNL when it stops the set: the set's lock has finished
@@ -402,6 +428,7 @@ int check_set(const GameSet& set, std::ostream& out) {
     check_balance(set.base + " (all categories)", all, report);
     check_configuration(set, counts, report);
     check_hall_of_fame(set, report);
+    check_code_pages(set, report);
     report.print(out);
     if (report.problems() == 0 && report.warnings() == 0) {
         out << set.base << ": no problems; " << questions << " questions\n";
@@ -432,7 +459,8 @@ Command check_command() {
             "question is asked twice; the question pointers lie in their tables;\n"
             "no category is empty; the hall of fame's indexes hold exactly one\n"
             "entry with the right key for each record, and each of their branch\n"
-            "keys is the last key under it. Warns when the right answers lean on one letter, and\n"
+            "keys is the last key under it; every table is in the code page of\n"
+            "BASE.CFG. Warns when the right answers lean on one letter, and\n"
             "about colours that do not read well. Explains what lies at BASE.JNL\n"
             "when it stops the set (see repair --set-aside-journal).\n"
             "\n"

@@ -4,6 +4,7 @@
 
 #include "commands/list.h"
 #include "messages.h"
+#include "platform/code_pages.h"
 #include "platform/tables/table_kit.h"
 #include "set/set_change.h"
 
@@ -79,4 +80,30 @@ std::string wait_option(std::size_t column) {
     const std::string indent(column, ' ');
     return "  --wait" + indent.substr(8) + "wait while a game is being played on the set;\n" + indent +
            "without it, stop at once with status 1\n";
+}
+
+bool code_page_option(const Parsed& p, int& page) {
+    page = cp437_page;
+    auto given = p.options.find("--code-page");
+    if (given == p.options.end()) return true;
+    const std::string& text = given->second;
+    int number = 0;
+    bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) number = std::stoi(text);
+    if (std::optional<int> known = digits ? code_page_of_number(number) : std::nullopt) {
+        page = *known;
+        return true;
+    }
+    tell("--code-page: there is no code page \"" + text + "\" for a set; one of:");
+    for (int n = 0; n < code_page_count; ++n)
+        tell("  " + std::to_string(code_page(n).number) + "  " + code_page(n).name + ": " + code_page(n).languages);
+    return false;
+}
+
+std::string code_page_help(std::size_t column, const std::string& what) {
+    const std::string indent(column, ' ');
+    std::string text = "  --code-page N\n" + indent + what + ", one of:\n";
+    for (int n = 0; n < code_page_count; ++n)
+        text += indent + "  " + std::to_string(code_page(n).number) + "  " + code_page(n).name + "\n";
+    return text;
 }

@@ -34,6 +34,7 @@ Command show_command();
 Command hof_command();
 Command reindex_command();
 Command repair_command();
+Command convert_command();
 
 // The arguments of one command: options taken out, PATH/BASE first of the rest.
 struct Parsed {
@@ -61,3 +62,8 @@ bool optional_category(const Parsed& p, int& category, int& status);
 // The option of each command that changes a set, its text at column as the
 // command's other options have theirs.
 std::string wait_option(std::size_t column);
+// The --code-page N option of new and convert: the page (code_pages.h), code
+// page 437 when not given. False after telling that N is no page, listing the pages.
+bool code_page_option(const Parsed& p, int& page);
+// The option's --help text: what it is, at column below it, then the pages a set may be written in.
+std::string code_page_help(std::size_t column, const std::string& what);

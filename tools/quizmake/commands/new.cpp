@@ -14,6 +14,7 @@
 #include "data/table_numbers.h"
 #include "formats/cp437.h"
 #include "messages.h"
+#include "platform/code_pages.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_kit.h"
 #include "set/set_change.h"
@@ -28,21 +29,23 @@ bool directory_exists(const std::string& base) {
     return stat(base.substr(0, slash + 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool make_table(const std::string& path, const std::vector<FieldSpec>& layout) {
-    TableHandle t = create_table(path.c_str(), layout);
+bool make_table(const std::string& path, const std::vector<FieldSpec>& layout, std::uint8_t driver) {
+    TableHandle t = create_table(path.c_str(), layout, driver);
     if (t < 0) return false;
     select_table(t);
     return close_table() == 0;
 }
 }  // namespace
 
-// The ten files of a set, made and filled in where draft says.
-bool build_set(const GameSet& draft, const GameSet& set) {
-    if (!make_table(draft.cfg, configuration_layout())) return false;
+// The ten files of a set, made and filled in where draft says, every table
+// naming the set's code page.
+bool build_set(const GameSet& draft, const GameSet& set, int page) {
+    const std::uint8_t driver = code_page(page).driver;
+    if (!make_table(draft.cfg, configuration_layout(), driver)) return false;
     for (const std::string& q : draft.questions) {
-        if (!make_table(q, question_layout())) return false;
+        if (!make_table(q, question_layout(), driver)) return false;
     }
-    TableHandle hof = create_table(draft.hof.c_str(), hall_of_fame_layout());
+    TableHandle hof = create_table(draft.hof.c_str(), hall_of_fame_layout(), driver);
     if (hof < 0 || !make_hall_of_fame_indexes(draft)) return false;
     select_table(hof);
     return close_table() == 0 && apply_settings(draft, default_settings(set)) == 0;
@@ -95,7 +98,7 @@ bool names_free(const GameSet& set, bool force) {
 }
 }  // namespace
 
-int make_new_set(const GameSet& set, bool force) {
+int make_new_set(const GameSet& set, bool force, int page) {
     std::string directory = set.base.substr(0, set.base.rfind('/') + 1);
     if (!directory_exists(set.base)) {
         tell(directory + ": no such directory");
@@ -112,7 +115,7 @@ int make_new_set(const GameSet& set, bool force) {
         return 1;
     }
     game_set_from(staging.inside(set.base), draft, error);  // the set's own base name, which it took
-    if (!build_set(draft, set)) {
+    if (!build_set(draft, set, page)) {
         close_all_tables();
         tell(set.base + ": the new set could not be made; no file was left behind");
         return 1;
@@ -141,13 +144,15 @@ int run_new(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
     p.finish = false;  // new deals with a journal left under the set's name itself
     p.changes = given(args, "--force");
-    if (!parse(args, {}, {"--force", "--wait"}, p) || !no_more(p)) return p.status;
-    return make_new_set(p.set, p.options.count("--force") > 0);
+    int page = 0;
+    if (!parse(args, {"--code-page"}, {"--force", "--wait"}, p) || !no_more(p)) return p.status;
+    if (!code_page_option(p, page)) return usage_error;
+    return make_new_set(p.set, p.options.count("--force") > 0, page);
 }
 }  // namespace
 
 Command new_command() {
-    return {"usage: quizmake new [--force [--wait]] PATH/BASE\n"
+    return {"usage: quizmake new [--code-page N] [--force [--wait]] PATH/BASE\n"
             "\n"
             "Makes an empty game set: BASE.CFG with one record of default settings\n"
             "(labels \"Category 1\" to \"Category 6\", the base name as the game's name,\n"
@@ -156,7 +161,9 @@ Command new_command() {
             "fame BASE.HOF with its points index BASE.HPX and name index BASE.HNX.\n"
             "They are built beside the set and moved into place through the set's\n"
             "journal: a failure, or a kill at any moment, leaves all of them or none.\n"
-            "\n"
+            "Every table names the set's code page in its header.\n"
+            "\n" +
+            code_page_help(12, "the code page of the set's text (437 when not given)") +
             "  --force   replace the files of a set that already exists (a symbolic\n"
             "            link is replaced, never written through)\n"
             "  --wait    with --force: " + wait_option(12).substr(12),

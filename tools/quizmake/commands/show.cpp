@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "commands/command_line.h"
+#include "data/set_code_page.h"
 #include "formats/cp437.h"
 #include "messages.h"
 #include "platform/tables/table_kit.h"
@@ -53,7 +54,8 @@ int show_settings(const GameSet& set, std::ostream& out) {
     go_record(1);
     out << "# The settings of " << set.base << ". quizmake set --file takes them back;\n"
         << "# melody notes: frequency in hertz (0 is silent), length and pause after\n"
-        << "# it in hundredths of a second.\n";
+        << "# it in hundredths of a second.\n"
+        << "# The text is in code page " << code_page_text(table_language_driver()) << "; quizmake convert changes it.\n";
     for (const Line& line : shown_fields()) {
         FieldRef ref = field_ref(line.field.c_str());
         const char* stored = ref >= 0 ? text_value(ref) : nullptr;
@@ -84,8 +86,9 @@ Command show_command() {
     return {"usage: quizmake show PATH/BASE\n"
             "\n"
             "Prints the labels, the name, the title, the colours and the melodies\n"
-            "as the FIELD=VALUE lines that set --file reads, with comments: save it,\n"
-            "edit it and give it back to set --file. The question pointers are left\n"
-            "out, since every game moves them (list shows where they stand).\n",
+            "as the FIELD=VALUE lines that set --file reads, with comments (the code\n"
+            "page of the set's text among them): save it, edit it and give it back\n"
+            "to set --file. The question pointers are left out, since every game\n"
+            "moves them (list shows where they stand).\n",
             run_show};
 }

@@ -25,10 +25,11 @@ bool same_question(const Question& a, const Question& b) {
     return a.correct == b.correct;
 }
 
-// A question table as it stands before the change: its fields, every record's
-// bytes, and the questions as the tool reads them.
+// A question table as it stands before the change: its fields, its code
+// page's byte, every record's bytes, and the questions as the tool reads them.
 struct OldTable {
     std::vector<FieldSpec> layout;
+    std::uint8_t language_driver = 0;
     std::vector<DbfField> fields;
     std::vector<std::vector<std::uint8_t>> records;
     std::vector<Question> questions;
@@ -50,13 +51,14 @@ bool read_old_table(const GameSet& set, int category, OldTable& old) {
         return false;
     }
     old.fields = dbf->fields();
+    old.language_driver = dbf->language_driver();
     for (const DbfField& f : old.fields) old.layout.push_back({f.name, f.type, f.width, f.decimals});
     return true;
 }
 
-// Writes the new table over the old one, with the old one's fields.
+// Writes the new table over the old one, with the old one's fields and code page.
 bool write_table(const std::string& path, const OldTable& old, const std::vector<NewRecord>& records) {
-    TableHandle t = create_table(path.c_str(), old.layout);
+    TableHandle t = create_table(path.c_str(), old.layout, old.language_driver);
     if (t < 0) return false;
     std::vector<FieldRef> refs;
     for (const DbfField& f : old.fields) refs.push_back(field_ref(f.name.c_str()));

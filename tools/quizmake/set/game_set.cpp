@@ -1,6 +1,6 @@
 #include "set/game_set.h"
 
-#include "platform/ascii.h"
+#include "platform/tables/file_names.h"
 
 std::vector<std::string> GameSet::all_files() const {
     std::vector<std::string> files{cfg};
@@ -12,7 +12,7 @@ std::vector<std::string> GameSet::all_files() const {
 bool game_set_from(const std::string& argument, GameSet& set, std::string& error) {
     std::size_t slash = argument.rfind('/');
     std::string directory = slash == std::string::npos ? "" : argument.substr(0, slash + 1);
-    std::string name = ascii_upper(argument.substr(directory.size()));
+    std::string name = upper_file_name(argument.substr(directory.size()));
     name = name.substr(0, name.find('.'));
     if (name.empty()) {
         error = "\"" + argument + "\" has no base name: give PATH/BASE, such as games/SPORTS";

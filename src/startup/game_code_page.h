@@ -1,0 +1,10 @@
+// The code page of the game's set, read from its tables' headers at start-up.
+#pragma once
+
+// From the configuration table, the selected table: the set's page, whether
+// its header names it; the machine reads typed characters in it.
+void take_game_code_page();
+// Once the question tables are open: every table of the set must be in the
+// configuration table's page, else the error page names the ones that are
+// not and the program ends with status 1.
+void check_game_code_pages();
