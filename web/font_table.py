@@ -1,33 +1,33 @@
 #!/usr/bin/env python3
-"""Makes the browser edition's code page 437 font table from Terminus.
+"""Makes the browser edition's font table from Terminus, for every code page.
 
 Reads an 8 x 16 Terminus font in the X11 PCF form that Debian's xfonts-terminus
-ships (Unicode encoded), picks the glyph of each code page 437 byte, and writes
-a C++ include file: 256 glyphs of 16 bytes, one byte a pixel row, the leftmost
-pixel in the top bit. Fails when a glyph is missing, so a font package that
-changes is noticed at build time, not on the screen.
+ships (Unicode encoded) and writes a C++ include file: the glyphs of every
+character the code pages show, each once, 16 bytes a glyph (one byte a pixel
+row, the leftmost pixel in the top bit), and for each page, in the order of
+its index, the glyph of each of its 256 bytes. The pages' characters are those
+of the program's own code page tables (src/platform/code_page_tables.py), so
+the screen draws what the rest of the program takes a byte to be. Fails when a
+glyph is missing, so a font package that changes is noticed at build time, not
+on the screen.
 
 usage: font_table.py FONT.pcf[.gz] OUTPUT.inc
 """
 import gzip
+import os
 import struct
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "platform"))
+import code_page_tables  # noqa: E402
+
 CELL_WIDTH, CELL_HEIGHT = 8, 16
 
-# The glyphs that code page 437 shows for the control bytes 0x00-0x1F and 0x7F
-# (a text screen shows them as pictures); 0x00 and 0xFF are blank.
-CONTROL_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
 
-
-def cp437_code_points():
-    points = [ord(c) for c in CONTROL_GLYPHS]
-    points += list(range(0x20, 0x7F))
-    points.append(ord("⌂"))
-    points += [ord(bytes([b]).decode("cp437")) for b in range(0x80, 0xFF)]
-    points.append(ord(" "))  # 0xFF, the no-break space, is blank
-    assert len(points) == 256
-    return points
+def page_characters(number):
+    """A page's 256 characters; a byte with no character in its page is blank."""
+    return [" " if c is None else c for c in code_page_tables.page_chars(number)]
 
 
 # PCF tables and format bits (the X11 font file format).
@@ -127,17 +127,26 @@ def main():
     cell_ascent = max(m[2] for m in metrics)
     if cell_ascent + max(m[3] for m in metrics) != CELL_HEIGHT:
         raise SystemExit("the font's cells are not 16 pixels high")
+    glyph_index, glyph_lines, page_lines = {}, [], []
+    for number, *_ in code_page_tables.PAGES:
+        indices = []
+        for byte, char in enumerate(page_characters(number)):
+            if char not in glyph_index:
+                index = glyph_of(ord(char))
+                if index is None:
+                    raise SystemExit("the font has no glyph for U+%04X (code page %d byte 0x%02X)" % (ord(char), number, byte))
+                rows = glyph_rows(pcf, metrics, bitmaps, row_pad, index, cell_ascent)
+                glyph_lines.append("    {" + ",".join("0x%02X" % r for r in rows) + "},  // U+%04X" % ord(char))
+                glyph_index[char] = len(glyph_index)
+            indices.append(glyph_index[char])
+        page_lines.append("    {{  // code page %d\n%s\n    }}," % (number, ",\n".join(
+            "        " + ",".join(str(i) for i in indices[row:row + 16]) for row in range(0, 256, 16))))
     lines = ["// Made by web/font_table.py from %s: Terminus Font, SIL Open Font Licence 1.1." % sys.argv[1].split("/")[-1],
-             "// The code page 437 glyphs, 16 row bytes each."]
-    for byte, point in enumerate(cp437_code_points()):
-        index = glyph_of(point)
-        if index is None:
-            raise SystemExit("the font has no glyph for U+%04X (code page 437 byte 0x%02X)" % (point, byte))
-        rows = glyph_rows(pcf, metrics, bitmaps, row_pad, index, cell_ascent)
-        lines.append("{" + ",".join("0x%02X" % r for r in rows) + "},  // 0x%02X" % byte)
+             "// Every character of the code pages, 16 row bytes each; then each page's bytes as glyphs.",
+             "constexpr Glyph terminus_glyphs[] = {"] + glyph_lines + ["};",
+             "constexpr std::array<GlyphMap, code_page_count> terminus_pages = {{"] + page_lines + ["}};"]
     with open(sys.argv[2], "w") as out:
         out.write("\n".join(lines) + "\n")
-
 
 if __name__ == "__main__":
     main()

@@ -11,8 +11,6 @@ constexpr std::uint32_t vga_palette[16] = {
 
 constexpr std::uint8_t blink_bit = 0x80;
 
-bool line_drawing(std::uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
-
 int foreground(std::uint8_t attr) { return attr & 0x0F; }
 int background(std::uint8_t attr) { return (attr >> 4) & 0x07; }  // bit 7 blinks, it is no colour
 
@@ -22,6 +20,21 @@ int background(std::uint8_t attr) { return (attr >> 4) & 0x07; }  // bit 7 blink
 std::pair<int, int> cursor_lines(int top, int bottom) {
     if (bottom < 8) return {top * 2, bottom * 2 + 1};
     return {top * glyph_height / 14, (bottom + 1) * glyph_height / 14 - 1};
+}
+
+// The glyph a cell shows: its byte in its own code page.
+const Glyph& cell_glyph(const Font& font, Cell c) {
+    int page = c.page < code_page_count ? c.page : cp437_page;
+    std::size_t index = font.pages[static_cast<std::size_t>(page)][c.ch];
+    return index < font.glyphs.size() ? font.glyphs[index] : font.glyphs[0];
+}
+
+// Whether the cell's character is one of the line-drawing ones that join the next cell.
+bool joins_next_cell(Cell c) {
+    char32_t ch = code_page_char(c.page, c.ch);
+    for (int b = 0xC0; b <= 0xDF; ++b)
+        if (code_page_char(cp437_page, static_cast<std::uint8_t>(b)) == ch) return true;
+    return false;
 }
 
 }  // namespace
@@ -55,12 +68,13 @@ std::vector<CellRun> Frame::update(const Screen& s) {
 }
 
 void Frame::draw_cell(int row, int col, Cell c) {
-    const Glyph& glyph = font_[c.ch];
+    const Glyph& glyph = cell_glyph(font_, c);
+    bool joins = joins_next_cell(c);
     std::uint32_t fg = pc_colour(foreground(c.attr));
     std::uint32_t bg = pc_colour(background(c.attr));
     for (int y = 0; y < glyph_height; ++y) {
         unsigned bits = static_cast<unsigned>(glyph[static_cast<std::size_t>(y)]) << 1;
-        if (line_drawing(c.ch)) bits |= (bits >> 1) & 1;  // the ninth column repeats the eighth
+        if (joins) bits |= (bits >> 1) & 1;  // the ninth column repeats the eighth
         std::size_t first_pixel = static_cast<std::size_t>(row * glyph_height + y) * frame_width +
                                   static_cast<std::size_t>(col * cell_width);
         std::uint8_t* p = &pixels_[first_pixel * 4];
@@ -78,7 +92,7 @@ RunText run_text(const Screen& s, const std::vector<CellRun>& runs) {
     RunText text;
     for (const CellRun& run : runs) {
         for (int c = run.first_col; c < run.first_col + run.count; ++c) {
-            text.utf8 += cp437_to_utf8(s.cells[run.row][c].ch);
+            text.utf8 += code_page_utf8(s.cells[run.row][c].page, s.cells[run.row][c].ch);
             text.attrs.push_back(s.cells[run.row][c].attr);
         }
         text.utf8 += '\n';

@@ -6,21 +6,34 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/code_pages.h"
 #include "platform/screen/screen.h"
 
 constexpr int glyph_height = 16;
-// VGA's ninth pixel column: blank, except that the line-drawing bytes
-// 0xC0-0xDF repeat their eighth column there, so lines join across cells.
+// VGA's ninth pixel column: blank, except that the line-drawing characters
+// (code page 437's 0xC0-0xDF) repeat their eighth column there, so lines join
+// across cells. It goes by the character, not the byte: in another page a
+// byte of that range may be a letter (0xD5 is 'ď' in 852), which would smear,
+// while that page's box lines, wherever they lie, join as 437's do.
 constexpr int cell_width = 9;
 constexpr int frame_width = screen_cols * cell_width;     // 720
 constexpr int frame_height = screen_rows * glyph_height;  // 400
 
 // One byte a pixel row, the leftmost pixel in the top bit.
 using Glyph = std::array<std::uint8_t, glyph_height>;
-using Font = std::array<Glyph, 256>;
+// A code page's 256 bytes, each as the index of its glyph.
+using GlyphMap = std::array<std::uint16_t, 256>;
+
+// The glyphs of every page's characters, each once, and each page's map to them.
+struct Font {
+    std::span<const Glyph> glyphs;
+    std::array<GlyphMap, code_page_count> pages;
+};
+
 
 // The 16 colours of the PC text modes, as 0xRRGGBB.
 std::uint32_t pc_colour(int index);

@@ -96,13 +96,13 @@ std::optional<Keystroke> alt_key(std::string_view code) {
 
 }  // namespace
 
-std::optional<Keystroke> keystroke_from_browser(const BrowserKey& k) {
+std::optional<Keystroke> keystroke_from_browser(const BrowserKey& k, int page) {
     if (k.meta) return std::nullopt;
     std::optional<char32_t> ch = single_code_point(k.key);
     if (!ch) return named_key(k);
     // Ctrl+Alt together is AltGr on some systems: the key's character is meant.
-    if (k.ctrl && k.alt) return decode_character(*ch, cp437_page);
+    if (k.ctrl && k.alt) return decode_character(*ch, page);
     if (k.ctrl) return std::nullopt;
     if (k.alt) return alt_key(k.code);
-    return decode_character(*ch, cp437_page);
+    return decode_character(*ch, page);
 }

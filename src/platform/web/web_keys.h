@@ -22,5 +22,7 @@ struct BrowserKey {
 // browser then keeps it (Ctrl or Meta with a character key for copying,
 // zooming and reloading; F11 and F12; lone modifiers). Everything mapped is
 // the game's while it has focus, so the browser's own F1, F3, F5 and Ctrl+F4
-// do not fire.
-std::optional<Keystroke> keystroke_from_browser(const BrowserKey& k);
+// do not fire. A character outside ASCII is its byte in the code page (an
+// index of platform/code_pages.h) of the set in play, and no key where the
+// page has no byte for it.
+std::optional<Keystroke> keystroke_from_browser(const BrowserKey& k, int page);

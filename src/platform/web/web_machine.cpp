@@ -19,9 +19,8 @@
 
 namespace {
 
-const Font cp437_font = {{
-#include "terminus_cp437.inc"
-}};
+#include "terminus_font.inc"
+const Font font{terminus_glyphs, terminus_pages};
 
 // ---- The page's side. It reads these structures as 32-bit words.
 
@@ -69,7 +68,7 @@ constexpr int hold_patience_ms = 1000;
 
 class WebMachine : public Machine {
 public:
-    WebMachine() : frame_(cp437_font) {}
+    WebMachine() : frame_(font) {}
 
     std::int64_t now_us() override { return static_cast<std::int64_t>(emscripten_get_now() * 1000.0); }
 
@@ -186,7 +185,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_key_event(int modifiers) {
     key_texts[0][key_text_size - 1] = key_texts[1][key_text_size - 1] = '\0';
     std::optional<Keystroke> k = keystroke_from_browser({key_texts[0], key_texts[1], (modifiers & 1) != 0,
                                                         (modifiers & 2) != 0, (modifiers & 4) != 0,
-                                                        (modifiers & 8) != 0});
+                                                        (modifiers & 8) != 0},
+                                                       web_machine().code_page());
     if (!k) return 0;
     web_machine().type(*k);
     return 1;

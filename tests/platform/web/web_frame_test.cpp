@@ -4,15 +4,28 @@
 
 namespace {
 
-// A font whose every glyph is blank except: 'A' has its top row full and a
-// single pixel at the left of row 1; the line-drawing 0xC4 has row 8 full.
-Font test_font() {
-    Font f{};
-    f['A'][0] = 0xFF;
-    f['A'][1] = 0x80;
-    f[0xC4][8] = 0xFF;
-    return f;
-}
+const int page_852 = *code_page_of_number(852);
+
+// A font whose every byte shows the blank glyph 0 except: 'A' (glyph 1) has
+// its top row full and a single pixel at the left of row 1; the line-drawing
+// 0xC4 and 0xD5 of code page 437 and 0xC4 of 852 (glyph 2) have row 8 full;
+// 852's 0xD5, the letter 'ď' (glyph 3), has row 8 full too and row 3 its own.
+struct TestFont {
+    std::array<Glyph, 4> glyphs{};
+    Font font{glyphs, {}};
+
+    TestFont() {
+        glyphs[1][0] = 0xFF;
+        glyphs[1][1] = 0x80;
+        glyphs[2][8] = glyphs[3][8] = 0xFF;
+        glyphs[3][3] = 0x01;
+        GlyphMap& cp437 = font.pages[cp437_page];
+        GlyphMap& cp852 = font.pages[static_cast<std::size_t>(page_852)];
+        cp437['A'] = 1;
+        cp437[0xC4] = cp437[0xD5] = cp852[0xC4] = 2;
+        cp852[0xD5] = 3;
+    }
+};
 
 std::uint32_t pixel(const Frame& frame, int x, int y) {
     const std::uint8_t* p = frame.pixels() + (static_cast<std::size_t>(y) * frame_width + x) * 4;
@@ -22,8 +35,8 @@ std::uint32_t pixel(const Frame& frame, int x, int y) {
 
 class WebFrameTest : public ::testing::Test {
 protected:
-    Font font = test_font();
-    Frame frame{font};
+    TestFont test_font;
+    Frame frame{test_font.font};
     Screen s;
 };
 
@@ -42,6 +55,31 @@ TEST_F(WebFrameTest, CellsAreDrawnInTheirColoursWithVgasNinthColumn) {
     EXPECT_EQ(pixel(frame, lx + 8, y + 8), 0xFFFFFFu);  // a line joins the next cell
     EXPECT_EQ(pixel(frame, lx + 8, y + 7), 0xAA0000u);
     EXPECT_EQ(pixel(frame, 0, 0), 0x000000u);  // a blank cell: grey on black shows black
+}
+
+// Each cell shows its byte in its own page, and only the line-drawing
+// characters, by what they are in their page, fill the ninth column.
+TEST_F(WebFrameTest, CellsAreDrawnInTheirOwnCodePage) {
+    const auto p852 = static_cast<std::uint8_t>(page_852);
+    s.cells[0][0] = {0xD5, 0x07, cp437_page};  // '╒'
+    s.cells[0][1] = {0xD5, 0x07, p852};        // 'ď'
+    s.cells[0][2] = {0xC4, 0x07, p852};        // '─' in 852 too
+    s.cells[0][3] = {0xD5, 0x07, 200};         // a page out of range shows as code page 437
+    frame.update(s);
+    auto lit = [&](int col, int x, int y) { return pixel(frame, col * cell_width + x, y) == 0xAAAAAAu; };
+    EXPECT_FALSE(lit(0, 7, 3));
+    EXPECT_TRUE(lit(1, 7, 3));  // 852's 0xD5 is a glyph of its own
+    EXPECT_TRUE(lit(0, 8, 8));
+    EXPECT_FALSE(lit(1, 8, 8));  // a letter's eighth column stays its own, though the byte is 437's line
+    EXPECT_TRUE(lit(1, 7, 8));
+    EXPECT_TRUE(lit(2, 8, 8));
+    EXPECT_TRUE(lit(3, 8, 8));
+    EXPECT_FALSE(lit(3, 7, 3));
+
+    s.cells[0][1].page = cp437_page;  // the page alone is a change
+    ASSERT_EQ(frame.update(s).size(), 1u);
+    EXPECT_FALSE(lit(1, 7, 3));
+    EXPECT_TRUE(lit(1, 8, 8));
 }
 
 TEST_F(WebFrameTest, OnlyChangedCellsAreDrawnAgain) {
@@ -125,11 +163,12 @@ TEST_F(WebFrameTest, ThePageIsGivenTheTextOfTheChangedCellsOnly) {
     s.cells[2][19] = {'O', 0x1E};
     s.cells[2][20] = {'K', 0x1E};
     s.cells[2][21] = {0xFE, 0x1E};  // the countdown's block, a glyph of the upper half
+    s.cells[2][22] = {0x9F, 0x1E, static_cast<std::uint8_t>(*code_page_of_number(866))};  // a set's 'Я', not 437's 'ƒ'
     s.cells[3][0] = {0xC9, 0x1F};   // a line-drawing corner
     s.cells[5][62] = {' ', 0x70};   // a highlight: the attribute alone changes
     RunText changed = run_text(s, frame.update(s));
-    EXPECT_EQ(changed.utf8, "OK\u25A0\n\u2554\n \n");
-    EXPECT_EQ(changed.attrs, (std::vector<std::uint8_t>{0x1E, 0x1E, 0x1E, 0x1F, 0x70}));
+    EXPECT_EQ(changed.utf8, "OK\u25A0\u042F\n\u2554\n \n");
+    EXPECT_EQ(changed.attrs, (std::vector<std::uint8_t>{0x1E, 0x1E, 0x1E, 0x1E, 0x1F, 0x70}));
 
     EXPECT_TRUE(run_text(s, frame.update(s)).utf8.empty());
 }

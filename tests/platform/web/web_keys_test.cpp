@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/code_pages.h"
 #include "scripted.h"
 
 namespace {
@@ -14,8 +15,8 @@ struct Mods {
     bool shift = false, ctrl = false, alt = false, meta = false;
 };
 
-Keystroke mapped(const char* key, const char* code, Mods m = {}) {
-    std::optional<Keystroke> k = keystroke_from_browser({key, code, m.shift, m.ctrl, m.alt, m.meta});
+Keystroke mapped(const char* key, const char* code, Mods m = {}, int page = cp437_page) {
+    std::optional<Keystroke> k = keystroke_from_browser({key, code, m.shift, m.ctrl, m.alt, m.meta}, page);
     return k ? *k : none;
 }
 
@@ -50,6 +51,36 @@ TEST(WebKeysTest, TypedCharactersKeepTheirKeysScanCode) {
         {"@", "KeyQ", altgr, 0x0340},           // AltGr (Ctrl+Alt) types the character
         {"€", "KeyE", altgr, none},             // no such character in code page 437
     });
+}
+
+// A letter outside ASCII is typed as its byte in the page of the set in play.
+TEST(WebKeysTest, LettersAreTypedInTheSetsCodePage) {
+    struct PageCase {
+        int page_number;
+        const char* key;
+        const char* code;
+        Mods mods;
+        Keystroke expected;
+    };
+    const PageCase cases[] = {
+        {437, "é", "Digit2", {}, keys::ch('\x82')},
+        {852, "ł", "Semicolon", {}, keys::ch('\x88')}, {852, "Ł", "Semicolon", shift, keys::ch('\x9D')},
+        {852, "ł", "KeyL", altgr, keys::ch('\x88')},   // typed with AltGr on a Polish programmer's layout
+        {852, "é", "Digit2", {}, keys::ch('\x82')},    // a letter the pages share
+        {866, "я", "KeyZ", {}, keys::ch('\xEF')},      {866, "Я", "KeyZ", shift, keys::ch('\x9F')},
+        {737, "ω", "KeyV", {}, keys::ch('\xE0')},      {857, "ı", "KeyI", {}, keys::ch('\x8D')},
+        {850, "õ", "KeyO", {}, keys::ch('\xE4')},      {865, "ø", "Semicolon", {}, keys::ch('\x9B')},
+        {861, "ð", "BracketLeft", {}, keys::ch('\x8C')},
+        {866, "a", "KeyA", {}, 0x1E61},                 // ASCII keeps its scan code in every page
+        {866, "я", "KeyZ", alt, 0x2C00},                // Alt goes by the physical key
+        {437, "я", "KeyZ", {}, none},                   // no such letter in the page
+        {866, "é", "Digit2", {}, none},
+    };
+    for (const PageCase& c : cases) {
+        int page = *code_page_of_number(c.page_number);
+        EXPECT_EQ(mapped(c.key, c.code, c.mods, page), c.expected)
+            << describe({c.key, c.code, c.mods, c.expected}) << " in code page " << c.page_number;
+    }
 }
 
 TEST(WebKeysTest, NamedKeysAreThePcKeys) {
