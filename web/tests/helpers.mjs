@@ -150,6 +150,9 @@ export async function quitToChampions(player) {
 
 // A key ends the program's last wait; returns its exit status once the files are kept.
 export async function endOfProgram(on = session.page) {
+  // The champions' list drops what was typed before it waits (a key typed
+  // while the results are written would be lost): press once it asks.
+  await on.waitForFunction(() => QuizPage.state().expected === 'any_key', null, { timeout: 30000 });
   await press('Space', on);
   await on.waitForFunction(() => QuizPage.state().saved, null, { timeout: 10000 });
   return on.evaluate(() => QuizPage.state().endedStatus);
