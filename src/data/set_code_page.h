@@ -14,7 +14,7 @@ int table_code_page(std::uint8_t driver);
 // Whether the byte names its page itself: a known byte other than 0.
 bool names_code_page(std::uint8_t driver);
 // "852 (Central European)"; a byte that is not its page's own is shown too:
-// "437 (Western European, written as 0x00)".
+// "437 (United States, written as 0x00)".
 std::string code_page_text(std::uint8_t driver);
 
 constexpr int mixed_code_pages_error = 1020;

@@ -30,10 +30,7 @@ struct StartupTest : ::testing::Test {
 
     // Cells of a window's interior row, as the screen shows them (UTF-8).
     static std::string window_row(WindowHandle wn, int row, int col, int length) {
-        std::string out;
-        for (int c = col; c < col + length; ++c)
-            out += cp437_to_utf8(screen_get(wn_screen_row(wn, row), wn_screen_col(wn, c)).ch);
-        return out;
+        return screen_cols_text(wn_screen_row(wn, row), wn_screen_col(wn, col), wn_screen_col(wn, col + length - 1));
     }
 };
 
