@@ -14,7 +14,7 @@
 #include <string>
 
 #include "data/game_tables.h"
-#include "game/question_tables.h"
+#include "game/question_rotation.h"
 #include "data/table_layouts.h"
 #include "globals.h"
 #include "hall_of_fame_fixture.h"

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "machine/delay.h"
+#include "services/delay.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 #include "platform/terminal/terminal.h"

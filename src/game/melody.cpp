@@ -1,6 +1,6 @@
 #include "game/melody.h"
 
-#include "machine/delay.h"
+#include "services/delay.h"
 
 void play_melody(const Melody& melody) {
     for (const Note& note : melody.notes) {

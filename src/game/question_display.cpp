@@ -5,8 +5,8 @@
 #include "data/table_numbers.h"
 #include "game/set_text.h"
 #include "globals.h"
-#include "machine/delay.h"
-#include "machine/keyboard.h"
+#include "services/delay.h"
+#include "services/keyboard.h"
 #include "platform/ascii.h"
 #include "platform/machine.h"
 

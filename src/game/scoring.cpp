@@ -1,8 +1,8 @@
 #include "game/scoring.h"
 
-#include "game/question_tables.h"
+#include "game/question_rotation.h"
 #include "globals.h"
-#include "machine/delay.h"
+#include "services/delay.h"
 
 void clear_countdown_bar() {
     for (int row = 0; row < 20; ++row) wn_putsa(counter_window, row, 5, "     ", counter_attr);

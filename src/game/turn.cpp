@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "game/question_tables.h"
+#include "game/question_rotation.h"
 #include "game/melody.h"
 #include "game/question_display.h"
 #include "game/scoring.h"
 #include "game/set_text.h"
 #include "game/spinner.h"
 #include "globals.h"
-#include "machine/delay.h"
-#include "machine/keyboard.h"
+#include "services/delay.h"
+#include "services/keyboard.h"
 #include "platform/machine.h"
 #include "platform/screen/entry_fields.h"
 #include "platform/screen/screen.h"

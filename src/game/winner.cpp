@@ -5,7 +5,7 @@
 #include "game/melody.h"
 #include "game/set_text.h"
 #include "globals.h"
-#include "machine/keyboard.h"
+#include "services/keyboard.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 

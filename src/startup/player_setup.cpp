@@ -2,8 +2,8 @@
 
 #include "game/set_text.h"
 #include "globals.h"
-#include "machine/delay.h"
-#include "machine/keyboard.h"
+#include "services/delay.h"
+#include "services/keyboard.h"
 #include "platform/machine.h"
 #include "platform/screen/entry_fields.h"
 

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "game/question_tables.h"
+#include "game/question_rotation.h"
 #include "game/end_of_game.h"
-#include "game/game_set.h"
+#include "game/set_hold.h"
 #include "game/turn_loop.h"
 #include "game/winner.h"
 #include "globals.h"
-#include "machine/delay.h"
+#include "services/delay.h"
 #include "platform/machine.h"
 #include "platform/program_path.h"
 #include "platform/user_files.h"

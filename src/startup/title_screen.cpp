@@ -5,8 +5,8 @@
 
 #include "game/set_text.h"
 #include "globals.h"
-#include "machine/delay.h"
-#include "machine/keyboard.h"
+#include "services/delay.h"
+#include "services/keyboard.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/window_kit.h"

@@ -25,7 +25,7 @@
 
 #include "numbered_name.h"
 #include "data/game_tables.h"
-#include "game/game_set.h"
+#include "game/set_hold.h"
 #include "disk_steps.h"
 #include "game_fixture.h"
 #include "game_program.h"

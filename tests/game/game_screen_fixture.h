@@ -9,8 +9,8 @@
 
 #include "game/spinner.h"
 #include "globals.h"
-#include "machine/delay.h"
-#include "machine/keyboard.h"
+#include "services/delay.h"
+#include "services/keyboard.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/window_kit.h"
 #include "scripted.h"
@@ -22,7 +22,7 @@ inline void reset_for_play() {
     game = GameState{};
     kit_reset();
     screen_reset();
-    machine_state = MachineState{};
+    services_state = ServicesState{};
     calibrate_delay();
     sound_on = 1;
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/question_tables.h"
+#include "game/question_rotation.h"
 #include "game/set_text.h"
 #include "game_fixture.h"
 #include "game_screen_fixture.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "globals.h"
-#include "machine/delay.h"
-#include "machine/keyboard.h"
+#include "services/delay.h"
+#include "services/keyboard.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/window_kit.h"
 #include "scripted.h"
@@ -23,7 +23,7 @@ struct StartupTest : ::testing::Test {
         game = GameState{};
         kit_reset();
         screen_reset();
-        machine_state = MachineState{};
+        services_state = ServicesState{};
         calibrate_delay();
         sound_on = 0;
     }

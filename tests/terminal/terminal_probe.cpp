@@ -19,7 +19,7 @@
 #include <cstring>
 #include <string>
 
-#include "machine/delay.h"
+#include "services/delay.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 #include "platform/terminal/terminal.h"

@@ -21,7 +21,7 @@
 #include "outside_readers.h"
 #include "platform/tables/table_kit.h"
 #include "platform/store/store.h"
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "formats/files.h"
 #include "game_fixture.h"
 #include "platform/tables/table_kit.h"
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 struct Outcome {
     int status;

@@ -19,7 +19,7 @@
 #include "platform/tables/table_kit.h"
 #include "power_cut.h"
 #include "platform/store/store.h"
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "game/game_set.h"
+#include "game/set_hold.h"
 #include "data/game_tables.h"
 #include "formats/files.h"
 #include "messages.h"

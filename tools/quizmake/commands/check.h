@@ -6,7 +6,7 @@
 
 #include <ostream>
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // Lists every problem and warning with its file, record and field. Returns 1
 // when there is a problem, 0 when there are none (warnings alone: 0).

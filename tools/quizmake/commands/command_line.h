@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 #include "set/set_change.h"
 
 // The exit status of a bad command line.

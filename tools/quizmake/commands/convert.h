@@ -2,7 +2,7 @@
 // into another one.
 #pragma once
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // Re-encodes every text field of the set's eight tables into page (code_pages.h),
 // rebuilds the name index where a name changed and names the page in every

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // records: record numbers ("4") or ranges ("4-7") as list shows them. Nothing
 // is written unless every one names a record of the category. Returns the exit

@@ -5,7 +5,7 @@
 
 #include <istream>
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // category: 1 to 6, or 0 for all. answers: where the author's reply comes
 // from when the file has problems (edit again or abandon). Returns the exit

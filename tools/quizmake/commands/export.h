@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // Writes every question as CSV: the header row, then one row per question.
 int export_questions(const GameSet& set, std::ostream& out);

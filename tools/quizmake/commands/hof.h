@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // The hall of fame best first, through the points index as the game lists it.
 int list_hall_of_fame(const GameSet& set, std::ostream& out);

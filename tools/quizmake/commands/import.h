@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // A question already in the set, or twice in the files, is a problem unless
 // allow_duplicates.

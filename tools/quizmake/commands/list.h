@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // The header row of the listing's CSV; import reads it and ignores record and next.
 std::vector<std::string> listing_header();

@@ -1,7 +1,7 @@
 // quizmake new: an empty game set with good default settings.
 #pragma once
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // Creates every table and index of an empty set with good default settings.
 // Refuses when any file of the set exists, unless force. Every table names

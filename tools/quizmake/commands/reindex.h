@@ -2,7 +2,7 @@
 // its table (repair uses the rebuild too).
 #pragma once
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // Rebuilds the points index and the name index from the hall-of-fame table,
 // under the set's lock in one change. Returns the exit status.

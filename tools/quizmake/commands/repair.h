@@ -4,7 +4,7 @@
 // error 230). check reports them; repair counts them.
 #pragma once
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 #include "platform/store/table_journal.h"
 
 // Says for every table of the set that holds uncounted records what its

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "formats/settings_text.h"
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // Checks every assignment, then writes them all into record 1 of the
 // configuration table (appending it when the table has none). Prints what is

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // The labels, name, title, colours and melodies as FIELD=VALUE lines with
 // comments; the question pointers are left out (the game moves them). Returns

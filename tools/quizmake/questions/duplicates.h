@@ -9,7 +9,7 @@
 
 #include "formats/page_text.h"
 #include "formats/sources.h"
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // The text by which questions are compared: the page's bytes with its lines
 // joined (a line break counts as a blank), letters in upper case, every run of

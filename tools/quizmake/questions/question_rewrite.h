@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 #include "questions/question.h"
 
 // One record of a category's new table.

@@ -8,7 +8,7 @@
 #include "platform/tables/table_kit.h"
 #include "questions/import_plan.h"
 #include "questions/question.h"
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 // The fields of a question table, looked up in the selected table.
 struct QuestionRefs {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "set/game_set.h"
+#include "set/set_name.h"
 #include "platform/store/store.h"
 
 // Takes the set's lock as the game does: waits (saying so) while another

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "machine/machine_state.h"
+#include "services/services_state.h"
 
 // 1 when the players asked for sound; tones are silent waits of the same length otherwise.
-inline std::int16_t& sound_on = machine_state.sound_on;
+inline std::int16_t& sound_on = services_state.sound_on;
 
 // Prepares the clock (and the sound device, off the game thread). Called once at start-up.
 void calibrate_delay();

@@ -1,4 +1,4 @@
-#include "machine/keyboard.h"
+#include "services/keyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "machine/keyboard.h"
+#include "services/keyboard.h"
 
 #include "platform/machine.h"
 
-#include "machine/machine_state.h"
+#include "services/services_state.h"
 
 namespace {
-int& held_scan = machine_state.held_scan;
+int& held_scan = services_state.held_scan;
 }  // namespace
 
 int key_pressed() { return (held_scan >= 0 || machine().key_available()) ? 1 : 0; }

@@ -1,4 +1,4 @@
-#include "set/game_set.h"
+#include "set/set_name.h"
 
 #include "platform/tables/file_names.h"
 

@@ -1,9 +1,9 @@
-#include "game/game_set.h"
+#include "game/set_hold.h"
 
 #include "data/game_tables.h"
 #include "globals.h"
-#include "machine/delay.h"
-#include "machine/keyboard.h"
+#include "services/delay.h"
+#include "services/keyboard.h"
 #include "platform/machine.h"
 
 namespace {

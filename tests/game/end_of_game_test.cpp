@@ -15,14 +15,14 @@
 
 #include "data/game_tables.h"
 #include "data/hall_of_fame.h"
-#include "game/question_tables.h"
+#include "game/question_rotation.h"
 #include "data/table_layouts.h"
 #include "game_fixture.h"
 #include "hall_of_fame_files.h"
 #include "numbered_name.h"
 #include "globals.h"
-#include "machine/delay.h"
-#include "machine/keyboard.h"
+#include "services/delay.h"
+#include "services/keyboard.h"
 #include "platform/screen/screen.h"
 #include "platform/tables/table_kit.h"
 #include "startup/table_error_page.h"
@@ -56,7 +56,7 @@ struct HallOfFameTest : ::testing::Test {
         ::game = GameState{};
         kit_reset();
         screen_reset();
-        machine_state = MachineState{};
+        services_state = ServicesState{};
         calibrate_delay();
     }
     void TearDown() override {

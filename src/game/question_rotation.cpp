@@ -1,4 +1,4 @@
-#include "game/question_tables.h"
+#include "game/question_rotation.h"
 
 #include <string>
 

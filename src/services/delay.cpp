@@ -1,4 +1,4 @@
-#include "machine/delay.h"
+#include "services/delay.h"
 
 #include "platform/machine.h"
 
@@ -12,8 +12,8 @@ constexpr std::int64_t drawing_window_us = 20'000;
 // ... but never to catch up more than this: after a long stall the pace starts afresh.
 constexpr std::int64_t catch_up_limit_us = 250'000;
 
-std::int64_t& last_deadline = machine_state.last_deadline;
-std::int64_t& last_return = machine_state.last_return;
+std::int64_t& last_deadline = services_state.last_deadline;
+std::int64_t& last_return = services_state.last_return;
 }  // namespace
 
 void calibrate_delay() { last_deadline = last_return = machine().now_us(); }

@@ -1,4 +1,4 @@
-#include "machine/delay.h"
+#include "services/delay.h"
 
 #include <gtest/gtest.h>
 

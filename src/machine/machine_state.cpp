@@ -1,3 +1,0 @@
-#include "machine/machine_state.h"
-
-MachineState machine_state;

@@ -1,0 +1,3 @@
+#include "services/services_state.h"
+
+ServicesState services_state;
