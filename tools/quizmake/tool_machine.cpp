@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "messages.h"
+#include "base/messages.h"
 #include "platform/machine.h"
 
 namespace {

@@ -4,15 +4,15 @@
 #include <memory>
 #include <optional>
 
+#include "base/messages.h"
 #include "commands/command_line.h"
 #include "commands/new.h"
 #include "commands/reindex.h"
-#include "messages.h"
+#include "platform/store/store.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_file.h"
-#include "platform/store/store.h"
 #include "platform/tables/table_kit.h"
 #include "set/set_change.h"
 
