@@ -27,8 +27,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <ctime>
 
+#include "platform/machine.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_limits.h"
@@ -60,15 +60,6 @@ DbfResult fail_io(int error, std::string detail = {}) {
     const int cause = errno;
     return {error, std::move(detail), cause};
 }
-
-DbfDate system_today() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-DbfDate (*today_source)() = nullptr;
 
 // One descriptor; the width and decimals as the type reads them.
 DbfField parse_descriptor(const std::uint8_t* d) {
@@ -163,9 +154,10 @@ void put_date(std::uint8_t* p, const DbfDate& date) {
 
 }  // namespace
 
-DbfDate dbf_today() { return today_source ? today_source() : system_today(); }
-
-void set_dbf_today_source(DbfDate (*source)()) { today_source = source; }
+DbfDate dbf_today() {
+    const CalendarTime now = machine().today();
+    return {now.year, now.month, now.day};
+}
 
 DbfDate dbf_date_from_bytes(std::uint8_t year, std::uint8_t month, std::uint8_t day) {
     // Below 80 only a year-mod-100 writer after 2000 is plausible: no dBASE

@@ -28,9 +28,8 @@ struct DbfDate {
     auto operator<=>(const DbfDate&) const = default;
 };
 
-// Today's local date. Tests replace the source (nullptr: the system clock).
+// Today's local date, from the machine's calendar.
 DbfDate dbf_today();
-void set_dbf_today_source(DbfDate (*source)());
 
 // The stored year byte of other writers is year - 1900 or year mod 100.
 DbfDate dbf_date_from_bytes(std::uint8_t year, std::uint8_t month, std::uint8_t day);

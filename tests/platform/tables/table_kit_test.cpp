@@ -366,6 +366,7 @@ TEST_F(Kit, CloseWritesTheDateOnlyAfterAWriteAndOnlyForward) {
     image.fields = {{"NAME", 'C', 6}, {"POINTS", 'N', 5}};
     image.records = {" ANN       5"};
     Bytes b = image.bytes();  // dated 2026-01-02
+    machine.calendar = {2026, 3, 14, 9, 30, 0};
     auto date_bytes = [&] {
         Bytes now = read_bytes(dir.file("D.DBF"));
         return std::vector<int>{now[1], now[2], now[3]};
