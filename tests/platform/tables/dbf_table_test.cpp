@@ -19,11 +19,13 @@ DbfImage small_table() {
     return t;
 }
 
-Bytes with_header_length(Bytes b, unsigned length) {
-    b[8] = static_cast<std::uint8_t>(length);
-    b[9] = static_cast<std::uint8_t>(length >> 8);
+Bytes with_u16(Bytes b, std::size_t at, unsigned value) {
+    b[at] = static_cast<std::uint8_t>(value);
+    b[at + 1] = static_cast<std::uint8_t>(value >> 8);
     return b;
 }
+Bytes with_header_length(Bytes b, unsigned length) { return with_u16(std::move(b), 8, length); }
+Bytes with_record_length(Bytes b, unsigned length) { return with_u16(std::move(b), 10, length); }
 
 DbfResult open_bytes(const ScratchDir& dir, const Bytes& bytes, std::unique_ptr<DbfTable>& out) {
     write_bytes(dir.file("T.DBF"), bytes);
@@ -71,6 +73,7 @@ TEST(DbfTableOpen, RefusesBadHeaders) {
         {"a field of width 0", zero_width.bytes(), table_error::not_a_database},
         {"record length 32768", wide.bytes(), table_error::record_too_large},
         {"record length 32767 is the largest allowed", widest.bytes(), 0},
+        {"records padded to 32768 bytes, the header says", with_record_length(good, 32768), table_error::record_too_large},
     };
     ScratchDir dir;
     for (const BadHeader& c : cases) {
