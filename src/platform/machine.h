@@ -1,9 +1,10 @@
 // The small interface between the program and the machine it runs on: a
-// monotonic clock, the local calendar, a queue of PC keystrokes, a speaker, the screen shown to the
-// player, a hold on files shared with copies of the program that cannot lock
-// them, and the one way out of the program. Implementations: the real one
-// (terminal, monotonic clock, ALSA), the browser's (platform/web), a tool's
-// own and a scripted one for tests. The seam knows none of them.
+// monotonic clock, the local calendar, a queue of PC keystrokes, a speaker,
+// the screen shown to the player, a hold on files shared with copies of the
+// program that cannot lock them, and the one way out of the program.
+// Implementations: the real one (terminal, monotonic clock, ALSA), the
+// browser's (platform/web), a tool's own and a scripted one for tests. The
+// seam knows none of them.
 #pragma once
 
 #include <cstdint>
