@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 Keystroke Machine::take_key() {
@@ -23,6 +24,13 @@ const char* input_kind_name(InputKind kind) {
     case InputKind::after_miss: return "after_miss";
     }
     return "none";
+}
+
+CalendarTime system_today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 namespace {

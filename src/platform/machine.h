@@ -1,9 +1,10 @@
 // The small interface between the program and the machine it runs on: a
-// monotonic clock, a queue of PC keystrokes, a speaker, the screen shown to the
-// player, a hold on files shared with copies of the program that cannot lock
-// them, and the one way out of the program. Implementations: the real one
-// (terminal, monotonic clock, ALSA), the browser's (platform/web), a tool's
-// own and a scripted one for tests. The seam knows none of them.
+// monotonic clock, the local calendar, a queue of PC keystrokes, a speaker,
+// the screen shown to the player, a hold on files shared with copies of the
+// program that cannot lock them, and the one way out of the program.
+// Implementations: the real one (terminal, monotonic clock, ALSA), the
+// browser's (platform/web), a tool's own and a scripted one for tests. The
+// seam knows none of them.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,19 @@ enum class InputKind {
 // The kind's name as the code above spells it ("any_key").
 const char* input_kind_name(InputKind kind);
 
+// A moment on the local calendar: the date and the time of day.
+struct CalendarTime {
+    int year = 0;    // in full: 2026
+    int month = 0;   // 1 to 12
+    int day = 0;     // 1 to 31
+    int hour = 0;    // 0 to 23
+    int minute = 0;  // 0 to 59
+    int second = 0;  // 0 to 60 (a leap second)
+};
+// The system's local date and time now, for a machine that runs on a system
+// with a calendar.
+CalendarTime system_today();
+
 class Machine {
 public:
     virtual ~Machine() = default;
@@ -42,6 +56,10 @@ public:
     // everything drawn before a wait is visible during it.
     virtual std::int64_t now_us() = 0;
     virtual void sleep_until_us(std::int64_t deadline_us) = 0;
+
+    // Calendar: the local date and time of day now, for what the files keep
+    // of when they were written. Nothing is timed by it (the clock above times).
+    virtual CalendarTime today() = 0;
 
     // Keyboard: one queue in the order typed.
     virtual bool key_available() = 0;   // never blocks, never takes

@@ -1,5 +1,6 @@
 // A machine for tests: a virtual clock that moves only when the program waits,
-// keystrokes scheduled at virtual times, a tone recorder and an exit that throws.
+// a calendar the test sets, keystrokes scheduled at virtual times, a tone
+// recorder and an exit that throws.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,7 @@ public:
     void at(std::int64_t at_us, std::function<void()> fn);
 
     std::int64_t now_us() override { return now_; }
+    CalendarTime today() override { return calendar; }
     void sleep_until_us(std::int64_t deadline_us) override;
     bool key_available() override;
     void wait_for_key() override;
@@ -60,6 +62,9 @@ public:
     void expect_input(InputKind kind) override;
     [[noreturn]] void exit_program(int status, const std::string& message) override;
 
+    // What today() gives: one fixed day unless the test sets another, so that
+    // what a test writes is the same whatever day it runs.
+    CalendarTime calendar{2026, 3, 14, 12, 0, 0};
     std::vector<Tone> tones;
     int bells = 0;
     int shows = 0;

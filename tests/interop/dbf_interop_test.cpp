@@ -140,12 +140,10 @@ protected:
         ASSERT_EQ(modules.status, 0) << modules.output;
         errors().clear();
         set_table_error_handler([](const TableError& e) { errors().push_back(e); });
-        set_dbf_today_source([] { return DbfDate{2026, 3, 14}; });
     }
     void TearDown() override {
         close_all_tables();
         set_table_error_handler(nullptr);
-        set_dbf_today_source(nullptr);
     }
 
     std::string write_plan(const TablePlan& plan) {
@@ -223,7 +221,7 @@ TEST_F(Interop, PythonDbfTableChangedByTheKitReadsBackThroughDbfread) {
     // The date python3-dbf stored stays when it is later than the kit's today.
     Bytes header = read_bytes(dir.file("pyquest.dbf"));
     ASSERT_GE(header.size(), 4u);
-    DbfDate date = std::max(dbf_date_from_bytes(header[1], header[2], header[3]), DbfDate{2026, 3, 14});
+    DbfDate date = std::max(dbf_date_from_bytes(header[1], header[2], header[3]), DbfDate{machine.calendar.year, machine.calendar.month, machine.calendar.day});
     char date_text[40];
     std::snprintf(date_text, sizeof date_text, "%04d-%02d-%02d", date.year, date.month, date.day);
 

@@ -1,5 +1,6 @@
-// A fixture for the table kit's tests: a scratch directory, a scripted machine,
-// failures collected instead of shown, a fixed date, and every table closed afterwards.
+// A fixture for the table kit's tests: a scratch directory, a scripted machine
+// (its calendar a fixed date), failures collected instead of shown, and every
+// table closed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,8 +21,6 @@ inline std::vector<TableError>& reported_errors() {
 
 inline void collect_error(const TableError& error) { reported_errors().push_back(error); }
 
-inline DbfDate fixed_today() { return {2026, 3, 14}; }
-
 // The store holds and uses the set's files through the machine in use, as the game has it.
 inline void hold_files_through_machine() {
     set_table_file_hold({[](const std::string& lock_path, const std::function<void()>& waiting) {
@@ -38,13 +37,11 @@ protected:
     void SetUp() override {
         reported_errors().clear();
         set_table_error_handler(collect_error);
-        set_dbf_today_source(fixed_today);
     }
     void TearDown() override {
         close_all_tables();
         set_table_error_handler(nullptr);
         set_table_file_hold({});
-        set_dbf_today_source(nullptr);
     }
 
     // The numbers of the failures reported so far, and forgets them.

@@ -13,7 +13,7 @@
 #include "formats/files.h"
 #include "game_fixture.h"
 #include "hall_of_fame_files.h"
-#include "messages.h"
+#include "base/messages.h"
 #include "numbered_name.h"
 #include "outside_readers.h"
 #include "platform/tables/table_kit.h"

@@ -475,6 +475,41 @@ TEST_F(QuizmakeTest, CheckFindsABranchKeyThatIsNotItsSubtreesLastAndReindexMends
 
 // A record written behind the count that was never raised (another program, or
 // a write cut off between the two): check names it, repair counts it.
+// Another program may pad each record of a table beyond its fields (the
+// header's record length says how far), or give a record length its fields do
+// not fit in. Check reads the questions right either way, and says which it met.
+TEST_F(QuizmakeTest, CheckTellsOfARecordLengthOtherThanTheFieldsTake) {
+    ASSERT_NO_FATAL_FAILURE(import_eight_each());
+    const std::string table = base + "2.DBF";
+    std::string made;
+    ASSERT_TRUE(read_file(table, made));
+    auto u16 = [&](std::size_t at) { return std::size_t{static_cast<unsigned char>(made[at])} | std::size_t{static_cast<unsigned char>(made[at + 1])} << 8; };
+    const std::size_t header = u16(8), length = u16(10);
+    ASSERT_EQ(made.size(), header + 8 * length + 1);
+    const std::string longer = std::to_string(length + 3), shorter = std::to_string(length - 1), fields = std::to_string(length);
+    struct Case {
+        std::size_t stated;
+        std::string padding;  // behind the fields in each record
+        std::string finding;
+    };
+    const Case cases[] = {
+        {length + 3, "pad", "records are " + longer + " bytes, as the header gives them: 3 more than the fields take, padding another program "
+                            "added; they are read and written at that length, the padding kept"},
+        {length - 1, "", "the header gives records of " + shorter + " bytes, fewer than the " + fields + " the fields take: they are read at " +
+                             fields + ", as the fields lay them out; other programs may read them shifted"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = made.substr(0, header);
+        bytes[10] = static_cast<char>(c.stated & 0xFF);
+        bytes[11] = static_cast<char>(c.stated >> 8);
+        for (std::size_t at = header; at + length < made.size(); at += length) bytes += made.substr(at, length) + c.padding;
+        ASSERT_TRUE(write_file(table, bytes + "\x1A"));
+        Outcome check = quizmake({"check", base});
+        EXPECT_EQ(check.status, 0);
+        EXPECT_EQ(check.out, table + ": warning: " + c.finding + "\n" + base + ": 0 problems, 1 warning; 48 questions\n");
+    }
+}
+
 TEST_F(QuizmakeTest, RepairSetsCountsFromTheFileAfterSayingWhat) {
     ASSERT_NO_FATAL_FAILURE(import_eight_each());
     for (const char* name : {"ANNA  ", "BEN   "}) {

@@ -14,7 +14,7 @@
 #include "game/set_hold.h"
 #include "data/game_tables.h"
 #include "formats/files.h"
-#include "messages.h"
+#include "base/messages.h"
 #include "platform/tables/table_kit.h"
 #include "quizmake_fixture.h"
 #include "set/opened_table.h"

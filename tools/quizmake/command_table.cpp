@@ -1,7 +1,7 @@
 #include "command_table.h"
 
+#include "base/messages.h"
 #include "commands/command_line.h"
-#include "messages.h"
 #include "tool_machine.h"
 #include "version.h"
 

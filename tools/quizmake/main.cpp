@@ -1,8 +1,8 @@
 #include <iostream>
 #include <new>
 
+#include "base/messages.h"
 #include "command_table.h"
-#include "messages.h"
 #include "tool_machine.h"
 
 // The tool's own machine: no terminal, no sound.

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "messages.h"
+#include "base/messages.h"
 #include "platform/machine.h"
 
 namespace {
@@ -21,6 +21,7 @@ public:
         auto since = std::chrono::steady_clock::now().time_since_epoch();
         return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
     }
+    CalendarTime today() override { return system_today(); }
     void sleep_until_us(std::int64_t deadline_us) override {
         std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(deadline_us)));
     }

@@ -1,5 +1,5 @@
-// The machine the authoring tool runs on: a clock and sleep, and no keyboard,
-// screen or speaker.
+// The machine the authoring tool runs on: a clock and sleep, the calendar, and
+// no keyboard, screen or speaker.
 #pragma once
 
 #include "platform/machine.h"

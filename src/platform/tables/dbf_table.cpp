@@ -6,8 +6,11 @@
 //                               (we write year - 1900; others wrote year mod 100)
 //   4                      4    number of records, unsigned
 //   8                      2    header length: where record 1 begins, at most 32,767
-//   10                     2    record length as the writer saw it; not read, we
-//                               work it out from the field descriptors
+//   10                     2    record length: the fields' widths and the deletion
+//                               flag, or more where the writer padded each record
+//                               (records are then read and written at this length,
+//                               the padding kept); one shorter than the fields is
+//                               wrong about them, and the fields' length is used
 //   12                    17    not used
 //   29                     1    language driver: the code page of the text
 //                               (code_pages.h); kept as it is by every write,
@@ -25,10 +28,11 @@
 //   after the last record  1    0x1A, the end of the file
 #include "platform/tables/dbf_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <ctime>
 
+#include "platform/machine.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_limits.h"
@@ -48,6 +52,7 @@ constexpr int descriptor_size = 32;
 constexpr int smallest_header = 10;  // enough for the record count and the header length
 constexpr int count_offset = 4;
 constexpr int date_offset = 1;
+constexpr int record_length_offset = 10;
 constexpr int language_driver_offset = 29;
 // Enough for the champions list and a little walking about; kept small, as a
 // table's records are mostly read once.
@@ -60,15 +65,6 @@ DbfResult fail_io(int error, std::string detail = {}) {
     const int cause = errno;
     return {error, std::move(detail), cause};
 }
-
-DbfDate system_today() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-DbfDate (*today_source)() = nullptr;
 
 // One descriptor; the width and decimals as the type reads them.
 DbfField parse_descriptor(const std::uint8_t* d) {
@@ -163,9 +159,10 @@ void put_date(std::uint8_t* p, const DbfDate& date) {
 
 }  // namespace
 
-DbfDate dbf_today() { return today_source ? today_source() : system_today(); }
-
-void set_dbf_today_source(DbfDate (*source)()) { today_source = source; }
+DbfDate dbf_today() {
+    const CalendarTime now = machine().today();
+    return {now.year, now.month, now.day};
+}
 
 DbfDate dbf_date_from_bytes(std::uint8_t year, std::uint8_t month, std::uint8_t day) {
     // Below 80 only a year-mod-100 writer after 2000 is plausible: no dBASE
@@ -223,15 +220,19 @@ DbfResult DbfTable::read_header() {
     std::vector<DbfField> fields;
     int reclen = 0;
     if (DbfResult r = parse_fields(header, fields, reclen); !r) return r;
+    // Every header that holds a field descriptor reaches past these bytes.
+    const int stated = static_cast<int>(get_le16(&header[record_length_offset]));
+    if (stated > largest_record) return fail(table_error::record_too_large, "Record length: " + std::to_string(stated));
     fields_ = std::move(fields);
-    // Every header that holds a field descriptor reaches past this byte.
     language_driver_ = header[language_driver_offset];
     header_length_ = header_length;
-    record_length_ = reclen;
+    stated_record_length_ = stated;
+    fields_length_ = reclen;
+    record_length_ = std::max(stated, reclen);
     // A count that promises more records than the file holds is cut to the
     // whole records present, so no read goes past the end of the file and an
     // append lands behind the last whole record.
-    std::int64_t present = (file_size - header_length) / reclen;
+    std::int64_t present = (file_size - header_length) / record_length_;
     std::int64_t count = get_le32(start + count_offset);
     uncounted_ = present > count ? present - count : 0;
     if (count > present) count = present;

@@ -28,9 +28,8 @@ struct DbfDate {
     auto operator<=>(const DbfDate&) const = default;
 };
 
-// Today's local date. Tests replace the source (nullptr: the system clock).
+// Today's local date, from the machine's calendar.
 DbfDate dbf_today();
-void set_dbf_today_source(DbfDate (*source)());
 
 // The stored year byte of other writers is year - 1900 or year mod 100.
 DbfDate dbf_date_from_bytes(std::uint8_t year, std::uint8_t month, std::uint8_t day);
@@ -56,7 +55,14 @@ public:
 
     const std::string& path() const { return path_; }
     const std::vector<DbfField>& fields() const { return fields_; }
+    // The length records are read and written at: the header's (bytes 10-11)
+    // where another writer padded them beyond their fields, else the fields'.
     int record_length() const { return record_length_; }
+    // The record length the header gives, and the one its fields take (the
+    // deletion flag and every field's width): they differ where the writer
+    // padded its records, or gave a length its fields do not fit in.
+    int stated_record_length() const { return stated_record_length_; }
+    int fields_length() const { return fields_length_; }
     // The records the file really holds: the stored count, or fewer when the
     // file is too short for it.
     std::int32_t record_count() const { return record_count_; }
@@ -87,6 +93,8 @@ private:
     std::vector<DbfField> fields_;
     int header_length_ = 0;
     int record_length_ = 0;
+    int stated_record_length_ = 0;
+    int fields_length_ = 0;
     std::int32_t record_count_ = 0;
     std::int64_t uncounted_ = 0;
     std::uint8_t language_driver_ = 0;

@@ -27,6 +27,8 @@ public:
         return ts.tv_sec * 1'000'000LL + ts.tv_nsec / 1000;
     }
 
+    CalendarTime today() override { return system_today(); }
+
     void sleep_until_us(std::int64_t deadline_us) override {
         show_screen();
         timespec deadline{static_cast<time_t>(deadline_us / 1'000'000), static_cast<long>(deadline_us % 1'000'000) * 1000};

@@ -71,6 +71,8 @@ public:
     WebMachine() : frame_(font) {}
 
     std::int64_t now_us() override { return static_cast<std::int64_t>(emscripten_get_now() * 1000.0); }
+    // The browser's own date, in the player's time zone.
+    CalendarTime today() override { return system_today(); }
 
     // The browser's timers wake a little late, never early; the game's waits
     // chain their deadlines, so the lateness does not add up.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/scripted_machine.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_limits.h"
 #include "table_files.h"
@@ -18,11 +19,13 @@ DbfImage small_table() {
     return t;
 }
 
-Bytes with_header_length(Bytes b, unsigned length) {
-    b[8] = static_cast<std::uint8_t>(length);
-    b[9] = static_cast<std::uint8_t>(length >> 8);
+Bytes with_u16(Bytes b, std::size_t at, unsigned value) {
+    b[at] = static_cast<std::uint8_t>(value);
+    b[at + 1] = static_cast<std::uint8_t>(value >> 8);
     return b;
 }
+Bytes with_header_length(Bytes b, unsigned length) { return with_u16(std::move(b), 8, length); }
+Bytes with_record_length(Bytes b, unsigned length) { return with_u16(std::move(b), 10, length); }
 
 DbfResult open_bytes(const ScratchDir& dir, const Bytes& bytes, std::unique_ptr<DbfTable>& out) {
     write_bytes(dir.file("T.DBF"), bytes);
@@ -70,6 +73,7 @@ TEST(DbfTableOpen, RefusesBadHeaders) {
         {"a field of width 0", zero_width.bytes(), table_error::not_a_database},
         {"record length 32768", wide.bytes(), table_error::record_too_large},
         {"record length 32767 is the largest allowed", widest.bytes(), 0},
+        {"records padded to 32768 bytes, the header says", with_record_length(good, 32768), table_error::record_too_large},
     };
     ScratchDir dir;
     for (const BadHeader& c : cases) {
@@ -235,19 +239,19 @@ TEST(DbfTableRecords, RewriteChangesOnlyThatRecord) {
     EXPECT_EQ(table->write_record(3, record).error, table_error::writing_file);
 }
 
-TEST(DbfTableCreate, WritesAnEmptyTableByteForByte) {
-    set_dbf_today_source([] { return DbfDate{2026, 3, 14}; });
+TEST(DbfTableCreate, WritesAnEmptyTableByteForByteDatedByTheMachinesCalendar) {
+    ScriptedMachine machine;
+    machine.calendar = {1999, 12, 31, 23, 59, 59};
     ScratchDir dir;
     std::vector<DbfField> fields = {{"NAME", 'C', 6, 0, 0}, {"POINTS", 'N', 10, 0, 0},
                                     {"RATE", 'N', 5, 2, 0}, {"TEXT", 'C', 300, 0, 0}};
     ASSERT_TRUE(DbfTable::create(dir.file("NEW.DBF"), fields));
-    set_dbf_today_source(nullptr);
     Bytes b = read_bytes(dir.file("NEW.DBF"));
     ASSERT_EQ(b.size(), 32u + 4 * 32 + 2);  // header, descriptors, 0x0D, 0x1A
     EXPECT_EQ(b[0], 0x03);
-    EXPECT_EQ(b[1], 126);  // 2026 - 1900
-    EXPECT_EQ(b[2], 3);
-    EXPECT_EQ(b[3], 14);
+    EXPECT_EQ(b[1], 99);  // 1999 - 1900
+    EXPECT_EQ(b[2], 12);
+    EXPECT_EQ(b[3], 31);
     EXPECT_EQ(b[4] | b[5] | b[6] | b[7], 0);
     EXPECT_EQ(b[8] | (b[9] << 8), 32 + 4 * 32 + 1);
     EXPECT_EQ(b[10] | (b[11] << 8), 1 + 6 + 10 + 5 + 300);

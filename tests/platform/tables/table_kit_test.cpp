@@ -312,6 +312,64 @@ TEST_F(Kit, WriteRecordRewritesInPlaceOrAppends) {
     EXPECT_EQ(b.back(), 0x1A);
 }
 
+// Another writer may pad each record beyond its fields and say so in the
+// header's record length (bytes 10-11). The records are read at that length,
+// and a rewrite or an append keeps it and leaves every record's padding as it
+// was (an appended record's blank). A header length short of the fields is
+// wrong about them: the records are read at the fields' length, as ever.
+TEST_F(Kit, RecordsAreReadAndWrittenAtTheLengthTheirHeaderPadsThemTo) {
+    struct Case {
+        const char* what;
+        int stated;           // the header's record length
+        std::string padding;  // behind the fields in each record
+    };
+    const Case cases[] = {
+        {"padded by another writer", 12, "pad!"},
+        {"as long as its fields", 8, ""},
+        {"shorter than its fields", 6, ""},
+    };
+    const std::size_t header = 32 + 64 + 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DbfImage image;
+        image.fields = {{"NAME", 'C', 4}, {"POINTS", 'N', 3}};
+        image.records = {" ANN   5" + c.padding, " BOB  12" + c.padding};
+        Bytes b = image.bytes();
+        b[10] = static_cast<std::uint8_t>(c.stated);
+        write_bytes(dir.file("PAD.DBF"), b);
+
+        ASSERT_GE(open_table(dir.file("PAD").c_str()), 0);
+        EXPECT_EQ(go_record(2), 0);
+        EXPECT_EQ(name_now(), "BOB");
+        EXPECT_EQ(numeric_value(field_ref("POINTS")), 12.0);
+        go_record(1);
+        replace_field(field_ref("POINTS"), 7.0);
+        EXPECT_EQ(write_record(1), 0);
+        go_record(0);
+        replace_field(field_ref("NAME"), "CY");
+        replace_field(field_ref("POINTS"), 3.0);
+        EXPECT_EQ(write_record(0), 0);
+        EXPECT_EQ(close_table(), 0);
+
+        ASSERT_GE(open_table(dir.file("PAD").c_str()), 0);
+        EXPECT_EQ(record_count(), 3);
+        const char* const names[] = {"ANN", "BOB", "CY"};
+        const double points[] = {7.0, 12.0, 3.0};
+        for (std::int32_t n = 1; n <= 3; ++n) {
+            EXPECT_EQ(go_record(n), 0);
+            EXPECT_EQ(name_now(), names[n - 1]) << "record " << n;
+            EXPECT_EQ(numeric_value(field_ref("POINTS")), points[n - 1]) << "record " << n;
+        }
+        EXPECT_EQ(close_table(), 0);
+        const std::string blank(c.padding.size(), ' ');
+        Bytes after = read_bytes(dir.file("PAD.DBF"));
+        EXPECT_EQ(after[10] | after[11] << 8, c.stated) << "the header's record length stays";
+        EXPECT_EQ(bytes_text(after, header, after.size() - header),
+                  " ANN   7" + c.padding + " BOB  12" + c.padding + " CY    3" + blank + "\x1A");
+        EXPECT_TRUE(take_errors().empty());
+    }
+}
+
 TEST_F(Kit, AnAppendThatCannotBeWrittenLeavesTheCountAlone) {
     make_people({{"ANN", 5}, {"BOB", 7}});
     std::uintmax_t size = std::filesystem::file_size(dir.file("PEOPLE.DBF"));
@@ -366,6 +424,7 @@ TEST_F(Kit, CloseWritesTheDateOnlyAfterAWriteAndOnlyForward) {
     image.fields = {{"NAME", 'C', 6}, {"POINTS", 'N', 5}};
     image.records = {" ANN       5"};
     Bytes b = image.bytes();  // dated 2026-01-02
+    machine.calendar = {2026, 3, 14, 9, 30, 0};
     auto date_bytes = [&] {
         Bytes now = read_bytes(dir.file("D.DBF"));
         return std::vector<int>{now[1], now[2], now[3]};

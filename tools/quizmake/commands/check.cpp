@@ -7,20 +7,21 @@
 #include <memory>
 #include <optional>
 
+#include "base/messages.h"
+#include "base/text.h"
 #include "commands/command_line.h"
 #include "commands/repair.h"
+#include "data/display_values.h"
 #include "data/set_code_page.h"
 #include "data/table_layouts.h"
 #include "data/table_numbers.h"
 #include "formats/page_text.h"
-#include "data/display_values.h"
-#include "messages.h"
 #include "platform/ascii.h"
 #include "platform/tables/dbf_table.h"
-#include "platform/tables/table_errors.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/key_expression.h"
 #include "platform/tables/ndx_index.h"
+#include "platform/tables/table_errors.h"
 #include "platform/tables/table_kit.h"
 #include "questions/duplicates.h"
 #include "questions/question.h"
@@ -90,6 +91,7 @@ struct Table {
         }
         buffer.resize(static_cast<std::size_t>(dbf->record_length()));
         check_count(report);
+        check_record_length(report);
         return true;
     }
     void check_count(Report& report) const {
@@ -97,6 +99,19 @@ struct Table {
         if (uncounted == 0) return;
         report.problem(path, 0, "", "the file holds " + std::to_string(counted + uncounted) + " whole records but the header counts " +
                                         std::to_string(counted) + ": the game will not write to it (quizmake repair counts them)");
+    }
+    // Neither stops the game, which reads the records right either way; the
+    // second is a header other programs may read the records shifted by.
+    void check_record_length(Report& report) const {
+        const int stated = dbf->stated_record_length(), fields = dbf->fields_length();
+        if (stated > fields)
+            report.warn(path, 0, "", "records are " + std::to_string(stated) + " bytes, as the header gives them: " +
+                                         std::to_string(stated - fields) + " more than the fields take, padding another program added; " +
+                                         "they are read and written at that length, the padding kept");
+        else if (stated < fields)
+            report.warn(path, 0, "", "the header gives records of " + std::to_string(stated) + " bytes, fewer than the " +
+                                         std::to_string(fields) + " the fields take: they are read at " + std::to_string(fields) +
+                                         ", as the fields lay them out; other programs may read them shifted");
     }
     const DbfField* field(const std::string& name) const {
         for (const DbfField& f : dbf->fields()) {
@@ -461,9 +476,10 @@ Command check_command() {
             "no category is empty; the hall of fame's indexes hold exactly one\n"
             "entry with the right key for each record, and each of their branch\n"
             "keys is the last key under it; every table is in the code page of\n"
-            "BASE.CFG. Warns when the right answers lean on one letter, and\n"
-            "about colours that do not read well. Explains what lies at BASE.JNL\n"
-            "when it stops the set (see repair --set-aside-journal).\n"
+            "BASE.CFG. Warns when the right answers lean on one letter, about\n"
+            "colours that do not read well, and about a table whose header gives\n"
+            "a record length other than its fields take. Explains what lies at\n"
+            "BASE.JNL when it stops the set (see repair --set-aside-journal).\n"
             "\n"
             "Each finding names its file, record and field. The exit status is 1\n"
             "when there is a problem; warnings alone leave it 0.\n",

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/messages.h"
 #include "commands/list.h"
-#include "messages.h"
 #include "platform/code_pages.h"
 #include "platform/tables/table_kit.h"
 #include "set/set_change.h"

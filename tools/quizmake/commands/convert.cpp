@@ -4,10 +4,10 @@
 #include <map>
 #include <memory>
 
+#include "base/messages.h"
 #include "commands/command_line.h"
 #include "data/set_code_page.h"
 #include "data/table_layouts.h"
-#include "messages.h"
 #include "platform/code_pages.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/file_names.h"

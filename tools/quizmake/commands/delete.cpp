@@ -3,9 +3,9 @@
 #include <charconv>
 #include <set>
 
+#include "base/messages.h"
 #include "commands/command_line.h"
 #include "commands/list.h"
-#include "messages.h"
 #include "questions/question_rewrite.h"
 #include "questions/question_tables.h"
 #include "set/set_change.h"

@@ -4,11 +4,12 @@
 #include <iostream>
 #include <map>
 
+#include "base/messages.h"
+#include "base/text.h"
 #include "commands/command_line.h"
 #include "commands/editor.h"
 #include "commands/list.h"
 #include "formats/csv.h"
-#include "messages.h"
 #include "platform/ascii.h"
 #include "questions/duplicates.h"
 #include "questions/import_plan.h"

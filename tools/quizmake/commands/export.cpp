@@ -2,9 +2,9 @@
 
 #include <fstream>
 
+#include "base/messages.h"
 #include "commands/command_line.h"
 #include "formats/csv.h"
-#include "messages.h"
 #include "questions/question_tables.h"
 
 int export_questions(const GameSet& set, std::ostream& out) {

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "base/messages.h"
 #include "commands/command_line.h"
 #include "data/hall_of_fame.h"
 #include "formats/page_text.h"
-#include "messages.h"
-#include "questions/question_tables.h"
 #include "platform/tables/table_kit.h"
+#include "questions/question_tables.h"
 #include "set/opened_table.h"
 
 int list_hall_of_fame(const GameSet& set, std::ostream& out) {

@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstring>
 
+#include "base/messages.h"
 #include "commands/command_line.h"
 #include "formats/encodings.h"
 #include "formats/languages.h"
-#include "messages.h"
 #include "platform/tables/table_kit.h"
 #include "questions/duplicates.h"
 #include "questions/import_plan.h"

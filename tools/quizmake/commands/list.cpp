@@ -4,10 +4,10 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "base/messages.h"
 #include "commands/command_line.h"
 #include "formats/csv.h"
 #include "formats/page_text.h"
-#include "messages.h"
 #include "questions/import_plan.h"
 #include "questions/question_rewrite.h"
 #include "questions/question_tables.h"

@@ -7,19 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/messages.h"
 #include "commands/command_line.h"
 #include "commands/reindex.h"
 #include "commands/set.h"
 #include "data/table_layouts.h"
 #include "data/table_numbers.h"
 #include "formats/page_text.h"
-#include "messages.h"
 #include "platform/code_pages.h"
+#include "platform/store/store.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_kit.h"
 #include "set/set_change.h"
 #include "set/staging.h"
-#include "platform/store/store.h"
 
 namespace {
 bool directory_exists(const std::string& base) {

@@ -1,8 +1,8 @@
 #include "commands/reindex.h"
 
+#include "base/messages.h"
 #include "commands/command_line.h"
 #include "data/table_layouts.h"
-#include "messages.h"
 #include "platform/tables/table_kit.h"
 #include "set/opened_table.h"
 #include "set/set_change.h"

@@ -1,18 +1,19 @@
 #include "commands/repair.h"
 
-#include <ctime>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
+#include "base/messages.h"
 #include "commands/command_line.h"
 #include "commands/new.h"
 #include "commands/reindex.h"
-#include "messages.h"
+#include "platform/machine.h"
+#include "platform/store/store.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_file.h"
-#include "platform/store/store.h"
 #include "platform/tables/table_kit.h"
 #include "set/set_change.h"
 
@@ -76,11 +77,10 @@ bool find_uncounted(const GameSet& set, bool dry_run, std::vector<Finding>& wron
 }
 // The local date and time, as a set-aside journal's name ends: 20261213-154501.
 std::string date_stamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    const CalendarTime now = machine().today();
+    char text[80];  // room for any numbers, so nothing is cut
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute,
+                  now.second);
     return text;
 }
 

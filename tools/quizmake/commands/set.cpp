@@ -3,11 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/messages.h"
+#include "base/text.h"
 #include "commands/command_line.h"
 #include "data/set_code_page.h"
 #include "formats/languages.h"
 #include "formats/page_text.h"
-#include "messages.h"
 #include "platform/ascii.h"
 #include "platform/tables/table_kit.h"
 #include "questions/question.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/messages.h"
 #include "commands/command_line.h"
 #include "data/set_code_page.h"
 #include "formats/page_text.h"
-#include "messages.h"
 #include "platform/tables/table_kit.h"
 #include "set/opened_table.h"
 

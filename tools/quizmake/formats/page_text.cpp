@@ -142,27 +142,3 @@ std::size_t utf8_length(std::string_view text) {
     }
     return pos;
 }
-
-std::string printable(std::string_view text) {
-    std::string out;
-    char escape[16];
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t start = pos;
-        char32_t cp = 0;
-        if (!utf8::next(text, pos, cp)) {
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<std::uint8_t>(text[pos++])));
-            out += escape;
-        } else if (cp == '\n' || cp == '\t' || cp == '\r') {
-            out += cp == '\n' ? "\\n" : cp == '\t' ? "\\t" : "\\r";
-        } else if (cp < 0x20 || cp == 0x7F) {
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(cp));
-            out += escape;
-        } else if (cp >= 0x80 && cp < 0xA0) {
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(cp));
-            out += escape;
-        } else {
-            out.append(text.substr(start, pos - start));
-        }
-    }
-    return out;
-}

@@ -43,8 +43,3 @@ std::string quoted_characters(const std::vector<char32_t>& characters);
 
 // How many bytes at the start of text are UTF-8: text.size() when all are.
 std::size_t utf8_length(std::string_view text);
-
-// The text as a message may show it on a terminal: control characters, DEL, the
-// C1 controls and bytes that are not UTF-8 become escapes (\n, \t, \r, \x07,
-// \u009B), so no input can move the cursor, ring the bell or switch modes.
-std::string printable(std::string_view text);

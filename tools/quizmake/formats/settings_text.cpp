@@ -1,5 +1,6 @@
 #include "formats/settings_text.h"
 
+#include "base/text.h"
 #include "formats/files.h"
 
 bool parse_assignment(const std::string& text, const std::string& origin, Assignment& out, std::string& error) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "base/text.h"
 #include "formats/csv.h"
 #include "formats/encodings.h"
 #include "formats/files.h"

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "questions/question.h"
-
 // Something wrong with an input, or a note about it; line 0 means the whole file.
 struct Problem {
     std::string file;
@@ -14,6 +12,14 @@ struct Problem {
     std::string text;
 };
 std::string describe(const Problem& p);  // "FILE: line N: text"
+
+// A question as the author wrote it (UTF-8): the text, the four answers and the
+// letter of the right one.
+struct QuestionText {
+    std::string question;
+    std::string answers[4];
+    std::string correct;
+};
 
 struct SourceQuestion {
     std::string file;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/sources.h"
+#include "questions/question.h"
 
 // The letter for the right answer of the question that becomes record
 // position + 1 of a category's table. Within each run of four records the four

@@ -2,19 +2,12 @@
 
 #include <vector>
 
+#include "base/text.h"
 #include "formats/languages.h"
 #include "platform/ascii.h"
 
 namespace {
 constexpr const char* letters = "ABCD";
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string rtrim(std::string_view text) {
-    std::size_t end = text.size();
-    while (end > 0 && is_blank(text[end - 1])) --end;
-    return std::string(text.substr(0, end));
-}
 
 // Greedy wrap of one line of text at blanks into lines of at most line_width.
 bool wrap_line(std::string_view text, int page, std::vector<std::string>& lines, std::string& error) {
@@ -48,12 +41,6 @@ bool wrap_line(std::string_view text, int page, std::vector<std::string>& lines,
 }
 }  // namespace
 
-std::string trim(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size() && is_blank(text[start])) ++start;
-    return rtrim(text.substr(start));
-}
-
 bool wrap_question(std::string_view page_text, int page, std::string (&lines)[3], std::string& error) {
     std::vector<std::string> wrapped;
     std::string text = trim(page_text);
@@ -61,7 +48,7 @@ bool wrap_question(std::string_view page_text, int page, std::string (&lines)[3]
     while (pos <= text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        if (!wrap_line(rtrim(std::string_view(text).substr(pos, end - pos)), page, wrapped, error)) return false;
+        if (!wrap_line(trim_end(std::string_view(text).substr(pos, end - pos)), page, wrapped, error)) return false;
         pos = end + 1;
     }
     if (static_cast<int>(wrapped.size()) > line_count) {

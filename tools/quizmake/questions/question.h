@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "formats/page_text.h"
+#include "formats/sources.h"
 
 constexpr int line_width = 39;
 constexpr int line_count = 3;
@@ -29,17 +30,6 @@ struct Question {
     std::string answers[4];    // in the set's code page, trimmed
     char correct = 'A';        // 'A' to 'D'
 };
-
-// A question as the author wrote it (UTF-8): the text, the four answers and the
-// letter of the right one.
-struct QuestionText {
-    std::string question;
-    std::string answers[4];
-    std::string correct;
-};
-
-// Blanks, tabs and line breaks cut from both ends.
-std::string trim(std::string_view text);
 
 // Breaks the question, in the page's bytes, into the three lines: a line break
 // in the text starts a new line, a line that fits stays as written, a longer

@@ -3,8 +3,8 @@
 #include <map>
 #include <memory>
 
+#include "base/messages.h"
 #include "data/table_numbers.h"
-#include "messages.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_kit.h"

@@ -3,10 +3,11 @@
 #include <climits>
 #include <cstring>
 
+#include "base/messages.h"
+#include "base/text.h"
 #include "data/set_code_page.h"
 #include "formats/csv.h"
 #include "formats/page_text.h"
-#include "messages.h"
 #include "platform/ascii.h"
 #include "platform/tables/table_kit.h"
 #include "questions/duplicates.h"

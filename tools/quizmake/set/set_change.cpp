@@ -1,10 +1,10 @@
 #include "set/set_change.h"
 
+#include "base/messages.h"
 #include "data/game_tables.h"
-#include "messages.h"
+#include "platform/store/store.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_kit.h"
-#include "platform/store/store.h"
 
 namespace {
 // Whether no file stands for the set's BASE.CFG (in any case, as the kit finds it).

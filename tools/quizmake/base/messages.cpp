@@ -1,8 +1,8 @@
-#include "messages.h"
+#include "base/messages.h"
 
 #include <cstdio>
 
-#include "formats/page_text.h"
+#include "base/text.h"
 
 namespace {
 std::vector<TableError>* collector = nullptr;

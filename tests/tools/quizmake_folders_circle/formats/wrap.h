@@ -1,0 +1,2 @@
+// Two folders that include each other, for the folder check to find.
+#include "questions/question.h"
