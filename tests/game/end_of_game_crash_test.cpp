@@ -5,24 +5,23 @@
 // whenever its journal was in place). After each kill, the files are read by
 // xBase software this project did not write as well.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "numbered_name.h"
 #include "data/game_tables.h"
 #include "game/set_hold.h"
@@ -39,12 +38,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Keeps the last error page it was asked to show.
+// Keeps the last error page it was asked to show, and tells once when the
+// line that says the game waits for the set's lock shows.
 struct PageKeepingMachine : ScriptedMachine {
     std::string page;
+    std::function<void()> on_waiting_line;
     void show_screen() override {
         ScriptedMachine::show_screen();
         if (screen_cols_text(1, 10, 22) == "Error Number:") page = screen_rows_trimmed(0, 24);
+        if (on_waiting_line && screen_cols_text(2, 18, 57).find("Waiting for the tables to be free.") != std::string::npos)
+            std::exchange(on_waiting_line, nullptr)();
     }
 };
 
@@ -86,7 +89,7 @@ struct EndOfGameCrashTest : ::testing::Test {
     // Runs the whole program on the set as it is, on a machine of its own;
     // the exit status. ZOE scores 100 and misses; P10105 scores 90 and quits.
     // They play three categories from `first` on, moving each one's pointer by one.
-    int play(const std::function<void(ScriptedMachine&)>& prepare = {}, int first = 1) {
+    int play(const std::function<void(PageKeepingMachine&)>& prepare = {}, int first = 1) {
         PageKeepingMachine m;
         reset_for_play();
         GameScript script{m};
@@ -169,11 +172,9 @@ struct EndOfGameCrashTest : ::testing::Test {
     }
 
     // What the outside software made of the sets, for the test's output; a
-    // skip when it is missing (the kit's own checks have run all the same).
+    // note when it is missing (the kit's own checks have run all the same).
     void report_outside_reads(const char* test) {
-        if (!outside_readers_missing().empty())
-            GTEST_SKIP() << test << ": the kit's own checks ran, but not those of outside xBase software: "
-                         << outside_readers_missing();
+        if (note_outside_readers_missing(test)) return;
         std::printf("%s: %d sets read by dbfread and XBase::ndx, %d rejected or wrong\n", test, outside_reads,
                     outside_rejects);
     }
@@ -309,39 +310,31 @@ TEST_F(EndOfGameCrashTest, TwoGamesEndingAtOnceKeepBothResults) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         write_set();
         int holder = ::open((dir.path() / "QUIZ.CFG").c_str(), O_RDONLY | O_CLOEXEC);
-        int ready[2], go[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        ASSERT_EQ(::pipe(go), 0);
-        std::fflush(stdout);
-        pid_t games[2];
+        std::vector<std::unique_ptr<ChildProcess>> games;
         for (int n = 0; n < 2; ++n) {
-            // Each child, once past its start-up, says so and waits to be let on to its end.
-            games[n] = ::fork();
-            if (games[n] == 0) {
+            // Each child, once past its start-up, says so and waits to be let
+            // on to its end; there it says so again once it waits for the lock.
+            games.push_back(std::make_unique<ChildProcess>([&, n](ChildSide& side) {
                 ::close(holder);
-                ::_exit(play(
-                    [&](ScriptedMachine& m) {
+                return play(
+                    [&](PageKeepingMachine& m) {
                         m.at(hundredths(50), [&] {
-                            char go_on;
-                            if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &go_on, 1) != 1) ::_exit(4);
+                            if (!side.ready() || !side.wait_go()) ::_exit(4);
+                            m.on_waiting_line = [&] {
+                                if (!side.ready()) ::_exit(4);
+                            };
                         });
                     },
-                    1 + 3 * n));
-            }
+                    1 + 3 * n);
+            }));
         }
-        char c;
-        for (int i = 0; i < 2; ++i) ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        for (auto& g : games) ASSERT_TRUE(g->wait_ready()) << "a game did not get past its start-up";
         // Both are past start-up: the lock is held until both wait for it at their ends.
         ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-        ASSERT_EQ(::write(go[1], "gg", 2), 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (auto& g : games) ASSERT_TRUE(g->go());
+        for (auto& g : games) ASSERT_TRUE(g->wait_ready()) << "a game did not wait for the lock";
         ::close(holder);
-        for (pid_t g : games) {
-            int status = 0;
-            ::waitpid(g, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
-        for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+        for (auto& g : games) EXPECT_EQ(g->end().status, 0);
         Outcome now = next_open();
         ASSERT_EQ(now.records.size(), 48u);
         EXPECT_EQ(now.records[5], (HallOfFameRecord{"P10105", 50 + 2 * 90, 3, 1}));

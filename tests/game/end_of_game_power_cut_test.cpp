@@ -4,9 +4,6 @@
 // the set must find the old results or all the new ones, the files sound and
 // every earlier player once in both indexes of the hall of fame.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "data/game_tables.h"
+#include "disk_steps.h"
 #include "game_fixture.h"
 #include "game_program.h"
 #include "game_screen_fixture.h"
@@ -36,12 +34,6 @@ struct Outcome {
     std::array<double, 6> pointers{};
     bool operator==(const Outcome&) const = default;
 };
-
-// The first write to the hall of fame's table, in a child that is killed there.
-bool kill_at_hall_of_fame(const char* step, const std::string& path) {
-    if (std::string(step) == "write" && path.ends_with(".HOF")) ::kill(::getpid(), SIGKILL);
-    return true;
-}
 
 struct EndOfGamePowerCutTest : ::testing::Test {
     ScriptedMachine idle;  // in place between the games, each of which has its own
@@ -163,25 +155,19 @@ TEST_F(EndOfGamePowerCutTest, TheEndOfAGameKeepsTheOldResultsOrAllTheNewOnes) {
         }
         power_cut::write_folder(dir.path(), start);
     }
-    if (!outside_readers_missing().empty())
-        GTEST_SKIP() << "the kit's own checks ran, but not those of outside xBase software: " << outside_readers_missing();
-    std::printf("end of a game: %d sets read by dbfread and XBase::ndx\n", outside_reads);
+    if (!note_outside_readers_missing("end of a game"))
+        std::printf("end of a game: %d sets read by dbfread and XBase::ndx\n", outside_reads);
 }
 
 // A game killed as it wrote its results leaves its journal; the recovery that
 // stores them is itself cut, and the next program must still store them.
 TEST_F(EndOfGamePowerCutTest, ARecoveryCutShortIsRecoveredInTurn) {
     const Outcome after = reference_game("zoe");
-    std::fflush(stdout);
-    pid_t child = ::fork();
-    if (child == 0) {
-        set_table_write_hook(kill_at_hall_of_fame);
-        play("zoe");
-        ::_exit(3);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // Killed at its first write to the hall of fame's table.
+    ASSERT_TRUE(run_killed_at_step("write QUIZ.HOF", [&] {
+                    play("zoe");
+                    return 3;
+                }).killed);
     ASSERT_TRUE(table_set_unfinished(base().c_str()));
     cut_through("recovery", [&] {
         TableErrorLog log;
@@ -191,8 +177,7 @@ TEST_F(EndOfGamePowerCutTest, ARecoveryCutShortIsRecoveredInTurn) {
         remove_spent_table_journals();
         EXPECT_TRUE(log.errors.empty());
     }, nullptr, after);
-    if (!outside_readers_missing().empty())
-        GTEST_SKIP() << "the kit's own checks ran, but not those of outside xBase software: " << outside_readers_missing();
+    note_outside_readers_missing("recovery");
 }
 
 }  // namespace

@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "data/game_tables.h"
@@ -352,14 +350,12 @@ TEST_F(WaitingHallOfFameTest, AnotherProgramsLockIsWaitedForWithALineAfterASecon
     prepare({{"BOB", 5, 1, 0}});
     int holder = ::open(cfg_file_name.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    std::thread releaser([holder] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-        ::close(holder);
-    });
+    // The holder lets go 1.3 s into the wait, on the machine's clock.
+    const std::int64_t released = watcher.now_us() + 1'300'000;
+    watcher.at(released, [holder] { ::close(holder); });
     std::string during_the_list;
-    watcher.at(hundredths(5), [&] { during_the_list = row_now(); });
+    watcher.at(released + hundredths(5), [&] { during_the_list = row_now(); });
     EXPECT_EQ(run(), 0);
-    releaser.join();
     const std::string line = " Waiting for the tables to be free.     ";
     auto shown = std::find(watcher.message_rows.begin(), watcher.message_rows.end(), line);
     ASSERT_NE(shown, watcher.message_rows.end());

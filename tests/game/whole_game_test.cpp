@@ -85,9 +85,15 @@ struct WholeGameTest : ::testing::Test {
         return -1;
     }
 
-    void expect_quick() const {
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(real_time).count(), 1000)
-            << "a whole game must take well under a second of real time";
+    // The game waits on the machine's clock alone. One that slept or spun
+    // through its pauses for real would take at least as long as the scripted
+    // clock says it played (a minute or so here); half that is far beyond
+    // what a loaded machine adds to a game that does not.
+    void expect_no_real_waits() {
+        const std::chrono::microseconds played{m.now_us()};
+        EXPECT_LT(real_time, played / 2) << "a game of " << played.count() / 1'000'000 << " s on the scripted clock took "
+                                         << std::chrono::duration_cast<std::chrono::milliseconds>(real_time).count()
+                                         << " ms of real time";
     }
 };
 
@@ -105,7 +111,7 @@ TEST_F(WholeGameTest, OnePlayerWinsAllSixCategories) {
     script.answered_turn(5, 'C', 4);   // 96
     script.answered_turn(6, 'D', 5);   // 95
     EXPECT_EQ(run_program(), 0);
-    expect_quick();
+    expect_no_real_waits();
 
     ASSERT_TRUE(ever_shown("Question 1.3 line 1"));
     const Shot* winner = first_showing("THE WINNER IS");
@@ -158,7 +164,7 @@ TEST_F(WholeGameTest, ThreePlayersAndTheSecondQuits) {
     script.after_miss(keys::ch(' '));
     script.quit();                        // Bob quits; Cy never plays
     EXPECT_EQ(run_program(), 0);
-    expect_quick();
+    expect_no_real_waits();
 
     EXPECT_TRUE(m.tones.empty());
     EXPECT_FALSE(ever_shown("Your turn, Cy"));
@@ -200,7 +206,7 @@ TEST_F(WholeGameTest, ATieAfterATimeOutRevealedWithF1AndTheTurnGoingRound) {
     m.key_after(seconds(10), keys::f(3));
     m.keys("y\r");
     EXPECT_EQ(run_program(), 0);
-    expect_quick();
+    expect_no_real_waits();
 
     const Shot* time_up = first_showing(" Sorry, time is up.  Press any key.");
     ASSERT_NE(time_up, nullptr);

@@ -14,6 +14,7 @@
 #include "platform/tables/dbf_table.h"
 #include "platform/scripted_machine.h"
 #include "platform/tables/table_kit.h"
+#include "outside_readers.h"
 #include "table_files.h"
 
 namespace {
@@ -135,9 +136,9 @@ protected:
     void SetUp() override {
         ScriptRun modules = run_script({"modules"});
         if (modules.status == 3)
-            GTEST_SKIP() << python << " lacks python3-dbf or dbfread (" << modules.output
-                         << "): the interoperability checks did not run";
-        ASSERT_EQ(modules.status, 0) << modules.output;
+            python_missing = std::string(python) + " lacks python3-dbf or dbfread (" + modules.output + ")";
+        else
+            ASSERT_EQ(modules.status, 0) << modules.output;
         errors().clear();
         set_table_error_handler([](const TableError& e) { errors().push_back(e); });
     }
@@ -145,6 +146,10 @@ protected:
         close_all_tables();
         set_table_error_handler(nullptr);
     }
+
+    // Empty when the Python side can run. A test whose table python3-dbf
+    // writes then skips: nothing of the kit's was checked.
+    std::string python_missing;
 
     std::string write_plan(const TablePlan& plan) {
         std::string path = dir.file("plan.json");
@@ -203,6 +208,7 @@ TablePlan question_spec() {
 }
 
 TEST_F(Interop, TablesWrittenByPythonDbfReadTheSameThroughTheKit) {
+    if (!python_missing.empty()) GTEST_SKIP() << python_missing;
     TablePlan plan = question_spec();
     // python3-dbf names the file in lower case; the kit asks for upper case.
     ScriptRun wrote = run_script({"write", write_plan(plan), dir.file("pyquest.dbf")});
@@ -215,6 +221,7 @@ TEST_F(Interop, TablesWrittenByPythonDbfReadTheSameThroughTheKit) {
 }
 
 TEST_F(Interop, PythonDbfTableChangedByTheKitReadsBackThroughDbfread) {
+    if (!python_missing.empty()) GTEST_SKIP() << python_missing;
     TablePlan plan = question_spec();
     ScriptRun wrote = run_script({"write", write_plan(plan), dir.file("pyquest.dbf")});
     ASSERT_EQ(wrote.status, 0) << wrote.output;
@@ -256,6 +263,10 @@ TEST_F(Interop, TablesWrittenByTheKitReadTheSameThroughDbfread) {
     ASSERT_EQ(close_all_tables(), 0);
     EXPECT_TRUE(errors().empty()) << describe(errors());
 
+    if (!python_missing.empty()) {
+        note_not_read_outside("the kit's table", python_missing);
+        return;
+    }
     plan.date = "2026-03-14";
     ScriptRun checked = run_script({"check", write_plan(plan), dir.file("KITMADE.DBF")});
     EXPECT_EQ(checked.status, 0) << checked.output;

@@ -59,7 +59,7 @@ void store_game(const std::string& base, const std::vector<std::string>& names, 
 }
 
 TEST(SampleSets, OutsideSoftwareReadsEachSampleInItsCodePage) {
-    if (!outside_readers_missing().empty()) GTEST_SKIP() << outside_readers_missing();
+    const bool outside = !note_outside_readers_missing("the sample sets");
     ScriptedMachine machine;
     for (const Sample& sample : samples) {
         SCOPED_TRACE(sample.base);
@@ -83,6 +83,7 @@ TEST(SampleSets, OutsideSoftwareReadsEachSampleInItsCodePage) {
         ASSERT_EQ(hall.size(), names.size());
         EXPECT_EQ(hall[0].points, 10 + 30) << "the second game's " << names[0] << " was not added to the first's";
 
+        if (!outside) continue;
         const std::string source = fs::path(QUIZ_SOURCE_DIR) / "games" / "samples" / sample.base;
         expect_outside_software_reads_text(source, base, "cp" + std::to_string(sample.code_page), names);
         OutsideSet set{{base + ".CFG", base + ".HOF"}, base + ".HOF", base + ".HPX", base + ".HNX"};

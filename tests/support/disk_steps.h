@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 // Which step to stop (counted from 1; 0: none) and how.
 struct StepStop {
     int at = 0;
@@ -16,18 +18,16 @@ struct StepStop {
 };
 
 // Installs the write hook, counting from 0 again: every step is named "STEP
-// FILE" (the file without its folder) until stop_counting_disk_steps.
-void count_disk_steps(StepStop stop = {});
+// FILE" (the file without its folder) until stop_counting_disk_steps. With
+// `named`, the step stopped is the first whose name begins with it ("write
+// QUIZ.HOF", "sync folder"), not the one counted stop.at.
+void count_disk_steps(StepStop stop = {}, const std::string& named = "");
 void stop_counting_disk_steps();
 // The steps counted since count_disk_steps, the stopped one included.
 const std::vector<std::string>& counted_disk_steps();
 
-// How a child run by run_killed_at_step ended.
-struct ChildEnd {
-    bool killed = false;  // by SIGKILL, at the step
-    int status = -1;      // its exit status when it was not killed (work's result)
-};
-// Runs work in a forked child that is killed at its disk step n; a child that
-// gets to the end exits with work's result. quiet sends the child's standard
-// error to /dev/null.
+// Runs work in a forked child that is killed at its disk step n, or at the
+// first step whose name begins with `named`; a child that gets to the end
+// exits with work's result. quiet sends the child's standard error to /dev/null.
 ChildEnd run_killed_at_step(int n, const std::function<int()>& work, bool quiet = false);
+ChildEnd run_killed_at_step(const std::string& named, const std::function<int()>& work, bool quiet = false);

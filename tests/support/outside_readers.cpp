@@ -149,6 +149,19 @@ const std::string& outside_readers_missing() {
     return missing;
 }
 
+void note_not_read_outside(const std::string& what, const std::string& missing) {
+    const std::string note = what + ": not read by outside xBase software, missing here: " +
+                             missing.substr(0, missing.find_last_not_of(" \n") + 1);
+    std::fprintf(stderr, "%s\n", note.c_str());
+    testing::Test::RecordProperty("outside_readers", note);
+}
+
+bool note_outside_readers_missing(const std::string& what) {
+    if (outside_readers_missing().empty()) return false;
+    note_not_read_outside(what, outside_readers_missing());
+    return true;
+}
+
 bool expect_outside_software_reads(const OutsideSet& set, const std::vector<HallOfFameRecord>& hall,
                                    const std::vector<std::string>& earlier_players) {
     bool ok = expect_tables_read(set, hall.size());

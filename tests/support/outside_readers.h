@@ -19,6 +19,14 @@ struct OutsideSet {
 // Empty when /usr/bin/python3 has dbfread and perl has XBase; else what is missing.
 const std::string& outside_readers_missing();
 
+// Says on standard error and in the test's record (the property
+// "outside_readers") that `what` was not read by outside software because
+// `missing` is missing here. The test goes on, and passes or fails on its own
+// checks: a skip would hide that they ran.
+void note_not_read_outside(const std::string& what, const std::string& missing);
+// The same for these outside readers, when they are missing; true then.
+bool note_outside_readers_missing(const std::string& what);
+
 // Adds a test failure for each table or index the outside software rejects,
 // for a hall-of-fame count other than hall's, for an index walk that does not
 // name every record once with that record's name and points, in its key's

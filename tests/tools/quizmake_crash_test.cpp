@@ -188,9 +188,7 @@ TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt
                         outside_reads, outside_rejects);
         put_back(after);
     }
-    if (!outside)
-        GTEST_SKIP() << "the kit's own checks ran, but not those of outside xBase software: "
-                     << outside_readers_missing();
+    note_outside_readers_missing("quizmake's changes killed at each step");
 }
 
 // A table's bytes without the date of its last change (a kill and its rerun may fall on different days).

@@ -231,10 +231,8 @@ TEST_F(QuizmakePowerCutTest, EveryCommandLeavesTheSetAsItWasOrAsTheCommandLeaves
     cut_through("convert", set, {"convert", "--code-page", "850", base}, true, true);
     cut_through("new --force", set, {"new", "--force", base}, false, true);
     cut_through("new", fresh, {"new", fresh.base}, false, true);
-    if (outside)
+    if (!note_outside_readers_missing("quizmake's changes"))
         std::printf("quizmake: %d sets read by dbfread and XBase::ndx\n", outside_reads);
-    else
-        GTEST_SKIP() << "the kit's own checks ran, but not those of outside xBase software: " << outside_readers_missing();
 }
 
 }  // namespace

@@ -115,11 +115,18 @@ test('after a reload the hall of fame still holds the player', async (t) => {
   await shown('DEMO QUIZ');
   await press('Space');  // ends the title's last pause
   await shown('How many players? (1-4):');
+  // The CPU the browser's processes take over 5 s while the game waits for a
+  // key, the cursor blinking: the span measured, not a wait for an event.
   const cpuBefore = await cpuSeconds();
+  const from = performance.now();
   await page.waitForTimeout(5000);
   const cpuAfter = await cpuSeconds();
-  const use = Object.keys(cpuAfter).map((type) => `${type} ${((cpuAfter[type] - (cpuBefore[type] || 0)) / 5 * 100).toFixed(1)} %`);
-  t.diagnostic(`CPU while waiting for a key (5 s, the cursor blinking): ${use.join(', ')}`);
+  const seconds = (performance.now() - from) / 1000;
+  const share = (type) => (cpuAfter[type] - (cpuBefore[type] || 0)) / seconds;
+  const use = Object.keys(cpuAfter).map((type) => `${type} ${(share(type) * 100).toFixed(1)} %`);
+  t.diagnostic(`CPU while waiting for a key (${seconds.toFixed(1)} s, the cursor blinking): ${use.join(', ')}`);
+  // A program that polled or spun while it waits would keep the page's renderer busy.
+  assert.ok(share('renderer') < 0.5, `the renderer took ${(share('renderer') * 100).toFixed(1)} % of a core`);
   await onePlayer('Second');
   const list = await quitToChampions('Second');
   assert.match(list, /1\. {2}TESTER +[1-9]\d* +2 +1 +50/);

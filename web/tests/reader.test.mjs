@@ -117,7 +117,10 @@ test('a game as a screen reader hears it', async (t) => {
     await press('Space');
     await heardInTurn('Press any key to stop the spinner.');
     await shown('Press any key to stop the spinner.');
-    await page.waitForTimeout(500);  // the spinner turns: nothing is said
+    // The spinner turns: eight frames drawn, whose changes the reader was
+    // handed as each was drawn, and nothing is said.
+    const frames = await page.evaluate(() => QuizPage.state().frames);
+    await page.waitForFunction((from) => QuizPage.state().frames >= from + 8, frames, { timeout: 60000 });
     assert.deepEqual((await said()).slice(next), []);
     await press('Space');
     const [category, question, ...rest] = await heardInTurn(/^Category: /, /./, /^A\. /, /^B\. /, /^C\. /, /^D\. /,

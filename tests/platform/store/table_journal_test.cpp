@@ -2,18 +2,18 @@
 // dropped whole, and after a kill or a failed write at any step either not
 // made at all or made whole once the next taker of the lock has recovered.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
+#include "child_process.h"
 #include "disk_steps.h"
 #include "journal_bytes.h"
 #include "numbered_name.h"
@@ -481,19 +481,7 @@ TEST_F(JournalTest, AJournalCutShortIsRemovedAndNothingIsPutBack) {
     make_set();
     before = files();
     // The journal as a kill after its rename leaves it.
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        set_table_write_hook([](const char* step, const std::string&) {
-            if (std::string(step) == "sync folder") ::kill(::getpid(), SIGKILL);
-            return true;
-        });
-        change_and_commit();
-        ::_exit(3);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(run_killed_at_step("sync folder", [&] { return change_and_commit(); }).killed);
     const Bytes whole = read_bytes(journal());
     ASSERT_GT(whole.size(), 100u);
 
@@ -584,10 +572,7 @@ TEST_F(JournalTest, WhatCannotBeTheSetsJournalIsRefusedAndLeftUntouched) {
         put_back_the_old_set();
         c.plant();
         const std::string left_there = c.refused ? as_it_lies(journal()) : "";
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::alarm(20);  // ends a wait on the FIFO
+        ChildProcess child([&](ChildSide&) {
             TableSetHooks hooks = replaying();
             hooks.journal_help = "Do this";
             const int r = change_and_commit("intent", hooks);
@@ -597,15 +582,13 @@ TEST_F(JournalTest, WhatCannotBeTheSetsJournalIsRefusedAndLeftUntouched) {
             const bool made = r == 0 && e.empty();
             for (const TableError& error : e)
                 if (!refused) std::cerr << error.number << " " << error.details.back() << "\n";
-            ::_exit(refused ? 10 : made ? 11 : 12);
-        }
-        int status = 0;
-        rusage usage{};
-        ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "it waited or crashed";
-        EXPECT_EQ(WEXITSTATUS(status), c.refused ? 10 : 11) << "10: refused, 11: the change made";
-        EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "kilobytes at the most";
-        most_kib = std::max(most_kib, usage.ru_maxrss);
+            return refused ? 10 : made ? 11 : 12;
+        });
+        const ChildEnd end = child.end(std::chrono::seconds(20));  // a wait on the FIFO ends here
+        ASSERT_GE(end.status, 0) << "it waited or crashed";
+        EXPECT_EQ(end.status, c.refused ? 10 : 11) << "10: refused, 11: the change made";
+        EXPECT_LT(end.most_memory_kib, 256 * 1024) << "kilobytes at the most";
+        most_kib = std::max(most_kib, end.most_memory_kib);
         EXPECT_EQ(read_bytes(notes), notes_bytes);
         EXPECT_EQ(read_bytes(spent_like), spent_bytes);
         if (c.refused) {
@@ -676,31 +659,21 @@ TEST_F(JournalTest, ASpentJournalGoesWhenTheProgramEnds) {
     make_set();
     for (bool held_elsewhere : {true, false}) {
         SCOPED_TRACE(held_elsewhere ? "the lock held elsewhere" : "the lock free");
-        int committed[2], exit_now[2];
-        ASSERT_EQ(::pipe(committed), 0);
-        ASSERT_EQ(::pipe(exit_now), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            char c = change_and_commit("") == 0 ? 'y' : 'n';
-            bool told = ::write(committed[1], &c, 1) == 1 && ::read(exit_now[0], &c, 1) == 1;
-            std::exit(told ? 0 : 1);  // as a program ends
-        }
-        char c = 0;
-        ASSERT_EQ(::read(committed[0], &c, 1), 1);
-        EXPECT_EQ(c, 'y');
+        ChildProcess child([&](ChildSide& side) {
+            if (change_and_commit("") != 0) return 2;
+            std::exit(side.ready() && side.wait_go() ? 0 : 1);  // as a program ends
+        });
+        ASSERT_TRUE(child.wait_ready()) << "the change was not committed";
         EXPECT_TRUE(fs::exists(journal()));
         EXPECT_FALSE(table_set_unfinished(base().c_str()));
         int holder = ::open(dir.file("S.CFG").c_str(), O_RDONLY | O_CLOEXEC);
         if (held_elsewhere) {
             ASSERT_EQ(::flock(holder, LOCK_EX), 0);
         }
-        ASSERT_EQ(::write(exit_now[1], "x", 1), 1);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(child.go());
+        const ChildEnd end = child.end();
         ::close(holder);
-        for (int fd : {committed[0], committed[1], exit_now[0], exit_now[1]}) ::close(fd);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_EQ(end.status, 0);
         EXPECT_EQ(fs::exists(journal()), held_elsewhere);
         EXPECT_FALSE(table_set_unfinished(base().c_str()));
     }
@@ -718,9 +691,7 @@ TEST_F(JournalTest, TakingTheLockForgetsWhatWasReadBefore) {
     ASSERT_EQ(d4seek("P10105"), 0);
     EXPECT_EQ(numeric_value(field_ref("POINTS")), 5.0);
     // Another program rewrites P10105's points and appends N10500.
-    pid_t other = ::fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
+    ChildProcess other([&](ChildSide&) {
         close_all_tables();
         int r = lock_table_set(base().c_str(), {}) == 0 && begin_table_change() == 0 ? 0 : 1;
         TableHandle t = open_table_for_writing(dir.file("S.HOF").c_str());
@@ -731,11 +702,9 @@ TEST_F(JournalTest, TakingTheLockForgetsWhatWasReadBefore) {
         append("N10500", 1);
         select_table(t);
         close_table();
-        ::_exit(r == 0 && commit_table_change() == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(other, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return r == 0 && commit_table_change() == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(other.end().status, 0);
 
     ASSERT_EQ(lock_table_set(base().c_str(), {}), 0);
     select_table(hof);

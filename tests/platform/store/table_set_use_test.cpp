@@ -2,14 +2,11 @@
 // throughout, had alone by one that rewrites it; waited for as the lock is,
 // on the file at the set's name; and never mixed up with the lock.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
+#include "child_process.h"
 #include "table_kit_support.h"
 #include "platform/store/store.h"
 
@@ -36,39 +33,29 @@ struct TableSetUseTest : TableKitTest {
 
     // What another program gets, asking for the set alone without waiting.
     int alone_elsewhere() {
-        pid_t child = ::fork();
-        if (child == 0) {
+        ChildProcess other([&](ChildSide&) {
             end_table_set_work();  // what the child has of this program's lock is no lock of its own
-            ::_exit(use_table_set_alone(base().c_str(), false, {}) + 10);
-        }
-        int status = 0;
-        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) - 10 : -99;
+            return use_table_set_alone(base().c_str(), false, {}) + 10;
+        });
+        const ChildEnd end = other.end();
+        return end.status >= 0 ? end.status - 10 : -99;
     }
 };
 
 // The second program has the set alone and, as quizmake new --force does,
 // puts a new file at its name before it ends: the wait ends on that file.
 TEST_F(TableSetUseTest, UsingWaitsWhileAnotherHasTheSetAloneAndTakesTheFileNowAtItsName) {
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    pid_t other = ::fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-        char byte = 1;
-        if (use_table_set_alone(base().c_str(), false, {}) != 0 || ::write(ready[1], &byte, 1) != 1) ::_exit(1);
-        if (::read(go[0], &byte, 1) != 1) ::_exit(1);
+    ChildProcess other([&](ChildSide& side) {
+        if (use_table_set_alone(base().c_str(), false, {}) != 0 || !side.ready() || !side.wait_go()) return 1;
         make_cfg(dir.file("S.NEW"));
-        ::_exit(std::rename(dir.file("S.NEW").c_str(), cfg().c_str()) == 0 ? 0 : 1);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        return std::rename(dir.file("S.NEW").c_str(), cfg().c_str()) == 0 ? 0 : 1;
+    });
+    ASSERT_TRUE(other.wait_ready());
     // The other program ends 1.3 s into the wait, on the machine's clock.
-    int status = 0;
+    ChildEnd ended;
     const std::int64_t start = machine.now_us();
     machine.at(start + 1'300'000, [&] {
-        char go_on = 1;
-        if (::write(go[1], &go_on, 1) == 1) ::waitpid(other, &status, 0);
+        if (other.go()) ended = other.end();
     });
     static int told;
     told = 0;
@@ -76,7 +63,7 @@ TEST_F(TableSetUseTest, UsingWaitsWhileAnotherHasTheSetAloneAndTakesTheFileNowAt
     hooks.waiting = [] { ++told; };
     EXPECT_EQ(use_table_set(base().c_str(), hooks), 0);
     const std::int64_t waited = machine.now_us() - start;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ended.status, 0);
     EXPECT_GE(waited, 1'300'000);
     EXPECT_LT(waited, 2'500'000);
     EXPECT_EQ(told, 1) << "the waiting line, once";
@@ -84,7 +71,6 @@ TEST_F(TableSetUseTest, UsingWaitsWhileAnotherHasTheSetAloneAndTakesTheFileNowAt
     stop_using_table_set();
     EXPECT_EQ(alone_elsewhere(), 0);
     EXPECT_TRUE(take_errors().empty());
-    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 // The use and the lock are two locks: a program that uses the set takes its
@@ -97,18 +83,15 @@ TEST_F(TableSetUseTest, TheUseAndTheLockAreApart) {
     unlock_table_set();
     stop_using_table_set();
 
-    pid_t locker = ::fork();
-    if (locker == 0) {
-        if (lock_table_set(base().c_str(), {}) != 0) ::_exit(1);
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        ::_exit(0);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto start = std::chrono::steady_clock::now();
+    ChildProcess locker([&](ChildSide& side) {
+        return lock_table_set(base().c_str(), {}) == 0 && side.ready() && side.wait_go() ? 0 : 1;
+    });
+    ASSERT_TRUE(locker.wait_ready());
+    const std::int64_t start = machine.now_us();
     EXPECT_EQ(use_table_set_alone(base().c_str(), false, {}), 0) << "the lock another holds is no use";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-    ::kill(locker, SIGKILL);
-    ::waitpid(locker, nullptr, 0);
+    EXPECT_EQ(machine.now_us(), start) << "it waited";
+    EXPECT_TRUE(locker.go());
+    EXPECT_EQ(locker.end().status, 0);
     stop_using_table_set();
 
     // Waiting for the use while holding the lock could wait for ever on a
