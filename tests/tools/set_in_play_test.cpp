@@ -134,8 +134,8 @@ TEST_F(SetInPlayTest, EveryChangeStopsAtOnceWhileAGameIsPlayedAndTouchesNothing)
         {"delete", base, "1", "2"}, {"import", base, csv},  {"set", base, "TITLE=Changed"}, {"edit", base},
         {"reindex", base},          {"repair", base},       {"new", "--force", base},
     };
-    PlayedGame game(set);
-    ASSERT_TRUE(game.holding());
+    PlayedGame played(set);
+    ASSERT_TRUE(played.holding());
     const auto before = set_bytes(base);
     for (const auto& args : changes) {
         auto start = std::chrono::steady_clock::now();
@@ -146,20 +146,20 @@ TEST_F(SetInPlayTest, EveryChangeStopsAtOnceWhileAGameIsPlayedAndTouchesNothing)
         EXPECT_TRUE(set_bytes(base) == before) << args[0] << " changed the set";
     }
     unsetenv("VISUAL");
-    EXPECT_EQ(game.end(), 0) << "the game read on";
+    EXPECT_EQ(played.end(), 0) << "the game read on";
     EXPECT_EQ(quizmake({"set", base, "TITLE=Changed"}).status, 0) << "once the game has ended";
 }
 
 TEST_F(SetInPlayTest, WithWaitAChangeIsMadeOnceTheGameHasEnded) {
-    PlayedGame game(set);
-    ASSERT_TRUE(game.holding());
+    PlayedGame played(set);
+    ASSERT_TRUE(played.holding());
     const auto before = set_bytes(base);
     QuizmakeProcess deleting({"delete", "--wait", base, "1", "2"}, dir.file("delete.err"));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(deleting.running());
     EXPECT_EQ(deleting.said(), "quizmake: " + set.base + ": waiting for the game being played on this set to end\n");
     EXPECT_TRUE(set_bytes(base) == before) << "the set changed while the game was played";
-    EXPECT_EQ(game.end(), 0) << "the game read on";
+    EXPECT_EQ(played.end(), 0) << "the game read on";
     EXPECT_EQ(deleting.finished(), 0) << deleting.said();
     Outcome listed = quizmake({"list", "--csv", base, "1"});
     EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1 + 7) << listed.out;
