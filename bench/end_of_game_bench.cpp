@@ -41,16 +41,18 @@ struct GameSet {
     // The next game's results: a known name, and a new one before it when whole.
     std::string intent(bool whole) {
         ++games;
-        player_count = whole ? 2 : 1;
-        std::snprintf(players[0].name, sizeof players[0].name, "%s", name_of(games * 7919 % hall_size).c_str());
-        if (whole) std::snprintf(players[1].name, sizeof players[1].name, "%s", name_of(hall_size + games).c_str());
-        for (int p = 0; p < player_count; ++p) {
-            players[p].points = static_cast<std::int16_t>(100 + games % 500);
-            players[p].correct = 3;
-            players[p].wrong = 2;
+        game.player_count = whole ? 2 : 1;
+        for (int p = 0; p < game.player_count; ++p) {
+            Player& player = game.players[p];
+            const std::string name = name_of(p == 0 ? games * 7919 % hall_size : hall_size + games);
+            std::snprintf(player.name, sizeof player.name, "%s", name.c_str());
+            player.points = static_cast<std::int16_t>(100 + games % 500);
+            player.correct = 3;
+            player.wrong = 2;
         }
-        for (int c = 0; c < 6; ++c) category_tables[c].current_record = whole ? 1 + games % 20 : 0;
-        return end_of_game_intent(game_set_files(base_name), moved_question_pointers(), players, player_count);
+        for (int c = 0; c < 6; ++c) game.category_tables[c].current_record = whole ? 1 + games % 20 : 0;
+        return end_of_game_intent(game_set_files(game.base_name), moved_question_pointers(), game.players,
+                                  game.player_count);
     }
 };
 
@@ -65,11 +67,11 @@ void BM_EndOfGame(benchmark::State& state) {
     for (auto _ : state) {
         std::string intent = s.intent(whole);
         if (!journalled) {
-            replay_end_of_game(base_name, intent);
+            replay_end_of_game(game.base_name, intent);
             continue;
         }
-        if (lock_table_set(base_name.c_str(), {}) != 0 || begin_table_change(intent) != 0 ||
-            replay_end_of_game(base_name, intent) != 0 || commit_table_change() != 0)
+        if (lock_table_set(game.base_name.c_str(), {}) != 0 || begin_table_change(intent) != 0 ||
+            replay_end_of_game(game.base_name, intent) != 0 || commit_table_change() != 0)
             state.SkipWithError("the change failed");
         unlock_table_set();
     }

@@ -1,8 +1,8 @@
 // The one set of records the game shares: the file set, the configuration,
 // the categories, the players, the turn state, the windows and the spinner.
-// They are members of one struct, so that `game = GameState{}` puts all of
-// them back as at program start (tests run several games in one process);
-// each keeps its own name as a reference to its member.
+// They are members of one struct, read as `game.player_count` and so on
+// everywhere, so that `game = GameState{}` puts all of them back as at program
+// start (tests run several games in one process).
 #pragma once
 
 #include <cstdint>
@@ -103,46 +103,3 @@ struct GameState {
     std::uint32_t spin_random_state = 1;
 };
 extern GameState game;
-
-inline std::string& base_name = game.base_name;
-inline std::string& cfg_file_name = game.cfg_file_name;
-inline std::string& hof_file_name = game.hof_file_name;
-inline std::string& hpx_file_name = game.hpx_file_name;
-inline std::string& hnx_file_name = game.hnx_file_name;
-inline std::string (&question_file_names)[6] = game.question_file_names;
-inline bool& retrace_sync_switch = game.retrace_sync_switch;
-inline bool& bios_output_switch = game.bios_output_switch;
-
-inline GameConfig& game_config = game.game_config;
-inline Melody& correct_melody = game.correct_melody;
-inline Melody& wrong_melody = game.wrong_melody;
-inline Melody& victory_melody = game.victory_melody;
-inline std::int16_t& border_attr = game.border_attr;
-inline std::int16_t& window_attr = game.window_attr;
-inline std::int16_t& backdrop_attr = game.backdrop_attr;
-inline std::int16_t& name_attr = game.name_attr;
-
-inline CategoryTable (&category_tables)[6] = game.category_tables;
-
-inline Player (&players)[4] = game.players;
-inline std::int16_t& player_count = game.player_count;
-
-inline std::int16_t& game_over = game.game_over;
-inline std::int16_t& turn_done = game.turn_done;
-inline std::int16_t& current_category = game.current_category;
-inline std::int16_t& last_key = game.last_key;
-inline std::uint8_t& answer_key = game.answer_key;
-inline std::string& correct_answer = game.correct_answer;
-inline std::int16_t& question_points = game.question_points;
-
-inline WindowHandle& title_window = game.title_window;
-inline WindowHandle& counter_window = game.counter_window;
-inline WindowHandle& message_window = game.message_window;
-inline WindowHandle& questions_window = game.questions_window;
-inline WindowHandle& answers_window = game.answers_window;
-inline WindowHandle& players_window = game.players_window;
-inline WindowHandle& spinner_window = game.spinner_window;
-inline WindowHandle& winner_window = game.winner_window;
-inline WindowHandle& champions_window = game.champions_window;
-inline WindowHandle& waiting_window = game.waiting_window;
-inline bool& results_replayed = game.results_replayed;

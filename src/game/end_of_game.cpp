@@ -34,25 +34,25 @@ void champions_heading() {
         {5, 5, std::string(53, '\xC4')},
     };
     for (const Text& t : texts) {
-        wn_locate(champions_window, t.row, t.col);
-        wn_printf(champions_window, "%s", t.text.c_str());
+        wn_locate(game.champions_window, t.row, t.col);
+        wn_printf(game.champions_window, "%s", t.text.c_str());
     }
 }
 
 // One line of the list from the hall-of-fame record in the buffer.
 void champion_line(int place, const HallOfFameFields& fields) {
-    wn_locate(champions_window, 6 + place - 1, 5);
+    wn_locate(game.champions_window, 6 + place - 1, 5);
     const HallOfFameRow row = hall_of_fame_row(fields);
-    wn_printf(champions_window, "%2d.  ", place);
-    wn_print_set_text(champions_window, row.name.c_str());
-    wn_printf(champions_window, "%10lld    %6lld    %6lld    %6lld", row.points, row.answered, row.correct, row.percent);
+    wn_printf(game.champions_window, "%2d.  ", place);
+    wn_print_set_text(game.champions_window, row.name.c_str());
+    wn_printf(game.champions_window, "%10lld    %6lld    %6lld    %6lld", row.points, row.answered, row.correct, row.percent);
 }
 
 // The champions from the selected hall of fame, through its selected points index.
 void list_champions() {
     // Found already when the results were stored.
     const HallOfFameFields fields = hall_of_fame_fields();
-    champions_window = window_open(0, 3, 8, 62, 17, window_attr, border_attr);
+    game.champions_window = window_open(0, 3, 8, 62, 17, game.window_attr, game.border_attr);
     if (go_bottom() < 0) program_exit(1);
     champions_heading();
     for (int place = 1; place <= champions_shown; ++place) {
@@ -78,15 +78,15 @@ void store_results() {
     // One game at a time stores its results, and all of them or none: the
     // journal keeps what this end is about to store until it is stored.
     lock_game_set();
-    const GameSetFiles files = game_set_files(base_name);
-    TableChange change(end_of_game_intent(files, moved_question_pointers(), players, player_count));
+    const GameSetFiles files = game_set_files(game.base_name);
+    TableChange change(end_of_game_intent(files, moved_question_pointers(), game.players, game.player_count));
     if (!change.ok()) program_exit(1);
     save_question_pointers();
     IndexHandle points_index = -1;
     // Storing pads the names; the winner's screen, still to come, centres them as typed.
-    Player stored[std::size(players)];
-    std::copy(std::begin(players), std::end(players), stored);
-    store_in_hall_of_fame(files, stored, player_count, points_index);
+    Player stored[std::size(game.players)];
+    std::copy(std::begin(game.players), std::end(game.players), stored);
+    store_in_hall_of_fame(files, stored, game.player_count, points_index);
     // A list of champions without this game's players would mislead: the
     // error page says why the results could not be stored, and where they are.
     const ChangeFailureLines lost{"The results of this game were not stored.",

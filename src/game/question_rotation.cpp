@@ -10,8 +10,8 @@ void open_question_tables() {
     static const char* const lines[3] = {"LINE_1", "LINE_2", "LINE_3"};
     static const char* const answers[4] = {"ANSWER_A", "ANSWER_B", "ANSWER_C", "ANSWER_D"};
     for (int c = 0; c < 6; ++c) {
-        CategoryTable& cat = category_tables[c];
-        const std::string& name = question_file_names[c];
+        CategoryTable& cat = game.category_tables[c];
+        const std::string& name = game.question_file_names[c];
         cat.table = open_table(name.c_str());
         if (cat.table < 0) program_exit(1);
         for (int i = 0; i < 3; ++i) cat.line_fields[i] = required_field(name, lines[i]);
@@ -22,19 +22,19 @@ void open_question_tables() {
 
 void advance_question(int category) {
     if (skip_records(1) == 3) go_record(1);  // past the last record: start the table again
-    category_tables[category - 1].current_record = static_cast<double>(record_number());
+    game.category_tables[category - 1].current_record = static_cast<double>(record_number());
 }
 
 PointerMoves moved_question_pointers() {
     PointerMoves moves;
     for (int c = 0; c < 6; ++c)
-        if (category_tables[c].current_record != category_tables[c].start_record)
-            moves[c] = category_tables[c].current_record;
+        if (game.category_tables[c].current_record != game.category_tables[c].start_record)
+            moves[c] = game.category_tables[c].current_record;
     return moves;
 }
 
 void save_question_pointers() {
     close_all_tables();
-    write_question_pointers(cfg_file_name, moved_question_pointers());
+    write_question_pointers(game.cfg_file_name, moved_question_pointers());
 }
 

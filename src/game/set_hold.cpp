@@ -16,8 +16,8 @@ constexpr int plain_attr = 0x07;
 
 // A line where the message window stands.
 WindowHandle open_message_line(const char* text) {
-    int attr = window_attr ? window_attr : plain_attr;
-    int border = border_attr ? border_attr : plain_attr;
+    int attr = game.window_attr ? game.window_attr : plain_attr;
+    int border = game.border_attr ? game.border_attr : plain_attr;
     WindowHandle line = window_open(0, 1, 17, 40, 1, attr, border);
     wn_puts(line, 0, 0, text);
     return line;
@@ -25,7 +25,7 @@ WindowHandle open_message_line(const char* text) {
 
 // The lock's taker closes it; it may still stand from the wait for the set's use.
 void show_waiting() {
-    if (!waiting_window) waiting_window = open_message_line(waiting_text);
+    if (!game.waiting_window) game.waiting_window = open_message_line(waiting_text);
 }
 
 // For three seconds, or until a key, which is no answer to what comes next.
@@ -42,12 +42,12 @@ void show_results_stored() {
 
 // The set's hooks, with a replay that notes that a game's results were stored.
 TableSetHooks hooks() {
-    TableSetHooks hooks = game_set_hooks(base_name, show_waiting);
-    hooks.replay = [base = base_name](const std::string& intent) {
+    TableSetHooks hooks = game_set_hooks(game.base_name, show_waiting);
+    hooks.replay = [base = game.base_name](const std::string& intent) {
         int done = replay_end_of_game(base, intent);
         // A game that could not store its results left them in the journal,
         // and taking the lock has just stored them.
-        if (done == 0) results_replayed = true;
+        if (done == 0) game.results_replayed = true;
         return done;
     };
     return hooks;
@@ -56,26 +56,27 @@ TableSetHooks hooks() {
 }  // namespace
 
 void lock_game_set() {
-    int locked = lock_table_set(base_name.c_str(), hooks());
-    if (waiting_window) wn_close(waiting_window);
-    waiting_window = 0;
+    int locked = lock_table_set(game.base_name.c_str(), hooks());
+    if (game.waiting_window) wn_close(game.waiting_window);
+    game.waiting_window = 0;
     if (locked < 0) program_exit(1);
 }
 
 void prepare_game_set() {
-    results_replayed = false;
+    game.results_replayed = false;
     // The set is in use from here until the program ends: a change that
     // rewrites what the game reads waits for it, or waits to be done first.
-    if (use_table_set(base_name.c_str(), hooks()) < 0) program_exit(1);
+    if (use_table_set(game.base_name.c_str(), hooks()) < 0) program_exit(1);
     lock_game_set();
     // The end of the game writes these: a game whose results could not be
     // stored is better not begun.
-    if (open_table_for_writing(cfg_file_name.c_str()) < 0) program_exit(1);
+    if (open_table_for_writing(game.cfg_file_name.c_str()) < 0) program_exit(1);
     close_table();
-    if (open_table_for_writing(hof_file_name.c_str()) < 0 || open_index_for_writing(hpx_file_name.c_str()) < 0 ||
-        open_index_for_writing(hnx_file_name.c_str()) < 0)
+    if (open_table_for_writing(game.hof_file_name.c_str()) < 0 ||
+        open_index_for_writing(game.hpx_file_name.c_str()) < 0 ||
+        open_index_for_writing(game.hnx_file_name.c_str()) < 0)
         program_exit(1);
     close_table();
     unlock_table_set();
-    if (results_replayed) show_results_stored();
+    if (game.results_replayed) show_results_stored();
 }

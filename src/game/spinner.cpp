@@ -13,7 +13,7 @@ constexpr int spin_frequency[6] = {50, 75, 100, 125, 150, 175};
 std::uint32_t& random_state = game.spin_random_state;
 
 void draw_slot_label(int slot, int category, int attr) {
-    wn_put_set_text(spinner_window, slot, 0, category_tables[category - 1].label.c_str(), attr);
+    wn_put_set_text(game.spinner_window, slot, 0, game.category_tables[category - 1].label.c_str(), attr);
 }
 }  // namespace
 
@@ -59,6 +59,6 @@ int spin() {
         play_tone(spin_frequency[category - 1], 1);
         draw_slot_label(slot, category, category_highlight_attr[category - 1]);
         if (spin_step()) return category;
-        draw_slot_label(slot, category, window_attr);
+        draw_slot_label(slot, category, game.window_attr);
     }
 }

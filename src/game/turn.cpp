@@ -34,29 +34,30 @@ void erase_reveal_hint() { write_hint(59, std::string(19, ' ')); }
 void redraw_spinner_labels() {
     for (int cycle = 0; cycle < 3; ++cycle)
         for (int c = 1; c <= 6; ++c)
-            wn_put_set_text(spinner_window, 6 * cycle + c, 0, category_tables[c - 1].label.c_str(), window_attr);
+            wn_put_set_text(game.spinner_window, 6 * cycle + c, 0, game.category_tables[c - 1].label.c_str(),
+                            game.window_attr);
 }
 
 // The turn prompt; returns 1 when the player chose to end the game.
 int turn_prompt(int p) {
     show_quit_hint();
-    wn_printf(message_window, " Your turn, ");
-    wn_print_set_text(message_window, players[p].name);
-    wn_printf(message_window, ".  Press any key.");
+    wn_printf(game.message_window, " Your turn, ");
+    wn_print_set_text(game.message_window, game.players[p].name);
+    wn_printf(game.message_window, ".  Press any key.");
     std::int16_t quit_confirmed = 0;
     flush_keyboard();
     {
         const ExpectedInput turn(InputKind::turn);
         wait_key_pressed();
         erase_quit_hint();
-        last_key = static_cast<std::int16_t>(read_key());
+        game.last_key = static_cast<std::int16_t>(read_key());
     }
-    if (last_key != key_f3) return 0;
-    wn_clr(message_window);
+    if (game.last_key != key_f3) return 0;
+    wn_clr(game.message_window);
     quit_confirmed = 1;
     char buffer[3] = "  ";
     const ExpectedInput yes_no(InputKind::yes_no);
-    wn_gbool(2, 0, 0, message_window, 0, 1, "Would you like to quit now? (Y/N) : ", window_attr, ' ',
+    wn_gbool(2, 0, 0, game.message_window, 0, 1, "Would you like to quit now? (Y/N) : ", game.window_attr, ' ',
              &quit_confirmed, buffer, "", "");
     return quit_confirmed;
 }
@@ -72,73 +73,73 @@ int answer_row(int key) {
 }
 
 void mark_chosen_answer() {
-    int row = answer_row(last_key);
-    if (row >= 0) wn_putsa(answers_window, row, 0, "*", category_mark_attr[current_category - 1]);
+    int row = answer_row(game.last_key);
+    if (row >= 0) wn_putsa(game.answers_window, row, 0, "*", category_mark_attr[game.current_category - 1]);
 }
 
 void reward_correct_answer(int p) {
-    turn_done = 0;  // the same player plays again
-    wn_printf(message_window, "Correct.  ");
-    play_melody(correct_melody);
-    wn_printf(message_window, "You have won %d points.", question_points);
+    game.turn_done = 0;  // the same player plays again
+    wn_printf(game.message_window, "Correct.  ");
+    play_melody(game.correct_melody);
+    wn_printf(game.message_window, "You have won %d points.", game.question_points);
     score_correct_answer(p);
-    if (game_over == 1) turn_done = 1;
+    if (game.game_over == 1) game.turn_done = 1;
 }
 
 void report_miss(int p) {
     show_reveal_hint();
-    wn_printf(message_window, answer_key == 0 ? "Sorry, time is up.  " : "Sorry, wrong answer.  ");
-    play_melody(wrong_melody);
-    wn_printf(message_window, "Press any key.");
+    wn_printf(game.message_window, game.answer_key == 0 ? "Sorry, time is up.  " : "Sorry, wrong answer.  ");
+    play_melody(game.wrong_melody);
+    wn_printf(game.message_window, "Press any key.");
     // No flush here: a key typed during the melody ends the wait at once.
     {
         const ExpectedInput miss(InputKind::after_miss);
         wait_key_pressed();
         erase_reveal_hint();
-        last_key = static_cast<std::int16_t>(read_key());
+        game.last_key = static_cast<std::int16_t>(read_key());
     }
-    if (last_key == key_f1) {
-        wn_clr(message_window);
-        wn_printf(message_window, " Correct answer was ");
-        wn_print_set_text(message_window, correct_answer.c_str());
-        wn_printf(message_window, ".  Press any key.");
+    if (game.last_key == key_f1) {
+        wn_clr(game.message_window);
+        wn_printf(game.message_window, " Correct answer was ");
+        wn_print_set_text(game.message_window, game.correct_answer.c_str());
+        wn_printf(game.message_window, ".  Press any key.");
         const ExpectedInput any_key(InputKind::any_key);
         wait_key_pressed();  // left waiting; the next turn's flush drops it
     }
     clear_countdown_bar();
-    ++players[p].wrong;
-    advance_question(current_category);
+    ++game.players[p].wrong;
+    advance_question(game.current_category);
 }
 }  // namespace
 
 void play_turn(int p) {
-    wn_clr(answers_window);
-    wn_clr(questions_window);
-    wn_clr(message_window);
+    wn_clr(game.answers_window);
+    wn_clr(game.questions_window);
+    wn_clr(game.message_window);
     redraw_spinner_labels();
     if (turn_prompt(p)) {
-        game_over = 1;
-        turn_done = 1;
+        game.game_over = 1;
+        game.turn_done = 1;
         return;
     }
-    wn_clr(message_window);
-    wn_printf(message_window, " Press any key to stop the spinner.");
-    current_category = static_cast<std::int16_t>(spin());
+    wn_clr(game.message_window);
+    wn_printf(game.message_window, " Press any key to stop the spinner.");
+    game.current_category = static_cast<std::int16_t>(spin());
     wait_hundredths(100);
-    show_question(current_category - 1, p);
+    show_question(game.current_category - 1, p);
     int a = run_countdown();
     if (a >= 'a' && a <= 'z') a -= 32;
-    answer_key = static_cast<std::uint8_t>(a);
+    game.answer_key = static_cast<std::uint8_t>(a);
     mark_chosen_answer();
-    wn_clr(message_window);
-    wn_locate(message_window, 0, 1);
-    turn_done = 1;
+    wn_clr(game.message_window);
+    wn_locate(game.message_window, 0, 1);
+    game.turn_done = 1;
     // One byte decides. Only a letter that stopped the countdown can win: a
     // countdown that ran out returns the last key it dropped, and a blank
     // dropped there must not match the blank CORRECT of a blank question.
-    bool stopped_by_answer = answer_key >= 'A' && answer_key <= 'D';
-    bool correct = stopped_by_answer && !correct_answer.empty() &&
-                   answer_key == static_cast<std::uint8_t>(correct_answer[0]);
+    bool stopped_by_answer = game.answer_key >= 'A' && game.answer_key <= 'D';
+    bool correct = stopped_by_answer && !game.correct_answer.empty() &&
+                   game.answer_key == static_cast<std::uint8_t>(game.correct_answer[0]);
     if (correct)
         reward_correct_answer(p);
     else

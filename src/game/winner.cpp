@@ -10,57 +10,57 @@
 #include "platform/screen/screen.h"
 
 void upper_case_names() {
-    for (int p = 0; p < player_count; ++p)
-        for (char* ch = players[p].name; *ch; ++ch)
+    for (int p = 0; p < game.player_count; ++p)
+        for (char* ch = game.players[p].name; *ch; ++ch)
             *ch = name_capital(*ch);
 }
 
 namespace {
 int highest_score() {
-    int best = players[0].points;
-    for (int p = 1; p < player_count; ++p)
-        if (players[p].points > best) best = players[p].points;
+    int best = game.players[0].points;
+    for (int p = 1; p < game.player_count; ++p)
+        if (game.players[p].points > best) best = game.players[p].points;
     return best;
 }
 
 int count_with_score(int score) {
     int n = 0;
-    for (int p = 0; p < player_count; ++p)
-        if (players[p].points == score) ++n;
+    for (int p = 0; p < game.player_count; ++p)
+        if (game.players[p].points == score) ++n;
     return n;
 }
 
 void close_game_screen() {
-    wn_close(counter_window);
-    wn_close(answers_window);
-    wn_close(questions_window);
-    wn_close(players_window);
-    wn_close(spinner_window);
-    wn_close(message_window);
+    wn_close(game.counter_window);
+    wn_close(game.answers_window);
+    wn_close(game.questions_window);
+    wn_close(game.players_window);
+    wn_close(game.spinner_window);
+    wn_close(game.message_window);
 }
 
 void show_single_winner(int best) {
-    wn_locate(winner_window, 2, 8);
-    wn_printf(winner_window, "THE WINNER IS");
+    wn_locate(game.winner_window, 2, 8);
+    wn_printf(game.winner_window, "THE WINNER IS");
     int p = 0;
-    while (players[p].points != best) ++p;
-    const int n = static_cast<int>(std::strlen(players[p].name));
-    wn_locate(winner_window, 4, 14 - (n + 1) / 2);  // near the middle of the row
-    wn_print_set_text(winner_window, players[p].name);
-    wn_locate(winner_window, 6, 7);
-    wn_printf(winner_window, "WITH %d POINTS", best);
+    while (game.players[p].points != best) ++p;
+    const int n = static_cast<int>(std::strlen(game.players[p].name));
+    wn_locate(game.winner_window, 4, 14 - (n + 1) / 2);  // near the middle of the row
+    wn_print_set_text(game.winner_window, game.players[p].name);
+    wn_locate(game.winner_window, 6, 7);
+    wn_printf(game.winner_window, "WITH %d POINTS", best);
 }
 
 void show_tie(int best) {
-    wn_locate(winner_window, 1, 8);
-    wn_printf(winner_window, "WE HAVE A TIE!");
-    wn_locate(winner_window, 2, 7);
-    wn_printf(winner_window, "THE WINNERS ARE:");
+    wn_locate(game.winner_window, 1, 8);
+    wn_printf(game.winner_window, "WE HAVE A TIE!");
+    wn_locate(game.winner_window, 2, 7);
+    wn_printf(game.winner_window, "THE WINNERS ARE:");
     int row = 4;
-    for (int p = 0; p < player_count; ++p) {
-        if (players[p].points != best) continue;
-        wn_locate(winner_window, row++, 11);
-        wn_print_set_text(winner_window, players[p].name);
+    for (int p = 0; p < game.player_count; ++p) {
+        if (game.players[p].points != best) continue;
+        wn_locate(game.winner_window, row++, 11);
+        wn_print_set_text(game.winner_window, game.players[p].name);
     }
 }
 }  // namespace
@@ -68,9 +68,9 @@ void show_tie(int best) {
 void announce_winner() {
     upper_case_names();
     const int best = highest_score();
-    const bool tie = player_count >= 2 && count_with_score(best) >= 2;
+    const bool tie = game.player_count >= 2 && count_with_score(best) >= 2;
     close_game_screen();
-    winner_window = window_open(0, 5, 25, 29, 9, window_attr, border_attr);
+    game.winner_window = window_open(0, 5, 25, 29, 9, game.window_attr, game.border_attr);
     if (tie)
         show_tie(best);
     else
@@ -80,5 +80,5 @@ void announce_winner() {
     flush_keyboard();
     // A key is looked at only between plays, and left waiting.
     const ExpectedInput any_key(InputKind::any_key);
-    for (int plays = 1; plays < 6 && !key_pressed(); ++plays) play_melody(victory_melody);
+    for (int plays = 1; plays < 6 && !key_pressed(); ++plays) play_melody(game.victory_melody);
 }

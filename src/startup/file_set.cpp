@@ -12,10 +12,10 @@ std::string base_name_from(const std::string& argument) {
 
 void form_file_set(const std::string& base) {
     const GameSetFiles files = game_set_files(base);
-    base_name = files.base;
-    cfg_file_name = files.cfg;
-    hof_file_name = files.hof;
-    hpx_file_name = files.hpx;
-    hnx_file_name = files.hnx;
-    for (int c = 0; c < 6; ++c) question_file_names[c] = files.questions[c];
+    game.base_name = files.base;
+    game.cfg_file_name = files.cfg;
+    game.hof_file_name = files.hof;
+    game.hpx_file_name = files.hpx;
+    game.hnx_file_name = files.hnx;
+    for (int c = 0; c < 6; ++c) game.question_file_names[c] = files.questions[c];
 }

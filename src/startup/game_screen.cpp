@@ -4,7 +4,7 @@
 #include "globals.h"
 
 WindowHandle open_game_window(int row, int col, int width, int height, const char* title) {
-    WindowHandle wn = window_open(0, row, col, width, height, window_attr, border_attr);
+    WindowHandle wn = window_open(0, row, col, width, height, game.window_attr, game.border_attr);
     if (title) {
         // Only the title is bright: the border was drawn at the open and keeps its colour.
         int border = wn_border_attr(wn);
@@ -16,22 +16,23 @@ WindowHandle open_game_window(int row, int col, int width, int height, const cha
 }
 
 void build_game_screen() {
-    game_over = 0;
-    for (Player& p : players) {
+    game.game_over = 0;
+    for (Player& p : game.players) {
         p.points = p.correct = p.wrong = 0;
         for (auto& won : p.won) won = 0;
     }
 
-    counter_window = open_game_window(1, 2, 11, 20, "COUNTER");
+    game.counter_window = open_game_window(1, 2, 11, 20, "COUNTER");
     static const char* const point_labels[10] = {"100", " 90", " 80", " 70", " 60", " 50", " 40", " 30", " 20", " 10"};
-    for (int i = 0; i < 10; ++i) wn_puts(counter_window, 2 * i, 1, point_labels[i]);
+    for (int i = 0; i < 10; ++i) wn_puts(game.counter_window, 2 * i, 1, point_labels[i]);
 
-    message_window = open_game_window(1, 17, 40, 1, nullptr);
-    answers_window = open_game_window(11, 17, 40, 4, "ANSWERS");
-    questions_window = open_game_window(5, 17, 40, 3, "QUESTIONS");
-    players_window = open_game_window(18, 17, 40, 3, "PLAYERS");
-    spinner_window = open_game_window(1, 61, 15, 20, "SPINNER");
+    game.message_window = open_game_window(1, 17, 40, 1, nullptr);
+    game.answers_window = open_game_window(11, 17, 40, 4, "ANSWERS");
+    game.questions_window = open_game_window(5, 17, 40, 3, "QUESTIONS");
+    game.players_window = open_game_window(18, 17, 40, 3, "PLAYERS");
+    game.spinner_window = open_game_window(1, 61, 15, 20, "SPINNER");
     for (int cycle = 0; cycle < 3; ++cycle)
         for (int n = 1; n <= 6; ++n)
-            wn_put_set_text(spinner_window, 6 * cycle + n, 0, category_tables[n - 1].label.c_str(), window_attr);
+            wn_put_set_text(game.spinner_window, 6 * cycle + n, 0, game.category_tables[n - 1].label.c_str(),
+                            game.window_attr);
 }

@@ -11,21 +11,22 @@ void enter_player_name(int i) {
     static const char* const prompts[4] = {
         "Enter the first player's name: ", "Enter the second player's name: ",
         "Enter the third player's name: ", "Enter the fourth player's name: "};
-    char* name = players[i].name;
+    char* name = game.players[i].name;
     // A name must start with a character; the field comes back showing what was typed.
     {
         const ExpectedInput typed(InputKind::name);
         do {
-            wn_gtext(2, 0, 0, message_window, 0, 1, prompts[i], window_attr, ' ', 6, name, "", "", name_field_page());
+            wn_gtext(2, 0, 0, game.message_window, 0, 1, prompts[i], game.window_attr, ' ', 6, name, "", "",
+                     name_field_page());
         } while (name[0] == ' ');
     }
     for (int k = 0; k < 9; ++k)
         if (name[k] == ' ') name[k] = '\0';  // the name ends at its first blank
     name[0] = name_capital(name[0]);
-    wn_clr(message_window);
-    wn_put_set_text(players_window, 0, 9 * i + 4, name, window_attr);
-    wn_locate(players_window, 2, 9 * i + 4);
-    wn_printf(players_window, "%6d", players[i].points);
+    wn_clr(game.message_window);
+    wn_put_set_text(game.players_window, 0, 9 * i + 4, name, game.window_attr);
+    wn_locate(game.players_window, 2, 9 * i + 4);
+    wn_printf(game.players_window, "%6d", game.players[i].points);
 }
 
 void enter_players() {
@@ -33,17 +34,17 @@ void enter_players() {
     char count_buffer[8] = "";
     {
         const ExpectedInput count(InputKind::player_count);
-        wn_gint(2, 0, 0, message_window, 0, 1, "How many players? (1-4): ", window_attr, ' ', &player_count, 1, 1,
-                4, count_buffer, "", "");
+        wn_gint(2, 0, 0, game.message_window, 0, 1, "How many players? (1-4): ", game.window_attr, ' ',
+                &game.player_count, 1, 1, 4, count_buffer, "", "");
     }
     enter_player_name(0);
     for (int i = 1; i < 4; ++i)
-        if (player_count > i) enter_player_name(i);
+        if (game.player_count > i) enter_player_name(i);
 
     sound_on = 1;
     char sound_buffer[3] = "  ";
     const ExpectedInput yes_no(InputKind::yes_no);
-    wn_gbool(2, 0, 0, message_window, 0, 1, "Would you like the sound on? (Y/N) : ", window_attr, ' ', &sound_on,
-             sound_buffer, "", "");
-    wn_clr(message_window);
+    wn_gbool(2, 0, 0, game.message_window, 0, 1, "Would you like the sound on? (Y/N) : ", game.window_attr, ' ',
+             &sound_on, sound_buffer, "", "");
+    wn_clr(game.message_window);
 }

@@ -103,15 +103,15 @@ std::vector<GridPosition> sparkle_order() {
 }
 
 void sparkle_name(int row, int column) {
-    const char* name = game_config.game_name.c_str();
-    wn_put_set_text(title_window, row, column, name, flash_attr);
+    const char* name = game.game_config.game_name.c_str();
+    wn_put_set_text(game.title_window, row, column, name, flash_attr);
     wait_hundredths(3);
-    wn_put_set_text(title_window, row, column, name, name_attr);
+    wn_put_set_text(game.title_window, row, column, name, game.name_attr);
     wait_hundredths(3);
 }
 
 void draw_logo(int attr) {
-    for (const LogoPiece& piece : logo_pieces()) wn_putsa(title_window, piece.row, piece.column, piece.text.c_str(), attr);
+    for (const LogoPiece& piece : logo_pieces()) wn_putsa(game.title_window, piece.row, piece.column, piece.text.c_str(), attr);
 }
 
 namespace {
@@ -119,7 +119,7 @@ namespace {
 void write_title() {
     bios_set_cursor(0, 24, 22);
     TextPage set_page(game.code_page);
-    screen_write_stdout(game_config.title.c_str());  // "%s": the text ends at its first terminator
+    screen_write_stdout(game.game_config.title.c_str());  // "%s": the text ends at its first terminator
 }
 }  // namespace
 
@@ -127,25 +127,25 @@ void show_title_screen() {
     write_title();
     for (int row = 0; row < 24; ++row) {
         bios_set_cursor(0, row, 0);
-        bios_write_chars(0, 0xB0, static_cast<std::uint8_t>(backdrop_attr), 80);
+        bios_write_chars(0, 0xB0, static_cast<std::uint8_t>(game.backdrop_attr), 80);
     }
-    title_window = window_open(0, 3, 10, 59, 15, window_attr, border_attr);
+    game.title_window = window_open(0, 3, 10, 59, 15, game.window_attr, game.border_attr);
 
     for (const GridPosition& p : sparkle_order()) sparkle_name(p.row, p.column);
 
     const std::string panel_row(panel_width, ' ');
     for (int row = panel_first_row; row < panel_first_row + 5; ++row)
-        wn_putsa(title_window, row, panel_column, panel_row.c_str(), 0);
-    draw_logo(window_attr);
+        wn_putsa(game.title_window, row, panel_column, panel_row.c_str(), 0);
+    draw_logo(game.window_attr);
     wait_hundredths(300);
     draw_logo(flash_attr);
     wait_hundredths(3);
-    draw_logo(window_attr);
+    draw_logo(game.window_attr);
 
     // A key ends the wait but is left waiting; player set-up flushes it.
     {
         const ExpectedInput any_key(InputKind::any_key);
         for (int count = 1; count < 400 && !key_pressed(); ++count) wait_hundredths(1);
     }
-    wn_close(title_window);
+    wn_close(game.title_window);
 }

@@ -7,7 +7,7 @@ namespace {
 
 struct CountdownTest : GameScreenTest {
     // Bar cells in the order they empty: cell i is row i / 5, column 5 + i % 5.
-    static Cell bar_cell(int i) { return cell(counter_window, i / 5, 5 + i % 5); }
+    static Cell bar_cell(int i) { return cell(game.counter_window, i / 5, 5 + i % 5); }
     // How many cells from the top are blank; every later one must still be full.
     static int cleared_cells() {
         int cleared = 0;
@@ -49,10 +49,10 @@ TEST_F(CountdownTest, AnAnswerKeyStopsTheBarAndItsCellsArePoints) {
         ScriptedMachine fresh;
         SetUp();
         fresh.key_at(c.typed_at, keys::ch(c.key));
-        question_points = -7;
+        game.question_points = -7;
         EXPECT_EQ(run_countdown(), c.key);
-        EXPECT_EQ(last_key, c.key);
-        EXPECT_EQ(question_points, c.points);
+        EXPECT_EQ(game.last_key, c.key);
+        EXPECT_EQ(game.question_points, c.points);
         EXPECT_EQ(fresh.now_us(), poll_time(c.cell));
         EXPECT_EQ(cleared_cells(), c.cell);
         EXPECT_EQ(fresh.tones.size(), static_cast<std::size_t>(c.cell));
@@ -61,10 +61,10 @@ TEST_F(CountdownTest, AnAnswerKeyStopsTheBarAndItsCellsArePoints) {
 
 TEST_F(CountdownTest, RunningOutAfterNoKeyReturnsZeroAndLeavesTheBarBlankAfter31Seconds) {
     m.key_at(0, keys::ch('a'));  // typed before the countdown: flushed
-    question_points = 42;
+    game.question_points = 42;
     EXPECT_EQ(run_countdown(), 0);
-    EXPECT_EQ(last_key, 0);
-    EXPECT_EQ(question_points, 42);
+    EXPECT_EQ(game.last_key, 0);
+    EXPECT_EQ(game.question_points, 42);
     EXPECT_EQ(cleared_cells(), 100);
     EXPECT_EQ(m.now_us(), seconds(31.00));
     EXPECT_EQ(ticks(), 100);
@@ -74,9 +74,9 @@ TEST_F(CountdownTest, OtherKeysAreTakenAndDroppedAndTheLastOneIsTheResult) {
     m.key_at(hundredths(100), keys::ch('x'));
     m.key_at(hundredths(200), keys::ch('7'));
     m.key_at(hundredths(300), keys::enter);
-    question_points = 42;
+    game.question_points = 42;
     EXPECT_EQ(run_countdown(), 13);
-    EXPECT_EQ(question_points, 42);
+    EXPECT_EQ(game.question_points, 42);
     EXPECT_EQ(cleared_cells(), 100);
     EXPECT_EQ(m.now_us(), seconds(31.00));
 }
@@ -105,11 +105,11 @@ TEST_F(CountdownTest, ExtendedKeysAreJudgedByteByByte) {
         SCOPED_TRACE(c.result);
         ScriptedMachine fresh;
         SetUp();
-        question_points = 42;
+        game.question_points = 42;
         fresh.key_at(hundredths(10), c.key);
         // The 0 byte is taken at the first cell's test, the scan code at the second's.
         EXPECT_EQ(run_countdown(), c.result);
-        EXPECT_EQ(question_points, c.points);
+        EXPECT_EQ(game.question_points, c.points);
         EXPECT_EQ(cleared_cells(), c.points == 99 ? 1 : 100);
     }
 }

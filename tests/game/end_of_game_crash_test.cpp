@@ -60,13 +60,13 @@ struct Outcome {
 struct EndOfGameCrashTest : ::testing::Test {
     ScriptedMachine idle;  // in place between the games, each of which has its own
     TempDir dir;
-    GameFiles game;
+    GameFiles files;
     int outside_reads = 0, outside_rejects = 0;  // sets read by the outside software, and rejected
 
     void SetUp() override {
         // 47 earlier players in name order: the name index's right-hand leaf
         // is full, so storing ZOE splits it.
-        for (int n = 0; n < 47; ++n) game.champions.push_back({numbered_name("P", 10100 + n), 10.0 * n, 1, 1});
+        for (int n = 0; n < 47; ++n) files.champions.push_back({numbered_name("P", 10100 + n), 10.0 * n, 1, 1});
     }
     void TearDown() override {
         set_table_write_hook(nullptr);
@@ -76,12 +76,12 @@ struct EndOfGameCrashTest : ::testing::Test {
     std::string base() const { return (dir.path() / "QUIZ").string(); }
 
     void write_set() {
-        write_game_files(dir.path(), "QUIZ", game);
+        write_game_files(dir.path(), "QUIZ", files);
         fs::remove(dir.path() / "QUIZ.JNL");
     }
 
     // The first question's right answer in category c, and a wrong one.
-    char right(int c) const { return game.questions[c - 1][0].correct[0]; }
+    char right(int c) const { return files.questions[c - 1][0].correct[0]; }
     char wrong(int c) const { return right(c) == 'A' ? 'b' : 'a'; }
 
     std::string last_page;  // the last error page the program showed
@@ -143,9 +143,9 @@ struct EndOfGameCrashTest : ::testing::Test {
     Outcome next_open() {
         TableErrorLog log;
         use_game_files(dir.path(), "QUIZ");
-        EXPECT_EQ(lock_table_set(base_name.c_str(), game_set_hooks(base_name, nullptr)), 0);
+        EXPECT_EQ(lock_table_set(game.base_name.c_str(), game_set_hooks(game.base_name, nullptr)), 0);
         unlock_table_set();
-        EXPECT_FALSE(table_set_unfinished(base_name.c_str()));
+        EXPECT_FALSE(table_set_unfinished(game.base_name.c_str()));
         expect_game_files_sound();
         hall_of_fame_names_by_points();
         Outcome now{hall_of_fame_records(), saved_question_pointers()};
@@ -166,7 +166,7 @@ struct EndOfGameCrashTest : ::testing::Test {
         set.hpx = file("QUIZ.HPX");
         set.hnx = file("QUIZ.HNX");
         std::vector<std::string> earlier;
-        for (const FixtureChampion& c : game.champions) earlier.push_back(c.name);
+        for (const FixtureChampion& c : files.champions) earlier.push_back(c.name);
         ++outside_reads;
         if (!expect_outside_software_reads(set, now.records, earlier)) ++outside_rejects;
     }
@@ -250,7 +250,7 @@ TEST_F(EndOfGameCrashTest, AFailedStepAtTheEndSaysWhyAndLosesNothingTheJournalHe
             EXPECT_NE(last_page.find(std::string("\n          ") + std::strerror(error) + "\n"), std::string::npos) << last_page;
             const bool journal_held = n > journal_durable;
             EXPECT_NE(last_page.find(journal_held ? stored_later : not_stored), std::string::npos) << last_page;
-            EXPECT_EQ(table_set_unfinished(base_name.c_str()), journal_held);
+            EXPECT_EQ(table_set_unfinished(game.base_name.c_str()), journal_held);
             const std::string line = next_start_line();
             EXPECT_EQ(line.find(stored_now) != std::string::npos, journal_held) << line;
             if (journal_held)
@@ -286,7 +286,7 @@ TEST_F(EndOfGameCrashTest, AKillDuringRecoveryIsRecoveredInTurn) {
             fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing);
         const ChildEnd end = run_killed_at_step(n, [&] {
             use_game_files(dir.path(), "QUIZ");
-            return lock_table_set(base_name.c_str(), game_set_hooks(base_name, nullptr)) == 0 ? 0 : 1;
+            return lock_table_set(game.base_name.c_str(), game_set_hooks(game.base_name, nullptr)) == 0 ? 0 : 1;
         });
         if (!end.killed) {
             EXPECT_EQ(end.status, 0);

@@ -38,7 +38,7 @@ struct Outcome {
 struct EndOfGamePowerCutTest : ::testing::Test {
     ScriptedMachine idle;  // in place between the games, each of which has its own
     TempDir dir{power_cut::scratch_parent()};
-    GameFiles game;
+    GameFiles files;
     std::vector<std::string> earlier;
     int outside_reads = 0;
 
@@ -46,10 +46,10 @@ struct EndOfGamePowerCutTest : ::testing::Test {
         // 47 earlier players in name order: the name index's right-hand leaf
         // is full, so storing ZOE splits it.
         for (int n = 0; n < 47; ++n) {
-            game.champions.push_back({numbered_name("P", 10100 + n), 10.0 * n, 1, 1});
-            earlier.push_back(game.champions.back().name);
+            files.champions.push_back({numbered_name("P", 10100 + n), 10.0 * n, 1, 1});
+            earlier.push_back(files.champions.back().name);
         }
-        write_game_files(dir.path(), "QUIZ", game);
+        write_game_files(dir.path(), "QUIZ", files);
     }
     void TearDown() override {
         set_table_write_hook(nullptr);
@@ -80,10 +80,10 @@ struct EndOfGamePowerCutTest : ::testing::Test {
     Outcome next_open(bool sample) {
         TableErrorLog log;
         use_game_files(dir.path(), "QUIZ");
-        EXPECT_EQ(lock_table_set(base_name.c_str(), game_set_hooks(base_name, nullptr)), 0);
+        EXPECT_EQ(lock_table_set(game.base_name.c_str(), game_set_hooks(game.base_name, nullptr)), 0);
         unlock_table_set();
         remove_spent_table_journals();
-        EXPECT_FALSE(table_set_unfinished(base_name.c_str()));
+        EXPECT_FALSE(table_set_unfinished(game.base_name.c_str()));
         expect_game_files_sound();
         const std::vector<std::string> names = hall_of_fame_names_by_points();
         for (const std::string& p : earlier)
@@ -172,7 +172,7 @@ TEST_F(EndOfGamePowerCutTest, ARecoveryCutShortIsRecoveredInTurn) {
     cut_through("recovery", [&] {
         TableErrorLog log;
         use_game_files(dir.path(), "QUIZ");
-        EXPECT_EQ(lock_table_set(base_name.c_str(), game_set_hooks(base_name, nullptr)), 0);
+        EXPECT_EQ(lock_table_set(game.base_name.c_str(), game_set_hooks(game.base_name, nullptr)), 0);
         unlock_table_set();
         remove_spent_table_journals();
         EXPECT_TRUE(log.errors.empty());

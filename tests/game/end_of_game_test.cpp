@@ -46,7 +46,7 @@ using Record = HallOfFameRecord;
 struct HallOfFameTest : ::testing::Test {
     ScriptedMachine m;
     TempDir dir;
-    GameFiles game;
+    GameFiles files;
     std::vector<std::string> list;  // the champions window's interior rows, taken during the final wait
 
     void SetUp() override {
@@ -68,15 +68,15 @@ struct HallOfFameTest : ::testing::Test {
         return run();
     }
     void prepare(std::initializer_list<Result> results) {
-        write_game_files(dir.path(), "QUIZ", game);
+        write_game_files(dir.path(), "QUIZ", files);
         use_game_files(dir.path(), "QUIZ");
         load_configuration();
         screen_put(0, 0, '$', 7);  // the shell's screen, to be put back
         kit_screen_setup();
         open_question_tables();
-        player_count = 0;
+        game.player_count = 0;
         for (const Result& r : results) {
-            Player& p = players[player_count++];
+            Player& p = game.players[game.player_count++];
             std::strncpy(p.name, r.name, sizeof p.name - 1);
             p.points = static_cast<std::int16_t>(r.points);
             p.correct = static_cast<std::int16_t>(r.correct);
@@ -150,23 +150,23 @@ TEST(HallOfFameRowTest, AnsweredAreTheCorrectAndTheWrongAsEachIsRead) {
 }
 
 TEST_F(HallOfFameTest, ANewNameIsAppendedAndAKnownNameAddsUp) {
-    game.champions = {{"BOB   ", 100, 3, 4}, {"ANN   ", 50, 1, 1}};
+    files.champions = {{"BOB   ", 100, 3, 4}, {"ANN   ", 50, 1, 1}};
     EXPECT_EQ(finish({{"CAROL", 120, 2, 1}, {"ANN", 30, 1, 0}}), 0);
     EXPECT_EQ(hall_of_fame_records(), (std::vector<Record>{{"BOB   ", 100, 3, 4}, {"ANN   ", 80, 2, 1},
                                               {"CAROL ", 120, 2, 1}}));
-    EXPECT_STREQ(players[0].name, "CAROL");  // as typed still, for the winner's screen that follows
+    EXPECT_STREQ(game.players[0].name, "CAROL");  // as typed still, for the winner's screen that follows
     EXPECT_EQ(hall_of_fame_names_by_points(), (std::vector<std::string>{"CAROL ", "BOB   ", "ANN   "}));
 }
 
 TEST_F(HallOfFameTest, TwoPlayersOfOneNameShareOneRecord) {
-    game.champions = {{"BOB   ", 100, 3, 4}};
+    files.champions = {{"BOB   ", 100, 3, 4}};
     EXPECT_EQ(finish({{"BOB", 200, 5, 1}, {"AL", 0, 0, 0}, {"BOB", 7, 1, 2}}), 0);
     EXPECT_EQ(hall_of_fame_records(), (std::vector<Record>{{"BOB   ", 307, 9, 7}, {"AL    ", 0, 0, 0}}));
     EXPECT_EQ(hall_of_fame_names_by_points(), (std::vector<std::string>{"BOB   ", "AL    "}));
 }
 
 TEST_F(HallOfFameTest, TheListShowsEveryRecordOnceWithItsPercentage) {
-    game.champions = {{"ANN   ", 900, 7, 2}, {"CY    ", 0, 0, 0}};
+    files.champions = {{"ANN   ", 900, 7, 2}, {"CY    ", 0, 0, 0}};
     EXPECT_EQ(finish({{"BOB", 150, 2, 1}}), 0);
     ASSERT_EQ(list.size(), 17u);
     EXPECT_EQ(list[1], std::string(20, ' ') + "THE ALL-TIME CHAMPIONS:");
@@ -183,8 +183,8 @@ TEST_F(HallOfFameTest, TheListShowsEveryRecordOnceWithItsPercentage) {
 
 TEST_F(HallOfFameTest, MoreThanTenShowsTheTenHighestAndEqualTotalsShowTheLastAddedFirst) {
     for (int i = 1; i <= 12; ++i)
-        game.champions.push_back({numbered_name("P", i, 6), 10.0 * i, 1, 0});
-    game.champions.push_back({"TIE   ", 60, 1, 0});  // added after P6 with the same total
+        files.champions.push_back({numbered_name("P", i, 6), 10.0 * i, 1, 0});
+    files.champions.push_back({"TIE   ", 60, 1, 0});  // added after P6 with the same total
     // P3 reaches 60 in this game: its entry moves, behind both others of 60.
     EXPECT_EQ(finish({{"P3", 30, 0, 1}}), 0);
     std::vector<std::string> names;
@@ -197,9 +197,9 @@ TEST_F(HallOfFameTest, MoreThanTenShowsTheTenHighestAndEqualTotalsShowTheLastAdd
 // begins the next. When KARL's entry moves on, the branch key above the first
 // leaf follows its new last key, or readers seeking 160 from the root miss CAROL.
 TEST_F(HallOfFameTest, AKnownPlayerWhoseOldTotalEndedALeafLeavesEveryBranchKeyExact) {
-    for (int n = 1; n <= 40; ++n) game.champions.push_back({numbered_name("P", n, 6), 10.0 * n, 1, 0});
-    game.champions[15] = {"KARL  ", 160, 1, 0};  // the 16th entry of 31: the last of the first leaf
-    game.champions[16] = {"CAROL ", 160, 1, 0};
+    for (int n = 1; n <= 40; ++n) files.champions.push_back({numbered_name("P", n, 6), 10.0 * n, 1, 0});
+    files.champions[15] = {"KARL  ", 160, 1, 0};  // the 16th entry of 31: the last of the first leaf
+    files.champions[16] = {"CAROL ", 160, 1, 0};
     EXPECT_EQ(finish({{"KARL", 5, 1, 0}}), 0);
     expect_game_files_sound();
     const std::vector<std::string> names = hall_of_fame_names_by_points();
@@ -236,9 +236,9 @@ TEST_F(HallOfFameTest, AHallOfFameWithoutAFieldEndsTheProgramWithStatusOne) {
     prepare({{"BOB", 5, 1, 0}});
     std::vector<FieldSpec> layout = hall_of_fame_layout();
     layout.pop_back();  // no WRONG
-    ASSERT_GE(create_table(hof_file_name.c_str(), layout), 0);
-    ASSERT_GE(create_index(hpx_file_name.c_str(), points_index_key, false), 0);
-    ASSERT_GE(create_index(hnx_file_name.c_str(), name_index_key, false), 0);
+    ASSERT_GE(create_table(game.hof_file_name.c_str(), layout), 0);
+    ASSERT_GE(create_index(game.hpx_file_name.c_str(), points_index_key, false), 0);
+    ASSERT_GE(create_index(game.hnx_file_name.c_str(), name_index_key, false), 0);
     close_table();
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(m.keys_left(), 0u);  // the error page was shown and took its key
@@ -249,32 +249,32 @@ TEST_F(HallOfFameTest, AHallOfFameWithoutAFieldEndsTheProgramWithStatusOne) {
 // Only the pointers the game moved are stored: another game's advance since
 // this one began stays.
 TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
-    game.champions = {{"BOB   ", 100, 3, 4}};
+    files.champions = {{"BOB   ", 100, 3, 4}};
     prepare({{"CAROL", 120, 2, 1}, {"BOB", 30, 1, 0}, {"A B", 7, 1, 0}, {"", 0, 0, 2}});
     const double pointers[6] = {3, 1, 2, 1, 4, 1};
-    for (int c = 0; c < 6; ++c) category_tables[c].current_record = pointers[c];
-    const std::string intent = end_of_game_intent(game_set_files(base_name), moved_question_pointers(), players, player_count);
+    for (int c = 0; c < 6; ++c) game.category_tables[c].current_record = pointers[c];
+    const std::string intent = end_of_game_intent(game_set_files(game.base_name), moved_question_pointers(), game.players, game.player_count);
     EXPECT_EQ(intent.substr(0, intent.find("\nplayer")), "quiz end of game 2\npointers 3 - 2 - 4 -");
     close_all_tables();
-    players[0].points = 1;
-    category_tables[0].current_record = 9;
-    game.pointers[1] = 3;  // another game moved category 2 on meanwhile
-    write_game_files(dir.path(), "QUIZ", game);
+    game.players[0].points = 1;
+    game.category_tables[0].current_record = 9;
+    files.pointers[1] = 3;  // another game moved category 2 on meanwhile
+    write_game_files(dir.path(), "QUIZ", files);
 
-    ASSERT_EQ(lock_table_set(base_name.c_str(), {}), 0);
+    ASSERT_EQ(lock_table_set(game.base_name.c_str(), {}), 0);
     ASSERT_EQ(begin_table_change(intent), 0);
-    EXPECT_EQ(replay_end_of_game(base_name, intent), 0);
+    EXPECT_EQ(replay_end_of_game(game.base_name, intent), 0);
     EXPECT_EQ(commit_table_change(), 0);
     unlock_table_set();
     EXPECT_EQ(hall_of_fame_records(), (std::vector<Record>{{"BOB   ", 130, 4, 4}, {"CAROL ", 120, 2, 1},
                                                            {"A B   ", 7, 1, 0}, {"      ", 0, 0, 2}}));
     EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{3, 3, 2, 1, 4, 1}));
-    EXPECT_STREQ(players[0].name, "CAROL");
-    EXPECT_EQ(players[0].points, 1);
-    EXPECT_EQ(category_tables[0].current_record, 9);
+    EXPECT_STREQ(game.players[0].name, "CAROL");
+    EXPECT_EQ(game.players[0].points, 1);
+    EXPECT_EQ(game.category_tables[0].current_record, 9);
 
     // A journal a game of the first form left: every pointer as it was in that game.
-    EXPECT_EQ(replay_end_of_game(base_name, "quiz end of game 1\npointers 5 1 1 1 1 2\nplayer =414E4E 10 1 0"), 0);
+    EXPECT_EQ(replay_end_of_game(game.base_name, "quiz end of game 1\npointers 5 1 1 1 1 2\nplayer =414E4E 10 1 0"), 0);
     EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{5, 1, 1, 1, 1, 2}));
     EXPECT_EQ(hall_of_fame_records().back(), (Record{"ANN   ", 10, 1, 0}));
 }
@@ -308,12 +308,12 @@ TEST_F(HallOfFameTest, AnIntentWithANumberTheTablesCannotTakeIsRefused) {
                  player + "5 1 0",
          }) {
         SCOPED_TRACE(refused);
-        EXPECT_EQ(replay_end_of_game(base_name, refused), -1);
+        EXPECT_EQ(replay_end_of_game(game.base_name, refused), -1);
         EXPECT_EQ(saved_question_pointers(), pointers);
         EXPECT_EQ(hall_of_fame_records(), records);
     }
     // The largest a pointer's field holds, and a category without questions.
-    EXPECT_EQ(replay_end_of_game(base_name, moved + "99999 0 - - - -" + player + "0 0 0"), 0);
+    EXPECT_EQ(replay_end_of_game(game.base_name, moved + "99999 0 - - - -" + player + "0 0 0"), 0);
     EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{99999, 0, 1, 1, 1, 1}));
 }
 
@@ -321,7 +321,7 @@ TEST_F(HallOfFameTest, AnIntentWithANumberTheTablesCannotTakeIsRefused) {
 TEST_F(HallOfFameTest, TheEndOfAGameRefusesToRecordANumberItCouldNotStore) {
     m.key(keys::ch(' '));  // read by the error page
     prepare({{"BOB", 5, 1, 0}});
-    category_tables[3].current_record = largest_question_pointer + 1;
+    game.category_tables[3].current_record = largest_question_pointer + 1;
     EXPECT_EQ(run(), 1);
     EXPECT_TRUE(hall_of_fame_records().empty());
     EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{1, 1, 1, 1, 1, 1}));
@@ -348,7 +348,7 @@ struct WaitingHallOfFameTest : HallOfFameTest {
 
 TEST_F(WaitingHallOfFameTest, AnotherProgramsLockIsWaitedForWithALineAfterASecond) {
     prepare({{"BOB", 5, 1, 0}});
-    int holder = ::open(cfg_file_name.c_str(), O_RDONLY | O_CLOEXEC);
+    int holder = ::open(game.cfg_file_name.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     // The holder lets go 1.3 s into the wait, on the machine's clock.
     const std::int64_t released = watcher.now_us() + 1'300'000;

@@ -46,7 +46,9 @@ inline std::string screen_bytes(int row, int col, int length) {
     for (int c = col; c < col + length; ++c) out += static_cast<char>(screen_get(row, c).ch);
     return out;
 }
-inline void set_player(int p, const char* name) { std::strncpy(players[p].name, name, sizeof players[p].name - 1); }
+inline void set_player(int p, const char* name) {
+    std::strncpy(game.players[p].name, name, sizeof game.players[p].name - 1);
+}
 
 // The game screen alone, with made-up colours and labels: no tables.
 struct GameScreenTest : ::testing::Test {
@@ -57,10 +59,10 @@ struct GameScreenTest : ::testing::Test {
 
     void SetUp() override {
         reset_for_play();
-        window_attr = test_window_attr;
-        border_attr = test_border_attr;
+        game.window_attr = test_window_attr;
+        game.border_attr = test_border_attr;
         const char* labels[6] = {"HISTORY", "SCIENCE", "SPORT", "ARTS", "NATURE", "MUSIC"};
-        for (int c = 0; c < 6; ++c) category_tables[c].label = labels[c];
+        for (int c = 0; c < 6; ++c) game.category_tables[c].label = labels[c];
         build_game_screen();
     }
 };

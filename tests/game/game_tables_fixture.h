@@ -18,25 +18,25 @@
 struct GameTablesTest : ::testing::Test {
     ScriptedMachine m;
     TempDir dir;
-    GameFiles game;  // a test changes it before start()
+    GameFiles files;  // a test changes it before start()
 
     void SetUp() override { reset_for_play(); }
     void TearDown() override { close_all_tables(); }
 
     // Writes the game set and brings the game to where the first turn starts.
     void start(std::initializer_list<const char*> names) {
-        write_game_files(dir.path(), "QUIZ", game);
+        write_game_files(dir.path(), "QUIZ", files);
         use_game_files(dir.path(), "QUIZ");
         load_configuration();
         open_question_tables();
         build_game_screen();
-        player_count = 0;
+        game.player_count = 0;
         for (const char* name : names) {
-            std::strncpy(players[player_count].name, name, sizeof players[player_count].name - 1);
-            wn_put_set_text(players_window, 0, 9 * player_count + 4, name, window_attr);
-            wn_locate(players_window, 2, 9 * player_count + 4);
-            wn_printf(players_window, "%6d", 0);
-            ++player_count;
+            std::strncpy(game.players[game.player_count].name, name, sizeof game.players[game.player_count].name - 1);
+            wn_put_set_text(game.players_window, 0, 9 * game.player_count + 4, name, game.window_attr);
+            wn_locate(game.players_window, 2, 9 * game.player_count + 4);
+            wn_printf(game.players_window, "%6d", 0);
+            ++game.player_count;
         }
     }
 };

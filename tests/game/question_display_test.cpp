@@ -9,15 +9,15 @@ namespace {
 using QuestionDisplayTest = GameTablesTest;
 
 TEST_F(QuestionDisplayTest, ShowsTheCategorysCurrentQuestionAfterABeepAndAReadingPause) {
-    game.pointers[1] = 2;
-    game.questions[1][1].correct = "c";
+    files.pointers[1] = 2;
+    files.questions[1][1].correct = "c";
     start({"Bob"});
-    wn_printf(message_window, " Press any key to stop the spinner.");
+    wn_printf(game.message_window, " Press any key to stop the spinner.");
 
     std::string answers_at_3_04, questions_at_3_04;
     m.at(hundredths(304), [&] {
-        answers_at_3_04 = row_text(answers_window, 0);
-        questions_at_3_04 = row_text(questions_window, 2);
+        answers_at_3_04 = row_text(game.answers_window, 0);
+        questions_at_3_04 = row_text(game.questions_window, 2);
     });
     show_question(1, 0);
 
@@ -28,35 +28,35 @@ TEST_F(QuestionDisplayTest, ShowsTheCategorysCurrentQuestionAfterABeepAndAReadin
     EXPECT_EQ(m.tones[0].hertz, 1000);
     EXPECT_EQ(m.tones[0].length_us, hundredths(5));
 
-    EXPECT_EQ(row_text(questions_window, 0), " Question 2.2 line 1");
-    EXPECT_EQ(row_text(questions_window, 1), " Question 2.2 line 2");
-    EXPECT_EQ(row_text(answers_window, 0), " A. Answer 2.2A");
-    EXPECT_EQ(row_text(answers_window, 1), " B. Answer 2.2B");
-    EXPECT_EQ(row_text(answers_window, 2), " C. Answer 2.2C");
-    EXPECT_EQ(row_text(answers_window, 3), " D. Answer 2.2D");
-    EXPECT_EQ(correct_answer, "C");
-    EXPECT_EQ(row_text(message_window, 0), " Bob, select answer A, B, C, or D.");
-    EXPECT_EQ(cell(message_window, 0, 1).attr, 0x1F);
+    EXPECT_EQ(row_text(game.questions_window, 0), " Question 2.2 line 1");
+    EXPECT_EQ(row_text(game.questions_window, 1), " Question 2.2 line 2");
+    EXPECT_EQ(row_text(game.answers_window, 0), " A. Answer 2.2A");
+    EXPECT_EQ(row_text(game.answers_window, 1), " B. Answer 2.2B");
+    EXPECT_EQ(row_text(game.answers_window, 2), " C. Answer 2.2C");
+    EXPECT_EQ(row_text(game.answers_window, 3), " D. Answer 2.2D");
+    EXPECT_EQ(game.correct_answer, "C");
+    EXPECT_EQ(row_text(game.message_window, 0), " Bob, select answer A, B, C, or D.");
+    EXPECT_EQ(cell(game.message_window, 0, 1).attr, 0x1F);
 }
 
 TEST_F(QuestionDisplayTest, FullWidthTextsFillTheWindowAndAShortNameLeavesNoOldPrompt) {
-    game.questions[0][0].lines[0] = std::string(39, 'L');
-    game.questions[0][0].answers[3] = std::string(36, 'D');
+    files.questions[0][0].lines[0] = std::string(39, 'L');
+    files.questions[0][0].answers[3] = std::string(36, 'D');
     start({"X"});
-    wn_printf(message_window, " Press any key to stop the spinner.");
+    wn_printf(game.message_window, " Press any key to stop the spinner.");
     show_question(0, 0);
-    EXPECT_EQ(row_text(questions_window, 0), " " + std::string(39, 'L'));
-    EXPECT_EQ(row_text(answers_window, 3), " D. " + std::string(36, 'D'));
-    EXPECT_EQ(row_text(message_window, 0), " X, select answer A, B, C, or D.");  // ends at column 32
+    EXPECT_EQ(row_text(game.questions_window, 0), " " + std::string(39, 'L'));
+    EXPECT_EQ(row_text(game.answers_window, 3), " D. " + std::string(36, 'D'));
+    EXPECT_EQ(row_text(game.message_window, 0), " X, select answer A, B, C, or D.");  // ends at column 32
 }
 
 TEST_F(QuestionDisplayTest, APointerBeyondTheTableShowsABlankQuestion) {
-    game.pointers[2] = 9;
+    files.pointers[2] = 9;
     start({"Bob"});
     show_question(2, 0);
-    EXPECT_EQ(row_text(questions_window, 0), "");
-    EXPECT_EQ(row_text(answers_window, 0), " A.");
-    EXPECT_EQ(correct_answer, " ");
+    EXPECT_EQ(row_text(game.questions_window, 0), "");
+    EXPECT_EQ(row_text(game.answers_window, 0), " A.");
+    EXPECT_EQ(game.correct_answer, " ");
 }
 
 // Pointers no record number can hold, in a field wide enough for them: each is
@@ -68,17 +68,17 @@ TEST_F(QuestionDisplayTest, APointerTooLargeForARecordNumberShowsABlankQuestion)
         TearDown();
         ScriptedMachine fresh;
         SetUp();
-        game = GameFiles();
-        for (FieldSpec& f : game.config_layout)
+        files = GameFiles();
+        for (FieldSpec& f : files.config_layout)
             if (f.name == "QUEST3PTR") f.width = 20;
-        game.pointers[2] = pointer;
+        files.pointers[2] = pointer;
         start({"Bob"});
-        ASSERT_EQ(category_tables[2].current_record, pointer);
+        ASSERT_EQ(game.category_tables[2].current_record, pointer);
         show_question(2, 0);
-        EXPECT_EQ(row_text(questions_window, 0), "");
-        EXPECT_EQ(correct_answer, " ");
+        EXPECT_EQ(row_text(game.questions_window, 0), "");
+        EXPECT_EQ(game.correct_answer, " ");
         advance_question(3);
-        EXPECT_EQ(category_tables[2].current_record, 2.0);
+        EXPECT_EQ(game.category_tables[2].current_record, 2.0);
     }
 }
 

@@ -19,7 +19,7 @@ namespace {
 struct QuestionTablesTest : ::testing::Test {
     ScriptedMachine m;
     TempDir dir;
-    GameFiles game;
+    GameFiles files;
     TableErrorLog log;
     std::vector<TableError>& reported = log.errors;
 
@@ -30,14 +30,14 @@ struct QuestionTablesTest : ::testing::Test {
         close_all_tables();
     }
     void start() {
-        write_game_files(dir.path(), "QUIZ", game);
+        write_game_files(dir.path(), "QUIZ", files);
         use_game_files(dir.path(), "QUIZ");
         load_configuration();
         open_question_tables();
     }
     // What the turn does with a category: show its current question, then move on.
     static std::string ask(int c) {
-        CategoryTable& cat = category_tables[c - 1];
+        CategoryTable& cat = game.category_tables[c - 1];
         select_table(cat.table);
         go_record(static_cast<std::int32_t>(std::trunc(cat.current_record)));
         std::string line = text_value(cat.line_fields[0]);
@@ -46,13 +46,13 @@ struct QuestionTablesTest : ::testing::Test {
     }
     // The stored text of a field of the configuration's record 1, straight from the file.
     std::string stored_pointer(int n) {
-        std::ifstream in(cfg_file_name, std::ios::binary);
+        std::ifstream in(game.cfg_file_name, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         int header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
         return bytes.substr(header + 1 + 5 * (n - 1), 5);  // QUEST1PTR..QUEST6PTR lead the record, 5 wide
     }
     void patch_pointer(int n, const std::string& text) {
-        std::fstream f(cfg_file_name, std::ios::in | std::ios::out | std::ios::binary);
+        std::fstream f(game.cfg_file_name, std::ios::in | std::ios::out | std::ios::binary);
         char h[2];
         f.seekg(8);
         f.read(h, 2);
@@ -63,9 +63,9 @@ struct QuestionTablesTest : ::testing::Test {
 };
 
 TEST_F(QuestionTablesTest, EachCategoryStepsThroughItsOwnTableAndWrapsToRecordOne) {
-    game.pointers[0] = 2;
-    game.pointers[2] = 0;        // before the first record: a blank question, then record 2
-    game.questions[5].clear();   // no questions at all
+    files.pointers[0] = 2;
+    files.pointers[2] = 0;        // before the first record: a blank question, then record 2
+    files.questions[5].clear();   // no questions at all
     start();
 
     EXPECT_EQ(ask(1), "Question 1.2 line 1");
@@ -75,9 +75,9 @@ TEST_F(QuestionTablesTest, EachCategoryStepsThroughItsOwnTableAndWrapsToRecordOn
     EXPECT_EQ(ask(1), "Question 1.1 line 1");
     EXPECT_EQ(ask(1), "Question 1.2 line 1");
     EXPECT_EQ(ask(6), "");
-    EXPECT_EQ(category_tables[0].current_record, 3.0);
-    EXPECT_EQ(category_tables[2].current_record, 3.0);
-    EXPECT_EQ(category_tables[5].current_record, 0.0);
+    EXPECT_EQ(game.category_tables[0].current_record, 3.0);
+    EXPECT_EQ(game.category_tables[2].current_record, 3.0);
+    EXPECT_EQ(game.category_tables[5].current_record, 0.0);
 
     save_question_pointers();
     close_all_tables();
@@ -89,17 +89,17 @@ TEST_F(QuestionTablesTest, EachCategoryStepsThroughItsOwnTableAndWrapsToRecordOn
 }
 
 TEST_F(QuestionTablesTest, APointerThatDidNotMoveKeepsItsStoredTextExactly) {
-    for (FieldSpec& f : game.config_layout)
+    for (FieldSpec& f : files.config_layout)
         if (f.name == "QUEST3PTR") f.decimals = 1;
-    game.pointers[2] = 2.0;
-    write_game_files(dir.path(), "QUIZ", game);
+    files.pointers[2] = 2.0;
+    write_game_files(dir.path(), "QUIZ", files);
     use_game_files(dir.path(), "QUIZ");
     patch_pointer(2, "  2.7");  // an odd value in a field without decimals: asked as record 2
     patch_pointer(4, "002  ");
     ASSERT_EQ(stored_pointer(3), "  2.0");
     load_configuration();
     open_question_tables();
-    EXPECT_EQ(category_tables[1].current_record, 2.7);
+    EXPECT_EQ(game.category_tables[1].current_record, 2.7);
 
     save_question_pointers();
     close_all_tables();
@@ -126,7 +126,7 @@ TEST_F(QuestionTablesTest, OnlyThePointersThisGameMovedAreWritten) {
 }
 
 TEST_F(QuestionTablesTest, AskingFromAnOddPointerStartsAtItsWholeRecord) {
-    write_game_files(dir.path(), "QUIZ", game);
+    write_game_files(dir.path(), "QUIZ", files);
     use_game_files(dir.path(), "QUIZ");
     patch_pointer(2, "  2.7");
     load_configuration();
@@ -147,7 +147,7 @@ void expect_exit_1(void (*step)()) {
 }
 
 TEST_F(QuestionTablesTest, AQuestionTableWithoutAFieldIsNamedOnTheErrorPageAndEndsTheProgram) {
-    write_game_files(dir.path(), "QUIZ", game);
+    write_game_files(dir.path(), "QUIZ", files);
     std::vector<FieldSpec> without_correct = question_layout();
     ASSERT_EQ(without_correct.back().name, "CORRECT");
     without_correct.pop_back();
@@ -158,11 +158,11 @@ TEST_F(QuestionTablesTest, AQuestionTableWithoutAFieldIsNamedOnTheErrorPageAndEn
     expect_exit_1(open_question_tables);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].number, missing_field_error);
-    EXPECT_EQ(reported[0].details, (std::vector<std::string>{question_file_names[3], "Field: CORRECT"}));
+    EXPECT_EQ(reported[0].details, (std::vector<std::string>{game.question_file_names[3], "Field: CORRECT"}));
 }
 
 TEST_F(QuestionTablesTest, AMissingQuestionTableEndsTheProgramAfterTheErrorPage) {
-    write_game_files(dir.path(), "QUIZ", game);
+    write_game_files(dir.path(), "QUIZ", files);
     std::filesystem::remove(dir.path() / "QUIZ5.DBF");
     use_game_files(dir.path(), "QUIZ");
     load_configuration();
@@ -170,7 +170,7 @@ TEST_F(QuestionTablesTest, AMissingQuestionTableEndsTheProgramAfterTheErrorPage)
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].number, 120);
     EXPECT_NE(reported[0].details.at(0).find("QUIZ5.DBF"), std::string::npos);
-    EXPECT_GE(category_tables[3].table, 0);  // the tables opened before it were opened
+    EXPECT_GE(game.category_tables[3].table, 0);  // the tables opened before it were opened
 }
 
 }  // namespace

@@ -41,10 +41,10 @@ using SetCodePageTest = GameTablesTest;
 
 TEST_F(SetCodePageTest, ASetIn852ShowsItsQuestionAnswerLabelAndNamesAsItsLetters) {
     const int cp852 = page_of(852);
-    game.language_driver = code_page(cp852).driver;
-    game.questions[0][0].lines[0] = in_page(cp852, U"Ile łap ma zwierzę?");
-    game.questions[0][0].answers[0] = in_page(cp852, U"Żyrafa");
-    game.labels[0] = in_page(cp852, U"ŻYCIE");
+    files.language_driver = code_page(cp852).driver;
+    files.questions[0][0].lines[0] = in_page(cp852, U"Ile łap ma zwierzę?");
+    files.questions[0][0].answers[0] = in_page(cp852, U"Żyrafa");
+    files.labels[0] = in_page(cp852, U"ŻYCIE");
     const std::string name = in_page(cp852, U"Łukasz");
     start({name.c_str()});
     show_question(0, 0);
@@ -76,13 +76,13 @@ TEST_F(SetCodePageTest, NamesTakeTheSetsLettersOnlyWhenItsTablesNameTheirPage) {
         SCOPED_TRACE(code_page_text(c.driver));
         TearDown();
         SetUp();
-        game.language_driver = c.driver;
+        files.language_driver = c.driver;
         start({});
         const int page = table_code_page(c.driver);
         m.keys(in_page(page, c.typed) + "\r");
         const int bells = m.bells;
         enter_player_name(0);
-        EXPECT_EQ(std::string(players[0].name), in_page(page, c.name));
+        EXPECT_EQ(std::string(game.players[0].name), in_page(page, c.name));
         EXPECT_EQ(m.bells - bells, c.bells);
         EXPECT_EQ(m.keys_left(), 0u);
     }
@@ -104,9 +104,9 @@ std::vector<Screen> screens_in_page(int page) {
     show_title_screen();
     open_question_tables();
     build_game_screen();
-    player_count = 1;
+    game.player_count = 1;
     set_player(0, "Bob");
-    current_category = 1;
+    game.current_category = 1;
     show_question(0, 0);
     m.key_at(m.now_us() + hundredths(200), keys::ch('c'));
     run_countdown();
@@ -144,8 +144,8 @@ TEST(SetCodePageScreens, TheProgramsOwnDrawingIsCodePage437InEveryPage) {
 
 // The hall of fame's names in the order of its name index.
 std::vector<std::string> names_in_name_order() {
-    open_table(hof_file_name.c_str());
-    select_index(open_index(hnx_file_name.c_str()));
+    open_table(game.hof_file_name.c_str());
+    select_index(open_index(game.hnx_file_name.c_str()));
     const FieldRef name = field_ref("NAME");
     std::vector<std::string> names;
     for (int r = go_bottom(); r == 0; r = skip_records(-1)) names.insert(names.begin(), text_value(name));

@@ -37,17 +37,17 @@ struct SpinnerTest : GameScreenTest {
     std::vector<int> highlighted_slots() {
         std::vector<int> slots;
         for (int slot = 1; slot <= 18; ++slot)
-            if (cell(spinner_window, slot, 0).attr != test_window_attr) slots.push_back(slot);
+            if (cell(game.spinner_window, slot, 0).attr != test_window_attr) slots.push_back(slot);
         return slots;
     }
     void expect_slot_highlighted(int slot, int category) {
         EXPECT_EQ(highlighted_slots(), std::vector<int>{slot});
-        const std::string& label = category_tables[category - 1].label;
+        const std::string& label = game.category_tables[category - 1].label;
         for (int col = 0; col < static_cast<int>(label.size()); ++col)
-            EXPECT_EQ(cell(spinner_window, slot, col).attr, category_highlight_attr[category - 1]);
+            EXPECT_EQ(cell(game.spinner_window, slot, col).attr, category_highlight_attr[category - 1]);
         // The highlight covers the label only.
-        EXPECT_EQ(cell(spinner_window, slot, static_cast<int>(label.size())).attr, test_window_attr);
-        EXPECT_EQ(row_text(spinner_window, slot, 15), label);
+        EXPECT_EQ(cell(game.spinner_window, slot, static_cast<int>(label.size())).attr, test_window_attr);
+        EXPECT_EQ(row_text(game.spinner_window, slot, 15), label);
     }
 };
 

@@ -19,9 +19,9 @@ struct TurnLoopTest : GameTablesTest {
     // the game is over.
     void watch_prompts(std::int64_t t) {
         m.at(t, [this, t] {
-            if (!wn_is_open(message_window)) return;
+            if (!wn_is_open(game.message_window)) return;
             const std::string prefix = " Your turn, ";
-            std::string row = row_text(message_window, 0);
+            std::string row = row_text(game.message_window, 0);
             if (row.rfind(prefix, 0) == 0) {
                 std::string name = row.substr(prefix.size(), row.find('.') - prefix.size());
                 if (prompted.empty() || prompted.back() != name) prompted.push_back(name);
@@ -42,8 +42,8 @@ TEST_F(TurnLoopTest, FourPlayersTakeTurnsInEntryOrderAndTheFirstFollowsTheLast) 
     watch_prompts(0);
     play_game();
     EXPECT_EQ(prompted, (std::vector<std::string>{"Ann", "Bob", "Cy", "Dee", "Ann"}));
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(players[p].wrong, 1) << p;
-    EXPECT_EQ(game_over, 1);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(game.players[p].wrong, 1) << p;
+    EXPECT_EQ(game.game_over, 1);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ struct TurnTest : GameTablesTest {
     static bool bar_empty() {
         for (int r = 0; r < 20; ++r)
             for (int c = 5; c <= 9; ++c)
-                if (cell(counter_window, r, c).ch != ' ') return false;
+                if (cell(game.counter_window, r, c).ch != ' ') return false;
         return true;
     }
     std::vector<int> tone_frequencies_from(std::int64_t start_us) const {
@@ -33,20 +33,20 @@ TEST_F(TurnTest, CorrectAnswerScoresAndKeepsTheTurn) {
     script.answered_turn(6, 'd');
     play_turn(0);
 
-    EXPECT_EQ(turn_done, 0);
-    EXPECT_EQ(game_over, 0);
-    EXPECT_EQ(current_category, 6);
-    EXPECT_EQ(answer_key, 'D');
-    EXPECT_EQ(question_points, 100);
-    EXPECT_EQ(players[0].points, 100);
-    EXPECT_EQ(players[0].correct, 1);
-    EXPECT_EQ(players[0].wrong, 0);
-    EXPECT_EQ(players[0].won[5], 1);
-    EXPECT_EQ(category_tables[5].current_record, 2.0);
+    EXPECT_EQ(game.turn_done, 0);
+    EXPECT_EQ(game.game_over, 0);
+    EXPECT_EQ(game.current_category, 6);
+    EXPECT_EQ(game.answer_key, 'D');
+    EXPECT_EQ(game.question_points, 100);
+    EXPECT_EQ(game.players[0].points, 100);
+    EXPECT_EQ(game.players[0].correct, 1);
+    EXPECT_EQ(game.players[0].wrong, 0);
+    EXPECT_EQ(game.players[0].won[5], 1);
+    EXPECT_EQ(game.category_tables[5].current_record, 2.0);
 
-    EXPECT_EQ(row_text(message_window, 0), " Correct.  You have won 100 points.");
-    EXPECT_EQ(cell(answers_window, 3, 0).ch, '*');
-    EXPECT_EQ(cell(answers_window, 3, 0).attr, 14);
+    EXPECT_EQ(row_text(game.message_window, 0), " Correct.  You have won 100 points.");
+    EXPECT_EQ(cell(game.answers_window, 3, 0).ch, '*');
+    EXPECT_EQ(cell(game.answers_window, 3, 0).attr, 14);
     EXPECT_TRUE(bar_empty());
 
     // Answer seen at 5.79 s; the melody (6 x 7), the count-up (100 x 2) and 0.8 s follow.
@@ -68,15 +68,15 @@ TEST_F(TurnTest, WrongAnswerRevealedWithF1) {
     m.at(hundredths(600), [&] { hint_during_melody = row24(59, 19); });
     play_turn(0);
 
-    EXPECT_EQ(turn_done, 1);
-    EXPECT_EQ(players[0].wrong, 1);
-    EXPECT_EQ(players[0].points, 0);
-    EXPECT_EQ(players[0].won[5], 0);
-    EXPECT_EQ(category_tables[5].current_record, 2.0);
-    EXPECT_EQ(cell(answers_window, 0, 0).ch, '*');
+    EXPECT_EQ(game.turn_done, 1);
+    EXPECT_EQ(game.players[0].wrong, 1);
+    EXPECT_EQ(game.players[0].points, 0);
+    EXPECT_EQ(game.players[0].won[5], 0);
+    EXPECT_EQ(game.category_tables[5].current_record, 2.0);
+    EXPECT_EQ(cell(game.answers_window, 0, 0).ch, '*');
     EXPECT_EQ(hint_during_melody, "F1 - CORRECT ANSWER");
     EXPECT_EQ(row24(59, 19), std::string(19, ' '));
-    EXPECT_EQ(row_text(message_window, 0), " Correct answer was D.  Press any key.");
+    EXPECT_EQ(row_text(game.message_window, 0), " Correct answer was D.  Press any key.");
     EXPECT_TRUE(key_pressed());  // the key that ended the reveal waits for the next turn's flush
     EXPECT_TRUE(bar_empty());
     // The wrong melody follows the answer at once.
@@ -110,16 +110,16 @@ TEST_F(TurnTest, MissMessagesAndMarks) {
         // The countdown starts at 5.49 s and, run out, ends 31 s later; the melody lasts 0.54 s.
         fresh.key_at(seconds(60), keys::f(3));  // F3 has no meaning here
         std::string message;
-        fresh.at(seconds(59), [&] { message = row_text(message_window, 0); });
+        fresh.at(seconds(59), [&] { message = row_text(game.message_window, 0); });
         play_turn(0);
         EXPECT_EQ(message, c.message);
-        EXPECT_EQ(row_text(message_window, 0), c.message);  // any key but F1 goes straight on
-        EXPECT_EQ(turn_done, 1);
-        EXPECT_EQ(players[0].wrong, 1);
-        EXPECT_EQ(category_tables[5].current_record, 2.0);
+        EXPECT_EQ(row_text(game.message_window, 0), c.message);  // any key but F1 goes straight on
+        EXPECT_EQ(game.turn_done, 1);
+        EXPECT_EQ(game.players[0].wrong, 1);
+        EXPECT_EQ(game.category_tables[5].current_record, 2.0);
         EXPECT_TRUE(bar_empty());
         for (int row = 0; row < 4; ++row)
-            EXPECT_EQ(cell(answers_window, row, 0).ch == '*', row == c.mark_row) << row;
+            EXPECT_EQ(cell(game.answers_window, row, 0).ch == '*', row == c.mark_row) << row;
         EXPECT_FALSE(key_pressed());
     }
 }
@@ -128,19 +128,19 @@ TEST_F(TurnTest, MissMessagesAndMarks) {
 // A blank typed during its countdown is taken and dropped, and when the bar
 // runs out it is the countdown's result: it must not win the category.
 TEST_F(TurnTest, ABlankQuestionIsNotWonByAKeyThatDidNotStopTheCountdown) {
-    game.pointers[5] = 9;
+    files.pointers[5] = 9;
     start({"Bob"});
     script.answered_turn(6, ' ', 5);
     script.after_miss(keys::ch('z'));
     play_turn(0);
-    EXPECT_EQ(correct_answer, " ");
-    EXPECT_EQ(answer_key, ' ');
-    EXPECT_EQ(row_text(message_window, 0), " Sorry, wrong answer.  Press any key.");
-    EXPECT_EQ(turn_done, 1);
-    EXPECT_EQ(players[0].points, 0);
-    EXPECT_EQ(players[0].correct, 0);
-    EXPECT_EQ(players[0].wrong, 1);
-    EXPECT_EQ(players[0].won[5], 0);
+    EXPECT_EQ(game.correct_answer, " ");
+    EXPECT_EQ(game.answer_key, ' ');
+    EXPECT_EQ(row_text(game.message_window, 0), " Sorry, wrong answer.  Press any key.");
+    EXPECT_EQ(game.turn_done, 1);
+    EXPECT_EQ(game.players[0].points, 0);
+    EXPECT_EQ(game.players[0].correct, 0);
+    EXPECT_EQ(game.players[0].wrong, 1);
+    EXPECT_EQ(game.players[0].won[5], 0);
 }
 
 // No flush before "Press any key.": a key typed while the wrong melody plays
@@ -151,9 +151,9 @@ TEST_F(TurnTest, AKeyTypedDuringTheWrongMelodyEndsPressAnyKeyAtOnce) {
     m.key_at(hundredths(579 + 20), keys::ch('z'));  // during the 0.54 s melody; no key is scripted after it
     play_turn(0);
     EXPECT_EQ(m.now_us(), hundredths(579 + 54));
-    EXPECT_EQ(last_key, 'z');
-    EXPECT_EQ(row_text(message_window, 0), " Sorry, wrong answer.  Press any key.");
-    EXPECT_EQ(players[0].wrong, 1);
+    EXPECT_EQ(game.last_key, 'z');
+    EXPECT_EQ(row_text(game.message_window, 0), " Sorry, wrong answer.  Press any key.");
+    EXPECT_EQ(game.players[0].wrong, 1);
     EXPECT_EQ(m.keys_left(), 0u);
 }
 
@@ -167,12 +167,12 @@ TEST_F(TurnTest, KeysBeforeTheCountdownEarnNothing) {
     for (double t : {0.5, 1.2, 2.0, 3.0, 5.4}) m.key_at(seconds(t), keys::ch('D'));
     script.after_miss(keys::ch(' '));
     play_turn(0);
-    EXPECT_EQ(answer_key, 0);
-    EXPECT_EQ(row_text(message_window, 0), " Sorry, time is up.  Press any key.");
-    EXPECT_EQ(players[0].points, 0);
-    EXPECT_EQ(players[0].correct, 0);
-    EXPECT_EQ(players[0].wrong, 1);
-    EXPECT_EQ(players[0].won[5], 0);
+    EXPECT_EQ(game.answer_key, 0);
+    EXPECT_EQ(row_text(game.message_window, 0), " Sorry, time is up.  Press any key.");
+    EXPECT_EQ(game.players[0].points, 0);
+    EXPECT_EQ(game.players[0].correct, 0);
+    EXPECT_EQ(game.players[0].wrong, 1);
+    EXPECT_EQ(game.players[0].won[5], 0);
 }
 
 // Only the first character of CORRECT is compared, and only with a letter that
@@ -194,8 +194,8 @@ TEST_F(TurnTest, TheFirstCharacterOfCorrectDecidesAndF1ShowsTheWholeText) {
         TearDown();
         ScriptedMachine fresh;
         SetUp();
-        game.correct_width = 8;
-        game.questions[5][0].correct = c.correct;
+        files.correct_width = 8;
+        files.questions[5][0].correct = c.correct;
         start({"Bob"});
         GameScript s(fresh);
         s.answered_turn(6, c.typed, 5);
@@ -204,11 +204,11 @@ TEST_F(TurnTest, TheFirstCharacterOfCorrectDecidesAndF1ShowsTheWholeText) {
             s.after_miss(keys::ch(' '));
         }
         play_turn(0);
-        EXPECT_EQ(players[0].won[5], c.right ? 1 : 0);
-        EXPECT_EQ(players[0].points, c.right ? 95 : 0);
-        EXPECT_EQ(players[0].wrong, c.right ? 0 : 1);
+        EXPECT_EQ(game.players[0].won[5], c.right ? 1 : 0);
+        EXPECT_EQ(game.players[0].points, c.right ? 95 : 0);
+        EXPECT_EQ(game.players[0].wrong, c.right ? 0 : 1);
         if (!c.right) {
-            EXPECT_EQ(row_text(message_window, 0), c.after_f1);
+            EXPECT_EQ(row_text(game.message_window, 0), c.after_f1);
         }
         EXPECT_EQ(fresh.keys_left(), c.right ? 0u : 1u);  // the key after F1 is left for the next turn
     }
@@ -218,14 +218,14 @@ TEST_F(TurnTest, ConfirmedQuitEndsTheGameWithNothingAsked) {
     start({"Bob", "Ann"});
     script.quit();
     play_turn(1);
-    EXPECT_EQ(game_over, 1);
-    EXPECT_EQ(turn_done, 1);
+    EXPECT_EQ(game.game_over, 1);
+    EXPECT_EQ(game.turn_done, 1);
     EXPECT_TRUE(m.tones.empty());
     EXPECT_EQ(m.now_us(), 0);
-    EXPECT_EQ(players[1].wrong, 0);
-    for (int c = 0; c < 6; ++c) EXPECT_EQ(category_tables[c].current_record, 1.0);
-    EXPECT_EQ(row_text(message_window, 0), " Would you like to quit now? (Y/N) : Y");
-    EXPECT_EQ(row_text(questions_window, 0), "");
+    EXPECT_EQ(game.players[1].wrong, 0);
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(game.category_tables[c].current_record, 1.0);
+    EXPECT_EQ(row_text(game.message_window, 0), " Would you like to quit now? (Y/N) : Y");
+    EXPECT_EQ(row_text(game.questions_window, 0), "");
     EXPECT_EQ(row24(69, 9), std::string(9, ' '));
 }
 
@@ -233,9 +233,9 @@ TEST_F(TurnTest, DeclinedQuitPlaysTheTurn) {
     start({"Bob"});
     script.declined_quit_then_answered(6, 'D');
     play_turn(0);
-    EXPECT_EQ(game_over, 0);
-    EXPECT_EQ(turn_done, 0);
-    EXPECT_EQ(players[0].points, 100);
+    EXPECT_EQ(game.game_over, 0);
+    EXPECT_EQ(game.turn_done, 0);
+    EXPECT_EQ(game.players[0].points, 100);
 }
 
 TEST_F(TurnTest, F1AtThePromptJustStartsTheSpin) {
@@ -243,8 +243,8 @@ TEST_F(TurnTest, F1AtThePromptJustStartsTheSpin) {
     script.prompt_key = keys::f(1);
     script.answered_turn(6, 'D');
     play_turn(0);
-    EXPECT_EQ(players[0].points, 100);
-    EXPECT_EQ(turn_done, 0);
+    EXPECT_EQ(game.players[0].points, 100);
+    EXPECT_EQ(game.turn_done, 0);
 }
 
 TEST_F(TurnTest, QuitHintShowsInTheScreensOwnColoursWhileThePromptWaits) {
@@ -260,41 +260,41 @@ TEST_F(TurnTest, QuitHintShowsInTheScreensOwnColoursWhileThePromptWaits) {
     m.at(hundredths(10), [&] {
         hint = row24(69, 9);
         hint_attr = screen_get(24, 70).attr;
-        message = row_text(message_window, 0);
+        message = row_text(game.message_window, 0);
     });
-    m.at(hundredths(100), [&] { spinner_prompt = row_text(message_window, 0); });
+    m.at(hundredths(100), [&] { spinner_prompt = row_text(game.message_window, 0); });
     play_turn(0);
     EXPECT_EQ(hint, "F3 - QUIT");
     EXPECT_EQ(hint_attr, 0x17);
     EXPECT_EQ(message, " Your turn, Bob.  Press any key.");
     EXPECT_EQ(spinner_prompt, " Press any key to stop the spinner.");
     EXPECT_EQ(row24(60, 20), std::string(9, '.') + std::string(9, ' ') + "..");
-    EXPECT_EQ(players[0].points, 100);
+    EXPECT_EQ(game.players[0].points, 100);
 }
 
 TEST_F(TurnTest, ANewTurnClearsTheWindowsAndTheOldHighlight) {
     start({"Bob"});
     script.answered_turn(6, 'D');
     play_turn(0);
-    ASSERT_EQ(cell(spinner_window, 12, 0).attr, 126);  // the first spin stopped at slot 12
+    ASSERT_EQ(cell(game.spinner_window, 12, 0).attr, 126);  // the first spin stopped at slot 12
     const std::int64_t second_turn = m.now_us();
     script.answered_turn(3, 'A');
     std::string question, answer, message;
     std::vector<int> highlighted;
     m.at(second_turn + hundredths(1) + 1, [&] {  // during the first slot's wait
-        question = row_text(questions_window, 0);
-        answer = row_text(answers_window, 3);
-        message = row_text(message_window, 0);
+        question = row_text(game.questions_window, 0);
+        answer = row_text(game.answers_window, 3);
+        message = row_text(game.message_window, 0);
         for (int slot = 1; slot <= 18; ++slot)
-            if (cell(spinner_window, slot, 0).attr != 0x1F) highlighted.push_back(slot);
+            if (cell(game.spinner_window, slot, 0).attr != 0x1F) highlighted.push_back(slot);
     });
     play_turn(0);
     EXPECT_EQ(question, "");
     EXPECT_EQ(answer, "");
     EXPECT_EQ(message, " Press any key to stop the spinner.");
     EXPECT_EQ(highlighted, std::vector<int>{1});
-    EXPECT_EQ(current_category, 3);
-    EXPECT_EQ(row_text(players_window, 2), "       200");
+    EXPECT_EQ(game.current_category, 3);
+    EXPECT_EQ(row_text(game.players_window, 2), "       200");
 }
 
 }  // namespace

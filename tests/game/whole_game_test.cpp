@@ -23,7 +23,7 @@ struct Shot {
 struct WholeGameTest : ::testing::Test {
     ScriptedMachine m;
     TempDir dir;
-    GameFiles game;
+    GameFiles files;
     GameScript script{m};
     std::vector<Shot> shots;
     std::chrono::steady_clock::duration real_time{};
@@ -46,7 +46,7 @@ struct WholeGameTest : ::testing::Test {
 
     // Runs the program on the game set; returns its exit status.
     int run_program() {
-        write_game_files(dir.path(), "QUIZ", game);
+        write_game_files(dir.path(), "QUIZ", files);
         take_shots(0);
         auto started = std::chrono::steady_clock::now();
         int status = run_game_program((dir.path() / "QUIZ").string(), (dir.path() / "bin" / "quizwheel").string());
@@ -100,7 +100,7 @@ struct WholeGameTest : ::testing::Test {
 // Category c's question n has the fixture's right answer "ABCD"[(c + n) % 4].
 
 TEST_F(WholeGameTest, OnePlayerWinsAllSixCategories) {
-    game.pointers[0] = 3;  // category 1 asks its last question, then wraps
+    files.pointers[0] = 3;  // category 1 asks its last question, then wraps
     m.keys("1\r");
     m.keys("bob\r");
     m.keys("y\r");
@@ -153,7 +153,7 @@ TEST_F(WholeGameTest, OnePlayerWinsAllSixCategories) {
 }
 
 TEST_F(WholeGameTest, ThreePlayersAndTheSecondQuits) {
-    game.champions = {{"ANN   ", 500, 10, 5}, {"ZED   ", 200, 4, 4}};
+    files.champions = {{"ANN   ", 500, 10, 5}, {"ZED   ", 200, 4, 4}};
     m.keys("3\r");
     m.keys("ann\r");
     m.keys("bob\r");

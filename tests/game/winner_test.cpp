@@ -10,14 +10,14 @@ struct WinnerTest : GameScreenTest {
     void SetUp() override {
         GameScreenTest::SetUp();
         // One play: 12 + 12 + 12 + 25 + 10 (a rest: its pause only) + 12 = 83 hundredths, 5 tones.
-        victory_melody = {{{262, 10, 2}, {330, 10, 2}, {392, 10, 2}, {523, 20, 5}, {0, 40, 10}, {392, 10, 2}}};
+        game.victory_melody = {{{262, 10, 2}, {330, 10, 2}, {392, 10, 2}, {523, 20, 5}, {0, 40, 10}, {392, 10, 2}}};
     }
     void play(std::initializer_list<std::pair<const char*, int>> scores) {
-        player_count = 0;
+        game.player_count = 0;
         for (auto [name, points] : scores) {
-            set_player(player_count, name);
-            players[player_count].points = static_cast<std::int16_t>(points);
-            ++player_count;
+            set_player(game.player_count, name);
+            game.players[game.player_count].points = static_cast<std::int16_t>(points);
+            ++game.player_count;
         }
         announce_winner();
     }
@@ -32,7 +32,7 @@ TEST_F(WinnerTest, SingleWinnerIsNamedWithTheScore) {
     EXPECT_EQ(winner_row(4), "            BOB              ");
     EXPECT_EQ(winner_row(6), "       WITH 300 POINTS       ");
     for (int row : {0, 1, 3, 5, 7, 8}) EXPECT_EQ(winner_row(row), blank_row()) << row;
-    EXPECT_STREQ(players[1].name, "AL");
+    EXPECT_STREQ(game.players[1].name, "AL");
     // The box: rows 5 to 15, columns 25 to 55.
     EXPECT_EQ(screen_get(5, 25).ch, 0xC9);
     EXPECT_EQ(screen_get(15, 55).ch, 0xBC);

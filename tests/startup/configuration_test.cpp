@@ -14,7 +14,7 @@ namespace {
 
 struct ConfigurationTest : StartupTest {
     TempDir dir;
-    GameFiles game;
+    GameFiles files;
     TableErrorLog log;
     std::vector<TableError>& reported = log.errors;
 
@@ -22,11 +22,11 @@ struct ConfigurationTest : StartupTest {
         close_all_tables();
     }
     void write_and_use() {
-        write_game_files(dir.path(), "QUIZ", game);
+        write_game_files(dir.path(), "QUIZ", files);
         use_game_files(dir.path(), "QUIZ");
     }
     void set_field(const char* name, char type, int width, int decimals) {
-        for (FieldSpec& f : game.config_layout)
+        for (FieldSpec& f : files.config_layout)
             if (f.name == name) f = {name, type, width, decimals};
     }
 };
@@ -47,44 +47,44 @@ TEST(TableInt16, DropsTheFractionAndHoldsOutOfRangeValuesAtTheLimits) {
 TEST_F(ConfigurationTest, ReadsEveryValueOfRecordOne) {
     set_field("ATRWINDOW", 'N', 5, 1);
     set_field("ATRNAME", 'N', 5, 1);
-    game.window_attr = 30.9;
-    game.name_attr = -7.9;
-    game.border_attr = 0x1E;
-    game.backdrop_attr = 0x17;
-    game.labels[0] = "HISTORY";
-    game.labels[5] = "WORLD GEOGRAPHY";
-    game.game_name = "QUIZ MASTER";
-    game.title = "The Great Quiz";
-    game.pointers[0] = 2;
-    game.pointers[3] = 117;
+    files.window_attr = 30.9;
+    files.name_attr = -7.9;
+    files.border_attr = 0x1E;
+    files.backdrop_attr = 0x17;
+    files.labels[0] = "HISTORY";
+    files.labels[5] = "WORLD GEOGRAPHY";
+    files.game_name = "QUIZ MASTER";
+    files.title = "The Great Quiz";
+    files.pointers[0] = 2;
+    files.pointers[3] = 117;
     for (int n = 0; n < 6; ++n) {
-        game.melodies[0][n] = {100.0 + n, 10.0 + n, 1.0 * n};
-        game.melodies[1][n] = {200.0 + n, 20.0 + n, 2.0 * n};
-        game.melodies[2][n] = {300.0 + n, 30.0 + n, 3.0 * n};
+        files.melodies[0][n] = {100.0 + n, 10.0 + n, 1.0 * n};
+        files.melodies[1][n] = {200.0 + n, 20.0 + n, 2.0 * n};
+        files.melodies[2][n] = {300.0 + n, 30.0 + n, 3.0 * n};
     }
-    game.melodies[0][2] = {0, 50, 4};  // a silent note keeps its length and pause
-    game.melodies[1][5] = {-5, 7, 9};
+    files.melodies[0][2] = {0, 50, 4};  // a silent note keeps its length and pause
+    files.melodies[1][5] = {-5, 7, 9};
     write_and_use();
 
     load_configuration();
 
-    EXPECT_EQ(window_attr, 30);
-    EXPECT_EQ(name_attr, -7);
-    EXPECT_EQ(border_attr, 0x1E);
-    EXPECT_EQ(backdrop_attr, 0x17);
-    EXPECT_EQ(category_tables[0].label, "HISTORY        ");  // as wide as the field
-    EXPECT_EQ(category_tables[5].label, "WORLD GEOGRAPHY");
-    EXPECT_EQ(category_tables[1].label, "SCIENCE        ");
-    EXPECT_EQ(game_config.game_name, "QUIZ MASTER");
-    EXPECT_EQ(game_config.title, "The Great Quiz" + std::string(33, ' '));
-    EXPECT_EQ(category_tables[0].current_record, 2.0);
-    EXPECT_EQ(category_tables[3].current_record, 117.0);
-    EXPECT_EQ(category_tables[5].current_record, 1.0);
-    const Melody* melodies[3] = {&correct_melody, &wrong_melody, &victory_melody};
+    EXPECT_EQ(game.window_attr, 30);
+    EXPECT_EQ(game.name_attr, -7);
+    EXPECT_EQ(game.border_attr, 0x1E);
+    EXPECT_EQ(game.backdrop_attr, 0x17);
+    EXPECT_EQ(game.category_tables[0].label, "HISTORY        ");  // as wide as the field
+    EXPECT_EQ(game.category_tables[5].label, "WORLD GEOGRAPHY");
+    EXPECT_EQ(game.category_tables[1].label, "SCIENCE        ");
+    EXPECT_EQ(game.game_config.game_name, "QUIZ MASTER");
+    EXPECT_EQ(game.game_config.title, "The Great Quiz" + std::string(33, ' '));
+    EXPECT_EQ(game.category_tables[0].current_record, 2.0);
+    EXPECT_EQ(game.category_tables[3].current_record, 117.0);
+    EXPECT_EQ(game.category_tables[5].current_record, 1.0);
+    const Melody* melodies[3] = {&game.correct_melody, &game.wrong_melody, &game.victory_melody};
     for (int m = 0; m < 3; ++m)
         for (int n = 0; n < 6; ++n) {
             const Note& note = melodies[m]->notes[n];
-            const FixtureNote& want = game.melodies[m][n];
+            const FixtureNote& want = files.melodies[m][n];
             EXPECT_EQ(note.frequency, want.frequency) << m << " " << n;
             EXPECT_EQ(note.length, want.length) << m << " " << n;
             EXPECT_EQ(note.pause, want.pause) << m << " " << n;
@@ -93,24 +93,24 @@ TEST_F(ConfigurationTest, ReadsEveryValueOfRecordOne) {
 }
 
 TEST_F(ConfigurationTest, ATableWithoutRecordsReadsAsBlanksAndZeros) {
-    game.config_has_record = false;
+    files.config_has_record = false;
     write_and_use();
-    border_attr = window_attr = 5;
-    correct_melody.notes[0].length = 9;
+    game.border_attr = game.window_attr = 5;
+    game.correct_melody.notes[0].length = 9;
     load_configuration();
-    EXPECT_EQ(border_attr, 0);
-    EXPECT_EQ(window_attr, 0);
-    EXPECT_EQ(correct_melody.notes[0].length, 0);
-    EXPECT_EQ(category_tables[2].current_record, 0.0);
-    EXPECT_EQ(category_tables[2].label, std::string(15, ' '));
-    EXPECT_EQ(game_config.game_name, std::string(11, ' '));
+    EXPECT_EQ(game.border_attr, 0);
+    EXPECT_EQ(game.window_attr, 0);
+    EXPECT_EQ(game.correct_melody.notes[0].length, 0);
+    EXPECT_EQ(game.category_tables[2].current_record, 0.0);
+    EXPECT_EQ(game.category_tables[2].label, std::string(15, ' '));
+    EXPECT_EQ(game.game_config.game_name, std::string(11, ' '));
 }
 
 TEST_F(ConfigurationTest, AMissingFieldIsNamedOnTheErrorPageAndEndsTheProgram) {
     for (const char* missing : {"QUEST4PTR", "TITLE", "ATRNAME", "VDELAY6"}) {
         reported.clear();
-        game = GameFiles();
-        std::erase_if(game.config_layout, [&](const FieldSpec& f) { return f.name == missing; });
+        files = GameFiles();
+        std::erase_if(files.config_layout, [&](const FieldSpec& f) { return f.name == missing; });
         write_and_use();
         try {
             load_configuration();
@@ -120,7 +120,8 @@ TEST_F(ConfigurationTest, AMissingFieldIsNamedOnTheErrorPageAndEndsTheProgram) {
         }
         ASSERT_EQ(reported.size(), 1u) << missing;
         EXPECT_EQ(reported[0].number, missing_field_error);
-        EXPECT_EQ(reported[0].details, (std::vector<std::string>{cfg_file_name, std::string("Field: ") + missing}));
+        EXPECT_EQ(reported[0].details,
+                  (std::vector<std::string>{game.cfg_file_name, std::string("Field: ") + missing}));
         close_all_tables();
     }
 }

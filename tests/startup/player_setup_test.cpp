@@ -12,13 +12,13 @@ std::string pad(const std::string& text) { return text + std::string(40 - text.s
 struct PlayerSetupTest : StartupTest {
     void SetUp() override {
         StartupTest::SetUp();
-        window_attr = 0x1F;
-        border_attr = 0x1E;
-        for (auto& c : category_tables) c.label = "LABEL";
+        game.window_attr = 0x1F;
+        game.border_attr = 0x1E;
+        for (auto& c : game.category_tables) c.label = "LABEL";
         build_game_screen();
     }
-    static std::string message() { return window_row(message_window, 0, 0, 40); }
-    static std::string players_row(int row) { return window_row(players_window, row, 0, 40); }
+    static std::string message() { return window_row(game.message_window, 0, 0, 40); }
+    static std::string players_row(int row) { return window_row(game.players_window, row, 0, 40); }
     // Types the text one key each 10 hundredths, and reads the message row 5 hundredths before the first key.
     void prompt_then_type(std::int64_t& t, const std::string& text, std::string* seen) {
         m.at(hundredths(t + 5), [seen] { *seen = message(); });
@@ -52,11 +52,11 @@ TEST_F(PlayerSetupTest, PromptsAndThePlayersWindowAfterThreeNames) {
     EXPECT_EQ(players_row(1), pad(""));
     EXPECT_EQ(players_row(2), pad("         0        0        0"));
     EXPECT_EQ(message(), std::string(40, ' '));
-    EXPECT_EQ(player_count, 3);
+    EXPECT_EQ(game.player_count, 3);
     EXPECT_EQ(sound_on, 1);
-    EXPECT_STREQ(players[0].name, "Bob");
-    EXPECT_STREQ(players[1].name, "Al");
-    EXPECT_STREQ(players[2].name, "1bob");
+    EXPECT_STREQ(game.players[0].name, "Bob");
+    EXPECT_STREQ(game.players[1].name, "Al");
+    EXPECT_STREQ(game.players[2].name, "1bob");
     EXPECT_EQ(m.keys_left(), 0u);
 }
 
@@ -75,16 +75,16 @@ TEST_F(PlayerSetupTest, NameRules) {
         {"abcdefg\r", "Abcdef", 1},     // six characters at most
     };
     for (const auto& c : cases) {
-        std::memset(players[1].name, 0, sizeof players[1].name);
-        wn_clr(players_window);
+        std::memset(game.players[1].name, 0, sizeof game.players[1].name);
+        wn_clr(game.players_window);
         int bells = m.bells;
         m.keys(c.typed);
         enter_player_name(1);
-        EXPECT_STREQ(players[1].name, c.name) << c.typed;
+        EXPECT_STREQ(game.players[1].name, c.name) << c.typed;
         EXPECT_EQ(m.bells - bells, c.bells) << c.typed;
         EXPECT_EQ(m.keys_left(), 0u) << c.typed;
         EXPECT_EQ(message(), std::string(40, ' '));
-        EXPECT_EQ(window_row(players_window, 0, 13, 6), (std::string(c.name) + "      ").substr(0, 6));
+        EXPECT_EQ(window_row(game.players_window, 0, 13, 6), (std::string(c.name) + "      ").substr(0, 6));
     }
 }
 
@@ -105,7 +105,7 @@ TEST_F(PlayerSetupTest, NumberOfPlayersAndSoundAreAskedUntilValid) {
     for (const auto& c : cases) {
         m.keys(c.typed);
         enter_players();
-        EXPECT_EQ(player_count, c.players) << c.typed;
+        EXPECT_EQ(game.player_count, c.players) << c.typed;
         EXPECT_EQ(sound_on, c.sound) << c.typed;
         EXPECT_EQ(m.keys_left(), 0u) << c.typed;
     }

@@ -108,10 +108,10 @@ TEST_F(ProgramEntryTest, OptionsGiveTheShortUsageAndStatusTwoAndDoubleDashEndsTh
     script_set_up();
     Outcome r = run({"--", "-x.cfg", "sync"});
     EXPECT_EQ(r.status, -1) << r.out << r.message;
-    EXPECT_EQ(base_name, "-x");
-    EXPECT_TRUE(retrace_sync_switch);  // the switches count from the game's name
-    EXPECT_FALSE(bios_output_switch);
-    EXPECT_STREQ(players[0].name, "Ann");
+    EXPECT_EQ(game.base_name, "-x");
+    EXPECT_TRUE(game.retrace_sync_switch);  // the switches count from the game's name
+    EXPECT_FALSE(game.bios_output_switch);
+    EXPECT_STREQ(game.players[0].name, "Ann");
 }
 
 TEST_F(ProgramEntryTest, NoTablesAnywhereGivesTheUsageMessageAndStatusZero) {
@@ -133,15 +133,15 @@ TEST_F(ProgramEntryTest, TablesBesideTheProgramAreFoundFromAnotherDirectory) {
     EXPECT_EQ(r.status, -1) << r.out;
     EXPECT_EQ(r.out, banner);
     EXPECT_EQ(fs::current_path(), bin.path());  // and stays there
-    EXPECT_EQ(base_name, "quizwheel");
-    EXPECT_EQ(cfg_file_name, "quizwheel.CFG");  // the table kit finds QUIZWHEEL.CFG
-    EXPECT_EQ(game_config.game_name, "QUIZ       ");
-    EXPECT_EQ(player_count, 1);
-    EXPECT_STREQ(players[0].name, "Ann");
+    EXPECT_EQ(game.base_name, "quizwheel");
+    EXPECT_EQ(game.cfg_file_name, "quizwheel.CFG");  // the table kit finds QUIZWHEEL.CFG
+    EXPECT_EQ(game.game_config.game_name, "QUIZ       ");
+    EXPECT_EQ(game.player_count, 1);
+    EXPECT_STREQ(game.players[0].name, "Ann");
     EXPECT_EQ(sound_on, 1);
     EXPECT_EQ(category_highlight_attr[5], 126);  // fixed values are set
-    EXPECT_EQ(window_row(players_window, 0, 0, 10), "    Ann   ");
-    EXPECT_EQ(window_row(players_window, 2, 0, 10), "         0");
+    EXPECT_EQ(window_row(game.players_window, 0, 0, 10), "    Ann   ");
+    EXPECT_EQ(window_row(game.players_window, 2, 0, 10), "         0");
     EXPECT_EQ(screen_row_text(24).substr(22, 13), "The Quiz Game");
     EXPECT_EQ(m.keys_left(), 0u);
 }
@@ -166,11 +166,11 @@ TEST_F(ProgramEntryTest, TheFirstArgumentNamesTheGameAndTheOthersSetTheDisplaySw
         Outcome r = run(c.args);
         EXPECT_EQ(r.status, -1) << c.args[0] << r.out;
         EXPECT_EQ(fs::current_path(), work.path());
-        EXPECT_EQ(question_file_names[5], base_name + "6.DBF");
-        EXPECT_EQ(base_name_from(base_name), base_name);
-        EXPECT_EQ(retrace_sync_switch, c.retrace) << c.args.size();
-        EXPECT_EQ(bios_output_switch, c.bios) << c.args.size();
-        EXPECT_STREQ(players[0].name, "Ann");
+        EXPECT_EQ(game.question_file_names[5], game.base_name + "6.DBF");
+        EXPECT_EQ(base_name_from(game.base_name), game.base_name);
+        EXPECT_EQ(game.retrace_sync_switch, c.retrace) << c.args.size();
+        EXPECT_EQ(game.bios_output_switch, c.bios) << c.args.size();
+        EXPECT_STREQ(game.players[0].name, "Ann");
     }
 }
 
@@ -204,8 +204,8 @@ TEST_F(DemoCopyTest, WithoutAGameTheDemoIsCopiedOnceAndPlayedInTheCopy) {
     EXPECT_EQ(r.status, -1) << r.out << r.message;
     EXPECT_EQ(r.out, banner);
     EXPECT_EQ(fs::current_path(), copy);
-    EXPECT_EQ(cfg_file_name, "DEMO.CFG");
-    EXPECT_EQ(game_config.title.substr(0, 13), "The Demo Game");
+    EXPECT_EQ(game.cfg_file_name, "DEMO.CFG");
+    EXPECT_EQ(game.game_config.title.substr(0, 13), "The Demo Game");
     EXPECT_TRUE(fs::exists(copy / "DEMO6.DBF"));
     EXPECT_TRUE(fs::exists(copy / "DEMO.HNX"));
 
@@ -227,7 +227,7 @@ TEST_F(DemoCopyTest, TheProgramsOwnGameAndANamedGameComeBeforeTheDemo) {
     Outcome r = start({});
     EXPECT_EQ(r.status, -1) << r.out << r.message;
     EXPECT_EQ(fs::current_path(), bin.path());
-    EXPECT_EQ(cfg_file_name, "quizwheel.CFG");
+    EXPECT_EQ(game.cfg_file_name, "quizwheel.CFG");
 
     // A game that is nowhere, not even in the demo: the usage message, and no copy made.
     r = start({"SPORTS"});
@@ -396,9 +396,9 @@ TEST_F(ProgramEntryTest, TablesTheEndOfTheGameCouldNotWriteStopTheStart) {
         SCOPED_TRACE(std::string(c.file) + (c.uncounted ? " uncounted" : " unwritable"));
         TempDir dir;
         fs::current_path(dir.path());
-        GameFiles game;
-        game.champions = {{"ANN   ", 10, 1, 0}, {"BOB   ", 20, 2, 0}};
-        write_game_files(dir.path(), "QUIZ", game);
+        GameFiles files;
+        files.champions = {{"ANN   ", 10, 1, 0}, {"BOB   ", 20, 2, 0}};
+        write_game_files(dir.path(), "QUIZ", files);
         if (c.uncounted) {
             std::fstream hof(dir.file("QUIZ.HOF"), std::ios::in | std::ios::out | std::ios::binary);
             hof.seekp(4);

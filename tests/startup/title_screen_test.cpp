@@ -11,12 +11,12 @@ constexpr int backdrop = 0x17, window = 0x1F, border = 0x1E, name = 0x1B;
 struct TitleScreenTest : StartupTest {
     void SetUp() override {
         StartupTest::SetUp();
-        game_config.game_name = "QUIZ MASTER";  // 11 characters: the widest name
-        game_config.title = std::string("The Great Quiz of the Year") + std::string(21, ' ');
-        backdrop_attr = backdrop;
-        window_attr = window;
-        border_attr = border;
-        name_attr = name;
+        game.game_config.game_name = "QUIZ MASTER";  // 11 characters: the widest name
+        game.game_config.title = std::string("The Great Quiz of the Year") + std::string(21, ' ');
+        game.backdrop_attr = backdrop;
+        game.window_attr = window;
+        game.border_attr = border;
+        game.name_attr = name;
         // What the terminal showed before: the title overwrites only its own cells of row 24.
         bios_set_cursor(0, 24, 0);
         screen_write_stdout("$ quiz");

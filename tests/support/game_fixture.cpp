@@ -112,13 +112,13 @@ void write_hall_of_fame(const std::string& base_path, const std::vector<FixtureC
 }
 }  // namespace
 
-void write_game_files(const std::filesystem::path& dir, const std::string& base, const GameFiles& game) {
+void write_game_files(const std::filesystem::path& dir, const std::string& base, const GameFiles& files) {
     std::string base_path = (dir / base).string();
-    write_configuration(base_path + ".CFG", game);
+    write_configuration(base_path + ".CFG", files);
     for (int c = 1; c <= 6; ++c)
-        write_questions(base_path + std::to_string(c) + ".DBF", game.questions[c - 1], game.correct_width,
-                        game.language_driver);
-    write_hall_of_fame(base_path, game.champions, game.language_driver);
+        write_questions(base_path + std::to_string(c) + ".DBF", files.questions[c - 1], files.correct_width,
+                        files.language_driver);
+    write_hall_of_fame(base_path, files.champions, files.language_driver);
 }
 
 void use_game_files(const std::filesystem::path& dir, const std::string& base) {

@@ -85,8 +85,8 @@ TEST_F(SetInPlayTest, EveryChangeStopsAtOnceWhileAGameIsPlayedAndTouchesNothing)
         {"delete", base, "1", "2"}, {"import", base, csv},  {"set", base, "TITLE=Changed"}, {"edit", base},
         {"reindex", base},          {"repair", base},       {"new", "--force", base},
     };
-    PlayedGame game(set);
-    ASSERT_TRUE(game.holding());
+    PlayedGame played(set);
+    ASSERT_TRUE(played.holding());
     const auto before = set_bytes(base);
     for (const auto& args : changes) {
         // A change that waited for the game would wait until the child's patience ran out.
@@ -98,13 +98,13 @@ TEST_F(SetInPlayTest, EveryChangeStopsAtOnceWhileAGameIsPlayedAndTouchesNothing)
         EXPECT_TRUE(set_bytes(base) == before) << args[0] << " changed the set";
     }
     unsetenv("VISUAL");
-    EXPECT_EQ(game.end(), 0) << "the game read on";
+    EXPECT_EQ(played.end(), 0) << "the game read on";
     EXPECT_EQ(quizmake({"set", base, "TITLE=Changed"}).status, 0) << "once the game has ended";
 }
 
 TEST_F(SetInPlayTest, WithWaitAChangeIsMadeOnceTheGameHasEnded) {
-    PlayedGame game(set);
-    ASSERT_TRUE(game.holding());
+    PlayedGame played(set);
+    ASSERT_TRUE(played.holding());
     const auto before = set_bytes(base);
     ChildProcess deleting(quizmake_work({"delete", "--wait", base, "1", "2"}), ChildProcess::Errors::to_parent);
     const std::string waiting = "quizmake: " + set.base + ": waiting for the game being played on this set to end\n";
@@ -112,7 +112,7 @@ TEST_F(SetInPlayTest, WithWaitAChangeIsMadeOnceTheGameHasEnded) {
     EXPECT_TRUE(deleting.running());
     EXPECT_EQ(deleting.heard(), waiting);
     EXPECT_TRUE(set_bytes(base) == before) << "the set changed while the game was played";
-    EXPECT_EQ(game.end(), 0) << "the game read on";
+    EXPECT_EQ(played.end(), 0) << "the game read on";
     EXPECT_EQ(deleting.end().status, 0) << deleting.heard();
     Outcome listed = quizmake({"list", "--csv", base, "1"});
     EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1 + 7) << listed.out;

@@ -27,16 +27,16 @@ std::string in_page(int page, std::string_view text) {
     return bytes;
 }
 
-void make_russian(GameFiles& game) {
+void make_russian(GameFiles& files) {
     const int page = *code_page_of_number(866);
-    game.language_driver = code_page(page).driver;
+    files.language_driver = code_page(page).driver;
     const char* labels[6] = {"ИСТОРИЯ", "НАУКА", "СПОРТ", "ИСКУССТВО", "ПРИРОДА", "МУЗЫКА"};
-    for (int c = 0; c < 6; ++c) game.labels[c] = in_page(page, labels[c]);
-    game.game_name = in_page(page, "ЗНАТОКИ");
-    game.title = in_page(page, "Викторина знатоков");
+    for (int c = 0; c < 6; ++c) files.labels[c] = in_page(page, labels[c]);
+    files.game_name = in_page(page, "ЗНАТОКИ");
+    files.title = in_page(page, "Викторина знатоков");
     for (int c = 1; c <= 6; ++c)
         for (int n = 1; n <= 3; ++n) {
-            FixtureQuestion& q = game.questions[c - 1][static_cast<std::size_t>(n - 1)];
+            FixtureQuestion& q = files.questions[c - 1][static_cast<std::size_t>(n - 1)];
             const std::string id = std::to_string(c) + "." + std::to_string(n);
             for (int line = 0; line < 3; ++line)
                 q.lines[line] = in_page(page, "Вопрос " + id + " строка " + std::to_string(line + 1));
@@ -53,10 +53,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        GameFiles game;
-        game.champions = {{"ANN   ", 300, 5, 2}, {"ZED   ", 50, 1, 3}};
-        if (russian) make_russian(game);
-        write_game_files(argv[1], argv[2], game);
+        GameFiles files;
+        files.champions = {{"ANN   ", 300, 5, 2}, {"ZED   ", 50, 1, 3}};
+        if (russian) make_russian(files);
+        write_game_files(argv[1], argv[2], files);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -93,9 +93,9 @@ TEST(PowerCutModel, TheKitsRecordOfARunReplaysToWhatItLeft) {
     std::vector<DiskStep> steps;
     {
         power_cut::Recording recording;
-        GameFiles game;
-        game.champions = {{"ANNA", 120, 3, 1}, {"BOB", 90, 2, 2}};
-        write_game_files(dir.path(), "QUIZ", game);
+        GameFiles files;
+        files.champions = {{"ANNA", 120, 3, 1}, {"BOB", 90, 2, 2}};
+        write_game_files(dir.path(), "QUIZ", files);
         steps = recording.steps();
     }
     const power_cut::Files left = power_cut::read_folder(dir.path());
