@@ -37,7 +37,7 @@ bool byte_within(int fd, std::chrono::milliseconds time) {
 // with status 0 when every read went through.
 class PlayedGame {
 public:
-    explicit PlayedGame(const GameSet& set) {
+    explicit PlayedGame(const FileSet& set) {
         if (::pipe(ready_) != 0 || ::pipe(end_) != 0) return;
         child_ = ::fork();
         if (child_ == 0) play(set);
@@ -60,16 +60,16 @@ public:
     }
 
 private:
-    [[noreturn]] void play(const GameSet& set) {
+    [[noreturn]] void play(const FileSet& set) {
         use_tool_kit_handlers();
-        form_file_set(set.base);
+        form_file_set(set.base_name);
         prepare_game_set();
         char byte = 1;
         bool told = ::write(ready_[1], &byte, 1) == 1 && ::read(end_[0], &byte, 1) == 1;
         std::vector<TableError> errors;
         CollectTableErrors collect(errors);
         int read = 0;
-        for (const std::string& q : set.questions) {
+        for (const std::string& q : set.question_file_names) {
             OpenedTable table(q);
             for (std::int32_t r = 1; table.ok() && r <= record_count(); ++r, ++read)
                 if (go_record(r) != 0 || !text_value(field_ref("LINE_1"))) errors.push_back({});
@@ -121,9 +121,9 @@ struct SetInPlayTest : QuizmakeTest {
         QuizmakeTest::SetUp();
         import_eight_each();
         std::string error;
-        ASSERT_TRUE(game_set_from(base, set, error));
+        ASSERT_TRUE(set_from_argument(base, set, error));
     }
-    GameSet set;
+    FileSet set;
 };
 
 TEST_F(SetInPlayTest, EveryChangeStopsAtOnceWhileAGameIsPlayedAndTouchesNothing) {
@@ -141,7 +141,7 @@ TEST_F(SetInPlayTest, EveryChangeStopsAtOnceWhileAGameIsPlayedAndTouchesNothing)
         auto start = std::chrono::steady_clock::now();
         Outcome o = quizmake(args);
         EXPECT_EQ(o.status, 1) << args[0];
-        EXPECT_EQ(o.err, "quizmake: " + set.base + ": " + in_play + "\n") << args[0];
+        EXPECT_EQ(o.err, "quizmake: " + set.base_name + ": " + in_play + "\n") << args[0];
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << args[0] << " waited";
         EXPECT_TRUE(set_bytes(base) == before) << args[0] << " changed the set";
     }
@@ -157,7 +157,8 @@ TEST_F(SetInPlayTest, WithWaitAChangeIsMadeOnceTheGameHasEnded) {
     QuizmakeProcess deleting({"delete", "--wait", base, "1", "2"}, dir.file("delete.err"));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(deleting.running());
-    EXPECT_EQ(deleting.said(), "quizmake: " + set.base + ": waiting for the game being played on this set to end\n");
+    EXPECT_EQ(deleting.said(),
+              "quizmake: " + set.base_name + ": waiting for the game being played on this set to end\n");
     EXPECT_TRUE(set_bytes(base) == before) << "the set changed while the game was played";
     EXPECT_EQ(played.end(), 0) << "the game read on";
     EXPECT_EQ(deleting.finished(), 0) << deleting.said();
