@@ -14,6 +14,7 @@
 #include "platform/tables/dbf_table.h"
 #include "platform/scripted_machine.h"
 #include "platform/tables/table_kit.h"
+#include "program_state.h"
 #include "table_files.h"
 
 namespace {
@@ -138,6 +139,7 @@ protected:
             GTEST_SKIP() << python << " lacks python3-dbf or dbfread (" << modules.output
                          << "): the interoperability checks did not run";
         ASSERT_EQ(modules.status, 0) << modules.output;
+        reset_program_state();
         errors().clear();
         set_table_error_handler([](const TableError& e) { errors().push_back(e); });
         set_dbf_today_source([] { return DbfDate{2026, 3, 14}; });

@@ -1,5 +1,6 @@
-// A fixture for the table kit's tests: a scratch directory, a scripted machine,
-// failures collected instead of shown, a fixed date, and every table closed afterwards.
+// A fixture for the table kit's tests: the program's state as at its start, a
+// scratch directory, a scripted machine, failures collected instead of shown, a
+// fixed date, and every table closed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/table_kit.h"
 #include "platform/store/store.h"
+#include "program_state.h"
 #include "scripted.h"
 #include "table_files.h"
 
@@ -36,6 +38,7 @@ inline void hold_files_through_machine() {
 class TableKitTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        reset_program_state();
         reported_errors().clear();
         set_table_error_handler(collect_error);
         set_dbf_today_source(fixed_today);
