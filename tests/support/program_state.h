@@ -17,6 +17,8 @@ void reset_program_state();
 
 // The kits' part: the table kit, the store and its journal, the screen and
 // the window kit, as a program starts with them. Ends every layer's reset.
+// What the test sets up around the program stays: the machine in use (a
+// scripted machine installs itself) and the table kit's test hooks.
 void reset_kit_state();
 
 // Installs the watch described above (the tests' main does). It also takes away,
