@@ -50,11 +50,13 @@ const QuizPage = (() => {
   let covered = [];    // rectangles blinking text covers now
   let tick = 0;
   let ticker = null;
-  // The cursor is a box of its own over the canvas: its blink changes that
-  // box alone, and the browser repaints one cell, not the whole screen.
+  // The cursor is a box of its own over the canvas, blinking by an animation
+  // that the browser's compositor runs: no script, no repaint of the screen.
+  // The phases are VGA's: shown for one tick, hidden for the next.
   const cursorBox = document.createElement('div');
+  let cursorBlink = null;
   cursorBox.setAttribute('aria-hidden', 'true');
-  cursorBox.style.cssText = 'position: absolute; pointer-events: none; visibility: hidden';
+  cursorBox.style.cssText = 'position: absolute; pointer-events: none; visibility: hidden; will-change: opacity';
   stage.append(cursorBox);
 
   const css = (rgb) => '#' + rgb.toString(16).padStart(6, '0');
@@ -78,7 +80,7 @@ const QuizPage = (() => {
       blinking.push({ x: b[i * 3 + 1] * CELL_WIDTH, y: b[i * 3] * CELL_HEIGHT, rgb: b[i * 3 + 2] >>> 0 });
     }
     paintBlinking();
-    if (cursor.shown || blinking.length) {
+    if (blinking.length) {
       if (!ticker) ticker = setInterval(() => { tick++; paintBlinking(); }, BLINK_TICK_MS);
     } else if (ticker) {
       clearInterval(ticker);
@@ -88,8 +90,8 @@ const QuizPage = (() => {
     if (firstFrameMs === null) firstFrameMs = performance.now();
   }
 
-  // Puts back what hidden text covered, then covers again for this phase
-  // (blinking text in its background), and shows or hides the cursor's box.
+  // Puts back what hidden text covered, then covers again for this phase:
+  // blinking text in its background.
   function paintBlinking() {
     for (const r of covered) draw.putImageData(image, 0, 0, r.x, r.y, r.w, r.h);
     covered = [];
@@ -101,13 +103,19 @@ const QuizPage = (() => {
     if ((tick & 2) !== 0) {
       for (const cell of blinking) cover(cell.x, cell.y, CELL_WIDTH, CELL_HEIGHT, cell.rgb);
     }
-    const visibility = cursor.shown && (tick & 1) === 0 ? 'visible' : 'hidden';
-    if (cursorBox.style.visibility !== visibility) cursorBox.style.visibility = visibility;
   }
 
   // The cursor's box where its cell is on the canvas as it is scaled now.
   function placeCursor() {
-    if (!cursor.shown) return;
+    if (!cursor.shown) {
+      cursorBox.style.visibility = 'hidden';
+      if (cursorBlink) cursorBlink.cancel();
+      cursorBlink = null;
+      return;
+    }
+    cursorBox.style.visibility = 'visible';
+    cursorBlink ||= cursorBox.animate([{ opacity: 1 }, { opacity: 0 }],
+      { duration: 2 * BLINK_TICK_MS, iterations: Infinity, easing: 'steps(2, jump-none)' });
     const scale = canvas.clientWidth / FRAME_WIDTH;
     Object.assign(cursorBox.style, {
       left: `${canvas.offsetLeft + cursor.x * scale}px`, top: `${canvas.offsetTop + cursor.y * scale}px`,
