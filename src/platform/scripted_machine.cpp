@@ -120,6 +120,22 @@ void ScriptedMachine::wait_for_key() {
     if (keys_.empty()) block_for_key();
 }
 
+// The clock moves on to the next key due, or to the deadline. The script's
+// replies wait for a program that blocks, as a player answers a prompt.
+bool ScriptedMachine::wait_for_key_until_us(std::int64_t deadline_us) {
+    advance_to(now_);
+    while (keys_.empty()) {
+        std::int64_t due = next_due();
+        if (due > deadline_us) {
+            advance_to(deadline_us);
+            break;
+        }
+        advance_to(due);
+    }
+    idle_polls_ = 0;
+    return !keys_.empty();
+}
+
 void ScriptedMachine::drop_keys() {
     advance_to(now_);
     keys_.clear();

@@ -59,6 +59,7 @@ public:
     void sleep_until_us(std::int64_t deadline_us) override;
     bool key_available() override;
     void wait_for_key() override;
+    bool wait_for_key_until_us(std::int64_t deadline_us) override;
     void drop_keys() override;
     void tone_on(int hertz) override;
     void tone_off() override;
