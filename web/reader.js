@@ -286,7 +286,8 @@ const QuizReader = (() => {
   // The page's own word when the program has ended (page.js shows it).
   const ended = document.getElementById('ended');
   new MutationObserver(() => {
-    if (!ended.hidden) say(ended.textContent.trim().replace(/\s+/g, ' '), polite);
+    const words = document.getElementById('ended-text').textContent;
+    if (!ended.hidden) say(words.trim().replace(/\s+/g, ' '), polite);
   }).observe(ended, { attributes: true, attributeFilter: ['hidden'], childList: true, subtree: true, characterData: true });
 
   return { changed, onWords };

@@ -114,7 +114,7 @@ test('a game as a screen reader hears it', async (t) => {
     await answer('Bob');
     await heardInTurn('B', 'o', 'b', 'Would you like the sound on? (Y/N) :');
     await answer('n');
-    await heardInTurn('n', 'Your turn, Anna.  Press any key.');
+    await heardInTurn('N', 'Your turn, Anna.  Press any key.');
   });
 
   let letter;
@@ -172,7 +172,7 @@ test('a game as a screen reader hears it', async (t) => {
     await press('F3');
     await heardInTurn('Would you like to quit now? (Y/N) :');
     await answer('y');
-    await heardInTurn('y', `THE WINNER IS ANNA WITH ${points} POINTS`);
+    await heardInTurn('Y', `THE WINNER IS ANNA WITH ${points} POINTS`);
     await champions();
     await heardInTurn('THE ALL-TIME CHAMPIONS:', `1. ANNA: ${points} points, 2 answered, 1 correct, 50 percent`,
                       '2. BOB: 0 points, 0 answered, 0 correct, 0 percent');
