@@ -181,8 +181,18 @@ const QuizPage = (() => {
       canvas.focus();
       return;
     }
-    const first = [...$('bar').querySelectorAll('button')].find((b) => !b.disabled);
+    const first = [...$('bar').querySelectorAll('select, button')].find((b) => !b.disabled);
     if (first) first.focus();
+  }
+
+  // Tab goes through the page's controls and the footer's links, and after
+  // the last of them back to the game (which keeps Tab for itself).
+  function tabBackToGame(event) {
+    if (event.key !== 'Tab' || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return false;
+    const links = document.querySelectorAll('footer a');
+    if (document.activeElement !== links[links.length - 1]) return false;
+    canvas.focus();
+    return true;
   }
 
   function pageKey(event) {
@@ -199,7 +209,7 @@ const QuizPage = (() => {
 
   function onKeyDown(event) {
     sound.start();
-    if (pageKey(event)) {
+    if (pageKey(event) || tabBackToGame(event)) {
       event.preventDefault();
       return;
     }
