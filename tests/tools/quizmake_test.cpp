@@ -9,6 +9,7 @@
 #include "platform/tables/table_kit.h"
 #include "platform/store/store.h"
 #include "quizmake_fixture.h"
+#include "set/staging.h"
 
 TEST_F(QuizmakeTest, NewMakesAWholeSetThatOnlyLacksQuestions) {
     Outcome check = quizmake({"check", base});
@@ -122,6 +123,28 @@ TEST_F(QuizmakeTest, NewMakesAllItsFilesOrNone) {
 
 // Links planted where a set's files go (a shared folder, another user): quizmake
 // refuses them or replaces the link itself, and never writes where they point.
+// A staging folder a killed quizmake left (a whole copy of a set) goes with
+// the next command that takes the set's lock, check or one that writes; one a
+// live quizmake builds in stays, as does a file that only has such a name.
+TEST_F(QuizmakeTest, StagingFoldersNoLiveQuizmakeHoldsAreRemoved) {
+    namespace fs = std::filesystem;
+    const StagingFolder live(base);
+    ASSERT_TRUE(live.ok());
+    write(fs::path(live.inside(base + ".CFG")).lexically_relative(dir.path()).string(), "being built");
+    const std::string not_a_folder = write(".quizmake-file00", "an author's file");
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"check", base},
+                                                    std::vector<std::string>{"set", base, "CAT6=Sport"}}) {
+        SCOPED_TRACE(command[0]);
+        const std::string left = dir.file(".quizmake-Ab12Cd");
+        ASSERT_TRUE(fs::create_directory(left));
+        write(".quizmake-Ab12Cd/TEST.HOF", "left by a power cut");
+        quizmake(command);
+        EXPECT_FALSE(is_there(left));
+        EXPECT_TRUE(is_there(live.inside(base + ".CFG")));
+        EXPECT_TRUE(is_there(not_a_folder));
+    }
+}
+
 TEST_F(QuizmakeTest, NewAndReindexNeverWriteThroughALink) {
     std::string victim = write("victim.txt", "keep me");
     std::string absent = dir.file("absent.txt");

@@ -357,14 +357,15 @@ std::string encode(const Journal& j) {
 // synced. After the first failure nothing more is done, and result() tells it.
 class Restorer {
 public:
-    explicit Restorer(std::string folder) : folder_(std::move(folder)) {}
+    Restorer() = default;
     ~Restorer() { close(); }
     Restorer(const Restorer&) = delete;
     Restorer& operator=(const Restorer&) = delete;
 
-    void begin(const std::string& name, std::int64_t size) {
+    // path: the set's own file, as the set names it.
+    void begin(const std::string& path, std::int64_t size) {
         if (!result_) return;
-        path_ = folder_ + name;
+        path_ = path;
         size_ = size;
         if (size < 0) {
             if (!step_remove(path_)) result_ = fail_step(table_error::writing_file, path_);
@@ -391,7 +392,7 @@ private:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
-    std::string folder_, path_;
+    std::string path_;
     std::int64_t size_ = -1;
     int fd_ = -1;
     Result result_;
@@ -399,12 +400,27 @@ private:
 
 // ---- Reading a journal back.
 
-// The set's files as a journal may name them: last path component, upper case.
-using Members = std::vector<std::string>;
-Members member_keys(const std::vector<std::string>& files) {
-    Members keys;
-    for (const std::string& f : files) keys.push_back(upper_file_name(path_name(f)));
-    return keys;
+// The set's files: each as a journal may name it (last path component, upper
+// case), and the file that is opened for it, found as the set finds its own
+// (the exact name first), never by the spelling a journal carries: beside
+// QUIZ.HOF, a journal's "quiz.hof" reaches QUIZ.HOF and nothing else.
+struct Member {
+    std::string key, path;
+};
+using Members = std::vector<Member>;
+Members member_keys(const std::vector<std::string>& files, const std::string& journal) {
+    Members members;
+    for (const std::string& f : files) {
+        const std::string named = path_folder(f).empty() ? path_folder(journal) + f : f;
+        const FoundFile found = find_table_file(named);
+        members.push_back({upper_file_name(path_name(f)), found.outcome == FoundFile::found ? found.path : named});
+    }
+    return members;
+}
+const Member* member_named(const Members& members, const std::string& name) {
+    const std::string key = upper_file_name(name);
+    const auto it = std::find_if(members.begin(), members.end(), [&](const Member& m) { return m.key == key; });
+    return it == members.end() ? nullptr : &*it;
 }
 
 // A name from a journal as a message shows it: a hostile one may be long.
@@ -493,8 +509,8 @@ private:
             !number(8, size) || !number(4, regions))
             return false;
         f.size = static_cast<std::int64_t>(size);
-        check_file(f);
-        if (restorer_ && look_.fault.empty()) restorer_->begin(f.name, f.size);
+        const Member* member = check_file(f);
+        if (restorer_ && look_.fault.empty()) restorer_->begin(member->path, f.size);
         std::uint64_t end = 0;
         for (std::uint64_t k = 0; k < regions; ++k)
             if (!region(f, end)) return false;
@@ -504,16 +520,19 @@ private:
         return true;
     }
 
-    void check_file(const Look::File& f) {
+    // The set's file the journal names, or null (a fault noted) for any other.
+    const Member* check_file(const Look::File& f) {
         const std::string key = upper_file_name(f.name);
         const auto same = [&](const Look::File& g) { return upper_file_name(g.name) == key; };
-        if (std::find(members_.begin(), members_.end(), key) == members_.end())
+        const Member* member = member_named(members_, f.name);
+        if (!member)
             fault("Names " + shown(f.name) + ", which is not a file of the set");
         else if (std::any_of(look_.files.begin(), look_.files.end(), same))
             fault("Names " + shown(f.name) + " twice");
         if (f.size < -1 || f.size > table_limits::largest_file)
             fault("Gives " + shown(f.name) + " a size of " + std::to_string(f.size) + " bytes; a table or index holds at most " +
                   std::to_string(table_limits::largest_file));
+        return member;
     }
 
     // One region: where in its file, and the bytes it held there.
@@ -554,6 +573,17 @@ private:
     int read_error_ = 0;
 };
 
+// Where the first hole of a sparse file begins; its size where it has none.
+// A journal is written in one piece and synced, so it never has one: a file
+// that claims gigabytes it never stored is refused at once, not read through.
+std::int64_t first_hole(const JournalFile& file) {
+#ifdef SEEK_HOLE
+    const off_t hole = ::lseek(file.fd, 0, SEEK_HOLE);
+    if (hole >= 0) return hole;
+#endif
+    return file.st.st_size;  // a file system that cannot tell keeps its size
+}
+
 // The whole look at a journal's name: a journal is read through to its hash
 // and judged, one too large for the set refused unread.
 Look look_at(const std::string& journal, const Members& members, JournalFile& file) {
@@ -563,6 +593,9 @@ Look look_at(const std::string& journal, const Members& members, JournalFile& fi
     if (file.st.st_size > most)
         return refused(l, "Is " + std::to_string(file.st.st_size) + " bytes; a journal of this set holds at most " +
                               std::to_string(most));
+    if (const std::int64_t hole = first_hole(file); hole < file.st.st_size)
+        return refused(l, "Is " + std::to_string(file.st.st_size) + " bytes with nothing stored from byte " +
+                              std::to_string(hole) + "; a journal is written whole");
     Walk walk(file, members, l, nullptr);
     const bool whole = walk.run();
     if (walk.read_error()) return refused(l, std::string("Cannot be read: ") + std::strerror(walk.read_error()));
@@ -744,8 +777,8 @@ void remove_spent_journals(State& s) {
 
 // Puts one file back as the journal holds it.
 Result restore(const std::string& folder, const FileRecord& f) {
-    Restorer restorer(folder);
-    restorer.begin(f.name, f.size);
+    Restorer restorer;
+    restorer.begin(folder + f.name, f.size);  // a name this program wrote from the set's own path
     for (const Region& r : f.regions) restorer.write(r.offset, r.bytes.data(), r.bytes.size());
     restorer.finish();
     return restorer.result();
@@ -766,7 +799,7 @@ Result roll_back(const std::string& journal_path, const Journal& j) {
 
 // Puts back what a journal found whole holds, reading it a second time.
 Result roll_back_from(const std::string& journal_path, const JournalFile& file, const Members& members) {
-    Restorer restorer(path_folder(journal_path));
+    Restorer restorer;
     Look again;
     const bool whole = Walk(file, members, again, &restorer).run();
     if (!restorer.result()) return restorer.result();
@@ -936,7 +969,7 @@ Result recover(const std::string& journal_path, const std::vector<std::string>& 
     intent.clear();
     std::string temporary = temporary_name(journal_path);
     if (exists_at(temporary) && !step_remove(temporary)) return fail_step(table_error::writing_file, temporary);
-    const Members members = member_keys(files);
+    const Members members = member_keys(files, journal_path);
     JournalFile file;
     const Look l = look_at(journal_path, members, file);
     if (l.kind == Look::nothing || l.kind == Look::spent) return {};
@@ -988,7 +1021,7 @@ Result finish_unplaced(const std::string& journal_path, const std::vector<std::s
                        const std::string& lock_path, bool& other) {
     other = false;
     if (!pending(journal_path) || exists_at(lock_path)) return {};
-    const Members members = member_keys(files);
+    const Members members = member_keys(files, journal_path);
     JournalFile first;
     // What cannot be a journal is left as another change's would be.
     other = look_at(journal_path, members, first).kind == Look::unusable;
@@ -1009,7 +1042,7 @@ Result finish_unplaced(const std::string& journal_path, const std::vector<std::s
 
 Look look(const std::string& journal_path, const std::vector<std::string>& files) {
     JournalFile file;
-    return look_at(journal_path, member_keys(files), file);
+    return look_at(journal_path, member_keys(files, journal_path), file);
 }
 
 Result set_aside(const std::string& journal_path, const std::string& to) {

@@ -524,8 +524,10 @@ std::string as_it_lies(const std::string& path) {
 // Whatever lies at the journal's name that cannot be the set's journal is
 // refused with error 170, naming it and what to do, before any file is
 // touched, and left as it is: never waited on, followed or written through,
-// and never read whole. A file with a journal's head and nothing after it is
-// one cut short by a crash, removed as always.
+// and never read whole, nor one that claims bytes it never stored (a sparse
+// file: a journal is written whole and synced before anything changes). A
+// file with a journal's head and nothing after it is one cut short by a
+// crash, removed as always.
 TEST_F(JournalTest, WhatCannotBeTheSetsJournalIsRefusedAndLeftUntouched) {
     make_set();
     before = files();
@@ -559,12 +561,13 @@ TEST_F(JournalTest, WhatCannotBeTheSetsJournalIsRefusedAndLeftUntouched) {
         {"a journal that puts bytes at 8 GiB", planted(journal_bytes("", {{"S.HOF", 100, {{eight_gib, "XXXX"}}}})), true},
         {"a journal whose intent this program does not know", planted(journal_bytes("not ours", {})), true},
         {"text that is no journal", planted("my notes, saved under the wrong name\n"), true},
-        {"2 GiB, sparse: a journal's first 8 bytes and nothing after",
+        {"2 GiB, sparse: a journal's first 8 bytes and nothing stored after",
          [&] {
              write_bytes(journal(), text("QUIZJNL1"));
              fs::resize_file(journal(), std::uintmax_t{2} << 30);
          },
-         false},
+         true},
+        {"a journal's first 8 bytes and nothing after", planted("QUIZJNL1"), false},
     };
     long most_kib = 0;
     for (const auto& c : cases) {
@@ -601,6 +604,69 @@ TEST_F(JournalTest, WhatCannotBeTheSetsJournalIsRefusedAndLeftUntouched) {
         fs::remove_all(journal());
     }
     std::cout << std::size(cases) << " things at S.JNL; the most memory taken: " << most_kib / 1024 << " MiB\n";
+}
+
+// A journal reaches the set's files by the names the set gives them, never by
+// its own spelling: beside S.HOF, a journal that names "s.hof" (or "S.HOF")
+// writes, truncates or removes S.HOF, and s.hof, another program's file, is
+// never touched.
+TEST_F(JournalTest, AJournalReachesOnlyTheSetsOwnFileWhateverItsSpelling) {
+    make_set();
+    const std::string other = dir.file("s.hof");
+    const Bytes other_bytes(600, 'o');
+    const std::uint64_t made = ~std::uint64_t{0};
+    const struct {
+        const char* what;
+        PlantedFile file;
+    } cases[] = {
+        {"writes", {"", 600, {{0, "PWNED!!!"}}}},
+        {"truncates", {"", 8, {}}},
+        {"removes", {"", made, {}}},
+    };
+    for (const auto& c : cases)
+        for (const char* spelling : {"s.hof", "S.HOF", "S.hof"}) {
+            SCOPED_TRACE(std::string(c.what) + " through " + spelling);
+            write_bytes(other, other_bytes);
+            write_bytes(dir.file("S.HOF"), Bytes(600, 'h'));
+            PlantedFile f = c.file;
+            f.name = spelling;
+            const std::string planted = journal_bytes("", {f});
+            write_bytes(journal(), Bytes(planted.begin(), planted.end()));
+            ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+            unlock_table_set();
+            EXPECT_EQ(read_bytes(other), other_bytes);
+            EXPECT_FALSE(fs::exists(journal()));
+            if (f.size == made) {
+                EXPECT_FALSE(fs::exists(dir.file("S.HOF")));
+            } else {
+                EXPECT_EQ(fs::file_size(dir.file("S.HOF")), f.size);
+            }
+            if (!f.regions.empty()) {
+                EXPECT_EQ(read_bytes(dir.file("S.HOF"))[0], 'P');
+            }
+        }
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// However large a journal claims to be, what it never stored is refused at
+// once: 12 GiB, sparse, whose three regions of 4 GiB each would otherwise be
+// read through.
+TEST_F(JournalTest, AHugeSparseJournalIsRefusedAtOnce) {
+    make_set();
+    std::string head = journal_bytes("", {{"S.HOF", 100, {}}});
+    head.resize(head.size() - 8);  // no hash: the regions follow
+    head[head.size() - 4] = 3;     // three of them, the first at 0 of 0xFFFFFFFF bytes
+    head += std::string(8, '\0') + std::string(4, '\xff');
+    write_bytes(journal(), Bytes(head.begin(), head.end()));
+    fs::resize_file(journal(), std::uintmax_t{12} << 30);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lock_table_set(base().c_str(), the_set()), -1);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(take_errors(), std::vector<int>{170});
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(fs::file_size(journal()), std::uintmax_t{12} << 30);
+    std::cout << "a 12 GiB sparse journal refused in "
+              << std::chrono::duration_cast<std::chrono::microseconds>(took).count() << " us\n";
 }
 
 // The commit writes over a spent journal in place, but not through a name

@@ -460,8 +460,12 @@ int run_check(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
     p.finish = false;  // below: a journal that cannot be used is explained, not stopped at
     if (!parse(args, {}, {}, p) || !no_more(p)) return p.status;
-    if (table_set_unfinished(p.set.base_name.c_str()) && look_at_journal(p.set).kind != table_journal::Look::unusable)
-        finish_unfinished_change(p.set);
+    // Under the set's lock a change a killed program left is finished (what
+    // cannot be used as a journal is left, to be explained) and the staging
+    // folders no live quizmake holds go.
+    if (file_exists(p.set.cfg_file_name))
+        LockedSet(p.set, table_set_unfinished(p.set.base_name.c_str()) &&
+                             look_at_journal(p.set).kind == table_journal::Look::unusable);
     return check_set(p.set, out);
 }
 }  // namespace

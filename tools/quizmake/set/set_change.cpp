@@ -5,6 +5,7 @@
 #include "platform/store/store.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_kit.h"
+#include "set/staging.h"
 
 namespace {
 // Whether no file stands for the set's BASE.CFG (in any case, as the kit finds it).
@@ -17,7 +18,9 @@ bool lock_set(const FileSet& set, bool leave_journal) {
     auto waiting = [] { tell("waiting for another program to finish with the set"); };
     TableSetHooks hooks = game_set_hooks(set.base_name, waiting);
     hooks.leave_journal = leave_journal;
-    return lock_table_set(set.base_name.c_str(), hooks) == 0;
+    if (lock_table_set(set.base_name.c_str(), hooks) != 0) return false;
+    remove_abandoned_staging(set.base_name);
+    return true;
 }
 
 SetAlone::SetAlone(const FileSet& set, bool wait) : ok_(true) {
