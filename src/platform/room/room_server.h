@@ -24,6 +24,8 @@ struct ServerOptions {
 };
 
 // Where the server's word goes: a tap that counts, and a line for the log.
+// They are called from the server's threads with the room held, so they must
+// not call back into the server: they hand the word on and return.
 struct ServerHooks {
     std::function<std::int64_t()> now_us;  // the host's clock
     std::function<void(Keystroke key, int seat, std::int64_t credit_us)> tap;
