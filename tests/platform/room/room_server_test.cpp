@@ -7,6 +7,7 @@
 #include <civetweb.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -38,8 +39,10 @@ struct Host {
     std::vector<Tap> taps;
     std::vector<std::string> log;
 
+    std::atomic<std::int64_t> clock_ahead_us{0};  // the host's clock, moved on by the test
+
     room::ServerHooks hooks() {
-        return {steady_us,
+        return {[this] { return steady_us() + clock_ahead_us.load(); },
                 [this](Keystroke key, int seat, std::int64_t) {
                     const std::lock_guard lock(mutex);
                     taps.push_back({key, seat});
@@ -288,6 +291,31 @@ TEST_F(RoomServer, ManyAttemptsAreSlowedThenRefusedAndSocketsAreCounted) {
     EXPECT_TRUE(host.logged("wait a moment"));
     std::unique_lock lock(host.mutex);
     EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
+}
+
+TEST_F(RoomServer, TheActivePhonesSilenceIsMeasuredAndWhatTheHostTellsReachesEveryPhone) {
+    auto ann = seated("Ann");
+    auto watcher = phone();
+    EXPECT_EQ(server.seat_at_host("Bob"), 1);
+    server.host_waits(InputKind::answer, 0);
+    const std::uint32_t serial = ann->next("wait", "answer").value("wait", 0u);
+    host.clock_ahead_us += 7'000'000;
+    EXPECT_GE(server.active_silence_us(), 7'000'000);
+    ann->send(tap("B", serial));  // anything the phone says shows it is there
+    std::unique_lock lock(host.mutex);
+    EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
+    lock.unlock();
+    EXPECT_LT(server.active_silence_us(), 7'000'000);
+    server.host_waits(InputKind::turn, 1);  // a seat at the host's keyboard is never silent
+    host.clock_ahead_us += 7'000'000;
+    EXPECT_EQ(server.active_silence_us(), 0);
+
+    server.tell_phones(R"({"type":"game","players":[{"name":"Ann","points":30}]})");
+    EXPECT_EQ(ann->next("game")["players"][0].value("points", 0), 30);
+    EXPECT_EQ(watcher->next("game")["players"][0].value("name", ""), "Ann");
+    server.tell_phones("not an object");  // the host's own mistake reaches no phone
+    server.tell_phones(R"({"type":"game","players":[]})");
+    EXPECT_TRUE(ann->next("game")["players"].empty());
 }
 
 }  // namespace
