@@ -2,7 +2,8 @@
 # test program holds no code of the layers above, nor includes their headers.
 foreach(check "platform_tests;platform;game startup data services;quiz_game;quiz_data;quiz_services"
               "services_tests;services;game startup data;quiz_game;quiz_data"
-              "data_tests;data;game startup services;quiz_game;quiz_services")
+              "data_tests;data;game startup services;quiz_game;quiz_services"
+              "room_tests;platform/room;game startup data services;quiz_game;quiz_data;quiz_services")
   list(POP_FRONT check program folder above)
   if(TARGET ${program})
     set(libraries "")

@@ -1,0 +1,223 @@
+#include "platform/room/room_rules.h"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/code_pages.h"
+#include "platform/utf8.h"
+
+namespace room {
+
+bool system_random(std::span<std::uint8_t> out) {
+    std::size_t filled = 0;
+    while (filled < out.size()) {
+        const ssize_t got = getrandom(out.data() + filled, out.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::string make_join_code(const RandomBytes& random) {
+    // 242 is the largest multiple of the alphabet's 22 that fits a byte; a
+    // byte at or past it would favour the first characters, so it is drawn again.
+    constexpr unsigned fair_limit = 256 - 256 % code_alphabet.size();
+    std::string code;
+    std::array<std::uint8_t, 16> bytes{};
+    while (code.size() < code_length) {
+        if (!random(bytes)) return {};
+        for (const std::uint8_t b : bytes)
+            if (b < fair_limit && code.size() < code_length) code += code_alphabet[b % code_alphabet.size()];
+    }
+    return code;
+}
+
+std::optional<std::string> normalized_code(std::string_view typed) {
+    while (!typed.empty() && typed.front() == ' ') typed.remove_prefix(1);
+    while (!typed.empty() && typed.back() == ' ') typed.remove_suffix(1);
+    if (typed.size() != code_length) return std::nullopt;
+    std::string code;
+    for (char c : typed) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (code_alphabet.find(c) == std::string_view::npos) return std::nullopt;
+        code += c;
+    }
+    return code;
+}
+
+std::string make_seat_token(const RandomBytes& random) {
+    std::array<std::uint8_t, token_bytes> bytes{};
+    if (!random(bytes)) return {};
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string token;
+    for (const std::uint8_t b : bytes) {
+        token += hex[b >> 4];
+        token += hex[b & 0x0F];
+    }
+    return token;
+}
+
+bool is_token_text(std::string_view text) {
+    return text.size() == 2 * token_bytes &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool same_token(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char differ = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return differ == 0;
+}
+
+std::optional<Tap> tap_of_name(std::string_view name) {
+    static constexpr std::pair<std::string_view, Tap> names[] = {
+        {"go", Tap::go},           {"A", Tap::answer_a}, {"B", Tap::answer_b},
+        {"C", Tap::answer_c},      {"D", Tap::answer_d}, {"show", Tap::show_answer}};
+    for (const auto& [text, tap] : names)
+        if (text == name) return tap;
+    return std::nullopt;
+}
+
+Keystroke tap_keystroke(Tap tap) {
+    switch (tap) {
+    case Tap::go: return make_keystroke(0x1C, '\r');
+    case Tap::answer_a: return make_keystroke(0x1E, 'A');
+    case Tap::answer_b: return make_keystroke(0x30, 'B');
+    case Tap::answer_c: return make_keystroke(0x2E, 'C');
+    case Tap::answer_d: return make_keystroke(0x20, 'D');
+    case Tap::show_answer: return make_keystroke(0x3B, 0);  // F1
+    }
+    return 0;
+}
+
+const char* verdict_text(Verdict v) {
+    switch (v) {
+    case Verdict::taken: return "taken";
+    case Verdict::not_seated: return "This phone holds no seat.";
+    case Verdict::not_your_turn: return "It is not your turn.";
+    case Verdict::wrong_phase: return "The game is not waiting for that.";
+    case Verdict::stale: return "That was for an earlier moment of the game.";
+    case Verdict::already_taken: return "Your answer is already in.";
+    }
+    return "";
+}
+
+bool tap_fits(InputKind kind, Tap tap) {
+    switch (kind) {
+    case InputKind::any_key:
+    case InputKind::turn: return tap == Tap::go;
+    case InputKind::answer: return tap != Tap::go && tap != Tap::show_answer;
+    case InputKind::after_miss: return tap == Tap::go || tap == Tap::show_answer;
+    default: return false;  // counts, names, yes or no and the host's own questions are the host's
+    }
+}
+
+Verdict judge_tap(const Wait& wait, int seat, Tap tap, std::uint32_t serial) {
+    if (seat < 0) return Verdict::not_seated;
+    if (seat != wait.active_seat) return Verdict::not_your_turn;
+    if (serial != wait.serial) return Verdict::stale;
+    if (!tap_fits(wait.kind, tap)) return Verdict::wrong_phase;
+    if (wait.tap_taken) return Verdict::already_taken;
+    return Verdict::taken;
+}
+
+std::int64_t tap_credit_us(std::optional<std::int64_t> smallest_round_trip_us) {
+    if (!smallest_round_trip_us || *smallest_round_trip_us <= 0) return 0;
+    return std::min(*smallest_round_trip_us / 2, max_credit_us);
+}
+
+std::uint32_t RoundTrips::ping_sent(std::int64_t now_us) {
+    waiting_ = next_++;
+    sent_us_ = now_us;
+    last_sent_us_ = now_us;
+    return *waiting_;
+}
+
+bool RoundTrips::ping_due(std::int64_t now_us) const {
+    return !last_sent_us_ || now_us - *last_sent_us_ >= ping_interval_us;
+}
+
+void RoundTrips::pong(std::uint32_t number, std::int64_t now_us) {
+    if (!waiting_ || number != *waiting_) return;
+    waiting_.reset();
+    const std::int64_t trip = now_us - sent_us_;
+    if (trip >= 0 && (!smallest_ || trip < *smallest_)) smallest_ = trip;
+}
+
+const char* admission_text(Admission a) {
+    switch (a) {
+    case Admission::heard: return "heard";
+    case Admission::slowed: return "Too many wrong codes: wait a moment and try again.";
+    case Admission::refused: return "Too many wrong codes: this address may try again in a minute.";
+    }
+    return "";
+}
+
+Admission CodeGuard::admit(const std::string& address, std::int64_t now_us) const {
+    const auto it = records_.find(address);
+    if (it == records_.end() || now_us >= it->second.quiet_until_us) return Admission::heard;
+    return it->second.misses >= misses_before_lockout ? Admission::refused : Admission::slowed;
+}
+
+void CodeGuard::missed(const std::string& address, std::int64_t now_us) {
+    if (!records_.contains(address)) make_room(now_us);
+    Record& r = records_[address];
+    if (r.misses >= misses_before_lockout) r.misses = 0;  // the minute is over: a fresh start
+    ++r.misses;
+    r.last_us = now_us;
+    if (r.misses >= misses_before_lockout)
+        r.quiet_until_us = now_us + lockout_us;
+    else if (r.misses > free_misses)
+        r.quiet_until_us = now_us + (first_slowdown_us << (r.misses - free_misses - 1));
+}
+
+void CodeGuard::matched(const std::string& address) { records_.erase(address); }
+
+// The table is bounded so that a flood of addresses cannot grow it: records
+// whose quiet time is over go first, then the oldest.
+void CodeGuard::make_room(std::int64_t now_us) {
+    if (records_.size() < guarded_addresses) return;
+    std::erase_if(records_, [&](const auto& entry) { return entry.second.quiet_until_us <= now_us; });
+    if (records_.size() < guarded_addresses) return;
+    const auto oldest = std::min_element(records_.begin(), records_.end(), [](const auto& a, const auto& b) {
+        return a.second.last_us < b.second.last_us;
+    });
+    records_.erase(oldest);
+}
+
+std::optional<std::string> seat_name(std::string_view text, int code_page) {
+    std::vector<std::uint8_t> bytes;
+    std::size_t pos = 0;
+    char32_t ch = 0;
+    while (pos < text.size()) {
+        if (!utf8::next(text, pos, ch)) return std::nullopt;
+        const auto byte = ch < 0x20 ? std::nullopt : code_page_byte(code_page, ch);
+        if (!byte || *byte == 0x7F || *byte == 0xFF) return std::nullopt;
+        bytes.push_back(*byte);
+    }
+    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+    const auto first = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != ' '; });
+    bytes.erase(bytes.begin(), first);
+    // The game's names end at their first blank, as one typed at the keyboard does.
+    bytes.erase(std::find(bytes.begin(), bytes.end(), ' '), bytes.end());
+    if (bytes.empty() || bytes.size() > max_name_chars) return std::nullopt;
+    bytes[0] = code_page_upper(code_page, bytes[0]);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool same_name(std::string_view a, std::string_view b, int code_page) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (code_page_upper(code_page, static_cast<std::uint8_t>(a[i])) !=
+            code_page_upper(code_page, static_cast<std::uint8_t>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace room

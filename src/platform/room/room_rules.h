@@ -1,0 +1,141 @@
+// The room's rules, kept apart from the server so that each can be checked
+// from a table: the join code, the seat tokens, which phone's tap counts and
+// when, the time a tap is credited for its trip, the guard against guessed
+// codes and the limits on what a phone may send. Nothing here touches a
+// socket or a clock: times are given in microseconds of the host's clock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/machine.h"
+
+namespace room {
+
+// Fills the bytes from a random source; false when the source fails.
+using RandomBytes = std::function<bool(std::span<std::uint8_t>)>;
+// The system's random source (getrandom), never a seeded generator.
+bool system_random(std::span<std::uint8_t> out);
+
+// Join codes: 4 characters from letters and digits that no one mistakes
+// for one another when read off a screen (no 0/O, 1/I/L, 2/Z, 5/S, 8/B, 6/G).
+inline constexpr std::string_view code_alphabet = "ACDEFHJKMNPRTUVWXY3479";
+inline constexpr int code_length = 4;
+// A code drawn from the source; each character is taken without bias (bytes
+// past the last whole multiple of the alphabet are drawn again). Empty when
+// the source fails.
+std::string make_join_code(const RandomBytes& random = system_random);
+// A code as a phone typed it: trimmed, lower case taken as upper; nullopt when
+// it cannot be a code at all.
+std::optional<std::string> normalized_code(std::string_view typed);
+
+// Seat tokens: 128 bits from the random source, written as 32 hex digits.
+inline constexpr int token_bytes = 16;
+std::string make_seat_token(const RandomBytes& random = system_random);
+bool is_token_text(std::string_view text);
+// Compares in time that does not depend on where they differ.
+bool same_token(std::string_view a, std::string_view b);
+
+// A tap of the phone: what its buttons send.
+enum class Tap { go, answer_a, answer_b, answer_c, answer_d, show_answer };
+std::optional<Tap> tap_of_name(std::string_view name);  // "go", "A".."D", "show"
+// The PC keystroke a tap becomes, the key the game waits for already.
+Keystroke tap_keystroke(Tap tap);
+
+// Why a tap did not count (or that it did).
+enum class Verdict { taken, not_seated, not_your_turn, wrong_phase, stale, already_taken };
+const char* verdict_text(Verdict v);  // what the phone is told
+
+// What the host waits for now, as the room follows it: the kind of input, the
+// seat whose turn it is (-1 in the lobby), and a serial that grows each time
+// the game starts waiting anew, so a tap names the wait it answers.
+struct Wait {
+    InputKind kind = InputKind::none;
+    int active_seat = -1;
+    std::uint32_t serial = 0;
+    bool tap_taken = false;  // a tap already answered this wait
+};
+// Which tap a phone may send while the host waits for this kind of input.
+bool tap_fits(InputKind kind, Tap tap);
+// The rule: only the phone holding the active seat, in the wait that expects
+// the tap, for the wait on screen, once. seat is the sender's seat (-1 when its
+// socket holds no seat).
+Verdict judge_tap(const Wait& wait, int seat, Tap tap, std::uint32_t serial);
+
+// Round trips. The host pings every phone every 2 s; a tap is credited with
+// half the smallest round trip measured, at most 150 ms, so that a far phone
+// is not slower than a near one, and a phone that answers pings late gains
+// no more than that.
+inline constexpr std::int64_t ping_interval_us = 2'000'000;
+inline constexpr std::int64_t max_credit_us = 150'000;
+std::int64_t tap_credit_us(std::optional<std::int64_t> smallest_round_trip_us);
+
+class RoundTrips {
+public:
+    // A ping leaves now; returns its number, which the pong must carry.
+    std::uint32_t ping_sent(std::int64_t now_us);
+    bool ping_due(std::int64_t now_us) const;
+    // A pong came back: counts only for the ping last sent, once.
+    void pong(std::uint32_t number, std::int64_t now_us);
+    std::optional<std::int64_t> smallest_us() const { return smallest_; }
+    std::int64_t credit_us() const { return tap_credit_us(smallest_); }
+
+private:
+    std::uint32_t next_ = 1;
+    std::optional<std::uint32_t> waiting_;
+    std::int64_t sent_us_ = 0;
+    std::optional<std::int64_t> last_sent_us_;
+    std::optional<std::int64_t> smallest_;
+};
+
+// Guessed codes: each address may miss a few times, then must wait longer and
+// longer before it is heard again, and after a run of misses is refused for a
+// minute.
+inline constexpr int free_misses = 3;
+inline constexpr int misses_before_lockout = 8;
+inline constexpr std::int64_t first_slowdown_us = 500'000;
+inline constexpr std::int64_t lockout_us = 60'000'000;
+inline constexpr std::size_t guarded_addresses = 1024;
+
+enum class Admission { heard, slowed, refused };
+const char* admission_text(Admission a);
+
+class CodeGuard {
+public:
+    // Whether a code from this address is looked at now.
+    Admission admit(const std::string& address, std::int64_t now_us) const;
+    void missed(const std::string& address, std::int64_t now_us);
+    void matched(const std::string& address);
+
+private:
+    struct Record {
+        int misses = 0;
+        std::int64_t quiet_until_us = 0;
+        std::int64_t last_us = 0;
+    };
+    void make_room(std::int64_t now_us);
+    std::unordered_map<std::string, Record> records_;
+};
+
+// What a phone may send and how many may connect.
+inline constexpr std::size_t max_frame_bytes = 1024;
+inline constexpr int max_sockets = 12;
+inline constexpr bool frame_fits(std::size_t bytes) { return bytes <= max_frame_bytes; }
+inline constexpr bool socket_fits(int already_open) { return already_open < max_sockets; }
+
+// Seats: a name as the phone typed it (UTF-8) made a player's name as the game
+// keeps it: trimmed, up to 6 characters of the set's code page, starting with
+// a character, its first letter a capital. nullopt when it cannot be one.
+inline constexpr std::size_t max_name_chars = 6;
+std::optional<std::string> seat_name(std::string_view utf8, int code_page);
+// Two names are one if they differ only in case.
+bool same_name(std::string_view a, std::string_view b, int code_page);
+
+}  // namespace room

@@ -1,0 +1,79 @@
+// The room's server: the phone page and the WebSocket its phones talk
+// through, on the local network. It seats players, follows what the host
+// waits for, and hands a tap that counts to the host as the key the game
+// waits for already, with the seat it came from and the time it is credited
+// for its trip. Everything it refuses is answered to that phone and written
+// to the host's log, never to the game's screen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace room {
+
+struct ServerOptions {
+    std::string listen = "0.0.0.0";  // every address of the host
+    int port = 8080;                  // 0: any free port (tests)
+    int code_page = 0;                // the set's, for the players' names
+};
+
+// Where the server's word goes: a tap that counts, and a line for the log.
+// They are called from the server's threads with the room held, so they must
+// not call back into the server: they hand the word on and return.
+struct ServerHooks {
+    std::function<std::int64_t()> now_us;  // the host's clock
+    std::function<void(Keystroke key, int seat, std::int64_t credit_us)> tap;
+    std::function<void(const std::string& line)> log;
+    std::function<void()> seats_changed;  // a seat taken, or its phone gone or back
+};
+
+struct SeatView {
+    std::string name;       // in the set's code page
+    bool phone = false;     // seated from a phone (not at the host's keyboard)
+    bool connected = false; // its phone is there now
+};
+
+class Server {
+public:
+    Server(ServerOptions options, ServerHooks hooks);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Starts listening; false, with the reason, when it cannot.
+    bool start(std::string& error);
+    void stop();
+    int port() const;
+    const std::string& code() const;
+    // The address a phone opens: http://ADDR:PORT/?code=CODE.
+    std::string join_url(const std::string& address) const;
+
+    // The lobby: seats as phones take them; the host's keyboard may seat a
+    // player too. Returns the seat, or nullopt when the name cannot be one
+    // or the room is full or closed.
+    std::optional<int> seat_at_host(const std::string& typed_name);
+    std::vector<SeatView> seats() const;
+    void close_seats();  // the game starts: no new seats
+
+    // What the host waits for now, and for whom (-1: no one in particular).
+    void host_waits(InputKind kind, int active_seat);
+    // How long the active seat's phone has been silent (0 when there or at
+    // the host's keyboard).
+    std::int64_t active_silence_us() const;
+    // The text shown to the phones besides the buttons: the question and the
+    // scores, as the host chooses to tell them.
+    void tell_phones(const std::string& json_object_text);
+
+    struct State;  // shared with the server's threads
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace room

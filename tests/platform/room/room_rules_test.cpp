@@ -1,0 +1,271 @@
+#include "platform/room/room_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "platform/code_pages.h"
+
+using namespace room;
+
+namespace {
+
+// A random source that hands out the given bytes, then fails.
+RandomBytes bytes_of(std::vector<std::uint8_t> given) {
+    return [given, at = std::size_t{0}](std::span<std::uint8_t> out) mutable {
+        for (auto& b : out) {
+            if (at == given.size()) return false;
+            b = given[at++];
+        }
+        return true;
+    };
+}
+
+}  // namespace
+
+TEST(RoomCode, AlphabetHoldsNoLookAlikes) {
+    for (const char c : std::string_view("0O1IL2Z5S8B6G"))
+        EXPECT_EQ(code_alphabet.find(c), std::string_view::npos) << c;
+    EXPECT_EQ(std::set<char>(code_alphabet.begin(), code_alphabet.end()).size(), code_alphabet.size());
+}
+
+TEST(RoomCode, BytesPastTheFairLimitAreDrawnAgain) {
+    // 242 and above would favour the alphabet's first characters.
+    std::vector<std::uint8_t> source(16, 0);
+    source[0] = 255;
+    source[1] = 242;
+    source[2] = 241;  // 241 % 22 = 21: the last character
+    source[3] = 22;   // the first again
+    source[4] = 1;
+    source[5] = 45;  // 45 % 22 = 1
+    const std::string expected{code_alphabet[21], code_alphabet[0], code_alphabet[1], code_alphabet[1]};
+    EXPECT_EQ(make_join_code(bytes_of(source)), expected);
+    EXPECT_EQ(make_join_code(bytes_of({})), "");  // a failed source gives no code
+}
+
+TEST(RoomCode, SystemSourceGivesCodesOfTheAlphabet) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i) {
+        const std::string code = make_join_code();
+        ASSERT_EQ(code.size(), 4u);
+        EXPECT_EQ(normalized_code(code), code);
+        seen.insert(code);
+    }
+    EXPECT_GT(seen.size(), 45u);  // 22^4 codes: repeats in 50 are rare
+}
+
+TEST(RoomCode, TypedCodesAreNormalizedOrRefused) {
+    const struct {
+        const char* typed;
+        std::optional<std::string> code;
+    } cases[] = {
+        {"ACDE", "ACDE"}, {" acde ", "ACDE"}, {"AcD3", "ACD3"}, {"ACD", std::nullopt},
+        {"ACDEF", std::nullopt}, {"ACD0", std::nullopt}, {"ACDO", std::nullopt}, {"", std::nullopt},
+        {"AC E", std::nullopt}, {"\xC3\x89" "CD", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(normalized_code(c.typed), c.code) << c.typed;
+}
+
+TEST(RoomToken, TokensAre128BitsInHex) {
+    std::vector<std::uint8_t> source(16);
+    for (int i = 0; i < 16; ++i) source[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 17);
+    EXPECT_EQ(make_seat_token(bytes_of(source)), "00112233445566778899aabbccddeeff");
+    EXPECT_EQ(make_seat_token(bytes_of({1, 2})), "");
+    const std::string a = make_seat_token(), b = make_seat_token();
+    EXPECT_TRUE(is_token_text(a));
+    EXPECT_NE(a, b);
+}
+
+TEST(RoomToken, TokenChecks) {
+    const std::string t = "00112233445566778899aabbccddeeff";
+    const struct {
+        std::string text;
+        bool well_formed;
+        bool same;
+    } cases[] = {
+        {t, true, true},
+        {"00112233445566778899aabbccddeefe", true, false},   // differs in the last digit
+        {"10112233445566778899aabbccddeeff", true, false},   // in the first
+        {"00112233445566778899AABBCCDDEEFF", false, false},  // capitals are not how tokens are written
+        {t.substr(0, 31), false, false},
+        {t + "0", false, false},
+        {"", false, false},
+        {"0011223344556677889gaabbccddeeff", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_token_text(c.text), c.well_formed) << c.text;
+        EXPECT_EQ(same_token(c.text, t), c.same) << c.text;
+    }
+}
+
+TEST(RoomTap, TapsBecomeTheKeysTheGameWaitsFor) {
+    const struct {
+        const char* name;
+        Keystroke key;
+    } cases[] = {{"go", 0x1C0D}, {"A", 0x1E41}, {"B", 0x3042}, {"C", 0x2E43}, {"D", 0x2044}, {"show", 0x3B00}};
+    for (const auto& c : cases) {
+        const auto tap = tap_of_name(c.name);
+        ASSERT_TRUE(tap) << c.name;
+        EXPECT_EQ(tap_keystroke(*tap), c.key) << c.name;
+    }
+    for (const char* name : {"a", "E", "F3", "", "GO", "quit"}) EXPECT_FALSE(tap_of_name(name)) << name;
+}
+
+TEST(RoomTap, PhaseAndTapDecideWhatCounts) {
+    using K = InputKind;
+    using T = Tap;
+    const struct {
+        InputKind kind;
+        Tap tap;
+        bool fits;
+    } cases[] = {
+        {K::turn, T::go, true},          {K::turn, T::answer_a, false},       {K::turn, T::show_answer, false},
+        {K::any_key, T::go, true},       {K::any_key, T::answer_b, false},    {K::answer, T::answer_a, true},
+        {K::answer, T::answer_d, true},  {K::answer, T::go, false},           {K::answer, T::show_answer, false},
+        {K::after_miss, T::go, true},    {K::after_miss, T::show_answer, true}, {K::after_miss, T::answer_c, false},
+        {K::none, T::go, false},         {K::yes_no, T::go, false},           {K::name, T::answer_a, false},
+        {K::player_count, T::go, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tap_fits(c.kind, c.tap), c.fits) << input_kind_name(c.kind) << " " << static_cast<int>(c.tap);
+}
+
+TEST(RoomTap, OnlyTheActiveSeatForTheWaitOnScreenOnce) {
+    const Wait answering{InputKind::answer, 2, 7, false};
+    Wait answered = answering;
+    answered.tap_taken = true;
+    const struct {
+        const char* what;
+        Wait wait;
+        int seat;
+        Tap tap;
+        std::uint32_t serial;
+        Verdict verdict;
+    } cases[] = {
+        {"the active phone answers", answering, 2, Tap::answer_b, 7, Verdict::taken},
+        {"a socket with no seat", answering, -1, Tap::answer_b, 7, Verdict::not_seated},
+        {"another seat", answering, 1, Tap::answer_b, 7, Verdict::not_your_turn},
+        {"an earlier question", answering, 2, Tap::answer_b, 6, Verdict::stale},
+        {"a later one", answering, 2, Tap::answer_b, 8, Verdict::stale},
+        {"spin during the question", answering, 2, Tap::go, 7, Verdict::wrong_phase},
+        {"the second answer", answered, 2, Tap::answer_a, 7, Verdict::already_taken},
+        {"in the lobby", Wait{InputKind::none, -1, 1, false}, 0, Tap::go, 1, Verdict::not_your_turn},
+        {"while the host asks yes or no", Wait{InputKind::yes_no, 0, 3, false}, 0, Tap::go, 3, Verdict::wrong_phase},
+        {"spin at its turn", Wait{InputKind::turn, 0, 3, false}, 0, Tap::go, 3, Verdict::taken},
+        {"show after a miss", Wait{InputKind::after_miss, 3, 9, false}, 3, Tap::show_answer, 9, Verdict::taken},
+    };
+    for (const auto& c : cases) EXPECT_EQ(judge_tap(c.wait, c.seat, c.tap, c.serial), c.verdict) << c.what;
+}
+
+TEST(RoomTime, CreditIsHalfTheSmallestRoundTripAtMost150ms) {
+    const struct {
+        std::optional<std::int64_t> trip_us;
+        std::int64_t credit_us;
+    } cases[] = {
+        {std::nullopt, 0}, {0, 0}, {-5, 0}, {1, 0}, {3, 1}, {40'000, 20'000},
+        {299'998, 149'999}, {300'000, 150'000}, {2'000'000, 150'000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tap_credit_us(c.trip_us), c.credit_us) << c.trip_us.value_or(-1);
+}
+
+TEST(RoomTime, RoundTripsKeepTheSmallestOfThePingsAnswered) {
+    RoundTrips trips;
+    EXPECT_TRUE(trips.ping_due(0));
+    const auto first = trips.ping_sent(1'000'000);
+    EXPECT_FALSE(trips.ping_due(2'999'999));
+    EXPECT_TRUE(trips.ping_due(3'000'000));
+    trips.pong(first + 1, 1'001'000);  // a pong for no ping counts for nothing
+    EXPECT_FALSE(trips.smallest_us());
+    trips.pong(first, 1'080'000);
+    EXPECT_EQ(trips.smallest_us(), 80'000);
+    trips.pong(first, 1'090'000);  // once only
+    EXPECT_EQ(trips.smallest_us(), 80'000);
+
+    const auto second = trips.ping_sent(3'000'000);
+    trips.pong(first, 3'001'000);  // the old ping's number again: not this ping's
+    EXPECT_EQ(trips.smallest_us(), 80'000);
+    trips.pong(second, 3'030'000);
+    EXPECT_EQ(trips.smallest_us(), 30'000);
+    EXPECT_EQ(trips.credit_us(), 15'000);
+    trips.pong(trips.ping_sent(5'000'000), 5'900'000);  // a slower one leaves the smallest
+    EXPECT_EQ(trips.credit_us(), 15'000);
+}
+
+TEST(RoomGuard, WrongCodesAreSlowedThenRefusedForAMinute) {
+    CodeGuard guard;
+    const std::string addr = "127.0.0.1";
+    std::int64_t t = 0;
+    for (int i = 0; i < free_misses; ++i) {
+        EXPECT_EQ(guard.admit(addr, t), Admission::heard) << i;
+        guard.missed(addr, t);
+    }
+    EXPECT_EQ(guard.admit(addr, t), Admission::heard);
+    guard.missed(addr, t);  // the fourth: half a second of quiet
+    EXPECT_EQ(guard.admit(addr, t + 499'999), Admission::slowed);
+    EXPECT_EQ(guard.admit("127.0.0.2", t), Admission::heard);  // another address is not held back
+    t += first_slowdown_us;
+    EXPECT_EQ(guard.admit(addr, t), Admission::heard);
+    guard.missed(addr, t);  // the fifth: a second
+    EXPECT_EQ(guard.admit(addr, t + 999'999), Admission::slowed);
+    for (int miss = 6; miss <= misses_before_lockout; ++miss) {
+        t += 100'000'000;
+        guard.missed(addr, t);
+    }
+    EXPECT_EQ(guard.admit(addr, t), Admission::refused);
+    EXPECT_EQ(guard.admit(addr, t + lockout_us - 1), Admission::refused);
+    EXPECT_EQ(guard.admit(addr, t + lockout_us), Admission::heard);
+    guard.missed(addr, t + lockout_us);  // after the minute the count starts again
+    EXPECT_EQ(guard.admit(addr, t + lockout_us), Admission::heard);
+
+    guard.matched(addr);
+    for (int i = 0; i < free_misses; ++i) guard.missed(addr, t);
+    EXPECT_EQ(guard.admit(addr, t), Admission::heard);  // the right code forgave the earlier misses
+}
+
+TEST(RoomGuard, AFloodOfAddressesKeepsTheTableBoundedAndLockedOnesLocked) {
+    CodeGuard guard;
+    for (int i = 0; i < misses_before_lockout; ++i) guard.missed("locked", i);
+    for (std::size_t i = 0; i < 4 * guarded_addresses; ++i) guard.missed("a" + std::to_string(i), 1'000);
+    // The flood's records are each one free miss old: they go before the locked one.
+    EXPECT_EQ(guard.admit("locked", 2'000), Admission::refused);
+}
+
+TEST(RoomLimits, FramesAndSockets) {
+    EXPECT_TRUE(frame_fits(0));
+    EXPECT_TRUE(frame_fits(1024));
+    EXPECT_FALSE(frame_fits(1025));
+    EXPECT_TRUE(socket_fits(0));
+    EXPECT_TRUE(socket_fits(11));
+    EXPECT_FALSE(socket_fits(12));
+    EXPECT_FALSE(socket_fits(200));
+}
+
+TEST(RoomSeat, NamesFollowTheGamesRules) {
+    const int cp850 = *code_page_of_number(850);
+    const struct {
+        const char* typed;
+        int page;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"ann", cp437_page, "Ann"},
+        {"  bob  ", cp437_page, "Bob"},
+        {"ann lee", cp437_page, "Ann"},  // a name ends at its first blank, as at the keyboard
+        {"sixchr", cp437_page, "Sixchr"},
+        {"sevench", cp437_page, std::nullopt},
+        {"", cp437_page, std::nullopt},
+        {"   ", cp437_page, std::nullopt},
+        {"a\tb", cp437_page, std::nullopt},
+        {"\xC3\xA9mile", cp850, "\x90mile"},  // é to É, in code page 850
+        {"\xC3\xA9mile", cp437_page, "\x90mile"},
+        {"\xC5\x81" "ukas", cp437_page, std::nullopt},  // Ł is not in 437
+        {"\xE2\x82\xAC", cp850, std::nullopt},         // no euro in 850
+        {"\xFF", cp437_page, std::nullopt},             // not UTF-8
+        {"12", cp437_page, "12"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(seat_name(c.typed, c.page), c.name) << c.typed;
+    EXPECT_TRUE(same_name("Ann", "ANN", cp437_page));
+    EXPECT_TRUE(same_name("\x90mile", "\x82MILE", cp437_page));
+    EXPECT_FALSE(same_name("Ann", "Anna", cp437_page));
+    EXPECT_FALSE(same_name("Ann", "Amn", cp437_page));
+}

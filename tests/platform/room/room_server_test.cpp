@@ -1,0 +1,321 @@
+// The room's server on loopback only, talked to by civetweb's own WebSocket
+// client as a phone would, and as a hostile page or script would.
+#include "platform/room/room_server.h"
+
+#include "platform/room/room_rules.h"
+
+#include <civetweb.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto patience = 10s;  // only a hang reaches it
+
+std::int64_t steady_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// What the host receives: taps and log lines.
+struct Host {
+    std::mutex mutex;
+    std::condition_variable changed;
+    struct Tap {
+        Keystroke key;
+        int seat;
+    };
+    std::vector<Tap> taps;
+    std::vector<std::string> log;
+
+    std::atomic<std::int64_t> clock_ahead_us{0};  // the host's clock, moved on by the test
+
+    room::ServerHooks hooks() {
+        return {[this] { return steady_us() + clock_ahead_us.load(); },
+                [this](Keystroke key, int seat, std::int64_t) {
+                    const std::lock_guard lock(mutex);
+                    taps.push_back({key, seat});
+                    changed.notify_all();
+                },
+                [this](const std::string& line) {
+                    const std::lock_guard lock(mutex);
+                    log.push_back(line);
+                    changed.notify_all();
+                },
+                nullptr};
+    }
+    bool logged(const std::string& part) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, patience, [&] {
+            for (const auto& line : log)
+                if (line.find(part) != std::string::npos) return true;
+            return false;
+        });
+    }
+    std::size_t tap_count() {
+        const std::lock_guard lock(mutex);
+        return taps.size();
+    }
+};
+
+// A phone: a socket to the room and the messages it has heard, in order.
+class Phone {
+public:
+    Phone(int port, const std::string& origin) {
+        char error[256] = "";
+        conn_ = mg_connect_websocket_client("127.0.0.1", port, 0, error, sizeof error, "/socket", origin.c_str(),
+                                            on_data, on_close, this);
+    }
+    // Says goodbye first, so that the client's reader ends on the room's
+    // answer and not on its own timeout.
+    ~Phone() {
+        if (!conn_) return;
+        mg_websocket_client_write(conn_, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, "", 0);
+        closed();
+        mg_close_connection(conn_);
+    }
+    bool connected() const { return conn_ != nullptr; }
+    void send(const std::string& text) {
+        mg_websocket_client_write(conn_, MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
+    }
+    void send(const json& message) { send(message.dump()); }
+    // The next message of this type (and of this kind, for a wait), dropping
+    // the others before it.
+    json next(const std::string& type, const std::string& kind = "") {
+        std::unique_lock lock(mutex_);
+        json found;
+        changed_.wait_for(lock, patience, [&] {
+            while (!heard_.empty()) {
+                json m = std::move(heard_.front());
+                heard_.pop_front();
+                if (m.value("type", "") == type && (kind.empty() || m.value("kind", "") == kind)) {
+                    found = std::move(m);
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    bool closed() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return closed_; });
+    }
+
+private:
+    static int on_data(mg_connection*, int flags, char* data, std::size_t size, void* self) {
+        auto& phone = *static_cast<Phone*>(self);
+        if ((flags & 0x0F) != MG_WEBSOCKET_OPCODE_TEXT) return 1;
+        const std::lock_guard lock(phone.mutex_);
+        phone.heard_.push_back(json::parse(std::string(data, size), nullptr, false));
+        phone.changed_.notify_all();
+        return 1;
+    }
+    static void on_close(const mg_connection*, void* self) {
+        auto& phone = *static_cast<Phone*>(self);
+        const std::lock_guard lock(phone.mutex_);
+        phone.closed_ = true;
+        phone.changed_.notify_all();
+    }
+    mg_connection* conn_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<json> heard_;
+    bool closed_ = false;
+};
+
+class RoomServer : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        ASSERT_GT(server.port(), 0);
+        origin = "http://127.0.0.1:" + std::to_string(server.port());
+    }
+    std::unique_ptr<Phone> phone() { return std::make_unique<Phone>(server.port(), origin); }
+    // A phone seated under this name (as the game writes it); its token in token_out.
+    std::unique_ptr<Phone> seated(const std::string& name, std::string* token_out = nullptr) {
+        auto p = phone();
+        p->send(json{{"type", "join"}, {"code", server.code()}, {"name", name}});
+        const json seat = p->next("seated");
+        EXPECT_EQ(seat.value("name", ""), std::string(1, static_cast<char>(std::toupper(name[0]))) + name.substr(1));
+        if (token_out) *token_out = seat.value("token", "");
+        return p;
+    }
+    static json tap(const char* key, std::uint32_t wait) { return {{"type", "tap"}, {"key", key}, {"wait", wait}}; }
+
+    Host host;
+    room::Server server{{"127.0.0.1", 0, 0}, host.hooks()};
+    std::string origin;
+};
+
+TEST_F(RoomServer, ServesThePageAndNothingElse) {
+    char error[256] = "";
+    const auto status = [&](const char* path) {
+        const std::string request = std::string("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        mg_connection* c = mg_download("127.0.0.1", server.port(), 0, error, sizeof error, "%s", request.c_str());
+        if (!c) return -1;
+        const int code = mg_get_response_info(c)->status_code;
+        mg_close_connection(c);
+        return code;
+    };
+    EXPECT_EQ(status("/"), 200);
+    EXPECT_EQ(status("/?code=ACDE"), 200);
+    for (const char* path : {"/etc/passwd", "/../../etc/passwd", "/index.html", "/socket.js", "/favicon.ico"})
+        EXPECT_EQ(status(path), 404) << path;
+}
+
+TEST_F(RoomServer, PhonesTakeSeatsByCodeAndNameAndComeBackByToken) {
+    std::string token;
+    auto ann = seated("ann", &token);
+    EXPECT_EQ(token.size(), 32u);
+    auto bob = seated("Bob");
+
+    auto thief = phone();  // the same name without its token is refused
+    thief->send(json{{"type", "join"}, {"code", server.code()}, {"name", "ANN"}});
+    EXPECT_EQ(thief->next("refused").value("reason", ""), "That name is taken.");
+
+    auto back = phone();  // the token takes the seat back on another socket
+    back->send(json{{"type", "join"}, {"code", server.code()}, {"token", token}});
+    EXPECT_EQ(back->next("seated").value("seat", -1), 0);
+    EXPECT_EQ(ann->next("refused").value("reason", ""), "This seat was taken back on another phone.");
+
+    auto forger = phone();
+    forger->send(json{{"type", "join"}, {"code", server.code()}, {"token", std::string(32, '0')}});
+    EXPECT_EQ(forger->next("refused").value("reason", ""), "This phone's seat is not in this game.");
+
+    EXPECT_EQ(server.seat_at_host("cy"), 2);     // a player without a phone
+    EXPECT_FALSE(server.seat_at_host("BOB"));
+    server.close_seats();
+    auto late = phone();
+    late->send(json{{"type", "join"}, {"code", server.code()}, {"name", "Dee"}});
+    EXPECT_EQ(late->next("refused").value("reason", ""), "The game has started: you may watch.");
+    ASSERT_EQ(server.seats().size(), 3u);
+    EXPECT_EQ(server.seats()[0].name, "Ann");
+    EXPECT_TRUE(server.seats()[0].connected);
+    EXPECT_FALSE(server.seats()[2].phone);
+}
+
+TEST_F(RoomServer, OnlyTheActivePhonesTapInTheRightWaitCountsOnce) {
+    auto ann = seated("Ann");
+    auto bob = seated("Bob");
+    server.host_waits(InputKind::turn, 0);
+    const auto turn = ann->next("wait", "turn");
+    ASSERT_EQ(turn.value("kind", ""), "turn");
+    const std::uint32_t serial = turn.value("wait", 0u);
+
+    bob->send(tap("go", serial));
+    EXPECT_EQ(bob->next("refused").value("reason", ""), "It is not your turn.");
+    ann->send(tap("A", serial));
+    EXPECT_EQ(ann->next("refused").value("reason", ""), "The game is not waiting for that.");
+    ann->send(tap("go", serial - 1));
+    EXPECT_EQ(ann->next("refused").value("reason", ""), "That was for an earlier moment of the game.");
+    ann->send(tap("go", serial));
+    ann->send(tap("go", serial));
+    EXPECT_EQ(ann->next("refused").value("reason", ""), "Your answer is already in.");
+    ASSERT_EQ(host.tap_count(), 1u);
+    EXPECT_EQ(host.taps[0].key, 0x1C0D);
+    EXPECT_EQ(host.taps[0].seat, 0);
+
+    server.host_waits(InputKind::answer, 0);
+    ann->send(tap("C", serial + 1));
+    ann->send(tap("D", serial + 1));
+    EXPECT_EQ(ann->next("refused").value("reason", ""), "Your answer is already in.");
+    ASSERT_EQ(host.tap_count(), 2u);
+    EXPECT_EQ(host.taps[1].key, 0x2E43);
+    EXPECT_TRUE(host.logged("It is not your turn."));
+}
+
+TEST_F(RoomServer, HostilePhonesAreRefusedAndTheGameGoesOn) {
+    auto ann = seated("Ann");
+
+    Phone foreign(server.port(), "http://evil.example");
+    EXPECT_FALSE(foreign.connected());
+    EXPECT_TRUE(host.logged("a page from elsewhere (http://evil.example)"));
+
+    auto big = phone();
+    big->send(json{{"type", "pong"}, {"ping", 1}, {"pad", std::string(2000, 'x')}});
+    EXPECT_EQ(big->next("refused").value("reason", ""), "That message is too long.");
+    EXPECT_TRUE(big->closed());
+
+    auto garbage = phone();
+    garbage->send(std::string("{\"type\":"));
+    EXPECT_EQ(garbage->next("refused").value("reason", ""), "The host did not understand that message.");
+
+    server.host_waits(InputKind::turn, 0);
+    const std::uint32_t serial = ann->next("wait", "turn").value("wait", 0u);
+    ann->send(tap("go", serial));
+    std::unique_lock lock(host.mutex);
+    EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
+}
+
+TEST_F(RoomServer, ManyAttemptsAreSlowedThenRefusedAndSocketsAreCounted) {
+    auto ann = seated("Ann");
+    std::vector<std::unique_ptr<Phone>> crowd;
+    for (int i = 1; i < 12; ++i) crowd.push_back(phone());
+    for (auto& p : crowd) EXPECT_EQ(p->next("wait").value("type", ""), "wait");  // each let in
+    auto thirteenth = phone();
+    EXPECT_EQ(thirteenth->next("refused").value("reason", ""), "The room has as many phones as it takes.");
+    EXPECT_TRUE(thirteenth->closed());
+    crowd.clear();
+    thirteenth.reset();
+
+    std::map<std::string, int> answers;
+    for (int i = 0; i < 200; ++i) {
+        auto guesser = phone();
+        guesser->send(json{{"type", "join"}, {"code", server.code() == "AAAA" ? "CCCC" : "AAAA"}, {"name", "X"}});
+        ++answers[guesser->next("refused").value("reason", "")];
+    }
+    // A few misses are heard; the rest are slowed (and, had the guessing gone
+    // on long enough, refused for a minute). None takes a seat.
+    const int heard = answers["That is not this room's code."];
+    EXPECT_GE(heard, room::free_misses + 1);
+    EXPECT_LE(heard, room::misses_before_lockout);
+    EXPECT_EQ(heard + answers["Too many wrong codes: wait a moment and try again."] +
+                  answers["Too many wrong codes: this address may try again in a minute."],
+              200);
+
+    server.host_waits(InputKind::turn, 0);  // the seated phone plays on
+    ann->send(tap("go", ann->next("wait", "turn").value("wait", 0u)));
+    EXPECT_TRUE(host.logged("wait a moment"));
+    std::unique_lock lock(host.mutex);
+    EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
+}
+
+TEST_F(RoomServer, TheActivePhonesSilenceIsMeasuredAndWhatTheHostTellsReachesEveryPhone) {
+    auto ann = seated("Ann");
+    auto watcher = phone();
+    EXPECT_EQ(server.seat_at_host("Bob"), 1);
+    server.host_waits(InputKind::answer, 0);
+    const std::uint32_t serial = ann->next("wait", "answer").value("wait", 0u);
+    host.clock_ahead_us += 7'000'000;
+    EXPECT_GE(server.active_silence_us(), 7'000'000);
+    ann->send(tap("B", serial));  // anything the phone says shows it is there
+    std::unique_lock lock(host.mutex);
+    EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
+    lock.unlock();
+    EXPECT_LT(server.active_silence_us(), 7'000'000);
+    server.host_waits(InputKind::turn, 1);  // a seat at the host's keyboard is never silent
+    host.clock_ahead_us += 7'000'000;
+    EXPECT_EQ(server.active_silence_us(), 0);
+
+    server.tell_phones(R"({"type":"game","players":[{"name":"Ann","points":30}]})");
+    EXPECT_EQ(ann->next("game")["players"][0].value("points", 0), 30);
+    EXPECT_EQ(watcher->next("game")["players"][0].value("name", ""), "Ann");
+    server.tell_phones("not an object");  // the host's own mistake reaches no phone
+    server.tell_phones(R"({"type":"game","players":[]})");
+    EXPECT_TRUE(ann->next("game")["players"].empty());
+}
+
+}  // namespace
