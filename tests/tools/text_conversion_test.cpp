@@ -60,6 +60,14 @@ TEST(PageText, FoldsTypographicPunctuationAndCommaBelowLetters) {
         {852, "\u0218tefan \u021b\u0103ran", "\xB8tefan \xEE\xC7ran"},  // written with the cedilla 852 has
         {437, "5 \u03bcm", "5 \xE6m"},
         {737, "5 \u00b5m", "5 \xA3m"},
+        // Quotes as Russian, Greek and French write them: the page's own where it has them.
+        {866, "\u00ab\u0412\u043e\u0439\u043d\u0443 \u0438 \u043c\u0438\u0440\u00bb", "\"\x82\xae\xa9\xad\xe3 \xa8 \xac\xa8\xe0\""},
+        {737, "\u2039\u03a4\u03b9\u203a \u2014 \u201e\u00a0\u201a", "'\x92\xa0' - \"\xFF'"},
+        {437, "\u00abx\u00bb \u2039y\u203a", "\xAEx\xAF 'y'"},
+        // Composed first: accents saved apart from their letters, and the Greek question mark.
+        {852, "Z\u0301dz\u0301b\u0142o", "\x8D" "d\xAB" "b\x88o"},
+        {737, "\u03a4\u03b9\u037e", "\x92\xa0;"},
+        {437, "Cafe\u0301", "Caf\x82"},
     };
     for (const Case& c : cases) {
         std::string out, error;
@@ -95,7 +103,7 @@ TEST(PageText, RefusesWhatIsNoText) {
         {"5 \u20ac", "'\u20ac' (U+20AC) is not in code page 437"},
         {"\u0151", "'\u0151' (U+0151) is not in code page 437"},
         {"a\tb", "control character U+0009 cannot be stored"},
-        {"e\u0301", "'\u0301' (U+0301) is not in code page 437"},
+        {"q\u0301", "'\u0301' (U+0301) is not in code page 437"},  // no letter it composes into
         {"bad \xC3", "text is not valid UTF-8"},
         {"overlong \xC0\xAF", "text is not valid UTF-8"},
         {"surrogate \xED\xA0\x80", "text is not valid UTF-8"},
