@@ -77,7 +77,7 @@ TEST(PageText, FoldsTypographicPunctuationAndCommaBelowLetters) {
 }
 
 TEST(PageText, GathersEveryCharacterThePageLacksOnce) {
-    PageConversion into437{cp437_page, false, {}, 0};
+    PageConversion into437{cp437_page, false, {}, 0, {}};
     std::string out, error;
     ASSERT_TRUE(to_page("Gdzie le\u017cy \u0141\u00f3d\u017a?", into437, out, error)) << error;
     ASSERT_TRUE(to_page("Wis\u0142a i \u0141aba, 5 \u20ac", into437, out, error)) << error;
@@ -87,7 +87,7 @@ TEST(PageText, GathersEveryCharacterThePageLacksOnce) {
 }
 
 TEST(PageText, TransliteratesOnlyWhatThePageLacksAndCountsIt) {
-    PageConversion c{cp437_page, true, {}, 0};
+    PageConversion c{cp437_page, true, {}, 0, {}};
     std::string out, error;
     ASSERT_TRUE(to_page("\u0141\u00f3d\u017a, Stra\u00dfe, \u0153uvre, \u0429\u0443\u043a\u0430, 5 \u20ac", c, out, error)) << error;
     EXPECT_EQ(out, "L\xA2" "dz, Stra\xE1" "e, oeuvre, Shchuka, 5 ");
@@ -122,6 +122,7 @@ TEST(PageAdvice, NamesTheLanguageOrThePageThatHoldsTheLetters) {
         const char* lacking;
         const char* words;
         int first_page;  // 0: none
+        const char* with = "";  // the other letters of their text, which the page advised must hold too
     } cases[] = {
         {"\u0119\u0142", "Polish needs code page 852", 852},
         {"\u010d", "Central European letters need code page 852", 852},
@@ -140,14 +141,24 @@ TEST(PageAdvice, NamesTheLanguageOrThePageThatHoldsTheLetters) {
         {"\u0119\u0434", "no one code page holds all of them", 0},
         {"\u0153", "no code page a set can have holds it", 0},
         {"\u0119\u20ac", "Polish needs code page 852, and no code page a set can have holds '\u20ac' (U+20AC)", 852},
+        // Never a page that would lose the rest of the text: Cyrillic keeps 437 and 850 out.
+        {"\u00e9", "no one code page holds them and the other letters of their text", 0, "\u041a\u0442\u043e"},
+        {"\u00e9", "no one code page holds them and the other letters of their text", 0, "\u00ab\u03b8"},
+        {"\u00e4", "Slovak needs code page 852", 852, "\u0151"},
+        {"\u0142", "Polish needs code page 852", 852, "\u00e9\u00c1"},
     };
     for (const Case& c : cases) {
-        PageAdvice advice = advise_page(characters(c.lacking));
+        PageAdvice advice = advise_page(characters(c.lacking), characters(c.with));
         EXPECT_EQ(advice.words, c.words) << c.lacking;
         EXPECT_EQ(advice.pages.empty() ? 0 : code_page(advice.pages[0]).number, c.first_page) << c.lacking;
     }
-    EXPECT_EQ(lacking_problem(characters("\u0119\u0142"), cp437_page),
+    PageConversion into437{cp437_page, false, {}, 0, {}}, into866{page_of(866), false, {}, 0, {}};
+    std::string out, error;
+    ASSERT_TRUE(to_page("\u0119\u0142 \u00e9", into437, out, error) && to_page("\u041a\u0442\u043e \u0119?", into866, out, error));
+    EXPECT_EQ(lacking_problem(into437),
               "'\u0119', '\u0142' cannot be stored in this set (code page 437, United States); Polish needs code page 852");
+    EXPECT_EQ(lacking_problem(into866), "'\u0119' cannot be stored in this set (code page 866, Cyrillic); "
+                                        "no one code page holds them and the other letters of their text");
 }
 
 TEST(HtmlEntities, DecodesNamedAndNumericReferences) {

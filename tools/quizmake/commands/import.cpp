@@ -41,14 +41,14 @@ std::string count_of(int n, const char* thing) { return std::to_string(n) + " " 
 
 // Said once after the problems of the letters the set's page lacks: where they can go instead.
 std::string room_for_letters(const GameSet& set, const ImportText& text) {
-    PageAdvice advice = advise_page(text.lacking);
+    PageAdvice advice = advise_page(text.lacking, text.met);
     std::string said;
     if (!advice.pages.empty()) {
         std::string n = std::to_string(code_page(advice.pages[0]).number);
         said = "a set in code page " + n + " holds them: quizmake new --code-page " + n + " NAME makes one, quizmake convert --code-page " +
                n + " " + set.base + " rewrites this one";
     } else if (advice.some_held) {
-        said = "no one code page holds all of these letters, and a set has one code page";
+        said = advice.words + ", and a set has one code page";
     }
     bool plain = std::any_of(text.lacking.begin(), text.lacking.end(), [](char32_t ch) { return transliteration(ch) != nullptr; });
     if (plain && !text.transliterate) said += (said.empty() ? "" : "; ") + std::string("--transliterate stores their nearest plain letters instead");
@@ -132,7 +132,7 @@ int import_questions(const GameSet& set, const std::vector<std::string>& files, 
     plan_import(sources, labels, options.forced_category, existing, text, plan, problems);
     check_room(set, existing, most, plan, problems);
     std::size_t before_duplicates = problems.size();
-    const PageConversion into_set{labels.page, options.transliterate, {}, 0};
+    const PageConversion into_set{labels.page, options.transliterate, {}, 0, {}};
     if (!options.allow_duplicates && !find_duplicates(set, {}, sources, into_set, problems)) return 1;
     for (const Problem& n : notes) tell(describe(n));
     for (const Problem& p : problems) tell(describe(p));

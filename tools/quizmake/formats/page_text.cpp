@@ -75,6 +75,20 @@ bool append_held(int page, char32_t ch, std::string& out) {
     return fold != std::end(folds) && append_all(page, fold->plain, out);
 }
 
+void add_once(std::vector<char32_t>& characters, char32_t ch) {
+    if (std::find(characters.begin(), characters.end(), ch) == characters.end()) characters.push_back(ch);
+}
+
+// Appends a character beyond ASCII as the page holds it, or its plain letters
+// when transliterating; else notes it as lacking.
+void append_beyond_ascii(char32_t ch, PageConversion& conversion, std::string& out) {
+    add_once(conversion.met, ch);
+    if (append_held(conversion.page, ch, out)) return;
+    const char* plain = conversion.transliterate ? transliteration(ch) : nullptr;
+    if (plain && append_all(conversion.page, plain, out)) ++conversion.changed;
+    else add_once(conversion.lacking, ch);
+}
+
 // The text in Unicode's composed form, as the pages hold letters: macOS saves
 // "é" as e and a combining accent, and the Greek question mark is the
 // semicolon. Valid UTF-8 only.
@@ -109,20 +123,15 @@ bool to_page(std::string_view written, PageConversion& conversion, std::string& 
         } else if (ch < 0x20 || ch == 0x7F) {
             error = "control character " + code_of(ch) + " cannot be stored";
             return false;
-        } else if (!append_held(conversion.page, ch, out)) {
-            const char* plain = conversion.transliterate ? transliteration(ch) : nullptr;
-            if (plain && append_all(conversion.page, plain, out)) {
-                ++conversion.changed;
-            } else if (std::find(conversion.lacking.begin(), conversion.lacking.end(), ch) == conversion.lacking.end()) {
-                conversion.lacking.push_back(ch);
-            }
+        } else {
+            append_beyond_ascii(ch, conversion, out);
         }
     }
     return true;
 }
 
 bool utf8_to_page(int page, std::string_view utf8, std::string& out, std::string& error) {
-    PageConversion conversion{page, false, {}, 0};
+    PageConversion conversion{page, false, {}, 0, {}};
     if (!to_page(utf8, conversion, out, error)) return false;
     if (conversion.lacking.empty()) return true;
     char32_t first = conversion.lacking[0];

@@ -15,6 +15,7 @@ struct PageConversion {
     bool transliterate = false;     // a letter the page lacks becomes its nearest plain letters
     std::vector<char32_t> lacking;  // what the page could not take, each once, in the order met
     int changed = 0;                // the letters made plain
+    std::vector<char32_t> met;      // every character beyond ASCII met, each once: what the advice must keep
 };
 
 // Converts UTF-8 to the page's bytes, first put into Unicode's composed form

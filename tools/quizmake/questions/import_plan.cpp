@@ -24,6 +24,11 @@ std::string label_of(const std::string& text, int page) {
     return label;
 }
 
+void add_each_once(const std::vector<char32_t>& characters, std::vector<char32_t>& to) {
+    for (char32_t ch : characters) {
+        if (std::find(to.begin(), to.end(), ch) == to.end()) to.push_back(ch);
+    }
+}
 }  // namespace
 
 int find_category(const std::string& written, const SetLabels& labels) {
@@ -71,11 +76,10 @@ bool plan_import(const std::vector<SourceQuestion>& sources, const SetLabels& la
         }
         Question q;
         std::string error;
-        PageConversion conversion{labels.page, text.transliterate, {}, 0};
+        PageConversion conversion{labels.page, text.transliterate, {}, 0, {}};
         bool made = make_question(source.text, conversion, q, error);
-        for (char32_t ch : conversion.lacking) {
-            if (std::find(text.lacking.begin(), text.lacking.end(), ch) == text.lacking.end()) text.lacking.push_back(ch);
-        }
+        add_each_once(conversion.lacking, text.lacking);
+        if (!conversion.lacking.empty()) add_each_once(conversion.met, text.met);
         if (!made) {
             problems.push_back({source.file, source.line, error});
             continue;

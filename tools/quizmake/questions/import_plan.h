@@ -32,6 +32,7 @@ std::string known_labels(const SetLabels& labels);
 struct ImportText {
     bool transliterate = false;     // letters the set's page lacks become their nearest plain letters
     std::vector<char32_t> lacking;  // what the page lacks, over every question
+    std::vector<char32_t> met;      // every character beyond ASCII of the questions with any it lacks
     int letters_changed = 0;
     int questions_changed = 0;      // the questions with a letter made plain
 };
