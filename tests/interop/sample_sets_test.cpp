@@ -54,7 +54,7 @@ void store_game(const std::string& base, const std::vector<std::string>& names, 
         players[p].correct = 1;
     }
     IndexHandle points_index = -1;
-    store_in_hall_of_fame(game_set_files(base), players.data(), static_cast<int>(players.size()), points_index);
+    store_in_hall_of_fame(file_set_of(base), players.data(), static_cast<int>(players.size()), points_index);
     close_all_tables();
 }
 
