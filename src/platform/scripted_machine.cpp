@@ -6,9 +6,16 @@ namespace {
 // A program that asks for a key this many times without letting time pass is
 // waiting for the player, just as if it had blocked.
 constexpr int idle_poll_limit = 1000;
+
+void (*machine_made)() = nullptr;
 }  // namespace
 
-ScriptedMachine::ScriptedMachine() { install_machine(this); }
+void watch_scripted_machines(void (*made)()) { machine_made = made; }
+
+ScriptedMachine::ScriptedMachine() {
+    install_machine(this);
+    if (machine_made) machine_made();
+}
 
 ScriptedMachine::~ScriptedMachine() {
     if (&machine() == this) install_machine(nullptr);

@@ -25,6 +25,11 @@ struct ScriptExhausted : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Called as each scripted machine is made: where a test program keeps watch
+// that every test which runs the program on one first puts the program's
+// state back (tests/support/program_state.h). nullptr: nobody watches.
+void watch_scripted_machines(void (*made)());
+
 class ScriptedMachine : public Machine {
 public:
     struct Tone {

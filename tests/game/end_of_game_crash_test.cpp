@@ -64,6 +64,7 @@ struct EndOfGameCrashTest : ::testing::Test {
     int outside_reads = 0, outside_rejects = 0;  // sets read by the outside software, and rejected
 
     void SetUp() override {
+        reset_program_state();
         // 47 earlier players in name order: the name index's right-hand leaf
         // is full, so storing ZOE splits it.
         for (int n = 0; n < 47; ++n) files.champions.push_back({numbered_name("P", 10100 + n), 10.0 * n, 1, 1});

@@ -43,6 +43,7 @@ struct EndOfGamePowerCutTest : ::testing::Test {
     int outside_reads = 0;
 
     void SetUp() override {
+        reset_program_state();
         // 47 earlier players in name order: the name index's right-hand leaf
         // is full, so storing ZOE splits it.
         for (int n = 0; n < 47; ++n) {

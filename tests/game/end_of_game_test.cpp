@@ -26,6 +26,7 @@
 #include "startup/table_error_page.h"
 #include "platform/store/store.h"
 #include "platform/screen/window_kit.h"
+#include "program_state.h"
 #include "scripted.h"
 #include "startup/configuration.h"
 
@@ -50,12 +51,8 @@ struct HallOfFameTest : ::testing::Test {
     std::vector<std::string> list;  // the champions window's interior rows, taken during the final wait
 
     void SetUp() override {
+        reset_program_state();
         set_table_error_handler(table_error_page);  // as the game has it from start-up
-        ::game = GameState{};
-        kit_reset();
-        screen_reset();
-        services_state = ServicesState{};
-        calibrate_delay();
     }
     void TearDown() override {
         close_all_tables();
@@ -127,7 +124,7 @@ TEST(HallOfFameRowTest, AnsweredAreTheCorrectAndTheWrongAsEachIsRead) {
     };
     ScriptedMachine m;
     TempDir dir;
-    kit_reset();
+    reset_program_state();
     const std::string table = dir.file("ROWS.HOF");
     ASSERT_GE(create_table(table.c_str(), {{"NAME", 'C', 6}, {"POINTS", 'N', 12}, {"CORRECT", 'N', 12},
                                            {"WRONG", 'N', 12}}),

@@ -12,6 +12,7 @@
 #include "game_fixture.h"
 #include "globals.h"
 #include "platform/scripted_machine.h"
+#include "program_state.h"
 #include "startup/configuration.h"
 
 namespace {
@@ -24,7 +25,8 @@ struct QuestionTablesTest : ::testing::Test {
     std::vector<TableError>& reported = log.errors;
 
     void SetUp() override {
-        ::game = GameState{};
+        reset_program_state();
+        log.listen();
     }
     void TearDown() override {
         close_all_tables();

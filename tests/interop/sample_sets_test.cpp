@@ -19,6 +19,7 @@
 #include "platform/code_pages.h"
 #include "platform/scripted_machine.h"
 #include "platform/utf8.h"
+#include "program_state.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ void store_game(const std::string& base, const std::vector<std::string>& names, 
 TEST(SampleSets, OutsideSoftwareReadsEachSampleInItsCodePage) {
     const bool outside = !note_outside_readers_missing("the sample sets");
     ScriptedMachine machine;
+    reset_program_state();
     for (const Sample& sample : samples) {
         SCOPED_TRACE(sample.base);
         const int page = *code_page_of_number(sample.code_page);

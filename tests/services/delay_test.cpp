@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "program_state.h"
 #include "scripted.h"
 
 namespace {
@@ -9,7 +10,7 @@ namespace {
 struct DelayTest : ::testing::Test {
     ScriptedMachine m;
     void SetUp() override {
-        calibrate_delay();
+        reset_program_state();
         sound_on = 0;
     }
 };
@@ -69,6 +70,7 @@ struct SlowMachine : ScriptedMachine {
 };
 
 TEST(DelayDrift, LateWakeUpsAndDrawingDoNotPileUp) {
+    reset_program_state();
     struct Case {
         std::int64_t oversleep, drawing;
     } cases[] = {{0, 3'000}, {30'000, 0}, {30'000, 5'000}};
@@ -89,6 +91,7 @@ TEST(DelayDrift, LateWakeUpsAndDrawingDoNotPileUp) {
 // Each test starts a machine whose clock is at 0, far behind where the last
 // test's waits ended: those waits are no pace to keep.
 TEST(DelayDrift, AClockBehindTheLastWaitStartsAfresh) {
+    reset_program_state();
     {
         ScriptedMachine earlier;
         calibrate_delay();
@@ -101,6 +104,7 @@ TEST(DelayDrift, AClockBehindTheLastWaitStartsAfresh) {
 }
 
 TEST(DelayDrift, AfterALongStallThePaceStartsAfresh) {
+    reset_program_state();
     ScriptedMachine m;
     calibrate_delay();
     wait_hundredths(10);

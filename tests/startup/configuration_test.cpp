@@ -18,6 +18,10 @@ struct ConfigurationTest : StartupTest {
     TableErrorLog log;
     std::vector<TableError>& reported = log.errors;
 
+    void SetUp() override {
+        StartupTest::SetUp();
+        log.listen();
+    }
     void TearDown() override {
         close_all_tables();
     }

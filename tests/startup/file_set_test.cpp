@@ -6,6 +6,7 @@
 
 #include "game_fixture.h"
 #include "globals.h"
+#include "program_state.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(FileSet, BaseNameIsCutAtTheFirstPeriodOfTheFileNamePart) {
 }
 
 TEST(FileSet, EveryFileIsNamedFromTheBaseName) {
-    game = GameState{};
+    reset_program_state();
     form_file_set("SPORTS");
     EXPECT_EQ(game.file_set.base_name, "SPORTS");
     EXPECT_EQ(game.file_set.cfg_file_name, "SPORTS.CFG");

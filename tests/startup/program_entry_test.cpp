@@ -159,9 +159,7 @@ TEST_F(ProgramEntryTest, TheFirstArgumentNamesTheGameAndTheOthersSetTheDisplaySw
         {{"games/SPORTS.XYZ", "", "", "more"}, true, true},  // the switches' text plays no part
     };
     for (const auto& c : cases) {
-        ::game = GameState{};
-        kit_reset();
-        close_all_tables();
+        reset_program_state();
         script_set_up();
         Outcome r = run(c.args);
         EXPECT_EQ(r.status, -1) << c.args[0] << r.out;
@@ -190,9 +188,7 @@ struct DemoCopyTest : ProgramEntryTest {
         places.installed_demos = {(data.path() / "nowhere").string(), installed.string()};
     }
     Outcome start(std::vector<std::string> args) {
-        ::game = GameState{};
-        kit_reset();
-        close_all_tables();
+        reset_program_state();
         fs::current_path(work.path());
         script_set_up();
         return run(args);
@@ -286,9 +282,7 @@ TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) 
         TempDir dir;
         fs::current_path(dir.path());
         c.spoil(dir.path());
-        ::game = GameState{};
-        kit_reset();
-        screen_reset();
+        reset_program_state();
         std::vector<std::string> page;
         const std::int64_t start = m.now_us();
         m.at(start + c.page_at + hundredths(10), [&] {
@@ -347,9 +341,7 @@ TEST_F(ProgramEntryTest, TheSetsCodePageIsItsConfigurationTablesAndEveryTableMus
             table.seekp(29);
             table.put(static_cast<char>(c.drivers[f]));
         }
-        ::game = GameState{};
-        kit_reset();
-        screen_reset();
+        reset_program_state();
         std::vector<std::string> page;
         if (c.error.empty()) {
             script_set_up();
@@ -408,9 +400,7 @@ TEST_F(ProgramEntryTest, TablesTheEndOfTheGameCouldNotWriteStopTheStart) {
         for (const auto& e : fs::directory_iterator(dir.path())) before[e.path().filename()] = read_whole(e.path());
         UnwritableFile unwritable(dir.file(c.uncounted ? "NONE" : c.file));
         if (!c.uncounted && !unwritable.ok()) GTEST_SKIP() << "no way to make a file unwritable here";
-        ::game = GameState{};
-        kit_reset();
-        screen_reset();
+        reset_program_state();
         std::vector<std::string> page;
         m.at(m.now_us() + hundredths(10), [&] {
             for (int row : {1, 3, 4}) {
