@@ -25,7 +25,6 @@ class ProgramStateWatch : public testing::EmptyTestEventListener {
         state_reset = false;
         set_table_write_hook(nullptr);
         set_disk_recorder(nullptr);
-        set_dbf_today_source(nullptr);
     }
     // The fixture is gone by now; a failure added here is still the test's.
     void OnTestEnd(const testing::TestInfo&) override {
