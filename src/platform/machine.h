@@ -77,6 +77,9 @@ public:
 
     // Brings what the player sees up to date with the screen grid.
     virtual void show_screen() = 0;
+    // Whether the display shows every letter of the code pages as it is, not
+    // only plain ASCII stand-ins (a terminal whose locale is not UTF-8).
+    virtual bool shows_every_letter() { return true; }
 
     // What the program waits for from now on (see ExpectedInput). Where the
     // keyboard has every key there is nothing to do.

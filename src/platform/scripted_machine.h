@@ -65,6 +65,7 @@ public:
     void tone_off() override;
     void bell() override { ++bells; }
     void show_screen() override { ++shows; }
+    bool shows_every_letter() override { return shows_letters; }
     void expect_input(InputKind kind) override;
     [[noreturn]] void exit_program(int status, const std::string& message) override;
 
@@ -73,6 +74,7 @@ public:
     CalendarTime calendar{2026, 3, 14, 12, 0, 0};
     std::vector<Tone> tones;
     int bells = 0;
+    bool shows_letters = true;  // false: a display of ASCII stand-ins
     int shows = 0;
     InputKind expected_input() const { return expected_; }
     // Each change of what the program waits for, from the first.

@@ -1,11 +1,13 @@
 #include "startup/title_screen.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "game/set_text.h"
 #include "globals.h"
 #include "services/delay.h"
+#include "platform/code_pages.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/window_kit.h"
@@ -114,6 +116,29 @@ void draw_logo(int attr) {
 }
 
 namespace {
+// Whether any of the set's texts the screens show holds a letter beyond ASCII.
+bool set_has_letters_beyond_ascii() {
+    auto beyond = [](const std::string& text) {
+        return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
+    };
+    if (beyond(game.game_config.title) || beyond(game.game_config.game_name)) return true;
+    return std::any_of(std::begin(game.category_tables), std::end(game.category_tables), [&](const CategoryTable& c) { return beyond(c.label); });
+}
+
+// Where the display shows only plain stand-ins for the set's letters, the
+// player is told once, under the title window, why and what shows them.
+void tell_of_plain_letters() {
+    if (machine().shows_every_letter()) return;
+    if (game.code_page == cp437_page && !set_has_letters_beyond_ascii()) return;
+    static constexpr char notice[] = " Letters are shown as plain stand-ins; LANG=C.UTF-8 shows them. ";
+    const int width = static_cast<int>(sizeof notice) - 1;
+    for (int i = 0; i < width; ++i) {
+        bios_set_cursor(0, 23, (80 - width) / 2 + i);
+        bios_write_chars(0, static_cast<std::uint8_t>(notice[i]), static_cast<std::uint8_t>(game.backdrop_attr), 1);
+    }
+    bios_set_cursor(0, 23, 0);  // where the backdrop left it
+}
+
 // The set's title on the bottom row, which the backdrop leaves as it is.
 void write_title() {
     bios_set_cursor(0, 24, 22);
@@ -128,6 +153,7 @@ void show_title_screen() {
         bios_set_cursor(0, row, 0);
         bios_write_chars(0, 0xB0, static_cast<std::uint8_t>(game.backdrop_attr), 80);
     }
+    tell_of_plain_letters();
     game.title_window = window_open(0, 3, 10, 59, 15, game.window_attr, game.border_attr);
 
     for (const GridPosition& p : sparkle_order()) sparkle_name(p.row, p.column);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "platform/code_pages.h"
 #include "startup_fixture.h"
 
 namespace {
@@ -116,6 +117,33 @@ TEST_F(TitleScreenTest, AKeyDuringTheFinalWaitEndsItBeforeTheNextHundredth) {
     m.key_at(hundredths(753 + 120) + 5'000, keys::ch('x'));
     show_title_screen();
     EXPECT_EQ(m.now_us(), hundredths(753 + 121));
+}
+
+// Where the display shows plain stand-ins for the set's letters, the row under
+// the title window says so; otherwise the backdrop is left whole.
+TEST_F(TitleScreenTest, SaysWhyLettersArePlainWhereOnlyStandInsShow) {
+    const int cyrillic = code_page_of_number(866).value();
+    struct Case {
+        bool shows_letters;
+        int page;
+        const char* label;  // of category 1, as stored
+        bool told;
+    } cases[] = {
+        {false, cyrillic, "Geography", true},     // a page of letters beyond ASCII
+        {false, cp437_page, "Caf\x82", true},    // 437 with an accented letter
+        {false, cp437_page, "Geography", false},  // 437, all ASCII: nothing to say
+        {true, cyrillic, "\x83\xA5\xAE", false},  // a UTF-8 locale shows every letter
+    };
+    for (const Case& c : cases) {
+        m.shows_letters = c.shows_letters;
+        game.code_page = c.page;
+        game.category_tables[0].label = c.label;
+        show_title_screen();
+        std::string row = screen_cols_text(23, 0, 79);
+        EXPECT_EQ(row.find("Letters are shown as plain stand-ins; LANG=C.UTF-8 shows them.") != std::string::npos, c.told) << row;
+        EXPECT_EQ(screen().cursor_row, 23);
+        EXPECT_EQ(screen().cursor_col, 0);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tables/table_kit.h"
+#include "platform/utf8.h"
 #include "quizmake_fixture.h"
 
 namespace {
@@ -15,6 +16,16 @@ const std::string header = "category,question,a,b,c,d,correct\n";
 std::string crlf(std::string text) {
     for (std::size_t pos = 0; (pos = text.find('\n', pos)) != std::string::npos; pos += 2) text.insert(pos, "\r");
     return text;
+}
+// Excel's "Unicode Text": UTF-16LE after its byte order mark (letters of the first plane only here).
+std::string unicode_text(std::string_view utf8) {
+    std::string out = "\xFF\xFE";
+    char32_t ch = 0;
+    for (std::size_t pos = 0; utf8::next(utf8, pos, ch);) {
+        out += static_cast<char>(ch & 0xFF);
+        out += static_cast<char>(ch >> 8);
+    }
+    return out;
 }
 }  // namespace
 
@@ -113,4 +124,24 @@ TEST_F(QuizmakeTest, HofShowsTheChampionsNamesInTheSetsPage) {
     close_table();
     EXPECT_EQ(quizmake({"hof", set}).out, "Place  Name      Points  Answered  Correct  Percent\n"
                                           "   1.  \u0410\u043d\u043d\u0430         120         0        0        0\n");
+}
+
+TEST_F(QuizmakeTest, ExcelsUnicodeTextWithRussianQuotesImportsWithoutOptions) {
+    std::string ru = dir.file("RU");
+    ASSERT_EQ(quizmake({"new", "--code-page", "866", ru}).status, 0);
+    std::string path = write("ru.txt", unicode_text("category\tquestion\ta\tb\tc\td\tcorrect\r\n"
+                                                    "1\t\u041a\u0442\u043e \u043d\u0430\u043f\u0438\u0441\u0430\u043b "
+                                                    "\u00ab\u0412\u043e\u0439\u043d\u0443 \u0438 \u043c\u0438\u0440\u00bb?\t"
+                                                    "\u0422\u043e\u043b\u0441\u0442\u043e\u0439\tb\tc\td\tA\r\n"));
+    Outcome run = quizmake({"import", ru, path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(field(ru + "1.DBF", 1, "LINE_1"),
+              "\x8A\xE2\xAE \xAD\xA0\xAF\xA8\xE1\xA0\xAB \"\x82\xAE\xA9\xAD\xE3 \xA8 \xAC\xA8\xE0\"?" + std::string(13, ' '));
+    // A Polish letter among Cyrillic ones: no page holds both, and none is advised.
+    write("pl.csv", header + "1,\u041a\u0442\u043e \u0119?,a,b,c,d,A\n");
+    Outcome refused = quizmake({"import", ru, dir.file("pl.csv")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("no one code page holds them and the other letters of their text, and a set has one code page"),
+              std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("convert"), std::string::npos) << refused.err;
 }

@@ -703,3 +703,45 @@ TEST(QuizmakeCommandLine, NamesTheFileWhenASetIsMissing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "quizmake: " + dir.file("NONE.CFG") + ": Opening File\n");
 }
+
+// A set that still has a new set's labels takes its categories' names from the
+// questions, in the order they first come; a set with labels only matches them.
+TEST_F(QuizmakeTest, CategoryNamesBecomeTheLabelsOfASetWithoutThem) {
+    const std::string header = "category,question,a,b,c,d,correct\n";
+    std::string fresh = dir.file("CLASS");
+    ASSERT_EQ(quizmake({"new", fresh}).status, 0);
+    write("named.csv", header + "Geography,Q1?,a,b,c,d,A\n3,Q2?,a,b,c,d,A\nHistory,Q3?,a,b,c,d,A\ngeography,Q4?,a,b,c,d,A\n");
+    Outcome run = quizmake({"import", fresh, dir.file("named.csv")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "quizmake: " + fresh + ": categories named as the questions name them: 1 Geography, 2 History\n"
+                       "quizmake: " + fresh + ": 4 questions imported (categories 1 to 6: 2, 1, 1, 0, 0, 0)\n");
+    EXPECT_EQ(field(fresh + ".CFG", 1, "CAT2"), "History" + std::string(8, ' '));
+    EXPECT_EQ(field(fresh + "1.DBF", 2, "LINE_1"), "Q4?" + std::string(36, ' '));
+
+    // Now that it has labels, a new name is no label of it.
+    write("more.csv", header + "Music,Q5?,a,b,c,d,A\nHISTORY,Q6?,a,b,c,d,A\n");
+    Outcome more = quizmake({"import", fresh, dir.file("more.csv")});
+    EXPECT_EQ(more.status, 1);
+    EXPECT_NE(more.err.find("line 2: category \"Music\" is not 1 to 6 nor a label"), std::string::npos) << more.err;
+
+    struct Case {
+        const char* rows;
+        const char* problem;  // after "quizmake: <file>: "
+    } refused[] = {
+        {"A,Q1?,a,b,c,d,A\nB,Q2?,a,b,c,d,A\nC,Q3?,a,b,c,d,A\nD,Q4?,a,b,c,d,A\nE,Q5?,a,b,c,d,A\nF,Q6?,a,b,c,d,A\nG,Q7?,a,b,c,d,A\n",
+         "line 8: category \"G\" would be a seventh name; a set has six categories"},
+        {"Sixteen letters!,Q?,a,b,c,d,A\n", "line 2: category \"Sixteen letters!\" is longer than a label (15 characters)"},
+        {"\u0141\u00f3d\u017a,Q?,a,b,c,d,A\n", "line 2: category \"\u0141\u00f3d\u017a\": '\u0141' (U+0141) is not in code page 437"},
+    };
+    int n = 0;
+    for (const Case& c : refused) {
+        std::string other = dir.file("OTHER" + std::to_string(++n));
+        ASSERT_EQ(quizmake({"new", other}).status, 0);
+        std::string path = write("bad.csv", header + c.rows);
+        auto before = set_bytes(other);
+        Outcome r = quizmake({"import", other, path});
+        EXPECT_EQ(r.status, 1) << c.rows;
+        EXPECT_EQ(r.err, "quizmake: " + path + ": " + c.problem + "\nquizmake: 1 problem; nothing imported\n");
+        EXPECT_EQ(set_bytes(other), before) << c.rows;
+    }
+}

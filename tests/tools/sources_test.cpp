@@ -47,21 +47,32 @@ TEST(CsvQuestions, AcceptsUsualHeaderNamesInAnyOrder) {
 }
 
 // An author's file as quizmake takes it in: UTF-8 as it is, another encoding
-// only when named, and never a guess.
+// when named or marked, and never a guess: an encoding is suggested only when
+// it reads the whole file into a header row.
 TEST(SourceText, IsUtf8OrDecodedFromTheNamedEncoding) {
+    using namespace std::string_literals;
     TempDir dir;
+    const std::string header = "category,question,a,b,c,d,correct\n";
     struct Case {
-        const char* content;
+        std::string content;
         const char* encoding;
         const char* text;     // the UTF-8 read, or
         const char* problem;  // what was refused
     } cases[] = {
-        {"\xEF\xBB\xBFq\nCaf\xC3\xA9\n", "", "\xEF\xBB\xBFq\nCaf\xC3\xA9\n", nullptr},
+        {"\xEF\xBB\xBFq\nCaf\xC3\xA9\n", "", "q\nCaf\xC3\xA9\n", nullptr},
+        {"\xFF\xFEq\0\t\0\xE9\0\r\0\n\0"s, "", "q\t\xC3\xA9\r\n", nullptr},  // Excel's "Unicode Text"
+        {"\xFE\xFF\0q\0\t\x04\x14\0\n"s, "", "q\t\xD0\x94\n", nullptr},
+        {"\xFF\xFEq\0\n\0"s, "WINDOWS-1251", "q\n", nullptr},  // the mark is surer than the name
+        {"\xFF\xFEq\0\n"s, "", nullptr, "f.csv: line 1: the file ends inside a character of UTF-16LE"},
+        {header + "1,Caf\xE9?,a,b,c,d,A\n", "", nullptr,
+         "f.csv: line 2: the text is not UTF-8: name the encoding the file is in (--encoding WINDOWS-1252, say) or save it as \"CSV UTF-8\""},
+        {header + "1,Caf\xE9?,a,b,c,\x81,A\n", "", nullptr,
+         "f.csv: line 2: the text is not UTF-8: save it as \"CSV UTF-8\", or name the encoding it is in with --encoding (iconv --list names them)"},
         {"q\nCaf\xE9 cr\xE8me\n", "WINDOWS-1252", "q\nCaf\xC3\xA9 cr\xC3\xA8me\n", nullptr},
         {"q\n\xB3\xF3" "d\xBF\n", "windows-1250", "q\n\xC5\x82\xC3\xB3" "d\xC5\xBC\n", nullptr},
         {"q\n\xC4\xE0\n", "WINDOWS-1251", "q\n\xD0\x94\xD0\xB0\n", nullptr},
-        {"q\r\n\r\nCaf\xE9\n", "", nullptr,
-         "f.csv: line 3: the text is not UTF-8: name the encoding the file is in (--encoding WINDOWS-1252, say) or save it as \"CSV UTF-8\""},
+        {"q\r\n\r\nCaf\xE9\n", "", nullptr,  // no header row in any encoding
+         "f.csv: line 3: the text is not UTF-8: save it as \"CSV UTF-8\", or name the encoding it is in with --encoding (iconv --list names them)"},
         {"q\nok\nbad \x81\n", "WINDOWS-1252", nullptr, "f.csv: line 3: the byte 0x81 is no character of WINDOWS-1252"},
         {"q\n\xA4\xA1\xA4", "EUC-JP", nullptr, "f.csv: line 2: the file ends inside a character of EUC-JP"},
     };
@@ -71,7 +82,7 @@ TEST(SourceText, IsUtf8OrDecodedFromTheNamedEncoding) {
         std::string text;
         std::vector<Problem> problems;
         bool read = read_source_text(file, c.encoding, "WINDOWS-1252", text, problems);
-        EXPECT_EQ(read, c.text != nullptr) << c.content;
+        ASSERT_EQ(read, c.text != nullptr) << c.content << (problems.empty() ? "" : describe(problems[0]));
         if (c.text) {
             EXPECT_EQ(text, c.text) << c.content;
             continue;

@@ -60,6 +60,14 @@ TEST(PageText, FoldsTypographicPunctuationAndCommaBelowLetters) {
         {852, "\u0218tefan \u021b\u0103ran", "\xB8tefan \xEE\xC7ran"},  // written with the cedilla 852 has
         {437, "5 \u03bcm", "5 \xE6m"},
         {737, "5 \u00b5m", "5 \xA3m"},
+        // Quotes as Russian, Greek and French write them: the page's own where it has them.
+        {866, "\u00ab\u0412\u043e\u0439\u043d\u0443 \u0438 \u043c\u0438\u0440\u00bb", "\"\x82\xae\xa9\xad\xe3 \xa8 \xac\xa8\xe0\""},
+        {737, "\u2039\u03a4\u03b9\u203a \u2014 \u201e\u00a0\u201a", "'\x92\xa0' - \"\xFF'"},
+        {437, "\u00abx\u00bb \u2039y\u203a", "\xAEx\xAF 'y'"},
+        // Composed first: accents saved apart from their letters, and the Greek question mark.
+        {852, "Z\u0301dz\u0301b\u0142o", "\x8D" "d\xAB" "b\x88o"},
+        {737, "\u03a4\u03b9\u037e", "\x92\xa0;"},
+        {437, "Cafe\u0301", "Caf\x82"},
     };
     for (const Case& c : cases) {
         std::string out, error;
@@ -69,7 +77,7 @@ TEST(PageText, FoldsTypographicPunctuationAndCommaBelowLetters) {
 }
 
 TEST(PageText, GathersEveryCharacterThePageLacksOnce) {
-    PageConversion into437{cp437_page, false, {}, 0};
+    PageConversion into437{cp437_page, false, {}, 0, {}};
     std::string out, error;
     ASSERT_TRUE(to_page("Gdzie le\u017cy \u0141\u00f3d\u017a?", into437, out, error)) << error;
     ASSERT_TRUE(to_page("Wis\u0142a i \u0141aba, 5 \u20ac", into437, out, error)) << error;
@@ -79,7 +87,7 @@ TEST(PageText, GathersEveryCharacterThePageLacksOnce) {
 }
 
 TEST(PageText, TransliteratesOnlyWhatThePageLacksAndCountsIt) {
-    PageConversion c{cp437_page, true, {}, 0};
+    PageConversion c{cp437_page, true, {}, 0, {}};
     std::string out, error;
     ASSERT_TRUE(to_page("\u0141\u00f3d\u017a, Stra\u00dfe, \u0153uvre, \u0429\u0443\u043a\u0430, 5 \u20ac", c, out, error)) << error;
     EXPECT_EQ(out, "L\xA2" "dz, Stra\xE1" "e, oeuvre, Shchuka, 5 ");
@@ -95,7 +103,7 @@ TEST(PageText, RefusesWhatIsNoText) {
         {"5 \u20ac", "'\u20ac' (U+20AC) is not in code page 437"},
         {"\u0151", "'\u0151' (U+0151) is not in code page 437"},
         {"a\tb", "control character U+0009 cannot be stored"},
-        {"e\u0301", "'\u0301' (U+0301) is not in code page 437"},
+        {"q\u0301", "'\u0301' (U+0301) is not in code page 437"},  // no letter it composes into
         {"bad \xC3", "text is not valid UTF-8"},
         {"overlong \xC0\xAF", "text is not valid UTF-8"},
         {"surrogate \xED\xA0\x80", "text is not valid UTF-8"},
@@ -114,6 +122,7 @@ TEST(PageAdvice, NamesTheLanguageOrThePageThatHoldsTheLetters) {
         const char* lacking;
         const char* words;
         int first_page;  // 0: none
+        const char* with = "";  // the other letters of their text, which the page advised must hold too
     } cases[] = {
         {"\u0119\u0142", "Polish needs code page 852", 852},
         {"\u010d", "Central European letters need code page 852", 852},
@@ -132,14 +141,24 @@ TEST(PageAdvice, NamesTheLanguageOrThePageThatHoldsTheLetters) {
         {"\u0119\u0434", "no one code page holds all of them", 0},
         {"\u0153", "no code page a set can have holds it", 0},
         {"\u0119\u20ac", "Polish needs code page 852, and no code page a set can have holds '\u20ac' (U+20AC)", 852},
+        // Never a page that would lose the rest of the text: Cyrillic keeps 437 and 850 out.
+        {"\u00e9", "no one code page holds them and the other letters of their text", 0, "\u041a\u0442\u043e"},
+        {"\u00e9", "no one code page holds them and the other letters of their text", 0, "\u00ab\u03b8"},
+        {"\u00e4", "Slovak needs code page 852", 852, "\u0151"},
+        {"\u0142", "Polish needs code page 852", 852, "\u00e9\u00c1"},
     };
     for (const Case& c : cases) {
-        PageAdvice advice = advise_page(characters(c.lacking));
+        PageAdvice advice = advise_page(characters(c.lacking), characters(c.with));
         EXPECT_EQ(advice.words, c.words) << c.lacking;
         EXPECT_EQ(advice.pages.empty() ? 0 : code_page(advice.pages[0]).number, c.first_page) << c.lacking;
     }
-    EXPECT_EQ(lacking_problem(characters("\u0119\u0142"), cp437_page),
+    PageConversion into437{cp437_page, false, {}, 0, {}}, into866{page_of(866), false, {}, 0, {}};
+    std::string out, error;
+    ASSERT_TRUE(to_page("\u0119\u0142 \u00e9", into437, out, error) && to_page("\u041a\u0442\u043e \u0119?", into866, out, error));
+    EXPECT_EQ(lacking_problem(into437),
               "'\u0119', '\u0142' cannot be stored in this set (code page 437, United States); Polish needs code page 852");
+    EXPECT_EQ(lacking_problem(into866), "'\u0119' cannot be stored in this set (code page 866, Cyrillic); "
+                                        "no one code page holds them and the other letters of their text");
 }
 
 TEST(HtmlEntities, DecodesNamedAndNumericReferences) {

@@ -176,8 +176,7 @@ void prepare_emergency_reset() {
 }
 
 void prepare_glyphs() {
-    const char* codeset = nl_langinfo(CODESET);
-    bool unicode = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    const bool unicode = terminal_shows_unicode();
     for (int page = 0; page < code_page_count; ++page)
         for (int b = 0; b < 256; ++b) {
             auto byte = static_cast<std::uint8_t>(b);
@@ -390,6 +389,15 @@ bool terminal_shows_colours() {
     bool older = !capability("setf").empty() && !capability("setb").empty();
     del_curterm(cur_term);
     return colours > 0 && pairs > 0 && (ansi || older);
+}
+
+bool terminal_shows_unicode() {
+    locale_t players = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (players == static_cast<locale_t>(nullptr)) return false;
+    const char* codeset = nl_langinfo_l(CODESET, players);
+    bool unicode = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    freelocale(players);
+    return unicode;
 }
 
 std::string terminal_start() {

@@ -23,6 +23,11 @@ void terminal_set_options(bool synchronized_output, bool plain_renderer);
 // only; the terminal itself is not touched.
 bool terminal_shows_colours();
 
+// Whether the player's locale (LANG, LC_ALL, LC_CTYPE) is UTF-8, so that the
+// terminal is given every letter, not its ASCII stand-in. Asks the
+// environment only; the program's own locale is not changed.
+bool terminal_shows_unicode();
+
 // Takes the terminal over: alternate screen, keys unbuffered and unechoed,
 // colours, handlers that give the terminal back on SIGINT, SIGTERM, SIGHUP and
 // SIGQUIT. Returns a message for the player when that is impossible (standard

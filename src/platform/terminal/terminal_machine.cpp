@@ -76,6 +76,8 @@ public:
 
     void tone_off() override { sound_tone(0); }
 
+    bool shows_every_letter() override { return terminal_shows_unicode(); }
+
     // The terminal's own bell: it needs no sound device and respects the
     // player's choice of an audible or visual bell.
     void bell() override {

@@ -145,7 +145,7 @@ bool check_edit(const Checker& checker, const std::string& file, const std::stri
             rewrite->next = static_cast<std::int32_t>(rewrite->records.size());
         }
     }
-    const PageConversion into_set{checker.labels.page, false, {}, 0};
+    const PageConversion into_set{checker.labels.page, false, {}, 0, {}};
     if (!checker.allow_duplicates && !find_duplicates(checker.set, checker.categories, sources, into_set, problems)) return false;
     drop_unmoved_marks(checker, rewrites);
     return problems.empty();

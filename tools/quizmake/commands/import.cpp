@@ -29,6 +29,16 @@ bool append_questions(const std::string& path, const std::vector<Question>& ques
     return table.close() == 0;
 }
 
+// Stores labels 1 to count, the names the questions gave their categories.
+bool write_labels(const FileSet& set, const SetLabels& labels, int count) {
+    OpenedTable cfg(set.cfg_file_name, true);
+    if (!cfg.ok() || go_record(1) != 0) return false;
+    for (int c = 0; c < count; ++c) {
+        if (replace_field(field_ref(("CAT" + std::to_string(c + 1)).c_str()), labels.text[c].c_str()) < 0) return false;
+    }
+    return write_record(1) == 0 && cfg.close() == 0;
+}
+
 // Appends the planned records inside the open change; false after a failure.
 bool write_planned(const FileSet& set, const std::vector<Question> (&plan)[6]) {
     for (int c = 0; c < 6; ++c) {
@@ -41,14 +51,14 @@ std::string count_of(int n, const char* thing) { return std::to_string(n) + " " 
 
 // Said once after the problems of the letters the set's page lacks: where they can go instead.
 std::string room_for_letters(const FileSet& set, const ImportText& text) {
-    PageAdvice advice = advise_page(text.lacking);
+    PageAdvice advice = advise_page(text.lacking, text.met);
     std::string said;
     if (!advice.pages.empty()) {
         std::string n = std::to_string(code_page(advice.pages[0]).number);
         said = "a set in code page " + n + " holds them: quizmake new --code-page " + n + " NAME makes one, quizmake convert --code-page " +
                n + " " + set.base_name + " rewrites this one";
     } else if (advice.some_held) {
-        said = "no one code page holds all of these letters, and a set has one code page";
+        said = advice.words + ", and a set has one code page";
     }
     bool plain = std::any_of(text.lacking.begin(), text.lacking.end(), [](char32_t ch) { return transliteration(ch) != nullptr; });
     if (plain && !text.transliterate) said += (said.empty() ? "" : "; ") + std::string("--transliterate stores their nearest plain letters instead");
@@ -129,10 +139,14 @@ int import_questions(const FileSet& set, const std::vector<std::string>& files, 
     std::vector<Question> plan[6];
     ImportText text;
     text.transliterate = options.transliterate;
-    plan_import(sources, labels, options.forced_category, existing, text, plan, problems);
+    int named = 0;
+    bool naming = options.forced_category == 0 && labels_unset(labels);
+    if (!naming || name_categories(sources, labels, named, problems)) {
+        plan_import(sources, labels, options.forced_category, existing, text, plan, problems);
+    }
     check_room(set, existing, most, plan, problems);
     std::size_t before_duplicates = problems.size();
-    const PageConversion into_set{labels.page, options.transliterate, {}, 0};
+    const PageConversion into_set{labels.page, options.transliterate, {}, 0, {}};
     if (!options.allow_duplicates && !find_duplicates(set, {}, sources, into_set, problems)) return 1;
     for (const Problem& n : notes) tell(describe(n));
     for (const Problem& p : problems) tell(describe(p));
@@ -142,9 +156,10 @@ int import_questions(const FileSet& set, const std::vector<std::string>& files, 
         if (problems.size() > before_duplicates) tell("--allow-duplicates imports questions the set already has");
         return 1;
     }
-    if (!write_in_one_change([&] { return write_planned(set, plan); },
+    if (!write_in_one_change([&] { return (named == 0 || write_labels(set, labels, named)) && write_planned(set, plan); },
                              "every table is as it was before, nothing imported"))
         return 1;
+    if (named > 0) tell(set.base_name + ": categories named as the questions name them: " + known_labels(labels, named));
     tell_imported(set, plan, text);
     return 0;
 }
@@ -192,9 +207,11 @@ Command import_command() {
             "order and any case: category (1 to 6 or a label), question, a, b, c, d\n"
             "(the answers; also \"answer a\" and the like) and correct (the letter\n"
             "of the right answer). Other columns are ignored. Fields are separated\n"
-            "by commas, or by semicolons or tabs when the header row's are. A\n"
-            "question is wrapped into 3 lines of 39 characters at blanks; a line\n"
-            "break in it starts a new line. Answers hold at most 36 characters.\n"
+            "by commas, or by semicolons or tabs when the header row's are. In a\n"
+            "set whose labels are still a new set's, up to six category names\n"
+            "become its labels in the order they first come. A question is\n"
+            "wrapped into 3 lines of 39 characters at blanks; a line break in it\n"
+            "starts a new line. Answers hold at most 36 characters.\n"
             "\n"
             "JSON: the \"results\" of an Open Trivia DB download. Multiple-choice\n"
             "questions are imported, others skipped with a note; the right answer\n"
@@ -202,7 +219,9 @@ Command import_command() {
             "way every time. The category must match a label (or a part of it\n"
             "before or after a colon), unless --category is given.\n"
             "\n"
-            "Files are read as UTF-8 unless --encoding names their encoding.\n"
+            "Files are read as UTF-8 unless --encoding names their encoding; a\n"
+            "file that starts with a byte order mark (Excel's \"Unicode Text\")\n"
+            "is read in the encoding it marks.\n"
             "Texts are stored in the set's code page (quizmake new --code-page):\n"
             "the letters of a question that it lacks are refused, all at once, with\n"
             "the language or code page that holds them, unless --transliterate.\n"

@@ -109,9 +109,9 @@ bool check_assignment(const Assignment& a, const std::string& cfg, const int (&c
     if (rule.kind == Kind::text) {
         out.is_text = true;
         const int page = table_code_page(table_language_driver());  // the settings table's
-        PageConversion conversion{page, false, {}, 0};
+        PageConversion conversion{page, false, {}, 0, {}};
         if (!to_page(a.value, conversion, out.text, error) || !conversion.lacking.empty()) {
-            error = out.field + ": " + (conversion.lacking.empty() ? error : lacking_problem(conversion.lacking, page));
+            error = out.field + ": " + (conversion.lacking.empty() ? error : lacking_problem(conversion));
             return false;
         }
         // Blanks only: bytes 9, 10 and 13 of code page 437 are the glyphs of a circle, a box and a note.

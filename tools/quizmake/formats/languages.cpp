@@ -60,21 +60,21 @@ bool holds_all(int page, const std::vector<char32_t>& characters) {
 // "852 (Central European)"
 std::string page_name(int page) { return std::to_string(code_page(page).number) + " (" + code_page(page).name + ")"; }
 
-// The languages the letters are all of, in a page that holds them all.
-std::vector<const Language*> fitting_languages(const std::vector<char32_t>& letters) {
+// The languages the letters are all of, in a page that holds them and every character of their texts.
+std::vector<const Language*> fitting_languages(const std::vector<char32_t>& letters, const std::vector<char32_t>& texts) {
     std::vector<const Language*> fitting;
     for (const Language& l : languages) {
-        if (speaks_all(l, letters) && holds_all(code_page_of_number(l.page_number).value_or(cp437_page), letters)) fitting.push_back(&l);
+        if (speaks_all(l, letters) && holds_all(code_page_of_number(l.page_number).value_or(cp437_page), texts)) fitting.push_back(&l);
     }
     return fitting;
 }
 
-// The pages of the fitting languages, or without one every page that holds the letters, in page order.
-std::vector<int> pages_for(const std::vector<char32_t>& letters, const std::vector<const Language*>& fitting) {
+// The pages of the fitting languages, or without one every page that holds the texts, in page order.
+std::vector<int> pages_for(const std::vector<char32_t>& texts, const std::vector<const Language*>& fitting) {
     std::vector<int> pages;
     for (int page = 0; page < code_page_count; ++page) {
         bool named = std::any_of(fitting.begin(), fitting.end(), [page](const Language* l) { return code_page(page).number == l->page_number; });
-        if (fitting.empty() ? holds_all(page, letters) : named) pages.push_back(page);
+        if (fitting.empty() ? holds_all(page, texts) : named) pages.push_back(page);
     }
     return pages;
 }
@@ -86,12 +86,14 @@ std::string pages_holding(const std::vector<int>& pages) {
     return words + " hold them";
 }
 
-// Advice for letters some page holds each of.
-PageAdvice advise_holdable(const std::vector<char32_t>& letters) {
-    std::vector<const Language*> fitting = fitting_languages(letters);
-    PageAdvice advice{"", pages_for(letters, fitting), true};
+// Advice for letters some page holds each of, in texts whose every character
+// (texts, the letters among them) the page advised must hold too.
+PageAdvice advise_holdable(const std::vector<char32_t>& letters, const std::vector<char32_t>& texts) {
+    std::vector<const Language*> fitting = fitting_languages(letters, texts);
+    PageAdvice advice{"", pages_for(texts, fitting), true};
     if (advice.pages.empty()) {
-        advice.words = "no one code page holds all of them";
+        bool alone = !pages_for(letters, fitting_languages(letters, letters)).empty();
+        advice.words = alone ? "no one code page holds them and the other letters of their text" : "no one code page holds all of them";
         return advice;
     }
     const std::string number = std::to_string(code_page(advice.pages[0]).number);
@@ -102,18 +104,23 @@ PageAdvice advise_holdable(const std::vector<char32_t>& letters) {
 }
 }  // namespace
 
-PageAdvice advise_page(const std::vector<char32_t>& lacking) {
+PageAdvice advise_page(const std::vector<char32_t>& lacking, const std::vector<char32_t>& with) {
     std::vector<char32_t> holdable, nowhere;
     for (char32_t ch : lacking) (some_page_holds(ch) ? holdable : nowhere).push_back(ch);
+    std::vector<char32_t> texts = holdable;
+    for (char32_t ch : with) {
+        if (some_page_holds(ch) && std::find(texts.begin(), texts.end(), ch) == texts.end()) texts.push_back(ch);
+    }
     PageAdvice advice;
-    if (!holdable.empty()) advice = advise_holdable(holdable);
+    if (!holdable.empty()) advice = advise_holdable(holdable, texts);
     const std::string no_page = "no code page a set can have holds ";
     if (holdable.empty()) advice.words = no_page + (nowhere.size() == 1 ? "it" : "them");
     else if (!nowhere.empty()) advice.words += ", and " + no_page + quoted_characters(nowhere);
     return advice;
 }
 
-std::string lacking_problem(const std::vector<char32_t>& lacking, int page) {
-    return quoted_characters(lacking) + " cannot be stored in this set (code page " + std::to_string(code_page(page).number) +
-           ", " + code_page(page).name + "); " + advise_page(lacking).words;
+std::string lacking_problem(const PageConversion& conversion) {
+    const int page = conversion.page;
+    return quoted_characters(conversion.lacking) + " cannot be stored in this set (code page " + std::to_string(code_page(page).number) +
+           ", " + code_page(page).name + "); " + advise_page(conversion.lacking, conversion.met).words;
 }

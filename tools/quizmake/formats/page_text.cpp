@@ -7,6 +7,9 @@
 
 #include "platform/utf8.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/bytestream.h>
+
 namespace {
 struct Fold {
     char32_t code_point;
@@ -14,6 +17,7 @@ struct Fold {
 };
 // Characters with a plain form everyone reads the same, taken where a page lacks them.
 constexpr Fold folds[] = {
+    {0x00AB, "\""}, {0x00BB, "\""}, {0x2039, "'"},  {0x203A, "'"},
     {0x2018, "'"},  {0x2019, "'"},  {0x201A, "'"},  {0x201B, "'"},  {0x201C, "\""}, {0x201D, "\""}, {0x201E, "\""},
     {0x2013, "-"},  {0x2014, "-"},  {0x2212, "-"},  {0x2026, "..."}, {0x00AD, ""},  {0x202F, "\u00A0"},
     {0x03BC, "\u00B5"}, {0x00B5, "\u03BC"},  // the micro sign and the Greek mu look alike
@@ -70,10 +74,44 @@ bool append_held(int page, char32_t ch, std::string& out) {
     const Fold* fold = std::find_if(std::begin(folds), std::end(folds), [ch](const Fold& f) { return f.code_point == ch; });
     return fold != std::end(folds) && append_all(page, fold->plain, out);
 }
+
+void add_once(std::vector<char32_t>& characters, char32_t ch) {
+    if (std::find(characters.begin(), characters.end(), ch) == characters.end()) characters.push_back(ch);
+}
+
+// Appends a character beyond ASCII as the page holds it, or its plain letters
+// when transliterating; else notes it as lacking.
+void append_beyond_ascii(char32_t ch, PageConversion& conversion, std::string& out) {
+    add_once(conversion.met, ch);
+    if (append_held(conversion.page, ch, out)) return;
+    const char* plain = conversion.transliterate ? transliteration(ch) : nullptr;
+    if (plain && append_all(conversion.page, plain, out)) ++conversion.changed;
+    else add_once(conversion.lacking, ch);
+}
+
+// The text in Unicode's composed form, as the pages hold letters: macOS saves
+// "é" as e and a combining accent, and the Greek question mark is the
+// semicolon. Valid UTF-8 only.
+std::string composed(std::string_view utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::StringPiece in(utf8.data(), static_cast<std::int32_t>(utf8.size()));
+    if (U_FAILURE(status) || nfc->isNormalizedUTF8(in, status)) return std::string(utf8);
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out);
+    status = U_ZERO_ERROR;
+    nfc->normalizeUTF8(0, in, sink, nullptr, status);
+    return U_SUCCESS(status) ? out : std::string(utf8);
+}
 }  // namespace
 
-bool to_page(std::string_view utf8, PageConversion& conversion, std::string& out, std::string& error) {
+bool to_page(std::string_view written, PageConversion& conversion, std::string& out, std::string& error) {
     out.clear();
+    if (utf8_length(written) != written.size()) {
+        error = "text is not valid UTF-8";
+        return false;
+    }
+    const std::string utf8 = composed(written);
     for (std::size_t pos = 0; pos < utf8.size();) {
         char32_t ch = 0;
         if (!utf8::next(utf8, pos, ch)) {
@@ -85,20 +123,15 @@ bool to_page(std::string_view utf8, PageConversion& conversion, std::string& out
         } else if (ch < 0x20 || ch == 0x7F) {
             error = "control character " + code_of(ch) + " cannot be stored";
             return false;
-        } else if (!append_held(conversion.page, ch, out)) {
-            const char* plain = conversion.transliterate ? transliteration(ch) : nullptr;
-            if (plain && append_all(conversion.page, plain, out)) {
-                ++conversion.changed;
-            } else if (std::find(conversion.lacking.begin(), conversion.lacking.end(), ch) == conversion.lacking.end()) {
-                conversion.lacking.push_back(ch);
-            }
+        } else {
+            append_beyond_ascii(ch, conversion, out);
         }
     }
     return true;
 }
 
 bool utf8_to_page(int page, std::string_view utf8, std::string& out, std::string& error) {
-    PageConversion conversion{page, false, {}, 0};
+    PageConversion conversion{page, false, {}, 0, {}};
     if (!to_page(utf8, conversion, out, error)) return false;
     if (conversion.lacking.empty()) return true;
     char32_t first = conversion.lacking[0];

@@ -15,12 +15,16 @@ struct PageConversion {
     bool transliterate = false;     // a letter the page lacks becomes its nearest plain letters
     std::vector<char32_t> lacking;  // what the page could not take, each once, in the order met
     int changed = 0;                // the letters made plain
+    std::vector<char32_t> met;      // every character beyond ASCII met, each once: what the advice must keep
 };
 
-// Converts UTF-8 to the page's bytes. Typographic quotes, dashes and the
-// ellipsis become their plain forms, a narrow no-break space the no-break
-// space, and soft hyphens are dropped, because trivia sources are full of them and the screen shows
-// the plain forms just as well; a letter with a comma below is written with
+// Converts UTF-8 to the page's bytes, first put into Unicode's composed form
+// (NFC), so that accents saved apart from their letters and the Greek question
+// mark arrive as the letter and the semicolon they are. Typographic quotes
+// (« » ‹ › „ “ ” ‚ ‘ ’), dashes and the ellipsis become the page's own where it
+// has them, else their plain forms; a narrow no-break space becomes the
+// no-break space, and soft hyphens are dropped, because trivia sources are full
+// of them and the screen shows the plain forms just as well; a letter with a comma below is written with
 // a cedilla where the page has only that form, as Romanian was on DOS. A
 // character the page still lacks is added to conversion.lacking and left out.
 // False on bad UTF-8 or a control character other than a newline, with error

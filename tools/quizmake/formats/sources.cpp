@@ -120,6 +120,54 @@ std::string describe(const Problem& p) {
     return out + ": " + p.text;
 }
 
+namespace {
+// The encoding a byte order mark at the start names, and the mark's length;
+// nullptr without one. Excel's "Unicode Text" is UTF-16LE with its mark.
+const char* marked_encoding(std::string_view raw, std::size_t& length) {
+    struct Mark {
+        std::string_view bytes;
+        const char* encoding;
+    };
+    static constexpr Mark marks[] = {{"\xEF\xBB\xBF", "UTF-8"}, {"\xFF\xFE", "UTF-16LE"}, {"\xFE\xFF", "UTF-16BE"}};
+    for (const Mark& m : marks) {
+        if (raw.substr(0, m.bytes.size()) == m.bytes) {
+            length = m.bytes.size();
+            return m.encoding;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the text reads as a question file: JSON, or CSV whose header row names the columns needed.
+bool reads_as_questions(const std::string& content) {
+    std::size_t first = content.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && (content[first] == '{' || content[first] == '[')) {
+        JsonValue root;
+        JsonError error;
+        return parse_json(content, root, error);
+    }
+    std::vector<CsvRow> rows;
+    CsvError error;
+    std::vector<Problem> problems;
+    int index[column_count];
+    return parse_csv(content, rows, error) && !rows.empty() && map_header("", rows[0], index, problems);
+}
+
+// The problem of a file that is not UTF-8, naming the likely encoding only when it reads the whole file.
+Problem not_utf8(const std::string& file, const std::string& raw, const std::string& likely_encoding) {
+    std::size_t good = utf8_length(raw);
+    int line = 1 + static_cast<int>(std::count(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(good), '\n'));
+    std::string decoded, reason;
+    int bad_line = 0;
+    if (!likely_encoding.empty() && decode_to_utf8(likely_encoding, raw, decoded, reason, bad_line) && reads_as_questions(decoded)) {
+        return {file, line, "the text is not UTF-8: name the encoding the file is in (--encoding " + likely_encoding +
+                                ", say) or save it as \"CSV UTF-8\""};
+    }
+    return {file, line, "the text is not UTF-8: save it as \"CSV UTF-8\", or name the encoding it is in with --encoding "
+                        "(iconv --list names them)"};
+}
+}  // namespace
+
 bool read_source_text(const std::string& file, const std::string& encoding, const std::string& likely_encoding,
                       std::string& content, std::vector<Problem>& problems) {
     std::string raw, reason;
@@ -128,19 +176,21 @@ bool read_source_text(const std::string& file, const std::string& encoding, cons
         problems.push_back({file, 0, reason});
         return false;
     }
-    if (!encoding.empty()) {
-        if (decode_to_utf8(encoding, raw, content, reason, line)) return true;
+    // A byte order mark says the encoding beyond doubt, whatever the author named.
+    std::size_t mark = 0;
+    const char* marked = marked_encoding(raw, mark);
+    std::string named = marked ? marked : encoding;
+    if (marked) raw.erase(0, mark);
+    if (!named.empty() && named != "UTF-8") {
+        if (decode_to_utf8(named, raw, content, reason, line)) return true;
         problems.push_back({file, line, reason});
         return false;
     }
-    std::size_t good = utf8_length(raw);
-    if (good == raw.size()) {
+    if (utf8_length(raw) == raw.size()) {
         content = std::move(raw);
         return true;
     }
-    line = 1 + static_cast<int>(std::count(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(good), '\n'));
-    problems.push_back({file, line, "the text is not UTF-8: name the encoding the file is in (--encoding " + likely_encoding +
-                                        ", say) or save it as \"CSV UTF-8\""});
+    problems.push_back(not_utf8(file, raw, likely_encoding));
     return false;
 }
 

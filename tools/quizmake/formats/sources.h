@@ -29,9 +29,11 @@ struct SourceQuestion {
     bool place_answer = false;  // the right answer is answers[0] and its letter is ours to choose
 };
 
-// An author's file as UTF-8: read whole, then decoded from the named encoding,
-// or, when encoding is empty, checked to be UTF-8 (the problem then suggests
-// likely_encoding). False after adding the problem.
+// An author's file as UTF-8: read whole, then decoded from the encoding its
+// byte order mark names (UTF-8, UTF-16LE or BE), else the named encoding, or,
+// when encoding is empty, checked to be UTF-8 (the problem then suggests
+// likely_encoding, if that reads the whole file into questions). False after
+// adding the problem.
 bool read_source_text(const std::string& file, const std::string& encoding, const std::string& likely_encoding,
                       std::string& content, std::vector<Problem>& problems);
 

@@ -54,7 +54,7 @@ bool find_duplicates(const FileSet& set, const std::vector<int>& replaced, const
     std::vector<const SourceQuestion*> from;
     for (const SourceQuestion& s : sources) {
         std::string text, error;
-        PageConversion conversion{into_set.page, into_set.transliterate, {}, 0};
+        PageConversion conversion{into_set.page, into_set.transliterate, {}, 0, {}};
         if (!to_page(s.text.question, conversion, text, error) || !conversion.lacking.empty()) continue;
         std::string key = question_key(text, into_set.page);
         if (key.empty()) continue;

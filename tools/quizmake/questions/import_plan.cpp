@@ -24,6 +24,11 @@ std::string label_of(const std::string& text, int page) {
     return label;
 }
 
+void add_each_once(const std::vector<char32_t>& characters, std::vector<char32_t>& to) {
+    for (char32_t ch : characters) {
+        if (std::find(to.begin(), to.end(), ch) == to.end()) to.push_back(ch);
+    }
+}
 }  // namespace
 
 int find_category(const std::string& written, const SetLabels& labels) {
@@ -45,9 +50,41 @@ int find_category(const std::string& written, const SetLabels& labels) {
     return 0;
 }
 
-std::string known_labels(const SetLabels& labels) {
+bool labels_unset(const SetLabels& labels) {
+    for (int c = 0; c < 6; ++c) {
+        std::string label = trim(labels.text[c]);
+        if (!label.empty() && label != "Category " + std::to_string(c + 1)) return false;
+    }
+    return true;
+}
+
+bool name_categories(const std::vector<SourceQuestion>& sources, SetLabels& labels, int& named, std::vector<Problem>& problems) {
+    std::size_t problems_before = problems.size();
+    SetLabels given{{}, labels.page};
+    named = 0;
+    for (const SourceQuestion& source : sources) {
+        std::string name = trim(source.category);
+        if (name.empty() || find_category(name, given) != 0) continue;
+        std::string stored, error;
+        if (named == 6) {
+            problems.push_back({source.file, source.line, "category \"" + name + "\" would be a seventh name; a set has six categories"});
+        } else if (!utf8_to_page(labels.page, name, stored, error)) {
+            problems.push_back({source.file, source.line, "category \"" + name + "\": " + error});
+        } else if (static_cast<int>(stored.size()) > label_width) {
+            problems.push_back({source.file, source.line, "category \"" + name + "\" is longer than a label (" +
+                                                              std::to_string(label_width) + " characters)"});
+        } else {
+            given.text[named++] = stored;
+        }
+    }
+    if (problems.size() != problems_before) return false;
+    for (int c = 0; c < named; ++c) labels.text[c] = given.text[c];
+    return true;
+}
+
+std::string known_labels(const SetLabels& labels, int count) {
     std::string list;
-    for (int c = 0; c < 6; ++c) list += (c ? ", " : "") + std::to_string(c + 1) + " " + page_to_utf8(labels.page, trim(labels.text[c]));
+    for (int c = 0; c < count; ++c) list += (c ? ", " : "") + std::to_string(c + 1) + " " + page_to_utf8(labels.page, trim(labels.text[c]));
     return list;
 }
 
@@ -71,11 +108,10 @@ bool plan_import(const std::vector<SourceQuestion>& sources, const SetLabels& la
         }
         Question q;
         std::string error;
-        PageConversion conversion{labels.page, text.transliterate, {}, 0};
+        PageConversion conversion{labels.page, text.transliterate, {}, 0, {}};
         bool made = make_question(source.text, conversion, q, error);
-        for (char32_t ch : conversion.lacking) {
-            if (std::find(text.lacking.begin(), text.lacking.end(), ch) == text.lacking.end()) text.lacking.push_back(ch);
-        }
+        add_each_once(conversion.lacking, text.lacking);
+        if (!conversion.lacking.empty()) add_each_once(conversion.met, text.met);
         if (!made) {
             problems.push_back({source.file, source.line, error});
             continue;

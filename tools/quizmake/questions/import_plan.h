@@ -25,13 +25,22 @@ struct SetLabels {
 // set's page, and surrounding blanks ignored); a trivia category such as
 // "Science: Computers" also matches the label of either part. 0 when none matches.
 int find_category(const std::string& written, const SetLabels& labels);
+// Whether the set's labels are still those a new set is given (or blank), so
+// that an import may name its categories.
+bool labels_unset(const SetLabels& labels);
+// In a set whose labels are unset, the category names the questions give
+// become its labels, in the order they first appear: sets labels 1 to named
+// and returns true, or false after a problem for each name that cannot be a
+// label, a seventh name among them.
+bool name_categories(const std::vector<SourceQuestion>& sources, SetLabels& labels, int& named, std::vector<Problem>& problems);
 // "1 Science, 2 Words, ...": the labels to name when a category is not found.
-std::string known_labels(const SetLabels& labels);
+std::string known_labels(const SetLabels& labels, int count = 6);
 
 // How an import writes its texts into the set, and what that took.
 struct ImportText {
     bool transliterate = false;     // letters the set's page lacks become their nearest plain letters
     std::vector<char32_t> lacking;  // what the page lacks, over every question
+    std::vector<char32_t> met;      // every character beyond ASCII of the questions with any it lacks
     int letters_changed = 0;
     int questions_changed = 0;      // the questions with a letter made plain
 };

@@ -92,7 +92,7 @@ bool make_question(const QuestionText& text, PageConversion& conversion, Questio
         }
     }
     if (!conversion.lacking.empty()) {
-        error = lacking_problem(conversion.lacking, conversion.page);
+        error = lacking_problem(conversion);
         return false;
     }
     if (trim(question).empty()) {
