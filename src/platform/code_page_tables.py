@@ -177,13 +177,34 @@ def single_upper(c):
     return u if len(u) == 1 and u != c else None
 
 
+# Turkish writes the capital of i with its dot and that of the dotless i without.
+TURKISH_CAPITALS = {"i": "\u0130", "\u0131": "I"}
+TONOS = ("\u0301", "\u0344")  # the acute (tonos) and the diaeresis with it
+
+
+def greek_upper(c):
+    """Greek capitals are written without the tonos: ά -> Α, ΐ -> Ϊ, Ά -> Α."""
+    u = unicodedata.normalize("NFD", c.upper())
+    u = unicodedata.normalize("NFC", "".join(x for x in u if x not in TONOS))
+    return u if len(u) == 1 and u != c else None
+
+
+def page_upper(number, c):
+    """A letter's capital as the page's language writes it."""
+    if number == 857 and c in TURKISH_CAPITALS:
+        return TURKISH_CAPITALS[c]
+    if number == 737:
+        return greek_upper(c)
+    return single_upper(c)
+
+
 def page_entries(number):
     chars = page_chars(number)
     byte_of = {c: b for b, c in enumerate(chars) if c is not None and b >= 0x20 and b not in (0x7F, 0xFF)}
     rows = []
     for b, c in enumerate(chars):
         letter = b >= 0x20 and b != 0x7F and is_letter(c)
-        upper = single_upper(c) if letter else None
+        upper = page_upper(number, c) if letter else None
         rows.append({
             "char": ord(c) if c is not None else 0x20,
             "ascii": ascii_stand_in(c if b >= 0x20 else None) if b >= 0x80 else None,
