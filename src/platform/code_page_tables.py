@@ -210,6 +210,7 @@ def page_entries(number):
             "ascii": ascii_stand_in(c if b >= 0x20 else None) if b >= 0x80 else None,
             "letter": letter,
             "upper": byte_of.get(upper, b) if upper else b,
+            "older_upper": byte_of.get(single_upper(c), b) if letter and single_upper(c) else b,
         })
     if number == 437:  # the hand-picked stand-ins, the controls' among them
         for b, row in enumerate(rows):
@@ -242,6 +243,7 @@ def write_page(out, number, rows, byte_of):
     out.append("        {" + ", ".join(c_string(chr(r["char"])) for r in rows) + "},")
     out.append("        {" + ", ".join(c_char(r["ascii"]) for r in rows) + "},")
     out.append("        {" + ", ".join(str(r["upper"]) for r in rows) + "},")
+    out.append("        {" + ", ".join(str(r["older_upper"]) for r in rows) + "},")
     out.append("        {" + ", ".join("true" if r["letter"] else "false" for r in rows) + "},")
     by_char = sorted((ord(c), b) for c, b in byte_of.items() if b >= 0x80)
     out.append("        {" + ", ".join(f"{{U'\\x{c:x}', {b}}}" for c, b in by_char) + "},")

@@ -224,6 +224,26 @@ TEST(CodePages, LettersAndTheirCapitalsInAPageAndAcrossThem) {
     EXPECT_EQ(upper_letter(U'☺'), U'☺');
 }
 
+TEST(CodePages, OlderCapitalsAreKnownForTheSameLetters) {
+    const struct {
+        int number;
+        std::uint8_t older, today;
+        bool same;
+    } cases[] = {
+        {857, 'I', 0x98, true},   // i was written I before
+        {857, 0x98, 0x98, true},  // İ typed as it is
+        {857, 0x98, 'I', false},  // nothing was written İ that is I today
+        {737, 0xEA, 0x80, true},  // ά was written Ά
+        {737, 0x80, 0x80, true},
+        {737, 0x80, 0x84, false},
+        {850, 'I', 'I', true},
+        {850, 'J', 'I', false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(code_page_older_capital(page_of(c.number), c.older, c.today), c.same)
+            << c.number << " " << int(c.older) << " " << int(c.today);
+}
+
 // Every letter of every page against ICU's capitals for the page's language:
 // where ICU's capital is one character the page holds, it is ours; else the
 // letter stays as it is.
