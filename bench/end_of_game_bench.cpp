@@ -51,8 +51,7 @@ struct GameSet {
             player.wrong = 2;
         }
         for (int c = 0; c < 6; ++c) game.category_tables[c].current_record = whole ? 1 + games % 20 : 0;
-        return end_of_game_intent(game_set_files(game.base_name), moved_question_pointers(), game.players,
-                                  game.player_count);
+        return end_of_game_intent(game.file_set, moved_question_pointers(), game.players, game.player_count);
     }
 };
 
@@ -67,11 +66,11 @@ void BM_EndOfGame(benchmark::State& state) {
     for (auto _ : state) {
         std::string intent = s.intent(whole);
         if (!journalled) {
-            replay_end_of_game(game.base_name, intent);
+            replay_end_of_game(game.file_set.base_name, intent);
             continue;
         }
-        if (lock_table_set(game.base_name.c_str(), {}) != 0 || begin_table_change(intent) != 0 ||
-            replay_end_of_game(game.base_name, intent) != 0 || commit_table_change() != 0)
+        if (lock_table_set(game.file_set.base_name.c_str(), {}) != 0 || begin_table_change(intent) != 0 ||
+            replay_end_of_game(game.file_set.base_name, intent) != 0 || commit_table_change() != 0)
             state.SkipWithError("the change failed");
         unlock_table_set();
     }

@@ -10,6 +10,7 @@
 
 #include "data/display_values.h"
 #include "data/player.h"
+#include "data/set_files.h"
 #include "platform/tables/table_kit.h"
 #include "platform/screen/window_kit.h"
 
@@ -40,12 +41,7 @@ struct CategoryTable {
 
 struct GameState {
     // File set: every data file of a game is named from one base name.
-    std::string base_name;
-    std::string cfg_file_name;
-    std::string hof_file_name;
-    std::string hpx_file_name;
-    std::string hnx_file_name;
-    std::string question_file_names[6];  // categories 1..6 at 0..5
+    FileSet file_set;
     bool retrace_sync_switch = false;
     bool bios_output_switch = false;
     // The code page of the set's text (platform/code_pages.h), as its

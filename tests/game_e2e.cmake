@@ -2,7 +2,7 @@
 # screen to exit status 0; the tables it leaves are then read with dbfread and
 # the indexes walked with Perl's XBase::ndx.
 add_executable(write_game_set ${CMAKE_CURRENT_SOURCE_DIR}/game/e2e/write_game_set.cpp)
-target_link_libraries(write_game_set PRIVATE quiz_test_support quiz_terminal_machine)
+target_link_libraries(write_game_set PRIVATE quiz_game_test_support quiz_terminal_machine)
 # With quizmake, quizmake's changes meet the game in play on the way.
 set(QUIZMAKE_FOR_GAME_TEST "")
 if(TARGET quizmake)

@@ -4,7 +4,7 @@ file(GLOB INTEROP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/interop/*_
 if(INTEROP_SOURCES)
   add_executable(interop_tests ${INTEROP_SOURCES})
   target_include_directories(interop_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/platform/tables)
-  target_link_libraries(interop_tests PRIVATE quiz_test_support quiz_terminal_machine GTest::gtest_main)
+  target_link_libraries(interop_tests PRIVATE quiz_game_tests quiz_terminal_machine)
   target_compile_definitions(interop_tests PRIVATE
                              INTEROP_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/interop/dbf_interop.py"
                              QUIZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUIZ_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -5,5 +5,5 @@ add_executable(web_tests
                ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/web_frame_test.cpp
                ${PROJECT_SOURCE_DIR}/src/platform/web/web_keys.cpp
                ${PROJECT_SOURCE_DIR}/src/platform/web/web_frame.cpp)
-target_link_libraries(web_tests PRIVATE quiz_test_support quiz_terminal_machine GTest::gtest_main)
+target_link_libraries(web_tests PRIVATE quiz_kit_tests quiz_terminal_machine)
 gtest_discover_tests(web_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

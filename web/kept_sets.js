@@ -149,9 +149,22 @@ const KeptSets = (() => {
 
   // ---- Start.
 
+  // The program's file syncs (fsync reaches the mount's syncfs) write back
+  // this tab's set alone, under its folder's lock: IDBFS's own syncfs would
+  // write this tab's copy of every kept set over what other tabs kept since.
+  // One mount with the page's per-set sync in place of the mount's keeps the
+  // one database every tab and the older page share.
+  function syncPlayed(populate, callback) {
+    const dir = folder(current);
+    const syncing = filesHeld && filesHeld.held() ? sync(populate, inFolder(dir))
+      : whileLocked(filesLock(dir), EXCLUSIVE, () => sync(populate, inFolder(dir)));
+    syncing.then((ok) => callback(ok ? null : new Error('not kept')));
+  }
+
   function mount() {
     Module.FS.mkdir(ROOT);
-    Module.FS.mount(Module.FS.filesystems.IDBFS, {}, ROOT);
+    const idbfs = Module.FS.filesystems.IDBFS;
+    Module.FS.mount({ ...idbfs, syncfs: (mount, populate, callback) => syncPlayed(populate, callback) }, {}, ROOT);
     Module.addRunDependency('kept-sets');
     sync(true, () => true).then(() => Module.removeRunDependency('kept-sets'));
   }
@@ -211,16 +224,32 @@ const KeptSets = (() => {
 
   // ---- The bar's buttons.
 
+  // Whether a game the player has begun may end for the set named base
+  // (the player is asked; yes when no game is in play).
+  let gameInPlay = () => false;
+  const endGameFirst = (base) => !gameInPlay() || window.confirm(`A game is being played: end it and open ${base}?`);
+
   // Plays another set: the page starts afresh with it.
   function play(base) {
     localStorage.setItem(CHOSEN, base);
     location.reload();
   }
 
+  // The same from the bar, after a yes where a game is in play: whether it goes.
+  function choose(base) {
+    if (!endGameFirst(base)) {
+      $('sets').value = current;
+      return false;
+    }
+    play(base);
+    return true;
+  }
+
   // Puts files ([name, bytes]; null: none) in place of the set's folder,
-  // unless a game is in play on the set in another tab. This tab's own game on
-  // it ends with the page. Whether it did.
-  async function replace(base, files) {
+  // unless a game is in play on the set in another tab: that is said at once,
+  // before ask() puts any question to the player (async, whether to go on).
+  // This tab's own game on it ends with the page. Whether it did.
+  async function replace(base, files, ask) {
     const dir = folder(base);
     const ours = base === current && inPlay.held();
     if (ours) await inPlay.letGo();
@@ -235,19 +264,25 @@ const KeptSets = (() => {
       }
       await sync(false, inFolder(dir));
       leaving = true;
-      return true;
     });
-    if (await whileLocked(playLock(dir), { mode: 'exclusive', ifAvailable: true }, (lock) => lock && write())) return true;
+    const outcome = await whileLocked(playLock(dir), { mode: 'exclusive', ifAvailable: true }, async (lock) => {
+      if (!lock) return 'in play';
+      if (!(await ask())) return 'no';
+      await write();
+      return 'done';
+    });
+    if (outcome === 'done') return true;
     if (ours) await inPlay.take(-1);
-    say(`A game of ${base} is being played in another tab: try again when it has ended.`);
+    say(outcome === 'no' ? 'Nothing was changed.'
+      : `A game of ${base} is being played in another tab: try again when it has ended.`);
     return false;
   }
 
   async function removeCurrent() {
     const base = current;
     const back = base === DEMO ? ' It comes back fresh from the program\'s copy.' : '';
-    if (!window.confirm(`Remove the game ${base} and its hall of fame from this browser?${back}`)) return;
-    if (await replace(base, null)) play(DEMO);
+    const ask = async () => window.confirm(`Remove the game ${base} and its hall of fame from this browser?${back}`);
+    if (await replace(base, null, ask)) play(DEMO);
   }
 
   // What is wrong with a dBASE III table, as the program's table kit reads
@@ -282,6 +317,23 @@ const KeptSets = (() => {
     return blocks > there ? `is cut short (its header counts ${blocks} blocks of 512 bytes, the file holds ${there})` : '';
   }
 
+  // The zip library, loaded the first time a zip is opened or made: most
+  // visits need none, and the first frame waits for no more than it must.
+  let zipLibrary = null;
+  function zipKit() {
+    zipLibrary ||= new Promise((loaded, failed) => {
+      const script = document.createElement('script');
+      script.src = 'fflate.js';
+      script.onload = () => loaded(window.fflate);
+      script.onerror = () => {
+        zipLibrary = null;
+        failed(new Error('The zip library could not be loaded: try again.'));
+      };
+      document.head.append(script);
+    });
+    return zipLibrary;
+  }
+
   // The files picked, the table files inside a picked zip among them (its
   // folders left out), as [name, bytes].
   async function unpack(picked) {
@@ -293,9 +345,10 @@ const KeptSets = (() => {
         files.push([file.name, bytes]);
         continue;
       }
+      const { unzipSync } = await zipKit();
       let entries;
       try {
-        entries = fflate.unzipSync(bytes, { filter: (entry) => isTableFile(base(entry.name)) });
+        entries = unzipSync(bytes, { filter: (entry) => isTableFile(base(entry.name)) });
       } catch (e) {
         throw new Error(`${file.name} is not a zip file that can be read.`);
       }
@@ -356,18 +409,25 @@ const KeptSets = (() => {
       return;
     }
     const dir = folder(game.base);
-    if (game.base !== current) await sync(true, inFolder(dir));  // kept by another tab meanwhile?
-    if (configurationIn(dir) && !window.confirm(`The game ${game.base} is kept in this browser already. ` +
-                                                'Replace it, and its hall of fame, with the one picked?')) {
-      say('Nothing was changed.');
-      return;
-    }
-    if (await replace(game.base, game.files)) play(game.base);
+    const ask = async () => {
+      if (!endGameFirst(game.base)) return false;
+      if (game.base !== current) await sync(true, inFolder(dir));  // kept by another tab meanwhile?
+      return !configurationIn(dir) || window.confirm(`The game ${game.base} is kept in this browser already. ` +
+                                                     'Replace it, and its hall of fame, with the one picked?');
+    };
+    if (await replace(game.base, game.files, ask)) play(game.base);
   }
 
   // The set's ten files as this tab has them, with its hall of fame, as a zip
   // that Open a game takes back.
-  function download() {
+  async function download() {
+    let zipSync;
+    try {
+      ({ zipSync } = await zipKit());
+    } catch (e) {
+      say(e.message);
+      return;
+    }
     const dir = folder(current);
     const config = configurationIn(dir);
     const ten = tenNames(stem(config).toUpperCase());
@@ -376,7 +436,7 @@ const KeptSets = (() => {
       if (ten.includes(name.toUpperCase())) files[name] = Module.FS.readFile(`${dir}/${name}`);
     }
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([fflate.zipSync(files, { level: 6 })], { type: 'application/zip' }));
+    link.href = URL.createObjectURL(new Blob([zipSync(files, { level: 6 })], { type: 'application/zip' }));
     link.download = `${stem(config)}.zip`;
     link.click();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
@@ -384,8 +444,10 @@ const KeptSets = (() => {
 
   return {
     mount, start, holdFiles, letGoOfFiles, useFiles, programEnded, openPicked, download, removeCurrent, play,
-    playDemo: () => play(DEMO),
+    choose, playDemo: () => choose(DEMO),
     // Where the page shows what a button did.
     tellWith(show) { say = show; },
+    // How the page tells whether a game is in play.
+    inPlayWhen(test) { gameInPlay = test; },
   };
 })();

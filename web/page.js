@@ -33,6 +33,9 @@ const QuizPage = (() => {
   let saved = false;
   let firstFrameMs = null;
   let frames = 0;
+  // Whether the player has given the program a key: before that the title
+  // plays, and ending it loses nothing.
+  let gameBegun = false;
 
   const setStatus = (text) => { $('status').textContent = text; };
   // The bar's controls of the kept sets, usable once the set to play is known.
@@ -44,9 +47,17 @@ const QuizPage = (() => {
   let image = null;
   let cursor = { shown: false };
   let blinking = [];   // [{x, y, rgb}] cells whose text blinks
-  let covered = [];    // rectangles the cursor or blinking covers now
+  let covered = [];    // rectangles blinking text covers now
   let tick = 0;
   let ticker = null;
+  // The cursor is a box of its own over the canvas, blinking by an animation
+  // that the browser's compositor runs: no script, no repaint of the screen.
+  // The phases are VGA's: shown for one tick, hidden for the next.
+  const cursorBox = document.createElement('div');
+  let cursorBlink = null;
+  cursorBox.setAttribute('aria-hidden', 'true');
+  cursorBox.style.cssText = 'position: absolute; pointer-events: none; visibility: hidden; will-change: opacity';
+  stage.append(cursorBox);
 
   const css = (rgb) => '#' + rgb.toString(16).padStart(6, '0');
 
@@ -62,13 +73,14 @@ const QuizPage = (() => {
     }
     const c = new Int32Array(heap.buffer, cursorPtr, 6);
     cursor = { shown: (c[0] & 0xFF) !== 0, x: c[1], y: c[2], w: c[3], h: c[4], rgb: c[5] >>> 0 };
+    placeCursor();
     const b = new Int32Array(heap.buffer, blinkPtr, blinkCount * 3);
     blinking = [];
     for (let i = 0; i < blinkCount; i++) {
       blinking.push({ x: b[i * 3 + 1] * CELL_WIDTH, y: b[i * 3] * CELL_HEIGHT, rgb: b[i * 3 + 2] >>> 0 });
     }
     paintBlinking();
-    if (cursor.shown || blinking.length) {
+    if (blinking.length) {
       if (!ticker) ticker = setInterval(() => { tick++; paintBlinking(); }, BLINK_TICK_MS);
     } else if (ticker) {
       clearInterval(ticker);
@@ -78,8 +90,8 @@ const QuizPage = (() => {
     if (firstFrameMs === null) firstFrameMs = performance.now();
   }
 
-  // Puts back what the cursor and hidden text covered, then covers again for
-  // this phase: the cursor in its cell's colour, blinking text in its background.
+  // Puts back what hidden text covered, then covers again for this phase:
+  // blinking text in its background.
   function paintBlinking() {
     for (const r of covered) draw.putImageData(image, 0, 0, r.x, r.y, r.w, r.h);
     covered = [];
@@ -91,7 +103,24 @@ const QuizPage = (() => {
     if ((tick & 2) !== 0) {
       for (const cell of blinking) cover(cell.x, cell.y, CELL_WIDTH, CELL_HEIGHT, cell.rgb);
     }
-    if (cursor.shown && (tick & 1) === 0) cover(cursor.x, cursor.y, cursor.w, cursor.h, cursor.rgb);
+  }
+
+  // The cursor's box where its cell is on the canvas as it is scaled now.
+  function placeCursor() {
+    if (!cursor.shown) {
+      cursorBox.style.visibility = 'hidden';
+      if (cursorBlink) cursorBlink.cancel();
+      cursorBlink = null;
+      return;
+    }
+    cursorBox.style.visibility = 'visible';
+    cursorBlink ||= cursorBox.animate([{ opacity: 1 }, { opacity: 0 }],
+      { duration: 2 * BLINK_TICK_MS, iterations: Infinity, easing: 'steps(2, jump-none)' });
+    const scale = canvas.clientWidth / FRAME_WIDTH;
+    Object.assign(cursorBox.style, {
+      left: `${canvas.offsetLeft + cursor.x * scale}px`, top: `${canvas.offsetTop + cursor.y * scale}px`,
+      width: `${cursor.w * scale}px`, height: `${cursor.h * scale}px`, background: css(cursor.rgb),
+    });
   }
 
   // The screen as large as the stage holds, its aspect kept: by whole device
@@ -107,6 +136,7 @@ const QuizPage = (() => {
     const scale = whole > 0 && fills ? whole : exact;
     canvas.style.width = `${FRAME_WIDTH * scale}px`;
     canvas.style.height = `${FRAME_HEIGHT * scale}px`;
+    placeCursor();
   }
 
   // ---- Keys: every keydown goes to the program's key table, which says
@@ -131,6 +161,7 @@ const QuizPage = (() => {
     Module.stringToUTF8(key, texts, 64);
     Module.stringToUTF8(code, texts + 64, 64);
     if (!Module._web_key_event(modifiers)) return false;
+    gameBegun = true;
     if (keyWaiter) {
       const wake = keyWaiter;
       keyWaiter = null;
@@ -150,8 +181,18 @@ const QuizPage = (() => {
       canvas.focus();
       return;
     }
-    const first = [...$('bar').querySelectorAll('button')].find((b) => !b.disabled);
+    const first = [...$('bar').querySelectorAll('select, button')].find((b) => !b.disabled);
     if (first) first.focus();
+  }
+
+  // Tab goes through the page's controls and the footer's links, and after
+  // the last of them back to the game (which keeps Tab for itself).
+  function tabBackToGame(event) {
+    if (event.key !== 'Tab' || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return false;
+    const links = document.querySelectorAll('footer a');
+    if (document.activeElement !== links[links.length - 1]) return false;
+    canvas.focus();
+    return true;
   }
 
   function pageKey(event) {
@@ -168,7 +209,7 @@ const QuizPage = (() => {
 
   function onKeyDown(event) {
     sound.start();
-    if (pageKey(event)) {
+    if (pageKey(event) || tabBackToGame(event)) {
       event.preventDefault();
       return;
     }
@@ -324,6 +365,7 @@ const QuizPage = (() => {
     button('download', KeptSets.download);
     button('remove', KeptSets.removeCurrent);
     button('demo', KeptSets.playDemo);
+    KeptSets.inPlayWhen(() => running && gameBegun);
     button('mute', () => sound.setMuted(!sound.muted));
     button('fullscreen', async () => {
       try {
@@ -339,7 +381,7 @@ const QuizPage = (() => {
       KeptSets.openPicked([...e.target.files]);
       e.target.value = '';  // the same files picked again are looked at again
     });
-    $('sets').addEventListener('change', (e) => KeptSets.play(e.target.value));
+    $('sets').addEventListener('change', (e) => KeptSets.choose(e.target.value));
     canvas.focus();
   }
 

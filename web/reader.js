@@ -5,7 +5,11 @@
 // spinner stopped on, the question and its answers, the countdown every ten
 // points, the result of an answer, the winner, the champions and the error
 // page. The result of an answer is said at once (assertive), the rest in turn
-// (polite). A copy of the screen's meaningful lines can be browsed too.
+// (polite). What is typed into a field is echoed a character at a time, as a
+// text box is; after a right answer the player's categories won are said,
+// and the page's own word that the game is over. A copy of the screen's
+// meaningful lines can be browsed too, and the words the screen holds now go
+// to whoever draws them large (onWords: words.js).
 'use strict';
 
 const QuizReader = (() => {
@@ -21,7 +25,7 @@ const QuizReader = (() => {
     const element = document.createElement('div');
     element.className = 'reader-only';
     for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, value);
-    document.body.append(element);
+    document.getElementById('play').append(element);  // inside the page's main landmark
     return element;
   }
   const polite = hidden({ 'aria-live': 'polite', id: 'reader-polite' });
@@ -32,8 +36,9 @@ const QuizReader = (() => {
   document.getElementById('screen').setAttribute('role', 'application');
 
   let lastSaid = '';
-  function say(text, region) {
-    if (!text || text === lastSaid) return;
+  // A line is not said twice in a row, unless it is a character typed again.
+  function say(text, region, again = false) {
+    if (!text || (text === lastSaid && !again)) return;
     lastSaid = text;
     const line = document.createElement('p');
     line.textContent = text;
@@ -75,13 +80,20 @@ const QuizReader = (() => {
   }
 
   // An entry field's prompt ends at its first colon; what is typed after it
-  // is not said. The answers' results are said at once, and after the melody,
-  // when the line is whole.
+  // is echoed (echo). The answers' results are said at once, and after the
+  // melody, when the line is whole.
+  let turnOf = '';      // whose turn it is, by the prompts
+  let rewarded = '';    // the player whose right answer is being scored
   function saying(line) {
     if (!line) return [];
-    if (fieldRow === 2) return polites([line.slice(0, line.indexOf(':') + 1) || line]);
-    let m = /^Correct\.\s+You have won (\d+) points\.$/.exec(line);
-    if (m) return urgent(`right, ${m[1]} points`);
+    if (fieldRow === 2) return polites([fieldPrompt(line)]);
+    let m = /^Your turn, (.+)\.\s+Press any key\.$/.exec(line) || /^(.+), select answer A, B, C, or D\.$/.exec(line);
+    if (m) turnOf = m[1];
+    m = /^Correct\.\s+You have won (\d+) points\.$/.exec(line);
+    if (m) {
+      rewarded = turnOf;
+      return urgent(`right, ${m[1]} points`);
+    }
     m = /^Sorry, (wrong answer|time is up)\.\s+Press any key\.$/.exec(line);
     if (m) {
       return urgent(`${m[1] === 'wrong answer' ? 'wrong' : 'time is up'}. Press F1 for the right answer, or any other key.`);
@@ -104,15 +116,47 @@ const QuizReader = (() => {
     return left > 0 && left < 100 && left % 10 === 0 ? polites([`${left} points left`]) : [];
   }
 
-  function players() {
+  // The players window: each player's name, points and categories won.
+  function scores() {
     if (!framed(18, 17, 58, 'PLAYERS')) return [];
     const found = [];
     for (let p = 0; p < 4; p++) {
       const name = text(19, 22 + 9 * p, 31 + 9 * p);
       const won = text(20, 22 + 9 * p, 28 + 9 * p).replace(/ /g, '').length;
-      if (name) found.push(`${name}: ${text(21, 22 + 9 * p, 28 + 9 * p)} points, ${won} of 6 categories`);
+      if (name) found.push({ name, points: text(21, 22 + 9 * p, 28 + 9 * p), won });
     }
     return found;
+  }
+  const players = () => scores().map((s) => `${s.name}: ${s.points} points, ${s.won} of 6 categories`);
+
+  // Once a right answer's points are counted (the countdown bar cleared),
+  // the categories its player has won now.
+  function categoriesWon() {
+    if (!rewarded || pointsLeft() > 0) return;
+    const player = scores().find((s) => s.name === rewarded);
+    rewarded = '';
+    if (player) say(`${player.name}: ${player.won} of 6 categories`, polite);
+  }
+
+  // What a field on the message line holds: its prompt, to its first colon,
+  // and what is typed after it. Each character typed is said, and each one
+  // taken back, as a text box echoes them.
+  const fieldPrompt = (line) => line.slice(0, line.indexOf(':') + 1) || line;
+  let field = { prompt: '', typed: '' };
+  function echo() {
+    const line = fieldRow === 2 ? rows[2].slice(18, 58) : '';
+    const prompt = fieldPrompt(line.trim());
+    const typed = line.trim() ? line.slice(line.indexOf(prompt) + prompt.length).trim() : '';
+    if (prompt === field.prompt && typed !== field.typed) {
+      const spoken = (c) => (c === ' ' ? 'space' : c);
+      const was = [...field.typed];
+      const now = [...typed];
+      let same = 0;
+      while (same < was.length && same < now.length && was[same] === now[same]) same++;
+      for (const c of was.slice(same).reverse()) say(`${spoken(c)} deleted`, polite, true);
+      for (const c of now.slice(same)) say(spoken(c), polite, true);
+    }
+    field = { prompt, typed };
   }
 
   function winner() {
@@ -140,10 +184,18 @@ const QuizReader = (() => {
     const t = text(24, 0, 59);
     return t && !/[░═║]/.test(t) ? polites([t]) : [];
   }
+  // The game's name as soon as the title window shows it: the first of the
+  // names that light up across it (the logo's lines are strokes, not text).
+  function gameName() {
+    if (!framed(3, 10, 70)) return [];
+    const line = lines(4, 18, 11, 70).find((t) => !/[═║╔╗╚╝╠╦╩╒╕]/.test(t));
+    return line ? polites([line.split(/\s{2,}/)[0]]) : [];
+  }
 
   // In the order a player would read them; each is said when it changes.
   const VIEWS = {
     title,
+    gameName,
     category,
     question: () => polites([question()].filter(Boolean)),
     answers: () => polites(answers()),
@@ -157,6 +209,7 @@ const QuizReader = (() => {
   let shown = '';
 
   function follow() {
+    echo();
     const now = [];
     for (const [name, view] of Object.entries(VIEWS)) {
       const said = view();
@@ -166,8 +219,10 @@ const QuizReader = (() => {
       heard[name] = texts.join('\n');
       for (const s of said) say(s.text, s.region);
     }
+    categoriesWon();
     const left = pointsLeft();
     now.push(...players(), ...(left ? [`${left} points left`] : []));
+    tellWords();
     const screen = now.join('\n');
     if (screen === shown) return;
     shown = screen;
@@ -190,5 +245,50 @@ const QuizReader = (() => {
     follow();
   }
 
-  return { changed };
+  // The words the screen holds now, as [{kind, text}]: while a question is
+  // asked its category, the question, its answers and the points left, and
+  // the message line; else the message line, or failing that the title,
+  // the winner, the champions or the error page.
+  function words() {
+    const found = [];
+    const q = question();
+    const a = answers();
+    const add = (kind, texts) => found.push(...texts.map((t) => ({ kind, text: t })));
+    if (q || a.length) {
+      add('category', category().map((s) => s.text));
+      add('question', [q].filter(Boolean));
+      add('answer', a);
+      const left = pointsLeft();
+      if (left) add('left', [`${left} points left`]);
+    }
+    add('message', [message()].filter(Boolean));
+    if (!found.length) {
+      for (const view of [title, gameName, winner, champions, errorPage]) add('other', view().map((s) => s.text));
+    }
+    return found;
+  }
+  const wordsListeners = [];
+  let toldWords = '';
+  function tellWords() {
+    if (!wordsListeners.length) return;
+    const now = words();
+    const told = JSON.stringify(now);
+    if (told === toldWords) return;
+    toldWords = told;
+    for (const listener of wordsListeners) listener(now);
+  }
+  // Calls listener(words) now and each time the screen's words change.
+  function onWords(listener) {
+    wordsListeners.push(listener);
+    listener(words());
+  }
+
+  // The page's own word when the program has ended (page.js shows it).
+  const ended = document.getElementById('ended');
+  new MutationObserver(() => {
+    const words = document.getElementById('ended-text').textContent;
+    if (!ended.hidden) say(words.trim().replace(/\s+/g, ' '), polite);
+  }).observe(ended, { attributes: true, attributeFilter: ['hidden'], childList: true, subtree: true, characterData: true });
+
+  return { changed, onWords };
 })();

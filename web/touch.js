@@ -73,7 +73,6 @@ const QuizTouch = (() => {
     if (on) return;
     on = true;
     document.body.classList.add('touch');
-    bar.hidden = false;
     show();
   }
 

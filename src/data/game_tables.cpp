@@ -126,16 +126,16 @@ std::string number_text(double value) {
 
 // Stops the end of the game before anything is written when a number it is
 // about to record could not be stored (or replayed) whole.
-void check_results(const GameSetFiles& files, const PointerMoves& moves, const Player* players, int count) {
+void check_results(const FileSet& files, const PointerMoves& moves, const Player* players, int count) {
     for (int c = 0; c < 6; ++c)
         if (moves[c] && !storable_pointer(*moves[c]))
-            refuse_number(files.cfg, "QUEST" + std::to_string(c + 1) + "PTR", *moves[c]);
+            refuse_number(files.cfg_file_name, "QUEST" + std::to_string(c + 1) + "PTR", *moves[c]);
     for (int p = 0; p < count; ++p) {
         const Player& player = players[p];
         const std::pair<const char*, std::int16_t> counts[] = {
             {"POINTS", player.points}, {"CORRECT", player.correct}, {"WRONG", player.wrong}};
         for (const auto& [field, value] : counts)
-            if (!storable_count(value)) refuse_number(files.hof, field, value);
+            if (!storable_count(value)) refuse_number(files.hof_file_name, field, value);
     }
 }
 
@@ -147,17 +147,15 @@ void close(TableHandle table) {
 }  // namespace
 
 TableSetHooks game_set_hooks(const std::string& base, void (*waiting)()) {
-    const GameSetFiles files = game_set_files(base);
     TableSetHooks hooks;
     hooks.waiting = waiting;
     hooks.replay = [base](const std::string& intent) { return replay_end_of_game(base, intent); };
-    hooks.files = {files.cfg, files.hof, files.hpx, files.hnx};
-    hooks.files.insert(hooks.files.end(), std::begin(files.questions), std::end(files.questions));
+    hooks.files = file_set_of(base).all_files();
     hooks.journal_help = "Run: quizmake check " + base + "\nor: quizmake repair --set-aside-journal " + base;
     return hooks;
 }
 
-std::string end_of_game_intent(const GameSetFiles& files, const PointerMoves& moves, const Player* players,
+std::string end_of_game_intent(const FileSet& files, const PointerMoves& moves, const Player* players,
                                int count) {
     check_results(files, moves, players, count);
     std::ostringstream out;
@@ -174,8 +172,8 @@ std::string end_of_game_intent(const GameSetFiles& files, const PointerMoves& mo
 int replay_end_of_game(const std::string& base, const std::string& intent) {
     GameResults results;
     if (!read_intent(intent, results)) return -1;
-    const GameSetFiles files = game_set_files(base);
-    TableHandle cfg = write_question_pointers(files.cfg, results.pointers);
+    const FileSet files = file_set_of(base);
+    TableHandle cfg = write_question_pointers(files.cfg_file_name, results.pointers);
     IndexHandle points_index = -1;
     TableHandle hof = store_in_hall_of_fame(files, results.players, results.player_count, points_index);
     close(hof);

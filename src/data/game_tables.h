@@ -28,7 +28,7 @@ TableSetHooks game_set_hooks(const std::string& base, void (*waiting)());
 // moved and every player's name, points, correct and wrong answers. A number
 // the tables could not take is named on the error page and ends the program
 // (status 1) before anything is written.
-std::string end_of_game_intent(const GameSetFiles& files, const PointerMoves& moves, const Player* players,
+std::string end_of_game_intent(const FileSet& files, const PointerMoves& moves, const Player* players,
                                int count);
 // Stores the results an intent holds in the set of this base name as the end
 // of that game did (pointers first, then each player in order), and closes the

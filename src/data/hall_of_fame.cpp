@@ -59,20 +59,20 @@ void add_to_hall_of_fame(Player& player, const HallOfFameFields& f) {
     }
 }
 
-TableHandle store_in_hall_of_fame(const GameSetFiles& files, Player* players, int count,
+TableHandle store_in_hall_of_fame(const FileSet& files, Player* players, int count,
                                   IndexHandle& points_index) {
-    TableHandle hof = open_table_for_writing(files.hof.c_str());
+    TableHandle hof = open_table_for_writing(files.hof_file_name.c_str());
     if (hof < 0) program_exit(1);
     // A table without one of these would be written and listed through a
     // reference to nothing, so it stops the program like a table that cannot be opened.
     HallOfFameFields fields;
-    fields.name = required_field(files.hof, "NAME");
-    fields.points = required_field(files.hof, "POINTS");
-    fields.correct = required_field(files.hof, "CORRECT");
-    fields.wrong = required_field(files.hof, "WRONG");
-    points_index = open_index_for_writing(files.hpx.c_str());
+    fields.name = required_field(files.hof_file_name, "NAME");
+    fields.points = required_field(files.hof_file_name, "POINTS");
+    fields.correct = required_field(files.hof_file_name, "CORRECT");
+    fields.wrong = required_field(files.hof_file_name, "WRONG");
+    points_index = open_index_for_writing(files.hpx_file_name.c_str());
     if (points_index < 0) program_exit(1);
-    IndexHandle name_index = open_index_for_writing(files.hnx.c_str());
+    IndexHandle name_index = open_index_for_writing(files.hnx_file_name.c_str());
     if (name_index < 0) program_exit(1);
     select_index(name_index);
     // Each player is stored before the next is looked up, so two players of

@@ -22,7 +22,7 @@ HallOfFameFields hall_of_fame_fields();
 // cannot be opened) and adds the players, in order, through the name index;
 // each name is padded and cut to 6 characters in the player's record. The
 // table stays open and selected; points_index is set to its points index.
-TableHandle store_in_hall_of_fame(const GameSetFiles& files, Player* players, int count,
+TableHandle store_in_hall_of_fame(const FileSet& files, Player* players, int count,
                                   IndexHandle& points_index);
 // Adds a player's results to the selected hall-of-fame table, found through
 // its selected name index; pads and cuts the player's name to 6 characters.

@@ -78,15 +78,14 @@ void store_results() {
     // One game at a time stores its results, and all of them or none: the
     // journal keeps what this end is about to store until it is stored.
     lock_game_set();
-    const GameSetFiles files = game_set_files(game.base_name);
-    TableChange change(end_of_game_intent(files, moved_question_pointers(), game.players, game.player_count));
+    TableChange change(end_of_game_intent(game.file_set, moved_question_pointers(), game.players, game.player_count));
     if (!change.ok()) program_exit(1);
     save_question_pointers();
     IndexHandle points_index = -1;
     // Storing pads the names; the winner's screen, still to come, centres them as typed.
     Player stored[std::size(game.players)];
     std::copy(std::begin(game.players), std::end(game.players), stored);
-    store_in_hall_of_fame(files, stored, game.player_count, points_index);
+    store_in_hall_of_fame(game.file_set, stored, game.player_count, points_index);
     // A list of champions without this game's players would mislead: the
     // error page says why the results could not be stored, and where they are.
     const ChangeFailureLines lost{"The results of this game were not stored.",

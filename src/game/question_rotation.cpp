@@ -11,7 +11,7 @@ void open_question_tables() {
     static const char* const answers[4] = {"ANSWER_A", "ANSWER_B", "ANSWER_C", "ANSWER_D"};
     for (int c = 0; c < 6; ++c) {
         CategoryTable& cat = game.category_tables[c];
-        const std::string& name = game.question_file_names[c];
+        const std::string& name = game.file_set.question_file_names[c];
         cat.table = open_table(name.c_str());
         if (cat.table < 0) program_exit(1);
         for (int i = 0; i < 3; ++i) cat.line_fields[i] = required_field(name, lines[i]);
@@ -35,6 +35,6 @@ PointerMoves moved_question_pointers() {
 
 void save_question_pointers() {
     close_all_tables();
-    write_question_pointers(game.cfg_file_name, moved_question_pointers());
+    write_question_pointers(game.file_set.cfg_file_name, moved_question_pointers());
 }
 

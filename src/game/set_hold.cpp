@@ -42,8 +42,8 @@ void show_results_stored() {
 
 // The set's hooks, with a replay that notes that a game's results were stored.
 TableSetHooks hooks() {
-    TableSetHooks hooks = game_set_hooks(game.base_name, show_waiting);
-    hooks.replay = [base = game.base_name](const std::string& intent) {
+    TableSetHooks hooks = game_set_hooks(game.file_set.base_name, show_waiting);
+    hooks.replay = [base = game.file_set.base_name](const std::string& intent) {
         int done = replay_end_of_game(base, intent);
         // A game that could not store its results left them in the journal,
         // and taking the lock has just stored them.
@@ -56,7 +56,7 @@ TableSetHooks hooks() {
 }  // namespace
 
 void lock_game_set() {
-    int locked = lock_table_set(game.base_name.c_str(), hooks());
+    int locked = lock_table_set(game.file_set.base_name.c_str(), hooks());
     if (game.waiting_window) wn_close(game.waiting_window);
     game.waiting_window = 0;
     if (locked < 0) program_exit(1);
@@ -66,15 +66,15 @@ void prepare_game_set() {
     game.results_replayed = false;
     // The set is in use from here until the program ends: a change that
     // rewrites what the game reads waits for it, or waits to be done first.
-    if (use_table_set(game.base_name.c_str(), hooks()) < 0) program_exit(1);
+    if (use_table_set(game.file_set.base_name.c_str(), hooks()) < 0) program_exit(1);
     lock_game_set();
     // The end of the game writes these: a game whose results could not be
     // stored is better not begun.
-    if (open_table_for_writing(game.cfg_file_name.c_str()) < 0) program_exit(1);
+    if (open_table_for_writing(game.file_set.cfg_file_name.c_str()) < 0) program_exit(1);
     close_table();
-    if (open_table_for_writing(game.hof_file_name.c_str()) < 0 ||
-        open_index_for_writing(game.hpx_file_name.c_str()) < 0 ||
-        open_index_for_writing(game.hnx_file_name.c_str()) < 0)
+    if (open_table_for_writing(game.file_set.hof_file_name.c_str()) < 0 ||
+        open_index_for_writing(game.file_set.hpx_file_name.c_str()) < 0 ||
+        open_index_for_writing(game.file_set.hnx_file_name.c_str()) < 0)
         program_exit(1);
     close_table();
     unlock_table_set();

@@ -64,6 +64,9 @@ public:
     // Keyboard: one queue in the order typed.
     virtual bool key_available() = 0;   // never blocks, never takes
     virtual void wait_for_key() = 0;    // blocks (in the kernel) until a key waits; takes nothing
+    // Blocks until a key waits or the deadline passes, whichever comes first
+    // (a sleep, never a poll); whether a key waits. Takes nothing.
+    virtual bool wait_for_key_until_us(std::int64_t deadline_us) = 0;
     virtual Keystroke take_key();       // blocks until a key waits, then takes it
     virtual void drop_keys() = 0;       // empties the queue
 

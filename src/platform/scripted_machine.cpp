@@ -6,9 +6,16 @@ namespace {
 // A program that asks for a key this many times without letting time pass is
 // waiting for the player, just as if it had blocked.
 constexpr int idle_poll_limit = 1000;
+
+void (*machine_made)() = nullptr;
 }  // namespace
 
-ScriptedMachine::ScriptedMachine() { install_machine(this); }
+void watch_scripted_machines(void (*made)()) { machine_made = made; }
+
+ScriptedMachine::ScriptedMachine() {
+    install_machine(this);
+    if (machine_made) machine_made();
+}
 
 ScriptedMachine::~ScriptedMachine() {
     if (&machine() == this) install_machine(nullptr);
@@ -111,6 +118,22 @@ void ScriptedMachine::block_for_key() {
 
 void ScriptedMachine::wait_for_key() {
     if (keys_.empty()) block_for_key();
+}
+
+// The clock moves on to the next key due, or to the deadline. The script's
+// replies wait for a program that blocks, as a player answers a prompt.
+bool ScriptedMachine::wait_for_key_until_us(std::int64_t deadline_us) {
+    advance_to(now_);
+    while (keys_.empty()) {
+        std::int64_t due = next_due();
+        if (due > deadline_us) {
+            advance_to(deadline_us);
+            break;
+        }
+        advance_to(due);
+    }
+    idle_polls_ = 0;
+    return !keys_.empty();
 }
 
 void ScriptedMachine::drop_keys() {

@@ -25,6 +25,11 @@ struct ScriptExhausted : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Called as each scripted machine is made: where a test program keeps watch
+// that every test which runs the program on one first puts the program's
+// state back (tests/support/program_state.h). nullptr: nobody watches.
+void watch_scripted_machines(void (*made)());
+
 class ScriptedMachine : public Machine {
 public:
     struct Tone {
@@ -54,6 +59,7 @@ public:
     void sleep_until_us(std::int64_t deadline_us) override;
     bool key_available() override;
     void wait_for_key() override;
+    bool wait_for_key_until_us(std::int64_t deadline_us) override;
     void drop_keys() override;
     void tone_on(int hertz) override;
     void tone_off() override;

@@ -1,6 +1,9 @@
 #include "services/delay.h"
 
+#include <algorithm>
+
 #include "platform/machine.h"
+#include "services/keyboard.h"
 
 namespace {
 constexpr std::int64_t us_per_hundredth = 10'000;
@@ -18,17 +21,40 @@ std::int64_t& last_return = services_state.last_return;
 
 void calibrate_delay() { last_deadline = last_return = machine().now_us(); }
 
-void wait_hundredths(int n) {
-    if (n <= 0) return;
-    Machine& m = machine();
-    std::int64_t now = m.now_us();
+namespace {
+
+// Where a wait that starts now begins on the clock.
+std::int64_t wait_start(std::int64_t now) {
     // A clock behind the last return is a new one (a test's machine), not a continuation.
     bool chained = now >= last_return && now - last_return <= drawing_window_us &&
                    now - last_deadline <= catch_up_limit_us;
-    std::int64_t start = chained ? last_deadline : now;
-    last_deadline = start + n * us_per_hundredth;
+    return chained ? last_deadline : now;
+}
+}  // namespace
+
+void wait_hundredths(int n) {
+    if (n <= 0) return;
+    Machine& m = machine();
+    last_deadline = wait_start(m.now_us()) + n * us_per_hundredth;
     m.sleep_until_us(last_deadline);
     last_return = m.now_us();
+}
+
+bool wait_hundredths_for_key(int n) {
+    if (key_pressed()) return true;
+    if (n <= 0) return false;
+    Machine& m = machine();
+    std::int64_t start = wait_start(m.now_us());
+    std::int64_t deadline = start + n * us_per_hundredth;
+    bool key = m.wait_for_key_until_us(deadline);
+    if (key) {
+        std::int64_t hundredths = (m.now_us() - start + us_per_hundredth - 1) / us_per_hundredth;
+        deadline = std::min(deadline, start + hundredths * us_per_hundredth);
+    }
+    last_deadline = deadline;
+    m.sleep_until_us(deadline);
+    last_return = m.now_us();
+    return key;
 }
 
 void play_tone(int frequency, int length) {

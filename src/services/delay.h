@@ -15,6 +15,12 @@ void calibrate_delay();
 // are laid end to end on the clock, so the drawing between them adds no drift.
 void wait_hundredths(int n);
 
+// Waits n hundredths as wait_hundredths does, or until a key is pressed:
+// whether a key ended it. The wait sleeps; a key ends it at the next whole
+// hundredth of the wait, as if the keyboard were looked at each hundredth, and
+// one already waiting ends it at once. The key is left waiting.
+bool wait_hundredths_for_key(int n);
+
 // Sounds frequency hertz for length hundredths, or only waits that long with
 // sound off. With sound on, a frequency of 0 or less returns at once.
 void play_tone(int frequency, int length);

@@ -36,5 +36,3 @@ int read_key() {
 void wait_key_pressed() {
     if (held_scan < 0) machine().wait_for_key();
 }
-
-void keyboard_reset() { held_scan = -1; }

@@ -13,5 +13,3 @@ int read_key();
 int read_key_byte();
 // Blocks until key_pressed() would be nonzero; takes nothing.
 void wait_key_pressed();
-// Forgets a held scan code (tests start from a clean keyboard).
-void keyboard_reset();

@@ -12,7 +12,7 @@ namespace {
 // A configured number as the game's 16-bit integer: the nearest limit keeps a
 // too-large attribute or length harmless.
 std::int16_t read_int16(const char* field) {
-    return table_int16(numeric_value(required_field(game.cfg_file_name, field)));
+    return table_int16(numeric_value(required_field(game.file_set.cfg_file_name, field)));
 }
 
 void read_melody_notes() {
@@ -32,16 +32,16 @@ void read_melody_notes() {
 }  // namespace
 
 void load_configuration() {
-    if (open_table(game.cfg_file_name.c_str()) < 0) program_exit(1);
+    if (open_table(game.file_set.cfg_file_name.c_str()) < 0) program_exit(1);
     take_game_code_page();
 
     FieldRef pointers[6], labels[6];
     for (int n = 1; n <= 6; ++n)
-        pointers[n - 1] = required_field(game.cfg_file_name, ("QUEST" + std::to_string(n) + "PTR").c_str());
+        pointers[n - 1] = required_field(game.file_set.cfg_file_name, ("QUEST" + std::to_string(n) + "PTR").c_str());
     for (int n = 1; n <= 6; ++n)
-        labels[n - 1] = required_field(game.cfg_file_name, ("CAT" + std::to_string(n)).c_str());
-    FieldRef name = required_field(game.cfg_file_name, "NAME");
-    FieldRef title = required_field(game.cfg_file_name, "TITLE");
+        labels[n - 1] = required_field(game.file_set.cfg_file_name, ("CAT" + std::to_string(n)).c_str());
+    FieldRef name = required_field(game.file_set.cfg_file_name, "NAME");
+    FieldRef title = required_field(game.file_set.cfg_file_name, "TITLE");
 
     go_record(1);  // a table without records reads as blanks: zeros and empty texts
     for (int c = 0; c < 6; ++c)

@@ -10,12 +10,4 @@ std::string base_name_from(const std::string& argument) {
     return period == std::string::npos ? argument : argument.substr(0, period);
 }
 
-void form_file_set(const std::string& base) {
-    const GameSetFiles files = game_set_files(base);
-    game.base_name = files.base;
-    game.cfg_file_name = files.cfg;
-    game.hof_file_name = files.hof;
-    game.hpx_file_name = files.hpx;
-    game.hnx_file_name = files.hnx;
-    for (int c = 0; c < 6; ++c) game.question_file_names[c] = files.questions[c];
-}
+void form_file_set(const std::string& base) { game.file_set = file_set_of(base); }

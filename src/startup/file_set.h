@@ -10,5 +10,5 @@
 // files are then looked for in that directory.
 std::string base_name_from(const std::string& argument);
 
-// Sets base_name and forms every file name of the game from it.
+// Forms the game's file set, every file name of the game, from this base name.
 void form_file_set(const std::string& base);

@@ -26,16 +26,16 @@ void take_game_code_page() {
 void check_game_code_pages() {
     // Named as the kit names them on its own pages.
     std::vector<TableDriver> tables(8);
-    tables[0].file = table_file_name(game.cfg_file_name, ".DBF");
-    tables[7].file = table_file_name(game.hof_file_name, ".DBF");
+    tables[0].file = table_file_name(game.file_set.cfg_file_name, ".DBF");
+    tables[7].file = table_file_name(game.file_set.hof_file_name, ".DBF");
     for (int c = 0; c < 6; ++c) {
         TableDriver& t = tables[static_cast<std::size_t>(c) + 1];
-        t.file = table_file_name(game.question_file_names[c], ".DBF");
+        t.file = table_file_name(game.file_set.question_file_names[c], ".DBF");
         select_table(game.category_tables[c].table);
         t.driver = table_language_driver();
     }
-    if (!driver_of_closed_table(game.cfg_file_name, tables[0].driver) ||
-        !driver_of_closed_table(game.hof_file_name, tables[7].driver))
+    if (!driver_of_closed_table(game.file_set.cfg_file_name, tables[0].driver) ||
+        !driver_of_closed_table(game.file_set.hof_file_name, tables[7].driver))
         program_exit(1);
     select_table(game.category_tables[5].table);
     const std::vector<std::string> details = mixed_code_pages(tables);

@@ -108,23 +108,25 @@ bool found_in_demo_copy(const ProgramPlaces& places) {
     if (places.demo_copy.empty()) return false;
     std::error_code ec;
     if (!std::filesystem::exists(places.demo_copy, ec)) {
-        auto installed = std::find_if(places.installed_demos.begin(), places.installed_demos.end(),
-                                      [](const std::string& folder) { return file_exists(folder + "/" + game.cfg_file_name); });
+        auto holds_set = [](const std::string& folder) {
+            return file_exists(folder + "/" + game.file_set.cfg_file_name);
+        };
+        auto installed = std::find_if(places.installed_demos.begin(), places.installed_demos.end(), holds_set);
         if (installed == places.installed_demos.end()) return false;
         if (!copy_folder(*installed, places.demo_copy))
             program_exit(1, "quizwheel: cannot copy the demo game from " + *installed + " to " + places.demo_copy);
     }
     enter_folder(places.demo_copy);
-    return file_exists(game.cfg_file_name);
+    return file_exists(game.file_set.cfg_file_name);
 }
 
 // The configuration table is looked for in the current folder, then beside
 // the program, then in the player's copy of the demo. Without a game named on
 // the command line, the demo is played by its own name there.
 void find_configuration(const ProgramPlaces& places, bool game_named) {
-    if (file_exists(game.cfg_file_name)) return;
+    if (file_exists(game.file_set.cfg_file_name)) return;
     enter_folder(std::filesystem::path(places.program_path).parent_path());
-    if (file_exists(game.cfg_file_name)) return;
+    if (file_exists(game.file_set.cfg_file_name)) return;
     if (!game_named) form_file_set(demo_base_name);
     if (found_in_demo_copy(places)) return;
     print("\nDOS 2.x users should start the program with the following command syntax:  ");

@@ -6,7 +6,6 @@
 #include "game/set_text.h"
 #include "globals.h"
 #include "services/delay.h"
-#include "services/keyboard.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/window_kit.h"
@@ -145,7 +144,7 @@ void show_title_screen() {
     // A key ends the wait but is left waiting; player set-up flushes it.
     {
         const ExpectedInput any_key(InputKind::any_key);
-        for (int count = 1; count < 400 && !key_pressed(); ++count) wait_hundredths(1);
+        wait_hundredths_for_key(399);
     }
     wn_close(game.title_window);
 }

@@ -64,6 +64,7 @@ struct EndOfGameCrashTest : ::testing::Test {
     int outside_reads = 0, outside_rejects = 0;  // sets read by the outside software, and rejected
 
     void SetUp() override {
+        reset_program_state();
         // 47 earlier players in name order: the name index's right-hand leaf
         // is full, so storing ZOE splits it.
         for (int n = 0; n < 47; ++n) files.champions.push_back({numbered_name("P", 10100 + n), 10.0 * n, 1, 1});
@@ -143,9 +144,9 @@ struct EndOfGameCrashTest : ::testing::Test {
     Outcome next_open() {
         TableErrorLog log;
         use_game_files(dir.path(), "QUIZ");
-        EXPECT_EQ(lock_table_set(game.base_name.c_str(), game_set_hooks(game.base_name, nullptr)), 0);
+        EXPECT_EQ(lock_table_set(game.file_set.base_name.c_str(), game_set_hooks(game.file_set.base_name, nullptr)), 0);
         unlock_table_set();
-        EXPECT_FALSE(table_set_unfinished(game.base_name.c_str()));
+        EXPECT_FALSE(table_set_unfinished(game.file_set.base_name.c_str()));
         expect_game_files_sound();
         hall_of_fame_names_by_points();
         Outcome now{hall_of_fame_records(), saved_question_pointers()};
@@ -250,7 +251,7 @@ TEST_F(EndOfGameCrashTest, AFailedStepAtTheEndSaysWhyAndLosesNothingTheJournalHe
             EXPECT_NE(last_page.find(std::string("\n          ") + std::strerror(error) + "\n"), std::string::npos) << last_page;
             const bool journal_held = n > journal_durable;
             EXPECT_NE(last_page.find(journal_held ? stored_later : not_stored), std::string::npos) << last_page;
-            EXPECT_EQ(table_set_unfinished(game.base_name.c_str()), journal_held);
+            EXPECT_EQ(table_set_unfinished(game.file_set.base_name.c_str()), journal_held);
             const std::string line = next_start_line();
             EXPECT_EQ(line.find(stored_now) != std::string::npos, journal_held) << line;
             if (journal_held)
@@ -286,7 +287,8 @@ TEST_F(EndOfGameCrashTest, AKillDuringRecoveryIsRecoveredInTurn) {
             fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing);
         const ChildEnd end = run_killed_at_step(n, [&] {
             use_game_files(dir.path(), "QUIZ");
-            return lock_table_set(game.base_name.c_str(), game_set_hooks(game.base_name, nullptr)) == 0 ? 0 : 1;
+            const std::string& base = game.file_set.base_name;
+            return lock_table_set(base.c_str(), game_set_hooks(base, nullptr)) == 0 ? 0 : 1;
         });
         if (!end.killed) {
             EXPECT_EQ(end.status, 0);

@@ -43,6 +43,7 @@ struct EndOfGamePowerCutTest : ::testing::Test {
     int outside_reads = 0;
 
     void SetUp() override {
+        reset_program_state();
         // 47 earlier players in name order: the name index's right-hand leaf
         // is full, so storing ZOE splits it.
         for (int n = 0; n < 47; ++n) {
@@ -80,10 +81,10 @@ struct EndOfGamePowerCutTest : ::testing::Test {
     Outcome next_open(bool sample) {
         TableErrorLog log;
         use_game_files(dir.path(), "QUIZ");
-        EXPECT_EQ(lock_table_set(game.base_name.c_str(), game_set_hooks(game.base_name, nullptr)), 0);
+        EXPECT_EQ(lock_table_set(game.file_set.base_name.c_str(), game_set_hooks(game.file_set.base_name, nullptr)), 0);
         unlock_table_set();
         remove_spent_table_journals();
-        EXPECT_FALSE(table_set_unfinished(game.base_name.c_str()));
+        EXPECT_FALSE(table_set_unfinished(game.file_set.base_name.c_str()));
         expect_game_files_sound();
         const std::vector<std::string> names = hall_of_fame_names_by_points();
         for (const std::string& p : earlier)
@@ -172,7 +173,7 @@ TEST_F(EndOfGamePowerCutTest, ARecoveryCutShortIsRecoveredInTurn) {
     cut_through("recovery", [&] {
         TableErrorLog log;
         use_game_files(dir.path(), "QUIZ");
-        EXPECT_EQ(lock_table_set(game.base_name.c_str(), game_set_hooks(game.base_name, nullptr)), 0);
+        EXPECT_EQ(lock_table_set(game.file_set.base_name.c_str(), game_set_hooks(game.file_set.base_name, nullptr)), 0);
         unlock_table_set();
         remove_spent_table_journals();
         EXPECT_TRUE(log.errors.empty());

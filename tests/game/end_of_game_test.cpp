@@ -26,6 +26,7 @@
 #include "startup/table_error_page.h"
 #include "platform/store/store.h"
 #include "platform/screen/window_kit.h"
+#include "program_state.h"
 #include "scripted.h"
 #include "startup/configuration.h"
 
@@ -50,12 +51,8 @@ struct HallOfFameTest : ::testing::Test {
     std::vector<std::string> list;  // the champions window's interior rows, taken during the final wait
 
     void SetUp() override {
+        reset_program_state();
         set_table_error_handler(table_error_page);  // as the game has it from start-up
-        ::game = GameState{};
-        kit_reset();
-        screen_reset();
-        services_state = ServicesState{};
-        calibrate_delay();
     }
     void TearDown() override {
         close_all_tables();
@@ -127,7 +124,7 @@ TEST(HallOfFameRowTest, AnsweredAreTheCorrectAndTheWrongAsEachIsRead) {
     };
     ScriptedMachine m;
     TempDir dir;
-    kit_reset();
+    reset_program_state();
     const std::string table = dir.file("ROWS.HOF");
     ASSERT_GE(create_table(table.c_str(), {{"NAME", 'C', 6}, {"POINTS", 'N', 12}, {"CORRECT", 'N', 12},
                                            {"WRONG", 'N', 12}}),
@@ -236,9 +233,9 @@ TEST_F(HallOfFameTest, AHallOfFameWithoutAFieldEndsTheProgramWithStatusOne) {
     prepare({{"BOB", 5, 1, 0}});
     std::vector<FieldSpec> layout = hall_of_fame_layout();
     layout.pop_back();  // no WRONG
-    ASSERT_GE(create_table(game.hof_file_name.c_str(), layout), 0);
-    ASSERT_GE(create_index(game.hpx_file_name.c_str(), points_index_key, false), 0);
-    ASSERT_GE(create_index(game.hnx_file_name.c_str(), name_index_key, false), 0);
+    ASSERT_GE(create_table(game.file_set.hof_file_name.c_str(), layout), 0);
+    ASSERT_GE(create_index(game.file_set.hpx_file_name.c_str(), points_index_key, false), 0);
+    ASSERT_GE(create_index(game.file_set.hnx_file_name.c_str(), name_index_key, false), 0);
     close_table();
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(m.keys_left(), 0u);  // the error page was shown and took its key
@@ -253,7 +250,8 @@ TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
     prepare({{"CAROL", 120, 2, 1}, {"BOB", 30, 1, 0}, {"A B", 7, 1, 0}, {"", 0, 0, 2}});
     const double pointers[6] = {3, 1, 2, 1, 4, 1};
     for (int c = 0; c < 6; ++c) game.category_tables[c].current_record = pointers[c];
-    const std::string intent = end_of_game_intent(game_set_files(game.base_name), moved_question_pointers(), game.players, game.player_count);
+    const std::string intent =
+        end_of_game_intent(game.file_set, moved_question_pointers(), game.players, game.player_count);
     EXPECT_EQ(intent.substr(0, intent.find("\nplayer")), "quiz end of game 2\npointers 3 - 2 - 4 -");
     close_all_tables();
     game.players[0].points = 1;
@@ -261,9 +259,9 @@ TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
     files.pointers[1] = 3;  // another game moved category 2 on meanwhile
     write_game_files(dir.path(), "QUIZ", files);
 
-    ASSERT_EQ(lock_table_set(game.base_name.c_str(), {}), 0);
+    ASSERT_EQ(lock_table_set(game.file_set.base_name.c_str(), {}), 0);
     ASSERT_EQ(begin_table_change(intent), 0);
-    EXPECT_EQ(replay_end_of_game(game.base_name, intent), 0);
+    EXPECT_EQ(replay_end_of_game(game.file_set.base_name, intent), 0);
     EXPECT_EQ(commit_table_change(), 0);
     unlock_table_set();
     EXPECT_EQ(hall_of_fame_records(), (std::vector<Record>{{"BOB   ", 130, 4, 4}, {"CAROL ", 120, 2, 1},
@@ -274,7 +272,9 @@ TEST_F(HallOfFameTest, TheEndOfAGameIsStoredAgainFromItsIntent) {
     EXPECT_EQ(game.category_tables[0].current_record, 9);
 
     // A journal a game of the first form left: every pointer as it was in that game.
-    EXPECT_EQ(replay_end_of_game(game.base_name, "quiz end of game 1\npointers 5 1 1 1 1 2\nplayer =414E4E 10 1 0"), 0);
+    EXPECT_EQ(replay_end_of_game(game.file_set.base_name,
+                                 "quiz end of game 1\npointers 5 1 1 1 1 2\nplayer =414E4E 10 1 0"),
+              0);
     EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{5, 1, 1, 1, 1, 2}));
     EXPECT_EQ(hall_of_fame_records().back(), (Record{"ANN   ", 10, 1, 0}));
 }
@@ -308,12 +308,12 @@ TEST_F(HallOfFameTest, AnIntentWithANumberTheTablesCannotTakeIsRefused) {
                  player + "5 1 0",
          }) {
         SCOPED_TRACE(refused);
-        EXPECT_EQ(replay_end_of_game(game.base_name, refused), -1);
+        EXPECT_EQ(replay_end_of_game(game.file_set.base_name, refused), -1);
         EXPECT_EQ(saved_question_pointers(), pointers);
         EXPECT_EQ(hall_of_fame_records(), records);
     }
     // The largest a pointer's field holds, and a category without questions.
-    EXPECT_EQ(replay_end_of_game(game.base_name, moved + "99999 0 - - - -" + player + "0 0 0"), 0);
+    EXPECT_EQ(replay_end_of_game(game.file_set.base_name, moved + "99999 0 - - - -" + player + "0 0 0"), 0);
     EXPECT_EQ(saved_question_pointers(), (std::array<double, 6>{99999, 0, 1, 1, 1, 1}));
 }
 
@@ -348,7 +348,7 @@ struct WaitingHallOfFameTest : HallOfFameTest {
 
 TEST_F(WaitingHallOfFameTest, AnotherProgramsLockIsWaitedForWithALineAfterASecond) {
     prepare({{"BOB", 5, 1, 0}});
-    int holder = ::open(game.cfg_file_name.c_str(), O_RDONLY | O_CLOEXEC);
+    int holder = ::open(game.file_set.cfg_file_name.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     // The holder lets go 1.3 s into the wait, on the machine's clock.
     const std::int64_t released = watcher.now_us() + 1'300'000;

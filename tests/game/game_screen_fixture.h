@@ -13,17 +13,14 @@
 #include "services/keyboard.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/window_kit.h"
+#include "program_state.h"
 #include "scripted.h"
 #include "startup/game_screen.h"
 
 // Everything the game keeps between calls, back as at program start (sound on,
 // so tones are recorded; the timing is the same either way).
 inline void reset_for_play() {
-    game = GameState{};
-    kit_reset();
-    screen_reset();
-    services_state = ServicesState{};
-    calibrate_delay();
+    reset_program_state();
     sound_on = 1;
 }
 

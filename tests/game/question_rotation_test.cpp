@@ -12,6 +12,7 @@
 #include "game_fixture.h"
 #include "globals.h"
 #include "platform/scripted_machine.h"
+#include "program_state.h"
 #include "startup/configuration.h"
 
 namespace {
@@ -24,7 +25,8 @@ struct QuestionTablesTest : ::testing::Test {
     std::vector<TableError>& reported = log.errors;
 
     void SetUp() override {
-        ::game = GameState{};
+        reset_program_state();
+        log.listen();
     }
     void TearDown() override {
         close_all_tables();
@@ -46,13 +48,13 @@ struct QuestionTablesTest : ::testing::Test {
     }
     // The stored text of a field of the configuration's record 1, straight from the file.
     std::string stored_pointer(int n) {
-        std::ifstream in(game.cfg_file_name, std::ios::binary);
+        std::ifstream in(game.file_set.cfg_file_name, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         int header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
         return bytes.substr(header + 1 + 5 * (n - 1), 5);  // QUEST1PTR..QUEST6PTR lead the record, 5 wide
     }
     void patch_pointer(int n, const std::string& text) {
-        std::fstream f(game.cfg_file_name, std::ios::in | std::ios::out | std::ios::binary);
+        std::fstream f(game.file_set.cfg_file_name, std::ios::in | std::ios::out | std::ios::binary);
         char h[2];
         f.seekg(8);
         f.read(h, 2);
@@ -158,7 +160,7 @@ TEST_F(QuestionTablesTest, AQuestionTableWithoutAFieldIsNamedOnTheErrorPageAndEn
     expect_exit_1(open_question_tables);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].number, missing_field_error);
-    EXPECT_EQ(reported[0].details, (std::vector<std::string>{game.question_file_names[3], "Field: CORRECT"}));
+    EXPECT_EQ(reported[0].details, (std::vector<std::string>{game.file_set.question_file_names[3], "Field: CORRECT"}));
 }
 
 TEST_F(QuestionTablesTest, AMissingQuestionTableEndsTheProgramAfterTheErrorPage) {

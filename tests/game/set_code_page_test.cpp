@@ -145,8 +145,8 @@ TEST(SetCodePageScreens, TheProgramsOwnDrawingIsCodePage437InEveryPage) {
 
 // The hall of fame's names in the order of its name index.
 std::vector<std::string> names_in_name_order() {
-    open_table(game.hof_file_name.c_str());
-    select_index(open_index(game.hnx_file_name.c_str()));
+    open_table(game.file_set.hof_file_name.c_str());
+    select_index(open_index(game.file_set.hnx_file_name.c_str()));
     const FieldRef name = field_ref("NAME");
     std::vector<std::string> names;
     for (int r = go_bottom(); r == 0; r = skip_records(-1)) names.insert(names.begin(), text_value(name));

@@ -9,7 +9,7 @@
 namespace {
 
 TEST(SpinRandom, RunOutsOfAProgramRunFollowOneFixedSequence) {
-    game = GameState{};  // the spinner's random state as at program start
+    reset_program_state();  // the spinner's random state as at program start
     const int expected[] = {10, 13, 11, 14, 13, 12, 12, 15, 14, 14, 11, 15};
     std::vector<int> run_outs;
     int first = -1;

@@ -15,6 +15,7 @@
 #include "platform/scripted_machine.h"
 #include "platform/tables/table_kit.h"
 #include "outside_readers.h"
+#include "program_state.h"
 #include "table_files.h"
 
 namespace {
@@ -139,6 +140,7 @@ protected:
             python_missing = std::string(python) + " lacks python3-dbf or dbfread (" + modules.output + ")";
         else
             ASSERT_EQ(modules.status, 0) << modules.output;
+        reset_program_state();
         errors().clear();
         set_table_error_handler([](const TableError& e) { errors().push_back(e); });
     }

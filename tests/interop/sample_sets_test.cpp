@@ -19,6 +19,7 @@
 #include "platform/code_pages.h"
 #include "platform/scripted_machine.h"
 #include "platform/utf8.h"
+#include "program_state.h"
 
 namespace {
 
@@ -54,13 +55,14 @@ void store_game(const std::string& base, const std::vector<std::string>& names, 
         players[p].correct = 1;
     }
     IndexHandle points_index = -1;
-    store_in_hall_of_fame(game_set_files(base), players.data(), static_cast<int>(players.size()), points_index);
+    store_in_hall_of_fame(file_set_of(base), players.data(), static_cast<int>(players.size()), points_index);
     close_all_tables();
 }
 
 TEST(SampleSets, OutsideSoftwareReadsEachSampleInItsCodePage) {
     const bool outside = !note_outside_readers_missing("the sample sets");
     ScriptedMachine machine;
+    reset_program_state();
     for (const Sample& sample : samples) {
         SCOPED_TRACE(sample.base);
         const int page = *code_page_of_number(sample.code_page);

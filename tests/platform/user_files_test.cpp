@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "game_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 

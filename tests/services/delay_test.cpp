@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "program_state.h"
 #include "scripted.h"
 
 namespace {
@@ -9,7 +10,7 @@ namespace {
 struct DelayTest : ::testing::Test {
     ScriptedMachine m;
     void SetUp() override {
-        calibrate_delay();
+        reset_program_state();
         sound_on = 0;
     }
 };
@@ -57,6 +58,41 @@ TEST_F(DelayTest, ScriptedKeysArriveAtTheirTimesDuringWaits) {
     EXPECT_TRUE(m.key_available());
 }
 
+TEST_F(DelayTest, AWaitForAKeyEndsAtTheHundredthAfterTheKeyOrAtItsLength) {
+    struct Case {
+        const char* what;
+        std::int64_t key_at;  // -1: no key
+        std::int64_t ends_at;
+        bool key;
+    } cases[] = {
+        {"no key", -1, hundredths(50), false},
+        {"a key within a hundredth", hundredths(12) + 4'000, hundredths(13), true},
+        {"a key on a hundredth", hundredths(12), hundredths(12), true},
+        {"a key after the wait", hundredths(50) + 1, hundredths(50), false},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t start = m.now_us();
+        calibrate_delay();
+        if (c.key_at >= 0) m.key_at(start + c.key_at, keys::ch('k'));
+        EXPECT_EQ(wait_hundredths_for_key(50), c.key) << c.what;
+        EXPECT_EQ(m.now_us() - start, c.ends_at) << c.what;
+        EXPECT_EQ(m.key_available(), c.key) << c.what << ": the key is left waiting";
+        m.sleep_until_us(start + hundredths(60));
+        m.drop_keys();
+    }
+}
+
+TEST_F(DelayTest, AKeyWaitingEndsAWaitForAKeyAtOnceAndTheNextWaitChainsOn) {
+    m.key_at(hundredths(3) + 1, keys::ch('k'));
+    EXPECT_TRUE(wait_hundredths_for_key(10));
+    EXPECT_EQ(m.now_us(), hundredths(4));
+    EXPECT_TRUE(wait_hundredths_for_key(10));
+    EXPECT_EQ(m.now_us(), hundredths(4));
+    m.take_key();
+    wait_hundredths(2);
+    EXPECT_EQ(m.now_us(), hundredths(6));
+}
+
 }  // namespace
 
 namespace {
@@ -69,6 +105,7 @@ struct SlowMachine : ScriptedMachine {
 };
 
 TEST(DelayDrift, LateWakeUpsAndDrawingDoNotPileUp) {
+    reset_program_state();
     struct Case {
         std::int64_t oversleep, drawing;
     } cases[] = {{0, 3'000}, {30'000, 0}, {30'000, 5'000}};
@@ -89,6 +126,7 @@ TEST(DelayDrift, LateWakeUpsAndDrawingDoNotPileUp) {
 // Each test starts a machine whose clock is at 0, far behind where the last
 // test's waits ended: those waits are no pace to keep.
 TEST(DelayDrift, AClockBehindTheLastWaitStartsAfresh) {
+    reset_program_state();
     {
         ScriptedMachine earlier;
         calibrate_delay();
@@ -101,6 +139,7 @@ TEST(DelayDrift, AClockBehindTheLastWaitStartsAfresh) {
 }
 
 TEST(DelayDrift, AfterALongStallThePaceStartsAfresh) {
+    reset_program_state();
     ScriptedMachine m;
     calibrate_delay();
     wait_hundredths(10);

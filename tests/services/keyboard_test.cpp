@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "program_state.h"
 #include "scripted.h"
 
 namespace {
 
 struct KeyboardTest : ::testing::Test {
     ScriptedMachine m;
-    void SetUp() override { keyboard_reset(); }
+    void SetUp() override { reset_program_state(); }
 };
 
 TEST_F(KeyboardTest, ReadKeyFoldsExtendedKeysAndSkipsLineFeeds) {

@@ -18,6 +18,10 @@ struct ConfigurationTest : StartupTest {
     TableErrorLog log;
     std::vector<TableError>& reported = log.errors;
 
+    void SetUp() override {
+        StartupTest::SetUp();
+        log.listen();
+    }
     void TearDown() override {
         close_all_tables();
     }
@@ -121,7 +125,7 @@ TEST_F(ConfigurationTest, AMissingFieldIsNamedOnTheErrorPageAndEndsTheProgram) {
         ASSERT_EQ(reported.size(), 1u) << missing;
         EXPECT_EQ(reported[0].number, missing_field_error);
         EXPECT_EQ(reported[0].details,
-                  (std::vector<std::string>{game.cfg_file_name, std::string("Field: ") + missing}));
+                  (std::vector<std::string>{game.file_set.cfg_file_name, std::string("Field: ") + missing}));
         close_all_tables();
     }
 }

@@ -6,6 +6,7 @@
 
 #include "game_fixture.h"
 #include "globals.h"
+#include "program_state.h"
 
 namespace {
 
@@ -30,23 +31,29 @@ TEST(FileSet, BaseNameIsCutAtTheFirstPeriodOfTheFileNamePart) {
 }
 
 TEST(FileSet, EveryFileIsNamedFromTheBaseName) {
-    game = GameState{};
+    reset_program_state();
     form_file_set("SPORTS");
-    EXPECT_EQ(game.base_name, "SPORTS");
-    EXPECT_EQ(game.cfg_file_name, "SPORTS.CFG");
-    EXPECT_EQ(game.hof_file_name, "SPORTS.HOF");
-    EXPECT_EQ(game.hpx_file_name, "SPORTS.HPX");
-    EXPECT_EQ(game.hnx_file_name, "SPORTS.HNX");
-    for (int c = 1; c <= 6; ++c) EXPECT_EQ(game.question_file_names[c - 1], "SPORTS" + std::to_string(c) + ".DBF");
+    EXPECT_EQ(game.file_set.base_name, "SPORTS");
+    EXPECT_EQ(game.file_set.cfg_file_name, "SPORTS.CFG");
+    EXPECT_EQ(game.file_set.hof_file_name, "SPORTS.HOF");
+    EXPECT_EQ(game.file_set.hpx_file_name, "SPORTS.HPX");
+    EXPECT_EQ(game.file_set.hnx_file_name, "SPORTS.HNX");
+    for (int c = 1; c <= 6; ++c)
+        EXPECT_EQ(game.file_set.question_file_names[c - 1], "SPORTS" + std::to_string(c) + ".DBF");
 
     form_file_set("");
-    EXPECT_EQ(game.cfg_file_name, ".CFG");
-    EXPECT_EQ(game.question_file_names[0], "1.DBF");
-    EXPECT_EQ(game.question_file_names[5], "6.DBF");
+    EXPECT_EQ(game.file_set.cfg_file_name, ".CFG");
+    EXPECT_EQ(game.file_set.question_file_names[0], "1.DBF");
+    EXPECT_EQ(game.file_set.question_file_names[5], "6.DBF");
 
     form_file_set("games/demo/DEMO");
-    EXPECT_EQ(game.hnx_file_name, "games/demo/DEMO.HNX");
-    EXPECT_EQ(game.question_file_names[2], "games/demo/DEMO3.DBF");
+    EXPECT_EQ(game.file_set.hnx_file_name, "games/demo/DEMO.HNX");
+    EXPECT_EQ(game.file_set.question_file_names[2], "games/demo/DEMO3.DBF");
+    // The ten files a set's journal may name, quizmake's too.
+    const std::string d = "games/demo/DEMO";
+    EXPECT_EQ(game.file_set.all_files(), (std::vector<std::string>{d + ".CFG", d + "1.DBF", d + "2.DBF", d + "3.DBF",
+                                                                   d + "4.DBF", d + "5.DBF", d + "6.DBF", d + ".HOF",
+                                                                   d + ".HPX", d + ".HNX"}));
 }
 
 TEST(FileSet, FileExistsFindsATableAsTheKitWouldOpenIt) {

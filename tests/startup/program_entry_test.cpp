@@ -108,7 +108,7 @@ TEST_F(ProgramEntryTest, OptionsGiveTheShortUsageAndStatusTwoAndDoubleDashEndsTh
     script_set_up();
     Outcome r = run({"--", "-x.cfg", "sync"});
     EXPECT_EQ(r.status, -1) << r.out << r.message;
-    EXPECT_EQ(game.base_name, "-x");
+    EXPECT_EQ(game.file_set.base_name, "-x");
     EXPECT_TRUE(game.retrace_sync_switch);  // the switches count from the game's name
     EXPECT_FALSE(game.bios_output_switch);
     EXPECT_STREQ(game.players[0].name, "Ann");
@@ -133,8 +133,8 @@ TEST_F(ProgramEntryTest, TablesBesideTheProgramAreFoundFromAnotherDirectory) {
     EXPECT_EQ(r.status, -1) << r.out;
     EXPECT_EQ(r.out, banner);
     EXPECT_EQ(fs::current_path(), bin.path());  // and stays there
-    EXPECT_EQ(game.base_name, "quizwheel");
-    EXPECT_EQ(game.cfg_file_name, "quizwheel.CFG");  // the table kit finds QUIZWHEEL.CFG
+    EXPECT_EQ(game.file_set.base_name, "quizwheel");
+    EXPECT_EQ(game.file_set.cfg_file_name, "quizwheel.CFG");  // the table kit finds QUIZWHEEL.CFG
     EXPECT_EQ(game.game_config.game_name, "QUIZ       ");
     EXPECT_EQ(game.player_count, 1);
     EXPECT_STREQ(game.players[0].name, "Ann");
@@ -159,15 +159,13 @@ TEST_F(ProgramEntryTest, TheFirstArgumentNamesTheGameAndTheOthersSetTheDisplaySw
         {{"games/SPORTS.XYZ", "", "", "more"}, true, true},  // the switches' text plays no part
     };
     for (const auto& c : cases) {
-        ::game = GameState{};
-        kit_reset();
-        close_all_tables();
+        reset_program_state();
         script_set_up();
         Outcome r = run(c.args);
         EXPECT_EQ(r.status, -1) << c.args[0] << r.out;
         EXPECT_EQ(fs::current_path(), work.path());
-        EXPECT_EQ(game.question_file_names[5], game.base_name + "6.DBF");
-        EXPECT_EQ(base_name_from(game.base_name), game.base_name);
+        EXPECT_EQ(game.file_set.question_file_names[5], game.file_set.base_name + "6.DBF");
+        EXPECT_EQ(base_name_from(game.file_set.base_name), game.file_set.base_name);
         EXPECT_EQ(game.retrace_sync_switch, c.retrace) << c.args.size();
         EXPECT_EQ(game.bios_output_switch, c.bios) << c.args.size();
         EXPECT_STREQ(game.players[0].name, "Ann");
@@ -190,9 +188,7 @@ struct DemoCopyTest : ProgramEntryTest {
         places.installed_demos = {(data.path() / "nowhere").string(), installed.string()};
     }
     Outcome start(std::vector<std::string> args) {
-        ::game = GameState{};
-        kit_reset();
-        close_all_tables();
+        reset_program_state();
         fs::current_path(work.path());
         script_set_up();
         return run(args);
@@ -204,7 +200,7 @@ TEST_F(DemoCopyTest, WithoutAGameTheDemoIsCopiedOnceAndPlayedInTheCopy) {
     EXPECT_EQ(r.status, -1) << r.out << r.message;
     EXPECT_EQ(r.out, banner);
     EXPECT_EQ(fs::current_path(), copy);
-    EXPECT_EQ(game.cfg_file_name, "DEMO.CFG");
+    EXPECT_EQ(game.file_set.cfg_file_name, "DEMO.CFG");
     EXPECT_EQ(game.game_config.title.substr(0, 13), "The Demo Game");
     EXPECT_TRUE(fs::exists(copy / "DEMO6.DBF"));
     EXPECT_TRUE(fs::exists(copy / "DEMO.HNX"));
@@ -227,7 +223,7 @@ TEST_F(DemoCopyTest, TheProgramsOwnGameAndANamedGameComeBeforeTheDemo) {
     Outcome r = start({});
     EXPECT_EQ(r.status, -1) << r.out << r.message;
     EXPECT_EQ(fs::current_path(), bin.path());
-    EXPECT_EQ(game.cfg_file_name, "quizwheel.CFG");
+    EXPECT_EQ(game.file_set.cfg_file_name, "quizwheel.CFG");
 
     // A game that is nowhere, not even in the demo: the usage message, and no copy made.
     r = start({"SPORTS"});
@@ -286,9 +282,7 @@ TEST_F(ProgramEntryTest, ATableThatCannotBeUsedEndsOnTheErrorPageWithStatusOne) 
         TempDir dir;
         fs::current_path(dir.path());
         c.spoil(dir.path());
-        ::game = GameState{};
-        kit_reset();
-        screen_reset();
+        reset_program_state();
         std::vector<std::string> page;
         const std::int64_t start = m.now_us();
         m.at(start + c.page_at + hundredths(10), [&] {
@@ -347,9 +341,7 @@ TEST_F(ProgramEntryTest, TheSetsCodePageIsItsConfigurationTablesAndEveryTableMus
             table.seekp(29);
             table.put(static_cast<char>(c.drivers[f]));
         }
-        ::game = GameState{};
-        kit_reset();
-        screen_reset();
+        reset_program_state();
         std::vector<std::string> page;
         if (c.error.empty()) {
             script_set_up();
@@ -408,9 +400,7 @@ TEST_F(ProgramEntryTest, TablesTheEndOfTheGameCouldNotWriteStopTheStart) {
         for (const auto& e : fs::directory_iterator(dir.path())) before[e.path().filename()] = read_whole(e.path());
         UnwritableFile unwritable(dir.file(c.uncounted ? "NONE" : c.file));
         if (!c.uncounted && !unwritable.ok()) GTEST_SKIP() << "no way to make a file unwritable here";
-        ::game = GameState{};
-        kit_reset();
-        screen_reset();
+        reset_program_state();
         std::vector<std::string> page;
         m.at(m.now_us() + hundredths(10), [&] {
             for (int row : {1, 3, 4}) {

@@ -1,5 +1,5 @@
-// A test base for start-up: the scripted machine and every global, the
-// screen, the window kit and the keyboard as a freshly started program has them.
+// A test base for start-up: the scripted machine, and the program's state as a
+// freshly started program has it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,17 +14,14 @@
 #include "services/keyboard.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/window_kit.h"
+#include "program_state.h"
 #include "scripted.h"
 
 struct StartupTest : ::testing::Test {
     ScriptedMachine m;
 
     void SetUp() override {
-        game = GameState{};
-        kit_reset();
-        screen_reset();
-        services_state = ServicesState{};
-        calibrate_delay();
+        reset_program_state();
         sound_on = 0;
     }
 

@@ -1,6 +1,5 @@
 #include "game_fixture.h"
 
-#include <random>
 #include <stdexcept>
 
 #include "data/table_layouts.h"
@@ -123,36 +122,4 @@ void write_game_files(const std::filesystem::path& dir, const std::string& base,
 
 void use_game_files(const std::filesystem::path& dir, const std::string& base) {
     form_file_set((dir / base).string());
-}
-
-TempDir::TempDir(const std::filesystem::path& parent) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path p = parent / ("quiz-test-" + std::to_string(random()));
-        if (std::filesystem::create_directory(p)) {
-            path_ = p;
-            return;
-        }
-    }
-    throw std::runtime_error("no temporary directory");
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-namespace {
-TableErrorLog* active_log = nullptr;
-void log_table_error(const TableError& error) { active_log->errors.push_back(error); }
-}  // namespace
-
-TableErrorLog::TableErrorLog() {
-    active_log = this;
-    set_table_error_handler(log_table_error);
-}
-
-TableErrorLog::~TableErrorLog() {
-    set_table_error_handler(nullptr);
-    active_log = nullptr;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/tables/table_kit.h"
+#include "table_error_log.h"
+#include "temp_dir.h"
 
 struct FixtureQuestion {
     std::string lines[3];
@@ -52,31 +54,5 @@ FixtureQuestion fixture_question(int category, int n, char correct);
 // unique) and .HNX (NAME) and closes them all. Needs no machine unless the kit fails.
 void write_game_files(const std::filesystem::path& dir, const std::string& base, const GameFiles& game);
 
-// A fresh directory under the system's temporary directory (or parent),
-// removed with everything in it.
-class TempDir {
-public:
-    explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Forms the game's file set for the tables written by write_game_files (dir/base).
 void use_game_files(const std::filesystem::path& dir, const std::string& base);
-
-// While it lives, the table kit's failures are collected here instead of being
-// shown on the error page (which would wait for a key).
-class TableErrorLog {
-public:
-    TableErrorLog();
-    ~TableErrorLog();  // back to the error page
-    TableErrorLog(const TableErrorLog&) = delete;
-    TableErrorLog& operator=(const TableErrorLog&) = delete;
-    std::vector<TableError> errors;
-};

@@ -23,7 +23,7 @@ struct Fields {
 };
 
 Fields open_hall_of_fame() {
-    EXPECT_GE(open_table(game.hof_file_name.c_str()), 0) << game.hof_file_name;
+    EXPECT_GE(open_table(game.file_set.hof_file_name.c_str()), 0) << game.file_set.hof_file_name;
     return {field_ref("NAME"), field_ref("POINTS"), field_ref("CORRECT"), field_ref("WRONG")};
 }
 }  // namespace
@@ -42,8 +42,8 @@ std::vector<HallOfFameRecord> hall_of_fame_records() {
 
 std::vector<std::string> hall_of_fame_names_by_points() {
     Fields f = open_hall_of_fame();
-    IndexHandle points = open_index(game.hpx_file_name.c_str());
-    IndexHandle names = open_index(game.hnx_file_name.c_str());
+    IndexHandle points = open_index(game.file_set.hpx_file_name.c_str());
+    IndexHandle names = open_index(game.file_set.hnx_file_name.c_str());
     const std::int32_t count = record_count();
 
     select_index(names);
@@ -140,15 +140,15 @@ void expect_index_file_sound(const std::string& index_name, const std::string& t
 }
 
 void expect_game_files_sound() {
-    expect_table_file_sound(game.cfg_file_name);
-    expect_table_file_sound(game.hof_file_name);
-    expect_index_file_sound(game.hpx_file_name, game.hof_file_name);
-    expect_index_file_sound(game.hnx_file_name, game.hof_file_name);
+    expect_table_file_sound(game.file_set.cfg_file_name);
+    expect_table_file_sound(game.file_set.hof_file_name);
+    expect_index_file_sound(game.file_set.hpx_file_name, game.file_set.hof_file_name);
+    expect_index_file_sound(game.file_set.hnx_file_name, game.file_set.hof_file_name);
 }
 
 std::array<double, 6> saved_question_pointers() {
     std::array<double, 6> out{};
-    EXPECT_GE(open_table(game.cfg_file_name.c_str()), 0) << game.cfg_file_name;
+    EXPECT_GE(open_table(game.file_set.cfg_file_name.c_str()), 0) << game.file_set.cfg_file_name;
     FieldRef refs[6];
     for (int n = 1; n <= 6; ++n) refs[n - 1] = field_ref(("QUEST" + std::to_string(n) + "PTR").c_str());
     go_record(1);

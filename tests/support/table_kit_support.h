@@ -1,6 +1,6 @@
-// A fixture for the table kit's tests: a scratch directory, a scripted machine
-// (its calendar a fixed date), failures collected instead of shown, and every
-// table closed afterwards.
+// A fixture for the table kit's tests: the program's state as at its start, a
+// scratch directory, a scripted machine (its calendar a fixed date), failures
+// collected instead of shown, and every table closed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/table_kit.h"
 #include "platform/store/store.h"
+#include "program_state.h"
 #include "scripted.h"
 #include "table_files.h"
 
@@ -35,6 +36,7 @@ inline void hold_files_through_machine() {
 class TableKitTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        reset_program_state();
         reported_errors().clear();
         set_table_error_handler(collect_error);
     }

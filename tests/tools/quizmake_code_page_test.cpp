@@ -18,12 +18,12 @@ std::string undated(std::string bytes) {
 
 // Writes bytes into a field of a record (0: a new record) through the kit,
 // as another DOS program would have written them; a hall of fame's with both indexes open.
-void put_field(const GameSet& set, const std::string& table, std::int32_t record, const char* field,
+void put_field(const FileSet& set, const std::string& table, std::int32_t record, const char* field,
                std::string_view bytes) {
     ASSERT_GE(open_table(table.c_str()), 0) << table;
-    if (table == set.hof) {
-        open_index(set.hpx.c_str());
-        open_index(set.hnx.c_str());
+    if (table == set.hof_file_name) {
+        open_index(set.hpx_file_name.c_str());
+        open_index(set.hnx_file_name.c_str());
     }
     go_record(record);
     replace_field_bytes(field_ref(field), bytes);
@@ -40,20 +40,20 @@ void set_driver(const std::string& table, std::uint8_t driver) {
 
 class CodePageTest : public QuizmakeTest {
 protected:
-    GameSet set_of(const std::string& of) {
-        GameSet s;
+    FileSet set_of(const std::string& of) {
+        FileSet s;
         std::string error;
-        EXPECT_TRUE(game_set_from(of, s, error));
+        EXPECT_TRUE(set_from_argument(of, s, error));
         return s;
     }
-    std::vector<std::string> tables_of(const GameSet& s) {
-        std::vector<std::string> t{s.cfg};
-        t.insert(t.end(), std::begin(s.questions), std::end(s.questions));
-        t.push_back(s.hof);
+    std::vector<std::string> tables_of(const FileSet& s) {
+        std::vector<std::string> t{s.cfg_file_name};
+        t.insert(t.end(), std::begin(s.question_file_names), std::end(s.question_file_names));
+        t.push_back(s.hof_file_name);
         return t;
     }
     // The language-driver byte of each of the eight tables.
-    std::vector<int> drivers(const GameSet& s) {
+    std::vector<int> drivers(const FileSet& s) {
         std::vector<int> bytes;
         for (const std::string& t : tables_of(s)) {
             std::string b;
@@ -103,18 +103,18 @@ TEST_F(CodePageTest, NewNamesItsCodePageInEveryTableAndRefusesOneItDoesNotKnow) 
 // configuration table's. 0x00 and 0x01 both name 437, and a byte no page is
 // named by reads as 437 too.
 TEST_F(CodePageTest, CheckFindsTablesInAnotherPageThanTheSets) {
-    const GameSet set = set_of(base);
-    set_driver(set.questions[0], 0x00);
-    set_driver(set.questions[1], 0x57);
+    const FileSet set = set_of(base);
+    set_driver(set.question_file_names[0], 0x00);
+    set_driver(set.question_file_names[1], 0x57);
     EXPECT_EQ(code_page_findings(), "");
-    set_driver(set.questions[2], 0x65);
-    set_driver(set.hof, 0x02);
+    set_driver(set.question_file_names[2], 0x65);
+    set_driver(set.hof_file_name, 0x02);
     EXPECT_EQ(code_page_findings(),
-              set.questions[2] + ": in code page 866 (Cyrillic), the set in 437 (United States) as " + set.cfg +
-                  " names it: the game refuses the set (quizmake convert puts every table in one page)\n" + set.hof +
-                  ": in code page 850 (Western European), the set in 437 (United States) as " + set.cfg +
+              set.question_file_names[2] + ": in code page 866 (Cyrillic), the set in 437 (United States) as " + set.cfg_file_name +
+                  " names it: the game refuses the set (quizmake convert puts every table in one page)\n" + set.hof_file_name +
+                  ": in code page 850 (Western European), the set in 437 (United States) as " + set.cfg_file_name +
                   " names it: the game refuses the set (quizmake convert puts every table in one page)\n");
-    set_driver(set.cfg, 0x00);
+    set_driver(set.cfg_file_name, 0x00);
     EXPECT_NE(quizmake({"show", base}).out.find("\n# The text is in code page 437 (United States, written as 0x00);"),
               std::string::npos);
 }
@@ -123,33 +123,33 @@ TEST_F(CodePageTest, CheckFindsTablesInAnotherPageThanTheSets) {
 // the pages differ, the name index follows its names, and the way back gives
 // the same bytes.
 TEST_F(CodePageTest, ConvertReEncodesEveryTextAndComesBackToTheSameBytes) {
-    const GameSet set = set_of(base);
+    const FileSet set = set_of(base);
     write("accents.csv", "category,question,a,b,c,d,correct\n1,Caf\xC3\xA9 for 5\xC2\xA2?,Yes,No,Maybe,Never,A\n");
     ASSERT_EQ(quizmake({"import", base, dir.file("accents.csv")}).status, 0);
     ASSERT_EQ(quizmake({"set", base, "CAT2=\xC2\xA2" "ents"}).status, 0);
-    put_field(set, set.hof, 0, "NAME", "\x9D" "EN   ");  // ¥EN in 437
-    put_field(set, set.hof, 0, "NAME", "ZOE   ");
+    put_field(set, set.hof_file_name, 0, "NAME", "\x9D" "EN   ");  // ¥EN in 437
+    put_field(set, set.hof_file_name, 0, "NAME", "ZOE   ");
     const auto before = set_bytes(base);
 
     Outcome to_850 = quizmake({"convert", "--code-page", "850", base});
     ASSERT_EQ(to_850.status, 0) << to_850.err;
     EXPECT_EQ(to_850.err, "quizmake: " + base + ": now in code page 850 (Western European); 3 records re-encoded\n");
     EXPECT_EQ(drivers(set), std::vector<int>(8, 0x02));
-    EXPECT_EQ(field(set.questions[0], 1, "LINE_1").substr(0, 12), "Caf\x82 for 5\xBD?");  // é stays 0x82, ¢ 0x9B becomes 0xBD
-    EXPECT_EQ(field(set.cfg, 1, "CAT2").substr(0, 5), "\xBD" "ents");
-    EXPECT_EQ(field(set.hof, 1, "NAME"), "\xBE" "EN   ");  // ¥ 0x9D becomes 0xBE
+    EXPECT_EQ(field(set.question_file_names[0], 1, "LINE_1").substr(0, 12), "Caf\x82 for 5\xBD?");  // é stays 0x82, ¢ 0x9B becomes 0xBD
+    EXPECT_EQ(field(set.cfg_file_name, 1, "CAT2").substr(0, 5), "\xBD" "ents");
+    EXPECT_EQ(field(set.hof_file_name, 1, "NAME"), "\xBE" "EN   ");  // ¥ 0x9D becomes 0xBE
     Outcome check = quizmake({"check", base});
-    EXPECT_EQ(check.out.find(set.hnx), std::string::npos) << "the name index holds the new names\n" << check.out;
+    EXPECT_EQ(check.out.find(set.hnx_file_name), std::string::npos) << "the name index holds the new names\n" << check.out;
 
     EXPECT_EQ(quizmake({"convert", "--code-page", "850", base}).err, "quizmake: " + base + ": already in code page 850 (Western European); nothing to change\n");
     ASSERT_EQ(quizmake({"convert", "--code-page", "437", base}).status, 0);
     const auto back = set_bytes(base);
     for (const auto& [file, bytes] : before) {
-        if (file == set.hnx) continue;  // built anew, its blocks laid out afresh
+        if (file == set.hnx_file_name) continue;  // built anew, its blocks laid out afresh
         EXPECT_EQ(undated(back.at(file)), undated(bytes)) << file;
     }
     check = quizmake({"check", base});
-    EXPECT_EQ(check.out.find(set.hnx), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.find(set.hnx_file_name), std::string::npos) << check.out;
 }
 
 // Russian text cannot go into code page 437: every letter it lacks is listed
@@ -157,17 +157,17 @@ TEST_F(CodePageTest, ConvertReEncodesEveryTextAndComesBackToTheSameBytes) {
 TEST_F(CodePageTest, ConvertRefusesWhatThePageLacksListingEveryLetterOnce) {
     const std::string ru = dir.file("RU");
     ASSERT_EQ(quizmake({"new", "--code-page", "866", ru}).status, 0);
-    const GameSet set = set_of(ru);
+    const FileSet set = set_of(ru);
     write("plain.csv", "category,question,a,b,c,d,correct\n1,Q1?,a,b,c,d,A\n2,Q2?,a,b,c,d,B\n");
     ASSERT_EQ(quizmake({"import", ru, dir.file("plain.csv")}).status, 0);
-    put_field(set, set.questions[0], 1, "LINE_1", "\x8F\xE0\xA8\xA2\xA5\xE2");  // Привет
-    put_field(set, set.questions[1], 1, "ANSWER_A", "\xA4\xA0");               // да
-    put_field(set, set.hof, 0, "NAME", "\x88\xA2\xA0\xAD  ");                  // Иван
+    put_field(set, set.question_file_names[0], 1, "LINE_1", "\x8F\xE0\xA8\xA2\xA5\xE2");  // Привет
+    put_field(set, set.question_file_names[1], 1, "ANSWER_A", "\xA4\xA0");               // да
+    put_field(set, set.hof_file_name, 0, "NAME", "\x88\xA2\xA0\xAD  ");                  // Иван
     const auto before = set_bytes(ru);
 
     Outcome refused = quizmake({"convert", "--code-page", "437", ru});
     EXPECT_EQ(refused.status, 1);
-    const std::string line_1 = " in " + set.questions[0] + " record 1, LINE_1";
+    const std::string line_1 = " in " + set.question_file_names[0] + " record 1, LINE_1";
     EXPECT_EQ(refused.err,
               "quizmake: " + ru + ": code page 437 (United States) lacks 10 characters of the set's text; nothing was changed:\n"
               "quizmake:   '\xD0\x9F' (U+041F)" + line_1 + "\n"
@@ -176,10 +176,10 @@ TEST_F(CodePageTest, ConvertRefusesWhatThePageLacksListingEveryLetterOnce) {
               "quizmake:   '\xD0\xB2' (U+0432)" + line_1 + " and 1 more place\n"
               "quizmake:   '\xD0\xB5' (U+0435)" + line_1 + "\n"
               "quizmake:   '\xD1\x82' (U+0442)" + line_1 + "\n"
-              "quizmake:   '\xD0\xB4' (U+0434) in " + set.questions[1] + " record 1, ANSWER_A\n"
-              "quizmake:   '\xD0\xB0' (U+0430) in " + set.questions[1] + " record 1, ANSWER_A and 1 more place\n"
-              "quizmake:   '\xD0\x98' (U+0418) in " + set.hof + " record 1, NAME\n"
-              "quizmake:   '\xD0\xBD' (U+043D) in " + set.hof + " record 1, NAME\n");
+              "quizmake:   '\xD0\xB4' (U+0434) in " + set.question_file_names[1] + " record 1, ANSWER_A\n"
+              "quizmake:   '\xD0\xB0' (U+0430) in " + set.question_file_names[1] + " record 1, ANSWER_A and 1 more place\n"
+              "quizmake:   '\xD0\x98' (U+0418) in " + set.hof_file_name + " record 1, NAME\n"
+              "quizmake:   '\xD0\xBD' (U+043D) in " + set.hof_file_name + " record 1, NAME\n");
     EXPECT_EQ(set_bytes(ru), before);
 }
 

@@ -39,12 +39,12 @@ int quizmake(const std::vector<std::string>& args, std::string* told = nullptr) 
 struct CommandCrashTest : ::testing::Test {
     TempDir dir;
     std::string base = dir.file("CRASH");
-    GameSet set;
+    FileSet set;
     std::vector<HallOfFameRecord> hall;  // the earlier players, in record order
 
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(game_set_from(base, set, error));
+        ASSERT_TRUE(set_from_argument(base, set, error));
         ASSERT_EQ(quizmake({"new", base}), 0);
         // Questions in every category, so that the import writes all six tables.
         std::string csv = "category,question,a,b,c,d,correct\n";
@@ -92,8 +92,8 @@ struct CommandCrashTest : ::testing::Test {
     // Only after a command of ours has opened the set under its lock: a journal
     // a kill left is put back then, and the outside software knows nothing of it.
     bool expect_outside_software_reads_set() const {
-        OutsideSet outside{{set.cfg, set.hof}, set.hof, set.hpx, set.hnx};
-        for (const std::string& q : set.questions) outside.tables.push_back(q);
+        OutsideSet outside{{set.cfg_file_name, set.hof_file_name}, set.hof_file_name, set.hpx_file_name, set.hnx_file_name};
+        for (const std::string& q : set.question_file_names) outside.tables.push_back(q);
         std::vector<std::string> earlier;
         for (const HallOfFameRecord& r : hall) earlier.push_back(r.name);
         return expect_outside_software_reads(outside, hall, earlier);
@@ -115,12 +115,12 @@ struct CommandCrashTest : ::testing::Test {
     // fame's count, with no index entries (as another program might leave
     // them), and a question table counts three questions fewer than it holds.
     void uncount_some_records() {
-        ASSERT_NO_FATAL_FAILURE(uncount(set.hof, 3));
+        ASSERT_NO_FATAL_FAILURE(uncount(set.hof_file_name, 3));
         ASSERT_EQ(quizmake({"reindex", base}), 0);
-        ASSERT_NO_FATAL_FAILURE(uncount(set.questions[2], 3));
+        ASSERT_NO_FATAL_FAILURE(uncount(set.question_file_names[2], 3));
     }
     // An index reindex makes anew, the name being free.
-    void remove_name_index() { ASSERT_TRUE(fs::remove(set.hnx)); }
+    void remove_name_index() { ASSERT_TRUE(fs::remove(set.hnx_file_name)); }
     // Text that moves when code page 437 becomes 850: a label and a question with ¢.
     void add_cents() {
         ASSERT_TRUE(write_file(dir.file("cents.csv"), "category,question,a,b,c,d,correct\n3,Ten \xC2\xA2 or a dime?,Yes,No,Both,Neither,C\n"));
@@ -170,7 +170,7 @@ TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt
             else if (now == before) ++none;
             if (now == before && c.prepare) continue;
             for (const std::string& f : set.all_files())
-                if (f != set.hpx && f != set.hnx) expect_table_file_sound(f);
+                if (f != set.hpx_file_name && f != set.hnx_file_name) expect_table_file_sound(f);
             if (outside) {
                 ++outside_reads;
                 if (!expect_outside_software_reads_set()) ++outside_rejects;
@@ -201,10 +201,10 @@ std::string undated(const std::string& file, std::string bytes) {
 // new, on a free name and with --force over the set, killed at every step:
 // the next quizmake finds every file of the new set, or what was there.
 TEST_F(CommandCrashTest, AKilledNewLeavesAllOfTheNewSetOrWhatWasThere) {
-    GameSet fresh;
+    FileSet fresh;
     std::string error;
-    ASSERT_TRUE(game_set_from(dir.file("FRESH"), fresh, error));
-    auto files_of = [](const GameSet& s) {
+    ASSERT_TRUE(set_from_argument(dir.file("FRESH"), fresh, error));
+    auto files_of = [](const FileSet& s) {
         std::map<std::string, std::string> bytes;
         for (const std::string& f : s.all_files())
             if (std::string b; read_file(f, b)) bytes[f] = undated(f, b);
@@ -212,14 +212,14 @@ TEST_F(CommandCrashTest, AKilledNewLeavesAllOfTheNewSetOrWhatWasThere) {
     };
     auto remove_fresh = [&] {
         for (const std::string& f : fresh.all_files()) fs::remove(f);
-        fs::remove(fresh.base + ".JNL");
+        fs::remove(fresh.base_name + ".JNL");
     };
     const struct {
         const char* name;
-        const GameSet& set;
+        const FileSet& set;
         std::vector<std::string> args;
     } runs[] = {
-        {"new", fresh, {"new", fresh.base}},
+        {"new", fresh, {"new", fresh.base_name}},
         {"new --force", set, {"new", "--force", base}},
     };
     for (const auto& r : runs) {
@@ -245,12 +245,12 @@ TEST_F(CommandCrashTest, AKilledNewLeavesAllOfTheNewSetOrWhatWasThere) {
             // finds the whole set in its way or nothing; export over the old set.
             bool made;
             if (&r.set == &fresh) {
-                made = quizmake({"new", fresh.base}) == 1;
+                made = quizmake({"new", fresh.base_name}) == 1;
             } else {
                 EXPECT_EQ(quizmake({"export", base, "-o", dir.file("out.csv")}), 0);
                 made = files_of(set) == after;
             }
-            EXPECT_FALSE(table_set_unfinished(r.set.base.c_str()));
+            EXPECT_FALSE(table_set_unfinished(r.set.base_name.c_str()));
             const auto now = files_of(r.set);
             EXPECT_TRUE(now == after || (now == before && !made && &r.set == &set));
             ++(made ? all : none);

@@ -85,9 +85,9 @@ protected:
         return path;
     }
     std::map<std::string, std::string> set_bytes(const std::string& of) {
-        GameSet set;
+        FileSet set;
         std::string error;
-        EXPECT_TRUE(game_set_from(of, set, error));
+        EXPECT_TRUE(set_from_argument(of, set, error));
         std::map<std::string, std::string> bytes;
         for (const std::string& f : set.all_files()) EXPECT_TRUE(read_file(f, bytes[f])) << f;
         return bytes;

@@ -54,15 +54,15 @@ struct QuizmakePowerCutTest : ::testing::Test {
     TempDir dir{power_cut::scratch_parent()};    // the set's folder: nothing else lies in it
     TempDir aside{power_cut::scratch_parent()};  // the input files, the editor and what export writes
     std::string base = dir.file("CUT");
-    GameSet set, fresh;
+    FileSet set, fresh;
     std::vector<std::string> earlier;  // the players of the hall of fame before any command
     bool outside = outside_readers_missing().empty();
     int outside_reads = 0;
 
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(game_set_from(base, set, error));
-        ASSERT_TRUE(game_set_from(dir.file("FRESH"), fresh, error));
+        ASSERT_TRUE(set_from_argument(base, set, error));
+        ASSERT_TRUE(set_from_argument(dir.file("FRESH"), fresh, error));
         ASSERT_EQ(quizmake_program({"new", base}), 0);
         // Questions in every category, so that the import writes all six tables.
         std::string csv = "category,question,a,b,c,d,correct\n";
@@ -89,7 +89,7 @@ struct QuizmakePowerCutTest : ::testing::Test {
     }
 
     // The ten files of a set as a folder holds them (undated for new, whose files are made anew).
-    static Files set_files(const Files& folder, const GameSet& s, bool dated) {
+    static Files set_files(const Files& folder, const FileSet& s, bool dated) {
         Files files;
         for (const std::string& path : s.all_files()) {
             const std::string name = fs::path(path).filename().string();
@@ -110,28 +110,28 @@ struct QuizmakePowerCutTest : ::testing::Test {
     }
     // What reindex mends: the last three players were added after the indexes were built.
     void leave_three_players_unindexed() {
-        ASSERT_NO_FATAL_FAILURE(recount(set.hof, -3));
+        ASSERT_NO_FATAL_FAILURE(recount(set.hof_file_name, -3));
         ASSERT_EQ(quizmake_program({"reindex", base}), 0);
-        ASSERT_NO_FATAL_FAILURE(recount(set.hof, 3));
+        ASSERT_NO_FATAL_FAILURE(recount(set.hof_file_name, 3));
     }
     // What repair mends: three players and three questions behind their tables' counts.
     void uncount_some_records() {
-        ASSERT_NO_FATAL_FAILURE(recount(set.hof, -3));
+        ASSERT_NO_FATAL_FAILURE(recount(set.hof_file_name, -3));
         ASSERT_EQ(quizmake_program({"reindex", base}), 0);
-        ASSERT_NO_FATAL_FAILURE(recount(set.questions[2], -3));
+        ASSERT_NO_FATAL_FAILURE(recount(set.question_file_names[2], -3));
     }
 
     // Every table and index of the set sound, every record of its hall of
     // fame once in both indexes, each of players once in the hall; for a
     // sample, the outside software agreeing.
-    void expect_set_sound(const GameSet& s, const std::vector<std::string>& players, bool sample) {
+    void expect_set_sound(const FileSet& s, const std::vector<std::string>& players, bool sample) {
         std::vector<TableError> errors;
         std::vector<std::string> by_points;
         std::vector<HallOfFameRecord> hall;
         {
             CollectTableErrors collect(errors);
-            use_game_files(dir.path(), fs::path(s.base).filename().string());
-            for (const std::string& q : s.questions) expect_table_file_sound(q);
+            use_game_files(dir.path(), fs::path(s.base_name).filename().string());
+            for (const std::string& q : s.question_file_names) expect_table_file_sound(q);
             expect_game_files_sound();
             by_points = hall_of_fame_names_by_points();
             hall = hall_of_fame_records();
@@ -141,21 +141,21 @@ struct QuizmakePowerCutTest : ::testing::Test {
         for (const std::string& p : players)
             EXPECT_EQ(std::count(by_points.begin(), by_points.end(), p), 1) << p << " in the points index";
         if (!outside || !sample) return;
-        OutsideSet o{{s.cfg, s.hof}, s.hof, s.hpx, s.hnx};
-        for (const std::string& q : s.questions) o.tables.push_back(q);
+        OutsideSet o{{s.cfg_file_name, s.hof_file_name}, s.hof_file_name, s.hpx_file_name, s.hnx_file_name};
+        for (const std::string& q : s.question_file_names) o.tables.push_back(q);
         ++outside_reads;
         expect_outside_software_reads(o, hall, players);
     }
 
     // Runs the command from the folder as it is, with no journal and with a
     // spent one before it, and leaves the folder as the command leaves it.
-    void cut_through(const std::string& name, const GameSet& s, const std::vector<std::string>& args, bool dated,
+    void cut_through(const std::string& name, const FileSet& s, const std::vector<std::string>& args, bool dated,
                      bool sound_before) {
         const Files start = power_cut::read_folder(dir.path());
         Files after;
         for (bool spent : {false, true}) {
             Files before = start;
-            if (spent) before[fs::path(s.base).filename().string() + ".JNL"] = power_cut::spent_journal();
+            if (spent) before[fs::path(s.base_name).filename().string() + ".JNL"] = power_cut::spent_journal();
             power_cut::write_folder(dir.path(), before);
             after = cut_from(name + (spent ? ", a spent journal before" : ""), s, args, dated, sound_before, before);
         }
@@ -169,7 +169,7 @@ struct QuizmakePowerCutTest : ::testing::Test {
     // dated: whether the set's files keep their dates (not for new's).
     // sound_before: whether the set before the command passes the checks.
     // Returns the folder as the command left it.
-    Files cut_from(const std::string& name, const GameSet& s, const std::vector<std::string>& args, bool dated,
+    Files cut_from(const std::string& name, const FileSet& s, const std::vector<std::string>& args, bool dated,
                    bool sound_before, const Files& before) {
         SCOPED_TRACE(name);
         std::vector<DiskStep> steps;
@@ -192,9 +192,9 @@ struct QuizmakePowerCutTest : ::testing::Test {
             tally.check(state, [&] {
                 power_cut::write_folder(dir.path(), state.files);
                 const bool made_anew = old_set.empty();
-                const int status = quizmake_program(made_anew ? std::vector<std::string>{"new", s.base}
-                                                              : std::vector<std::string>{"export", s.base, "-o", aside.file("out.csv")});
-                EXPECT_FALSE(table_set_unfinished(s.base.c_str()));
+                const int status = quizmake_program(made_anew ? std::vector<std::string>{"new", s.base_name}
+                                                              : std::vector<std::string>{"export", s.base_name, "-o", aside.file("out.csv")});
+                EXPECT_FALSE(table_set_unfinished(s.base_name.c_str()));
                 const Files now = set_files(power_cut::read_folder(dir.path()), s, dated);
                 const bool is_new = now == new_set && status == (made_anew ? 1 : 0);
                 const bool is_old = made_anew ? now == new_set && status == 0 : now == old_set && status == 0;
@@ -219,18 +219,18 @@ TEST_F(QuizmakePowerCutTest, EveryCommandLeavesTheSetAsItWasOrAsTheCommandLeaves
     ASSERT_NO_FATAL_FAILURE(leave_three_players_unindexed());
     cut_through("reindex", set, {"reindex", base}, true, false);
     // An index that is missing is made by the change that rebuilds it.
-    fs::remove(set.hnx);
+    fs::remove(set.hnx_file_name);
     cut_through("reindex, the name index missing", set, {"reindex", base}, true, false);
     ASSERT_NO_FATAL_FAILURE(uncount_some_records());
     cut_through("repair", set, {"repair", base}, true, false);
     ASSERT_NO_FATAL_FAILURE(uncount_some_records());
-    fs::remove(set.hpx);
+    fs::remove(set.hpx_file_name);
     cut_through("repair, the points index missing", set, {"repair", base}, true, false);
     // A label that moves when code page 437 becomes 850 (¢ is 0x9B, then 0xBD).
     ASSERT_EQ(quizmake_program({"set", base, "CAT4=\xC2\xA2" "ents"}), 0);
     cut_through("convert", set, {"convert", "--code-page", "850", base}, true, true);
     cut_through("new --force", set, {"new", "--force", base}, false, true);
-    cut_through("new", fresh, {"new", fresh.base}, false, true);
+    cut_through("new", fresh, {"new", fresh.base_name}, false, true);
     if (!note_outside_readers_missing("quizmake's changes"))
         std::printf("quizmake: %d sets read by dbfread and XBase::ndx\n", outside_reads);
 }

@@ -56,9 +56,9 @@ TEST_F(QuizmakeTest, NewRefusesToOverwriteASetUnlessForced) {
 }
 
 TEST_F(QuizmakeTest, NewMakesAllItsFilesOrNone) {
-    GameSet other;
+    FileSet other;
     std::string error;
-    ASSERT_TRUE(game_set_from(dir.file("OTHER"), other, error));
+    ASSERT_TRUE(set_from_argument(dir.file("OTHER"), other, error));
     auto named = [&](const std::string& start) {
         std::vector<std::string> found;
         for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
@@ -71,13 +71,13 @@ TEST_F(QuizmakeTest, NewMakesAllItsFilesOrNone) {
     Outcome cut;
     {
         FileSizeLimit limit(2500);
-        cut = quizmake({"new", other.base});
+        cut = quizmake({"new", other.base_name});
     }
     EXPECT_EQ(cut.status, 1);
-    EXPECT_NE(cut.err.find("quizmake: " + other.base + ": the new set could not be made; no file was left behind\n"), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find("quizmake: " + other.base_name + ": the new set could not be made; no file was left behind\n"), std::string::npos) << cut.err;
     EXPECT_EQ(named("OTHER"), std::vector<std::string>{});
     EXPECT_EQ(named(".quizmake-"), std::vector<std::string>{});
-    EXPECT_EQ(quizmake({"new", other.base}).status, 0);  // nothing blocks the retry
+    EXPECT_EQ(quizmake({"new", other.base_name}).status, 0);  // nothing blocks the retry
 
     // --force meets a folder at the last name after nine files took their places: all go back.
     auto before = set_bytes(base);
@@ -125,17 +125,17 @@ TEST_F(QuizmakeTest, NewMakesAllItsFilesOrNone) {
 TEST_F(QuizmakeTest, NewAndReindexNeverWriteThroughALink) {
     std::string victim = write("victim.txt", "keep me");
     std::string absent = dir.file("absent.txt");
-    GameSet other;
+    FileSet other;
     std::string error;
-    ASSERT_TRUE(game_set_from(dir.file("OTHER"), other, error));
+    ASSERT_TRUE(set_from_argument(dir.file("OTHER"), other, error));
     const std::string exists = ": already exists; use --force to replace the whole set\n";
     struct Case {
         std::vector<std::string> args;
         std::string link, target;
         std::string refused;  // after "quizmake: LINK"; empty: the link is replaced
     } cases[] = {
-        {{"new", other.base}, other.cfg, victim, exists},
-        {{"new", other.base}, other.hnx, absent, exists},  // a dangling link: O_CREAT would make the target
+        {{"new", other.base_name}, other.cfg_file_name, victim, exists},
+        {{"new", other.base_name}, other.hnx_file_name, absent, exists},  // a dangling link: O_CREAT would make the target
         {{"new", "--force", base}, base + "3.DBF", victim, ""},
         {{"new", "--force", base}, base + ".HPX", absent, ""},
         {{"reindex", base}, base + ".HNX", victim, ": Opening File (Too many levels of symbolic links)\nquizmake: writing failed; the indexes are as they were\n"},

@@ -189,9 +189,9 @@ TEST_F(WorkbenchTest, AFailedDeleteLeavesEveryFileAsItWas) {
     Outcome run = quizmake_with_file_limit({"delete", base, "2", "1"}, 300);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("writing failed; nothing changed"), std::string::npos) << run.err;
-    GameSet set;
+    FileSet set;
     std::string error;
-    ASSERT_TRUE(game_set_from(base, set, error));
+    ASSERT_TRUE(set_from_argument(base, set, error));
     ASSERT_TRUE(finish_unfinished_change(set));  // as the next quizmake or game does
     EXPECT_EQ(set_bytes(base), before);
 }
@@ -623,9 +623,9 @@ TEST(QuizmakeWorkbenchCommandLine, GivesHelpForEachNewCommandAndTheVersion) {
 // set next (here: the lock the game also takes) finds it as it was or as the
 // command makes it, never in between.
 TEST_F(EditTest, EditAndDeleteStoppedAtAnyWriteLeaveTheSetAsItWasOrAsTheyMakeIt) {
-    GameSet set;
+    FileSet set;
     std::string error;
-    ASSERT_TRUE(game_set_from(base, set, error));
+    ASSERT_TRUE(set_from_argument(base, set, error));
     write("save1.csv", "category,record,next,question,a,b,c,d,correct\n"
                        "2,3,,Which is the largest ocean?,Pacific,Atlantic,Indian,Arctic,C\n"
                        "2,,,Which ocean lies between Africa and Australia?,Indian,Pacific,Atlantic,Arctic,A\n"

@@ -27,7 +27,7 @@ constexpr const char* in_play = "a game is being played on this set; run this ag
 // with status 0 when every read went through.
 class PlayedGame {
 public:
-    explicit PlayedGame(const GameSet& set) : child_([&set](ChildSide& side) { return play(set, side); }) {
+    explicit PlayedGame(const FileSet& set) : child_([&set](ChildSide& side) { return play(set, side); }) {
         holding_ = child_.wait_ready();
     }
 
@@ -39,15 +39,15 @@ public:
     }
 
 private:
-    static int play(const GameSet& set, ChildSide& side) {
+    static int play(const FileSet& set, ChildSide& side) {
         use_tool_kit_handlers();
-        form_file_set(set.base);
+        form_file_set(set.base_name);
         prepare_game_set();
         bool told = side.ready() && side.wait_go();
         std::vector<TableError> errors;
         CollectTableErrors collect(errors);
         int read = 0;
-        for (const std::string& q : set.questions) {
+        for (const std::string& q : set.question_file_names) {
             OpenedTable table(q);
             for (std::int32_t r = 1; table.ok() && r <= record_count(); ++r, ++read)
                 if (go_record(r) != 0 || !text_value(field_ref("LINE_1"))) errors.push_back({});
@@ -72,9 +72,9 @@ struct SetInPlayTest : QuizmakeTest {
         QuizmakeTest::SetUp();
         import_eight_each();
         std::string error;
-        ASSERT_TRUE(game_set_from(base, set, error));
+        ASSERT_TRUE(set_from_argument(base, set, error));
     }
-    GameSet set;
+    FileSet set;
 };
 
 TEST_F(SetInPlayTest, EveryChangeStopsAtOnceWhileAGameIsPlayedAndTouchesNothing) {
@@ -94,7 +94,7 @@ TEST_F(SetInPlayTest, EveryChangeStopsAtOnceWhileAGameIsPlayedAndTouchesNothing)
         const ChildEnd end = change.end();
         ASSERT_FALSE(end.hung) << args[0] << " waited for the game";
         EXPECT_EQ(end.status, 1) << args[0];
-        EXPECT_EQ(change.heard(), "quizmake: " + set.base + ": " + in_play + "\n") << args[0];
+        EXPECT_EQ(change.heard(), "quizmake: " + set.base_name + ": " + in_play + "\n") << args[0];
         EXPECT_TRUE(set_bytes(base) == before) << args[0] << " changed the set";
     }
     unsetenv("VISUAL");
@@ -107,7 +107,7 @@ TEST_F(SetInPlayTest, WithWaitAChangeIsMadeOnceTheGameHasEnded) {
     ASSERT_TRUE(played.holding());
     const auto before = set_bytes(base);
     ChildProcess deleting(quizmake_work({"delete", "--wait", base, "1", "2"}), ChildProcess::Errors::to_parent);
-    const std::string waiting = "quizmake: " + set.base + ": waiting for the game being played on this set to end\n";
+    const std::string waiting = "quizmake: " + set.base_name + ": waiting for the game being played on this set to end\n";
     ASSERT_TRUE(deleting.wait_for(waiting)) << deleting.heard();
     EXPECT_TRUE(deleting.running());
     EXPECT_EQ(deleting.heard(), waiting);

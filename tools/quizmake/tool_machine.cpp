@@ -26,6 +26,10 @@ public:
         std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(deadline_us)));
     }
     bool key_available() override { return false; }
+    bool wait_for_key_until_us(std::int64_t deadline_us) override {
+        sleep_until_us(deadline_us);
+        return false;
+    }
     void wait_for_key() override { leave(1, "no keyboard in the authoring tool"); }
     Keystroke take_key() override { leave(1, "no keyboard in the authoring tool"); }
     void drop_keys() override {}

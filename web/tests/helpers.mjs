@@ -65,6 +65,27 @@ export async function answer(text, on = session.page) {
 
 export const pageFile = (name, on = session.page) => on.evaluate((n) => Array.from(Module.FS.readFile(n)), name).then((a) => new Uint8Array(a));
 
+// Everything kept in IndexedDB: each path and its contents' SHA-256 ('folder' for a folder).
+export const keptInBrowser = (on = session.page) => on.evaluate(() => new Promise((resolve, reject) => {
+  const open = indexedDB.open('/game');
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const store = open.result.transaction('FILE_DATA').objectStore('FILE_DATA');
+    const keys = store.getAllKeys();
+    const values = store.getAll();
+    values.onsuccess = async () => {
+      open.result.close();
+      const kept = {};
+      for (const [i, key] of keys.result.entries()) {
+        const contents = values.result[i].contents;
+        kept[key] = contents ? [...new Uint8Array(await crypto.subtle.digest('SHA-256', contents))]
+          .map((b) => b.toString(16).padStart(2, '0')).join('') : 'folder';
+      }
+      resolve(kept);
+    };
+  };
+}));
+
 // The records of a dBASE III table as {FIELD: text}.
 export function readTable(bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import { unzipSync, zipSync } from 'fflate';
 import {
   session, startBrowser, stopBrowser, shown, press, pageFile, readTable, onePlayer, quitToWinner, champions,
-  endOfProgram,
+  endOfProgram, keptInBrowser,
 } from './helpers.mjs';
 
 const ten = (base) => [`${base}.CFG`, ...[1, 2, 3, 4, 5, 6].map((n) => `${base}${n}.DBF`),
@@ -63,27 +63,6 @@ const hallOfFame = async (base, on = page) =>
   readTable(await pageFile(`/game/${base}/${base}.HOF`, on)).map((r) => r.NAME.trim());
 const listed = (on = page) => on.$$eval('#sets option', (options) => options.map((o) => o.value));
 const chosen = (on = page) => on.$eval('#sets', (list) => list.value);
-
-// Everything kept in IndexedDB: each path and its contents' SHA-256 ('folder' for a folder).
-const keptInBrowser = (on = page) => on.evaluate(() => new Promise((resolve, reject) => {
-  const open = indexedDB.open('/game');
-  open.onerror = () => reject(open.error);
-  open.onsuccess = () => {
-    const store = open.result.transaction('FILE_DATA').objectStore('FILE_DATA');
-    const keys = store.getAllKeys();
-    const values = store.getAll();
-    values.onsuccess = async () => {
-      open.result.close();
-      const kept = {};
-      for (const [i, key] of keys.result.entries()) {
-        const contents = values.result[i].contents;
-        kept[key] = contents ? [...new Uint8Array(await crypto.subtle.digest('SHA-256', contents))]
-          .map((b) => b.toString(16).padStart(2, '0')).join('') : 'folder';
-      }
-      resolve(kept);
-    };
-  };
-}));
 
 // Picks files and waits for what the page says; nothing is reloaded.
 async function refusedPick(files) {

@@ -1,10 +1,11 @@
 // What a screen reader hears: one game of two players through real key
 // events, with every line the page adds to its live regions recorded as it
 // comes (a MutationObserver, as a screen reader is told of it). The set-up's
-// prompts, whose turn it is, the category, the question and its answers, the
-// countdown every ten points, a right answer, a wrong one and F1, the winner
-// and the champions; nothing said twice in a row, and nothing while the
-// spinner turns. The whole list is printed as the test's diagnostics.
+// prompts, each character typed (and one taken back), whose turn it is, the
+// category, the question and its answers, the countdown every ten points, a
+// right answer and the categories won, a wrong one and F1, the winner, the
+// champions and the end of the game; nothing else said twice in a row, and
+// nothing while the spinner turns. The whole list is printed as the test's diagnostics.
 //
 // Environment: as helpers.mjs.
 import { test, before, after } from 'node:test';
@@ -100,16 +101,20 @@ test('a game as a screen reader hears it', async (t) => {
   });
   const configured = readTable(await pageFile('/game/DEMO/DEMO.CFG'))[0];
 
-  await t.test('the title, then the set-up prompts and not what is typed', async () => {
-    await heardInTurn(configured.TITLE.trim(), 'How many players? (1-4):');
+  await t.test('the title, then the set-up prompts, each character typed echoed', async () => {
+    const [title, name] = await heardInTurn(configured.TITLE.trim(), configured.NAME.trim());
+    assert.ok(name.at - title.at < 2000, `the game's name came ${name.at - title.at} ms after the title`);
+    await heardInTurn('How many players? (1-4):');
     await answer('2');
-    await heardInTurn("Enter the first player's name:");
-    await answer('Anna');
-    await heardInTurn("Enter the second player's name:");
+    await heardInTurn('2', "Enter the first player's name:");
+    await page.keyboard.type('Annx');
+    await press('Backspace');
+    await answer('a');
+    await heardInTurn('A', 'n', 'n', 'x', 'x deleted', 'a', "Enter the second player's name:");
     await answer('Bob');
-    await heardInTurn('Would you like the sound on? (Y/N) :');
+    await heardInTurn('B', 'o', 'b', 'Would you like the sound on? (Y/N) :');
     await answer('n');
-    await heardInTurn('Your turn, Anna.  Press any key.');
+    await heardInTurn('N', 'Your turn, Anna.  Press any key.');
   });
 
   let letter;
@@ -140,13 +145,13 @@ test('a game as a screen reader hears it', async (t) => {
   });
 
   let points;
-  await t.test('a right answer is said at once with the points the screen shows', async () => {
+  await t.test('a right answer is said at once with the points the screen shows, then the categories won', async () => {
     await press(letter);
     const right = await heard(/^right, (\d+) points$/, 'assertive');
     points = Number(right.match[1]);
     assert.match(await screenText(), new RegExp(`Correct\\.  You have won ${points} points\\.`));
     assert.ok(points <= 80 && points > 60, `${points} points`);
-    await heardInTurn('Your turn, Anna.  Press any key.');
+    await heardInTurn('Anna: 1 of 6 categories', 'Your turn, Anna.  Press any key.');
   });
 
   await t.test('a wrong answer, then F1 says the right one; the turn passes', async () => {
@@ -167,15 +172,16 @@ test('a game as a screen reader hears it', async (t) => {
     await press('F3');
     await heardInTurn('Would you like to quit now? (Y/N) :');
     await answer('y');
-    await heardInTurn(`THE WINNER IS ANNA WITH ${points} POINTS`);
+    await heardInTurn('Y', `THE WINNER IS ANNA WITH ${points} POINTS`);
     await champions();
     await heardInTurn('THE ALL-TIME CHAMPIONS:', `1. ANNA: ${points} points, 2 answered, 1 correct, 50 percent`,
                       '2. BOB: 0 points, 0 answered, 0 correct, 0 percent');
     assert.equal(await endOfProgram(), 0);
+    await heardInTurn('The game is over. The results are kept in this browser.');
   });
 
   const lines = await said();
-  const repeated = lines.filter((s, i) => i > 0 && s.text === lines[i - 1].text);
+  const repeated = lines.filter((s, i) => i > 0 && s.text === lines[i - 1].text && s.text.length > 1);
   assert.deepEqual(repeated, [], 'nothing is said twice in a row');
 });
 

@@ -210,6 +210,14 @@ void end_table_set_work() {
     let_go_of_table_set();
 }
 
+void store_reset() {
+    table_journal::abandon();
+    table_journal::unlock();
+    table_journal::stop_using();
+    table_journal::remove_spent();
+    store() = Store{};
+}
+
 int place_table_files(const char* base, const std::vector<FileMove>& moves) {
     return guarded([&] {
         store();  // its clean-up removes the journal the placement spends

@@ -86,6 +86,10 @@ void abandon_table_change();
 bool table_change_open();
 // Drops an open change and lets go of the lock (tests, and error paths).
 void end_table_set_work();
+// Drops an open change, lets go of the set's lock and use, removes the
+// journals this program spent and forgets the machine's hold and the last
+// failure: the store as a program starts with it (tests). Reports nothing.
+void store_reset();
 // As the program ends: removes the journals it spent (see the note above),
 // each under its set's lock when no other program holds it, and under the
 // machine's hold on the files.

@@ -699,6 +699,12 @@ int close_table() {
     });
 }
 
+void table_kit_reset() {
+    kit() = Kit{};
+    // After the tables: what an index writes as it goes is dropped with the rest.
+    for (HeldFile& f : take_held_writes()) f.release();
+}
+
 int close_all_tables() {
     return guarded([&] {
         int result = 0;

@@ -34,6 +34,10 @@ IndexHandle open_index(const char* name);
 void select_index(IndexHandle index);  // a negative handle: no index, record-number order
 int close_table();
 int close_all_tables();
+// Forgets every open table as the end of the program would (a change's held
+// writes dropped), and the error handler, and counts handles from 1 again: the
+// kit as a program starts with it (tests). The tests' own hooks stay.
+void table_kit_reset();
 
 // A failure the kit reports: its number, its text and the detail lines.
 struct TableError {

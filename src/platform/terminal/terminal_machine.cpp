@@ -53,6 +53,16 @@ public:
         }
     }
 
+    bool wait_for_key_until_us(std::int64_t deadline_us) override {
+        for (;;) {
+            show_screen();
+            if (key_available()) return true;
+            std::int64_t left_us = deadline_us - now_us();
+            if (left_us <= 0) return false;
+            terminal_wait_input(static_cast<int>((left_us + 999) / 1000));
+        }
+    }
+
     void drop_keys() override {
         take_over();
         terminal_read_keys(keys_, code_page());

@@ -49,6 +49,10 @@ EM_JS(void, page_program_ended, (int status, const char* message),
 // Sleeps until the page has a key event for the program: no polling while a
 // player thinks.
 EM_ASYNC_JS(void, page_wait_for_key_event, (), { await QuizPage.nextKeyEvent(); });
+// The same, for at most ms milliseconds.
+EM_ASYNC_JS(void, page_wait_for_key_event_until, (int ms), {
+    await Promise.race([QuizPage.nextKeyEvent(), new Promise((woken) => setTimeout(woken, ms))]);
+});
 // The set's folder, shared with the page's other tabs through IndexedDB: one
 // Web Lock for each set's folder (web/kept_sets.js). A tab waits for the
 // others' hold to end (1 when it holds; 0 when patience_ms, unless negative,
@@ -87,6 +91,13 @@ public:
     void wait_for_key() override {
         show_screen();
         while (keys_.empty()) page_wait_for_key_event();
+    }
+
+    bool wait_for_key_until_us(std::int64_t deadline_us) override {
+        show_screen();
+        for (std::int64_t now = now_us(); keys_.empty() && now < deadline_us; now = now_us())
+            page_wait_for_key_event_until(static_cast<int>(std::ceil((deadline_us - now) / 1000.0)));
+        return !keys_.empty();
     }
 
     void drop_keys() override { keys_.clear(); }

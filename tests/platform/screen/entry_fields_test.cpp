@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/screen/screen.h"
+#include "program_state.h"
 #include "scripted.h"
 
 namespace {
@@ -22,14 +23,10 @@ struct EntryFieldsTest : ::testing::Test {
     std::int16_t value = -99;
 
     void SetUp() override {
-        screen_reset();
-        kit_reset();
+        reset_program_state();
         wn = window_open(0, 1, 17, 40, 1, interior_attr, 0x1F);  // the one-row message window
     }
-    void TearDown() override {
-        kit_reset();
-        screen_reset();
-    }
+    void TearDown() override { reset_program_state(); }
     void type(const std::string& script) {
         for (Keystroke k : key_script(script)) m.key(k);
     }

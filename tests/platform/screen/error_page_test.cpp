@@ -1,4 +1,4 @@
-#include "startup/table_error_page.h"
+#include "platform/screen/error_page.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@
 #include "platform/tables/key_expression.h"
 #include "platform/tables/table_errors.h"
 #include "platform/screen/screen.h"
+#include "program_state.h"
 #include "scripted.h"
+#include "table_error_log.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ bool same_cells(const Screen& a, const Screen& b) {
 class ErrorPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        screen_reset();
+        reset_program_state();
         // A busy screen, to show that the page clears it and that it comes back.
         for (int r = 0; r < screen_rows; ++r)
             for (int c = 0; c < screen_cols; ++c)
@@ -35,7 +37,7 @@ protected:
             attrs = screen_attr_text();
             asked = machine.expected_input();
         });
-        table_error_page(error);
+        show_table_error_on_page(error);
     }
 
     ScriptedMachine machine;
@@ -104,7 +106,7 @@ TEST_F(ErrorPageTest, KeysTypedBeforeThePageAppearedDoNotDismissIt) {
     machine.at(seconds(4), [this, &shown_until_the_answer] {
         shown_until_the_answer = screen_rows_trimmed(1, 1) == "          Error Number:    160\n";
     });
-    table_error_page({160, "Writing to File", {"DEMO.HOF"}});
+    show_table_error_on_page({160, "Writing to File", {"DEMO.HOF"}});
     EXPECT_TRUE(shown_until_the_answer);
     EXPECT_EQ(machine.now_us(), seconds(5));
     EXPECT_EQ(machine.keys_left(), 0u);
@@ -149,23 +151,6 @@ TEST_F(ErrorPageTest, EveryKnownNumberOnThePage) {
     EXPECT_STREQ(table_error_text(12345), "Table Kit Error");
     // The index key expression's own numbers are the kit's too.
     EXPECT_STREQ(table_error_text(key_error_unknown_field), "Key Expression Names no Field of the Table");
-}
-
-TEST_F(ErrorPageTest, MemoryErrorsEndTheProgramAfterTheKey) {
-    EXPECT_STREQ(table_error_text(900), "Out of Memory");
-    EXPECT_STREQ(table_error_text(920), "Memory Allocation Error");
-    for (int number : {900, 920}) {
-        try {
-            show({number, table_error_text(number), {}});
-            ADD_FAILURE() << number << " returned";
-        } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.status, 1);
-        }
-        EXPECT_EQ(machine.keys_left(), 0u);
-        EXPECT_EQ(page.substr(0, page.find("Press")), "\n          Error Number:    " + std::to_string(number) +
-                                                          "\n\n          " + table_error_text(number) +
-                                                          "\n\n          ");
-    }
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "program_state.h"
 #include "scripted.h"
 
 namespace {
 
 struct ScreenTest : ::testing::Test {
-    void SetUp() override { screen_reset(); }
-    void TearDown() override { screen_reset(); }
+    void SetUp() override { reset_program_state(); }
+    void TearDown() override { reset_program_state(); }
 };
 
 TEST_F(ScreenTest, SetCursorTakesRowsAbove25As25ColumnsAbove80As80AndNegativesAs0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/screen/screen.h"
+#include "program_state.h"
 #include "scripted.h"
 
 namespace {
@@ -41,14 +42,8 @@ Grid grab() {
 
 struct WindowKitTest : ::testing::Test {
     ScriptedMachine m;
-    void SetUp() override {
-        screen_reset();
-        kit_reset();
-    }
-    void TearDown() override {
-        kit_reset();
-        screen_reset();
-    }
+    void SetUp() override { reset_program_state(); }
+    void TearDown() override { reset_program_state(); }
 };
 
 TEST_F(WindowKitTest, OpenDrawsDoubleBoxBlankInteriorAndParksCursor) {
@@ -95,8 +90,7 @@ TEST_F(WindowKitTest, TitleIsCentredOnTheTopRowInTheBorderAttribute) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        screen_reset();
-        kit_reset();
+        reset_program_state();
         WindowHandle wn = window_open(0, 1, 2, 11, 3, 0x17, 0x1F);
         bios_set_cursor(0, 5, 5);
         wn_set_border_attr(wn, 0x1F | 0x08);
@@ -457,8 +451,7 @@ TEST_F(WindowKitTest, BadHandleClearsTheScreenSaysSoAndExitsWithOne) {
     for (const Case& c : cases) {
         for (bool closed : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (closed ? " on a closed window" : " on handle 0"));
-            screen_reset();
-            kit_reset();
+            reset_program_state();
             fill_background();
             WindowHandle other = window_open(0, 5, 5, 10, 2, 0x17, 0x1F);
             WindowHandle wn = 0;

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "game_fixture.h"
+#include "platform/tables/table_kit.h"
 #include "power_cut.h"
+#include "program_state.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -89,17 +91,26 @@ TEST(PowerCutModel, TearsAWriteAtSectors) {
 
 // What the kit's recorder saw of a run, replayed, is what the run left.
 TEST(PowerCutModel, TheKitsRecordOfARunReplaysToWhatItLeft) {
+    reset_program_state();
     TempDir dir;
     std::vector<DiskStep> steps;
     {
         power_cut::Recording recording;
-        GameFiles files;
-        files.champions = {{"ANNA", 120, 3, 1}, {"BOB", 90, 2, 2}};
-        write_game_files(dir.path(), "QUIZ", files);
+        for (const char* name : {"ONE", "TWO"}) {
+            ASSERT_GE(create_table(dir.file(name).c_str(), {{"NAME", 'C', 6}, {"POINTS", 'N', 5}}), 0);
+            for (const char* who : {"ANNA", "BOB"}) {
+                go_record(0);
+                replace_field(field_ref("NAME"), who);
+                replace_field(field_ref("POINTS"), 120);
+                ASSERT_EQ(write_record(0), 0);
+            }
+            ASSERT_GE(create_index(dir.file(std::string(name) + "X").c_str(), "NAME", false), 0);
+        }
+        ASSERT_EQ(close_all_tables(), 0);
         steps = recording.steps();
     }
     const power_cut::Files left = power_cut::read_folder(dir.path());
-    EXPECT_EQ(left.size(), 10u);
+    EXPECT_EQ(left.size(), 4u);
     EXPECT_EQ(power_cut::replay(dir.path(), {}, steps), left);
     // Nothing was synced: a cut at the end may leave no file at all.
     bool none = false;

@@ -7,6 +7,7 @@
 #include "platform/scripted_machine.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_limits.h"
+#include "program_state.h"
 #include "table_files.h"
 
 namespace {
@@ -240,6 +241,7 @@ TEST(DbfTableRecords, RewriteChangesOnlyThatRecord) {
 }
 
 TEST(DbfTableCreate, WritesAnEmptyTableByteForByteDatedByTheMachinesCalendar) {
+    reset_program_state();
     ScriptedMachine machine;
     machine.calendar = {1999, 12, 31, 23, 59, 59};
     ScratchDir dir;

@@ -5,14 +5,13 @@
 // passes every request to malloc until a test arms it to fail one allocation.
 #include "platform/tables/table_kit.h"
 
-#include "startup/table_error_page.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 
 #include "platform/tables/table_errors.h"
+#include "table_error_log.h"
 #include "table_kit_support.h"
 
 namespace {
@@ -100,7 +99,7 @@ TEST_F(KitMemory, AnAllocationTooLargeIsError920OnThePage) {
     std::string table = dir.file("PEOPLE");
     make_people({{"ANN", 5}});
     close_all_tables();
-    set_table_error_handler(table_error_page);
+    set_table_error_handler(show_table_error_on_page);
     machine.key(keys::enter);
     std::string page;
     machine.at(0, [&] { page = screen_rows_trimmed(1, 3); });

@@ -1,6 +1,5 @@
 #include "platform/tables/table_kit.h"
 
-#include "startup/table_error_page.h"
 #include "platform/screen/screen.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/tables/table_errors.h"
+#include "table_error_log.h"
 #include "table_kit_support.h"
 
 namespace {
@@ -515,7 +515,7 @@ TEST_F(Kit, HandlesAreNotReusedAtOnce) {
 }
 
 TEST_F(Kit, TheErrorPageAsHandlerShowsTheFailure) {
-    set_table_error_handler(table_error_page);
+    set_table_error_handler(show_table_error_on_page);
     machine.key(keys::enter);
     std::string page;
     machine.at(0, [&] { page = screen_rows_trimmed(1, 4); });

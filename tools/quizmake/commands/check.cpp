@@ -192,16 +192,16 @@ void check_colours(Table& cfg, Report& report) {
     }
 }
 
-void check_configuration(const GameSet& set, const int (&counts)[6], Report& report) {
+void check_configuration(const FileSet& set, const int (&counts)[6], Report& report) {
     Table cfg;
-    if (!cfg.open(set.cfg, ".DBF", report)) return;
+    if (!cfg.open(set.cfg_file_name, ".DBF", report)) return;
     bool complete = true;
     for (const FieldSpec& wanted : configuration_layout()) {
         int most = wanted.name.rfind("CAT", 0) == 0 ? label_width : wanted.name == "NAME" ? game_name_width : wanted.name == "TITLE" ? title_width : 255;
         complete = check_field(cfg, wanted.name, wanted.type == 'N', 1, most, report) && complete;
     }
     if (cfg.dbf->record_count() < 1) {
-        report.problem(set.cfg, 0, "", "has no record 1: the game would read blank settings");
+        report.problem(set.cfg_file_name, 0, "", "has no record 1: the game would read blank settings");
         return;
     }
     if (!complete || !cfg.read(1, report)) return;
@@ -209,27 +209,27 @@ void check_configuration(const GameSet& set, const int (&counts)[6], Report& rep
         const DbfField& f = *cfg.field(wanted.name);
         if (wanted.type != 'N') continue;
         double v = cfg.number(f);
-        if (v < -32768 || v > 32767) report.problem(set.cfg, 1, wanted.name, number_text(v) + " does not fit a 16-bit number");
+        if (v < -32768 || v > 32767) report.problem(set.cfg_file_name, 1, wanted.name, number_text(v) + " does not fit a 16-bit number");
         if ((wanted.name.find("LEN") != std::string::npos || wanted.name.find("DELAY") != std::string::npos) && v < 0)
-            report.warn(set.cfg, 1, wanted.name, "a negative length");
+            report.warn(set.cfg_file_name, 1, wanted.name, "a negative length");
     }
     std::map<std::string, int> labels;
     for (int c = 1; c <= 6; ++c) {
         std::string n = std::to_string(c);
         std::string label = ascii_upper(cfg.trimmed(*cfg.field("CAT" + n)));
-        if (label.empty()) report.warn(set.cfg, 1, "CAT" + n, "the label is blank: the spinner shows nothing for category " + n);
-        else if (labels.count(label)) report.warn(set.cfg, 1, "CAT" + n, "the same label as CAT" + std::to_string(labels[label]));
+        if (label.empty()) report.warn(set.cfg_file_name, 1, "CAT" + n, "the label is blank: the spinner shows nothing for category " + n);
+        else if (labels.count(label)) report.warn(set.cfg_file_name, 1, "CAT" + n, "the same label as CAT" + std::to_string(labels[label]));
         else labels[label] = c;
         const DbfField& ptr = *cfg.field("QUEST" + n + "PTR");
         std::int32_t p = table_int32(cfg.number(ptr));
         if (counts[c - 1] > 0 && (p < 1 || p > counts[c - 1]))
-            report.problem(set.cfg, 1, ptr.name, std::to_string(p) + " is not a record of " + set.questions[c - 1] + " (1 to " + std::to_string(counts[c - 1]) + ")");
+            report.problem(set.cfg_file_name, 1, ptr.name, std::to_string(p) + " is not a record of " + set.question_file_names[c - 1] + " (1 to " + std::to_string(counts[c - 1]) + ")");
         if (counts[c - 1] > 0 && digits(counts[c - 1]) > ptr.width)
-            report.problem(set.cfg, 0, ptr.name, "is " + std::to_string(ptr.width) + " wide; record " + std::to_string(counts[c - 1]) + " does not fit");
+            report.problem(set.cfg_file_name, 0, ptr.name, "is " + std::to_string(ptr.width) + " wide; record " + std::to_string(counts[c - 1]) + " does not fit");
     }
-    if (cfg.trimmed(*cfg.field("NAME")).empty()) report.warn(set.cfg, 1, "NAME", "the game name is blank: the title screen sparkles nothing");
+    if (cfg.trimmed(*cfg.field("NAME")).empty()) report.warn(set.cfg_file_name, 1, "NAME", "the game name is blank: the title screen sparkles nothing");
     std::size_t title_length = cfg.trimmed(*cfg.field("TITLE")).size();
-    if (title_length > title_clear_of_hint) report.warn(set.cfg, 1, "TITLE", title_hint_warning(title_length));
+    if (title_length > title_clear_of_hint) report.warn(set.cfg_file_name, 1, "TITLE", title_hint_warning(title_length));
     check_colours(cfg, report);
 }
 
@@ -368,21 +368,21 @@ void check_index(Table& hof, const std::string& path, bool points, Report& repor
     if (!keyed) report.problem(path, 0, "", std::string("the index is not keyed on ") + field);
 }
 
-void check_hall_of_fame(const GameSet& set, Report& report) {
+void check_hall_of_fame(const FileSet& set, Report& report) {
     Table hof;
-    if (!hof.open(set.hof, ".DBF", report)) return;
+    if (!hof.open(set.hof_file_name, ".DBF", report)) return;
     bool ok = check_field(hof, "NAME", false, 6, 6, report);
     for (const char* f : {"POINTS", "CORRECT", "WRONG"}) ok = check_field(hof, f, true, 1, 255, report) && ok;
     if (!ok) return;
     int before = report.problems();
-    check_index(hof, set.hpx, true, report);
-    check_index(hof, set.hnx, false, report);
-    if (report.problems() > before) report.problem(set.hof, 0, "", "its indexes are out of step: quizmake reindex rebuilds them");
+    check_index(hof, set.hpx_file_name, true, report);
+    check_index(hof, set.hnx_file_name, false, report);
+    if (report.problems() > before) report.problem(set.hof_file_name, 0, "", "its indexes are out of step: quizmake reindex rebuilds them");
     std::map<std::string, int> names;
     for (std::int32_t r = 1; r <= hof.dbf->record_count(); ++r) {
         if (!hof.read(r, report)) return;
         std::string name = hof.text(*hof.field("NAME"));
-        if (names.count(name)) report.warn(set.hof, r, "NAME", "the same name as record " + std::to_string(names[name]) + "; the game adds to only one of them");
+        if (names.count(name)) report.warn(set.hof_file_name, r, "NAME", "the same name as record " + std::to_string(names[name]) + "; the game adds to only one of them");
         else names[name] = r;
     }
 }
@@ -397,16 +397,16 @@ std::optional<std::uint8_t> language_driver_of(const std::string& name) {
 }
 
 // Every table must be in the configuration table's page, as the game refuses a set otherwise.
-void check_code_pages(const GameSet& set, Report& report) {
-    const std::optional<std::uint8_t> cfg = language_driver_of(set.cfg);
+void check_code_pages(const FileSet& set, Report& report) {
+    const std::optional<std::uint8_t> cfg = language_driver_of(set.cfg_file_name);
     if (!cfg) return;
-    std::vector<std::string> others(std::begin(set.questions), std::end(set.questions));
-    others.push_back(set.hof);
+    std::vector<std::string> others(std::begin(set.question_file_names), std::end(set.question_file_names));
+    others.push_back(set.hof_file_name);
     for (const std::string& name : others) {
         const std::optional<std::uint8_t> driver = language_driver_of(name);
         if (!driver || table_code_page(*driver) == table_code_page(*cfg)) continue;
         report.problem(name, 0, "", "in code page " + code_page_text(*driver) + ", the set in " + code_page_text(*cfg) +
-                                        " as " + set.cfg + " names it: the game refuses the set (quizmake convert puts every table in one page)");
+                                        " as " + set.cfg_file_name + " names it: the game refuses the set (quizmake convert puts every table in one page)");
     }
 }
 
@@ -414,10 +414,10 @@ void check_code_pages(const GameSet& set, Report& report) {
 
 // What lies at BASE.JNL when it stops the set: the set's lock has finished
 // every journal it could before the check.
-void check_journal(const GameSet& set, Report& report) {
+void check_journal(const FileSet& set, Report& report) {
     const table_journal::Look look = look_at_journal(set);
     const std::string way_out = "; the game and quizmake refuse the set until quizmake repair --set-aside-journal " +
-                                set.base + " moves it aside";
+                                set.base_name + " moves it aside";
     if (look.kind == table_journal::Look::unusable) {
         std::string fault = look.fault;  // the kit's detail line, within a sentence here
         if (!fault.empty() && fault[0] >= 'A' && fault[0] <= 'Z') fault[0] = static_cast<char>(fault[0] - 'A' + 'a');
@@ -429,7 +429,7 @@ void check_journal(const GameSet& set, Report& report) {
 }
 }  // namespace
 
-int check_set(const GameSet& set, std::ostream& out) {
+int check_set(const FileSet& set, std::ostream& out) {
     Report report;
     check_journal(set, report);
     int counts[6] = {};
@@ -437,19 +437,19 @@ int check_set(const GameSet& set, std::ostream& out) {
     std::vector<Asked> asked;
     int questions = 0;
     for (int c = 1; c <= 6; ++c) {
-        counts[c - 1] = check_question_table(set.questions[c - 1], c, all, asked, report);
+        counts[c - 1] = check_question_table(set.question_file_names[c - 1], c, all, asked, report);
         questions += counts[c - 1] > 0 ? counts[c - 1] : 0;
     }
     check_duplicates(asked, report);
-    check_balance(set.base + " (all categories)", all, report);
+    check_balance(set.base_name + " (all categories)", all, report);
     check_configuration(set, counts, report);
     check_hall_of_fame(set, report);
     check_code_pages(set, report);
     report.print(out);
     if (report.problems() == 0 && report.warnings() == 0) {
-        out << set.base << ": no problems; " << questions << " questions\n";
+        out << set.base_name << ": no problems; " << questions << " questions\n";
     } else {
-        out << set.base << ": " << report.problems() << (report.problems() == 1 ? " problem, " : " problems, ")
+        out << set.base_name << ": " << report.problems() << (report.problems() == 1 ? " problem, " : " problems, ")
             << report.warnings() << (report.warnings() == 1 ? " warning" : " warnings") << "; " << questions << " questions\n";
     }
     return report.problems() > 0 ? 1 : 0;
@@ -460,7 +460,7 @@ int run_check(const std::vector<std::string>& args, std::ostream& out) {
     Parsed p;
     p.finish = false;  // below: a journal that cannot be used is explained, not stopped at
     if (!parse(args, {}, {}, p) || !no_more(p)) return p.status;
-    if (table_set_unfinished(p.set.base.c_str()) && look_at_journal(p.set).kind != table_journal::Look::unusable)
+    if (table_set_unfinished(p.set.base_name.c_str()) && look_at_journal(p.set).kind != table_journal::Look::unusable)
         finish_unfinished_change(p.set);
     return check_set(p.set, out);
 }

@@ -10,4 +10,4 @@
 
 // Lists every problem and warning with its file, record and field. Returns 1
 // when there is a problem, 0 when there are none (warnings alone: 0).
-int check_set(const GameSet& set, std::ostream& out);
+int check_set(const FileSet& set, std::ostream& out);

@@ -40,7 +40,7 @@ bool parse(const std::vector<std::string>& args, const std::vector<std::string>&
         return false;
     }
     std::string error;
-    if (!game_set_from(p.rest[0], p.set, error)) {
+    if (!set_from_argument(p.rest[0], p.set, error)) {
         tell(error);
         return false;
     }
@@ -50,7 +50,7 @@ bool parse(const std::vector<std::string>& args, const std::vector<std::string>&
         return false;
     }
     // Every command first finishes what a killed program left half-written.
-    if (p.finish && table_set_unfinished(p.set.base.c_str()) && !finish_unfinished_change(p.set)) {
+    if (p.finish && table_set_unfinished(p.set.base_name.c_str()) && !finish_unfinished_change(p.set)) {
         p.status = 1;
         return false;
     }

@@ -40,7 +40,7 @@ Command convert_command();
 struct Parsed {
     std::map<std::string, std::string> options;
     std::vector<std::string> rest;
-    GameSet set;
+    FileSet set;
     int status = usage_error;  // what a failed parse ends the command with
     bool finish = true;        // finish what a killed program left in the set first
     bool changes = false;      // have the set alone first (no game played on it), waiting with --wait

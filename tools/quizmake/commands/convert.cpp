@@ -100,9 +100,9 @@ std::string described(const Lack& lack) {
     return "'" + lack.glyph + "' (" + code + ")";
 }
 
-void tell_lacks(const GameSet& set, int to, const std::vector<Lack>& lacks) {
+void tell_lacks(const FileSet& set, int to, const std::vector<Lack>& lacks) {
     const std::size_t n = lacks.size();
-    tell(set.base + ": code page " + code_page_text(code_page(to).driver) + " lacks " + std::to_string(n) +
+    tell(set.base_name + ": code page " + code_page_text(code_page(to).driver) + " lacks " + std::to_string(n) +
          (n == 1 ? " character" : " characters") + " of the set's text; nothing was changed:");
     for (const Lack& l : lacks) {
         std::string more = l.more == 0 ? "" : " and " + std::to_string(l.more) + (l.more == 1 ? " more place" : " more places");
@@ -127,12 +127,12 @@ bool write_table(const TableText& table, std::uint8_t driver) {
 
 // The name index's keys are the names' bytes, so where a name changed it is
 // built anew. The points index's keys are numbers, the same in every page.
-bool rebuild_name_index(const GameSet& set) {
-    OpenedTable hof(set.hof, true);
-    return hof.ok() && create_index(set.hnx.c_str(), name_index_key, false) >= 0 && hof.close() == 0;
+bool rebuild_name_index(const FileSet& set) {
+    OpenedTable hof(set.hof_file_name, true);
+    return hof.ok() && create_index(set.hnx_file_name.c_str(), name_index_key, false) >= 0 && hof.close() == 0;
 }
 
-bool write_conversion(const GameSet& set, const std::vector<TableText>& tables, std::uint8_t driver) {
+bool write_conversion(const FileSet& set, const std::vector<TableText>& tables, std::uint8_t driver) {
     for (const TableText& t : tables)
         if (!write_table(t, driver)) return false;
     return tables.back().changed.empty() || rebuild_name_index(set);
@@ -151,13 +151,13 @@ bool already_there(const std::vector<TableText>& tables, std::uint8_t driver) {
 }
 }  // namespace
 
-int convert_set(const GameSet& set, int page) {
+int convert_set(const FileSet& set, int page) {
     LockedSet locked(set);
     if (!locked.ok()) return 1;
     // The hall of fame last: its name index is rebuilt after its records.
-    std::vector<std::string> names{set.cfg};
-    names.insert(names.end(), std::begin(set.questions), std::end(set.questions));
-    names.push_back(set.hof);
+    std::vector<std::string> names{set.cfg_file_name};
+    names.insert(names.end(), std::begin(set.question_file_names), std::end(set.question_file_names));
+    names.push_back(set.hof_file_name);
     std::vector<TableText> tables(names.size());
     Lacks lacks;
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -169,12 +169,12 @@ int convert_set(const GameSet& set, int page) {
     const std::uint8_t driver = code_page(page).driver;
     const std::string now = "code page " + code_page_text(driver);
     if (already_there(tables, driver)) {
-        tell(set.base + ": already in " + now + "; nothing to change");
+        tell(set.base_name + ": already in " + now + "; nothing to change");
         return 0;
     }
     if (!write_in_one_change([&] { return write_conversion(set, tables, driver); }, "nothing was changed")) return 1;
     const std::size_t n = records_changed(tables);
-    tell(set.base + ": now in " + now + "; " + std::to_string(n) + (n == 1 ? " record" : " records") + " re-encoded");
+    tell(set.base_name + ": now in " + now + "; " + std::to_string(n) + (n == 1 ? " record" : " records") + " re-encoded");
     return 0;
 }
 

@@ -9,4 +9,4 @@
 // table's header, in one change of the locked set. A letter the page lacks
 // refuses the whole conversion, listed with where it is; nothing is written then.
 // Returns the exit status.
-int convert_set(const GameSet& set, int page);
+int convert_set(const FileSet& set, int page);

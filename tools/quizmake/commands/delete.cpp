@@ -25,7 +25,7 @@ bool parse_records(const std::string& text, std::int32_t& first, std::int32_t& l
 }
 }  // namespace
 
-int delete_questions(const GameSet& set, int category, const std::vector<std::string>& records) {
+int delete_questions(const FileSet& set, int category, const std::vector<std::string>& records) {
     std::vector<Question> questions;
     if (!finish_unfinished_change(set) || !read_category(set, category, questions)) return 1;
     auto count = static_cast<std::int32_t>(questions.size());
@@ -38,14 +38,14 @@ int delete_questions(const GameSet& set, int category, const std::vector<std::st
             return 2;
         }
         if (first < 1 || last > count) {
-            tell(set.questions[category - 1] + ": has no record " + text +
+            tell(set.question_file_names[category - 1] + ": has no record " + text +
                  (count ? " (its records are 1 to " + std::to_string(count) + ")" : " (it is empty)"));
             ok = false;
         }
         for (std::int32_t r = first; ok && r <= last; ++r) doomed.insert(r);
     }
     if (!ok) {
-        tell(set.questions[category - 1] + ": nothing deleted");
+        tell(set.question_file_names[category - 1] + ": nothing deleted");
         return 1;
     }
     CategoryRewrite rewrite{category, {}, 0};

@@ -11,4 +11,4 @@
 // records: record numbers ("4") or ranges ("4-7") as list shows them. Nothing
 // is written unless every one names a record of the category. Returns the exit
 // status (2 for a record that is not a number or a range).
-int delete_questions(const GameSet& set, int category, const std::vector<std::string>& records);
+int delete_questions(const FileSet& set, int category, const std::vector<std::string>& records);

@@ -89,7 +89,7 @@ bool continued_record(const std::string& written, int old_count, std::vector<std
 }
 
 struct Checker {
-    const GameSet& set;
+    const FileSet& set;
     std::vector<int> categories;
     bool allow_duplicates;
     SetLabels labels;
@@ -127,7 +127,7 @@ bool check_edit(const Checker& checker, const std::string& file, const std::stri
         auto rewrite = std::find_if(rewrites.begin(), rewrites.end(), [c](const CategoryRewrite& r) { return r.category == c; });
         if (rewrite == rewrites.end()) {
             problems.push_back({file, source.line, "category " + std::to_string(c) + " is not being edited (quizmake edit " +
-                                                       checker.set.base + " " + std::to_string(c) + " edits it)"});
+                                                       checker.set.base_name + " " + std::to_string(c) + " edits it)"});
             continue;
         }
         const RowExtras& extra = extras[source.line];
@@ -164,17 +164,17 @@ bool edit_again(std::istream& answers) {
     }
 }
 
-std::string introduction(const GameSet& set, int category, const SetLabels& labels) {
+std::string introduction(const FileSet& set, int category, const SetLabels& labels) {
     std::string label = page_to_utf8(labels.page, trim(labels.text[category ? category - 1 : 0]));
     std::string what = category ? "category " + std::to_string(category) + " (" + label + ")" : "every category";
-    return comment_block({"The questions of " + set.base + ", " + what + ". Save and quit to write them.",
+    return comment_block({"The questions of " + set.base_name + ", " + what + ". Save and quit to write them.",
                           "Change, add, delete or move rows; a new row leaves record empty. A * in",
                           "the next column marks the question its category asks next.",
                           "Lines starting with # up here are left out."});
 }
 }  // namespace
 
-int edit_questions(const GameSet& set, int category, bool allow_duplicates, std::istream& answers) {
+int edit_questions(const FileSet& set, int category, bool allow_duplicates, std::istream& answers) {
     Checker checker{set, chosen_categories(category), allow_duplicates, {}, {}, {}};
     if (!finish_unfinished_change(set) || !read_labels(set, checker.labels) || !read_pointers(set, checker.listed_pointers)) return 1;
     for (int c = 1; c <= 6; ++c) {
@@ -183,7 +183,7 @@ int edit_questions(const GameSet& set, int category, bool allow_duplicates, std:
     std::string listing;
     if (!listing_csv(set, category, listing)) return 1;
     listing = lf_lines(listing);
-    PrivateTempFile file(set.base.substr(set.base.rfind('/') + 1), ".csv");
+    PrivateTempFile file(set.base_name.substr(set.base_name.rfind('/') + 1), ".csv");
     if (!file.ok() || !file.write(introduction(set, category, checker.labels) + listing)) {
         tell("cannot make a temporary file for the editor (in TMPDIR or /tmp)");
         return 1;
@@ -196,7 +196,7 @@ int edit_questions(const GameSet& set, int category, bool allow_duplicates, std:
         }
         EditText edited = split_comments(saved);
         if (edited.body == listing) {
-            tell(set.base + ": no changes");
+            tell(set.base_name + ": no changes");
             return 0;
         }
         // Checked with the body where it stands in the file, so that every line
@@ -227,7 +227,7 @@ int edit_questions(const GameSet& set, int category, bool allow_duplicates, std:
             return 1;
         }
         if (!edit_again(answers)) {
-            tell(set.base + ": abandoned; nothing changed");
+            tell(set.base_name + ": abandoned; nothing changed");
             return 1;
         }
     }

@@ -10,4 +10,4 @@
 // category: 1 to 6, or 0 for all. answers: where the author's reply comes
 // from when the file has problems (edit again or abandon). Returns the exit
 // status: 0 also when nothing was changed in the editor.
-int edit_questions(const GameSet& set, int category, bool allow_duplicates, std::istream& answers);
+int edit_questions(const FileSet& set, int category, bool allow_duplicates, std::istream& answers);

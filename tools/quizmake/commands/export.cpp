@@ -7,7 +7,7 @@
 #include "formats/csv.h"
 #include "questions/question_tables.h"
 
-int export_questions(const GameSet& set, std::ostream& out) {
+int export_questions(const FileSet& set, std::ostream& out) {
     std::vector<Question> questions;
     int page = cp437_page;
     if (!read_set_page(set, page) || !read_questions(set, questions)) return 1;

@@ -6,4 +6,4 @@
 #include "set/set_name.h"
 
 // Writes every question as CSV: the header row, then one row per question.
-int export_questions(const GameSet& set, std::ostream& out);
+int export_questions(const FileSet& set, std::ostream& out);

@@ -10,17 +10,17 @@
 #include "questions/question_tables.h"
 #include "set/opened_table.h"
 
-int list_hall_of_fame(const GameSet& set, std::ostream& out) {
+int list_hall_of_fame(const FileSet& set, std::ostream& out) {
     int page = cp437_page;
     if (!read_set_page(set, page)) return 1;
-    OpenedTable hof(set.hof);
+    OpenedTable hof(set.hof_file_name);
     if (!hof.ok()) return 1;
     const HallOfFameFields fields = hall_of_fame_fields();
     if (fields.name < 0 || fields.points < 0 || fields.correct < 0 || fields.wrong < 0) {
-        tell(set.hof + ": not a hall of fame (it lacks NAME, POINTS, CORRECT or WRONG)");
+        tell(set.hof_file_name + ": not a hall of fame (it lacks NAME, POINTS, CORRECT or WRONG)");
         return 1;
     }
-    if (open_index(set.hpx.c_str()) < 0) return 1;
+    if (open_index(set.hpx_file_name.c_str()) < 0) return 1;
     int r = go_bottom();
     if (r < 0) return 1;
     if (r == 3) {
@@ -38,7 +38,7 @@ int list_hall_of_fame(const GameSet& set, std::ostream& out) {
         r = skip_records(-1);
         if (r == 1) break;
         if (r != 0) {
-            tell(set.hpx + ": the points index is out of step with the table; run quizmake reindex");
+            tell(set.hpx_file_name + ": the points index is out of step with the table; run quizmake reindex");
             return 1;
         }
     }

@@ -30,9 +30,9 @@ bool append_questions(const std::string& path, const std::vector<Question>& ques
 }
 
 // Appends the planned records inside the open change; false after a failure.
-bool write_planned(const GameSet& set, const std::vector<Question> (&plan)[6]) {
+bool write_planned(const FileSet& set, const std::vector<Question> (&plan)[6]) {
     for (int c = 0; c < 6; ++c) {
-        if (!plan[c].empty() && !append_questions(set.questions[c], plan[c])) return false;
+        if (!plan[c].empty() && !append_questions(set.question_file_names[c], plan[c])) return false;
     }
     return true;
 }
@@ -40,13 +40,13 @@ bool write_planned(const GameSet& set, const std::vector<Question> (&plan)[6]) {
 std::string count_of(int n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 // Said once after the problems of the letters the set's page lacks: where they can go instead.
-std::string room_for_letters(const GameSet& set, const ImportText& text) {
+std::string room_for_letters(const FileSet& set, const ImportText& text) {
     PageAdvice advice = advise_page(text.lacking);
     std::string said;
     if (!advice.pages.empty()) {
         std::string n = std::to_string(code_page(advice.pages[0]).number);
         said = "a set in code page " + n + " holds them: quizmake new --code-page " + n + " NAME makes one, quizmake convert --code-page " +
-               n + " " + set.base + " rewrites this one";
+               n + " " + set.base_name + " rewrites this one";
     } else if (advice.some_held) {
         said = "no one code page holds all of these letters, and a set has one code page";
     }
@@ -57,8 +57,8 @@ std::string room_for_letters(const GameSet& set, const ImportText& text) {
 
 // Records of category c's table, and the most records its QUEST_NO can number
 // (99999 for the usual width of 5); false after a printed failure.
-bool question_room(const GameSet& set, int category, int& count, std::int64_t& most) {
-    OpenedTable table(set.questions[category - 1]);
+bool question_room(const FileSet& set, int category, int& count, std::int64_t& most) {
+    OpenedTable table(set.question_file_names[category - 1]);
     if (!table.ok()) return false;
     count = static_cast<int>(record_count());
     most = INT32_MAX;
@@ -86,18 +86,18 @@ void read_sources(const std::vector<std::string>& files, const ImportOptions& op
 }
 
 // Every category's count past what its QUEST_NO numbers is a problem.
-void check_room(const GameSet& set, const int (&existing)[6], const std::int64_t (&most)[6], const std::vector<Question> (&plan)[6],
+void check_room(const FileSet& set, const int (&existing)[6], const std::int64_t (&most)[6], const std::vector<Question> (&plan)[6],
                 std::vector<Problem>& problems) {
     for (int c = 1; c <= 6; ++c) {
         std::int64_t total = existing[c - 1] + static_cast<std::int64_t>(plan[c - 1].size());
         if (total > most[c - 1]) {
-            problems.push_back({set.questions[c - 1], 0, "category " + std::to_string(c) + " would hold " + std::to_string(total) +
+            problems.push_back({set.question_file_names[c - 1], 0, "category " + std::to_string(c) + " would hold " + std::to_string(total) +
                                                              " questions; its QUEST_NO numbers at most " + std::to_string(most[c - 1])});
         }
     }
 }
 
-void tell_imported(const GameSet& set, const std::vector<Question> (&plan)[6], const ImportText& text) {
+void tell_imported(const FileSet& set, const std::vector<Question> (&plan)[6], const ImportText& text) {
     std::size_t total = 0;
     std::string per_category;
     for (int c = 0; c < 6; ++c) {
@@ -105,14 +105,14 @@ void tell_imported(const GameSet& set, const std::vector<Question> (&plan)[6], c
         per_category += (c ? ", " : "") + std::to_string(plan[c].size());
     }
     if (text.letters_changed > 0) {
-        tell(set.base + ": changed " + count_of(text.letters_changed, "letter") + " in " + count_of(text.questions_changed, "question") +
+        tell(set.base_name + ": changed " + count_of(text.letters_changed, "letter") + " in " + count_of(text.questions_changed, "question") +
              " to their nearest plain letters");
     }
-    tell(set.base + ": " + std::to_string(total) + " questions imported (categories 1 to 6: " + per_category + ")");
+    tell(set.base_name + ": " + std::to_string(total) + " questions imported (categories 1 to 6: " + per_category + ")");
 }
 }  // namespace
 
-int import_questions(const GameSet& set, const std::vector<std::string>& files, const ImportOptions& options) {
+int import_questions(const FileSet& set, const std::vector<std::string>& files, const ImportOptions& options) {
     // Read, counted, planned and written under the set's lock, all or nothing.
     LockedSet locked(set);
     if (!locked.ok()) return 1;

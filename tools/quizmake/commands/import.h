@@ -19,4 +19,4 @@ struct ImportOptions {
 // Reads the files, checks every question, and only when all are good appends
 // them to the tables. A failure while writing puts every table back as it was.
 // Returns the exit status.
-int import_questions(const GameSet& set, const std::vector<std::string>& files, const ImportOptions& options);
+int import_questions(const FileSet& set, const std::vector<std::string>& files, const ImportOptions& options);

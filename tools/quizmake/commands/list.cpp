@@ -29,7 +29,7 @@ struct Listing {
     int page = cp437_page;
 };
 
-bool read_listed(const GameSet& set, const std::vector<int>& categories, Listing& listing) {
+bool read_listed(const FileSet& set, const std::vector<int>& categories, Listing& listing) {
     if (!read_pointers(set, listing.pointers) || !read_set_page(set, listing.page)) return false;
     for (int c : categories) {
         std::vector<Question> questions;
@@ -107,7 +107,7 @@ std::vector<int> chosen_categories(int category) {
 
 std::vector<std::string> listing_header() { return {"category", "record", "next", "question", "a", "b", "c", "d", "correct"}; }
 
-int category_argument(const GameSet& set, const std::string& written) {
+int category_argument(const FileSet& set, const std::string& written) {
     SetLabels labels;
     if (!read_labels(set, labels)) return -1;
     int category = find_category(written, labels);
@@ -115,7 +115,7 @@ int category_argument(const GameSet& set, const std::string& written) {
     return category;
 }
 
-int list_questions(const GameSet& set, int category, bool as_table, std::ostream& out) {
+int list_questions(const FileSet& set, int category, bool as_table, std::ostream& out) {
     Listing listing;
     if (!read_listed(set, chosen_categories(category), listing)) return 1;
     if (as_table) write_table(listing, chosen_categories(category), out);
@@ -124,7 +124,7 @@ int list_questions(const GameSet& set, int category, bool as_table, std::ostream
     return out ? 0 : 1;
 }
 
-bool listing_csv(const GameSet& set, int category, std::string& out) {
+bool listing_csv(const FileSet& set, int category, std::string& out) {
     Listing listing;
     if (!read_listed(set, chosen_categories(category), listing)) return false;
     out = csv_of(listing);

@@ -16,13 +16,13 @@ std::vector<std::string> listing_header();
 std::vector<int> chosen_categories(int category);
 // Category 1 to 6 from a number or a label of the set; 0 after telling that
 // none matches, -1 after a printed failure to read the labels.
-int category_argument(const GameSet& set, const std::string& written);
+int category_argument(const FileSet& set, const std::string& written);
 
 // Writes the questions of category (1 to 6, or 0 for all) with the record each
 // category asks next marked. Returns the exit status.
-int list_questions(const GameSet& set, int category, bool as_table, std::ostream& out);
+int list_questions(const FileSet& set, int category, bool as_table, std::ostream& out);
 // The listing's CSV of category (1 to 6, or 0 for all) into out; false after a printed failure.
-bool listing_csv(const GameSet& set, int category, std::string& out);
+bool listing_csv(const FileSet& set, int category, std::string& out);
 
 // True when out is standard output and that is a terminal.
 bool is_terminal(const std::ostream& out);

@@ -39,13 +39,13 @@ bool make_table(const std::string& path, const std::vector<FieldSpec>& layout, s
 
 // The ten files of a set, made and filled in where draft says, every table
 // naming the set's code page.
-bool build_set(const GameSet& draft, const GameSet& set, int page) {
+bool build_set(const FileSet& draft, const FileSet& set, int page) {
     const std::uint8_t driver = code_page(page).driver;
-    if (!make_table(draft.cfg, configuration_layout(), driver)) return false;
-    for (const std::string& q : draft.questions) {
+    if (!make_table(draft.cfg_file_name, configuration_layout(), driver)) return false;
+    for (const std::string& q : draft.question_file_names) {
         if (!make_table(q, question_layout(), driver)) return false;
     }
-    TableHandle hof = create_table(draft.hof.c_str(), hall_of_fame_layout(), driver);
+    TableHandle hof = create_table(draft.hof_file_name.c_str(), hall_of_fame_layout(), driver);
     if (hof < 0 || !make_hall_of_fame_indexes(draft)) return false;
     select_table(hof);
     return close_table() == 0 && apply_settings(draft, default_settings(set)) == 0;
@@ -56,11 +56,11 @@ namespace {
 // change of the set is rolled back or carried out, and a killed new's files
 // go. A journal whose set is gone would be played back onto the new files,
 // mixing in the old set's bytes: --force removes it, else it stops new.
-bool finish_what_was_left(const GameSet& set, bool force) {
-    if (!table_set_unfinished(set.base.c_str())) return true;
-    if (file_exists(set.cfg)) return finish_unfinished_change(set);
-    const std::string journal = table_file_name(set.base, ".JNL");
-    int r = finish_unplaced_table_files(set.base.c_str(), set.all_files());
+bool finish_what_was_left(const FileSet& set, bool force) {
+    if (!table_set_unfinished(set.base_name.c_str())) return true;
+    if (file_exists(set.cfg_file_name)) return finish_unfinished_change(set);
+    const std::string journal = table_file_name(set.base_name, ".JNL");
+    int r = finish_unplaced_table_files(set.base_name.c_str(), set.all_files());
     if (r < 0) return false;
     if (r == 0) return true;
     if (!force) {
@@ -77,7 +77,7 @@ bool finish_what_was_left(const GameSet& set, bool force) {
 // Whether the set's names are free to take: none taken, or with --force none
 // taken by a folder. What --force replaces is a file, or a link itself (never
 // what it points to), which goes now.
-bool names_free(const GameSet& set, bool force) {
+bool names_free(const FileSet& set, bool force) {
     for (const std::string& f : set.all_files()) {
         struct stat st {};
         if (::lstat(f.c_str(), &st) != 0) continue;
@@ -98,44 +98,44 @@ bool names_free(const GameSet& set, bool force) {
 }
 }  // namespace
 
-int make_new_set(const GameSet& set, bool force, int page) {
-    std::string directory = set.base.substr(0, set.base.rfind('/') + 1);
-    if (!directory_exists(set.base)) {
+int make_new_set(const FileSet& set, bool force, int page) {
+    std::string directory = set.base_name.substr(0, set.base_name.rfind('/') + 1);
+    if (!directory_exists(set.base_name)) {
         tell(directory + ": no such directory");
         return 1;
     }
     if (!finish_what_was_left(set, force)) return 1;
     // Built out of sight, then moved into place through the set's journal: all or none, even when killed.
-    StagingFolder staging(set.base);
-    GameSet draft;
+    StagingFolder staging(set.base_name);
+    FileSet draft;
     std::string error;
     if (!staging.ok()) {
         tell((directory.empty() ? "." : directory) + ": no folder for the new files can be made here (" +
              std::strerror(staging.error()) + ")");
         return 1;
     }
-    game_set_from(staging.inside(set.base), draft, error);  // the set's own base name, which it took
+    set_from_argument(staging.inside(set.base_name), draft, error);  // the set's own base name, which it took
     if (!build_set(draft, set, page)) {
         close_all_tables();
-        tell(set.base + ": the new set could not be made; no file was left behind");
+        tell(set.base_name + ": the new set could not be made; no file was left behind");
         return 1;
     }
     // What is in the way is looked at (and a link --force replaces goes) only
     // once the new files are ready; a game ending on the old set is waited for.
     if (!names_free(set, force)) return 1;
     std::optional<LockedSet> locked;
-    if (file_exists(set.cfg) && !locked.emplace(set).ok()) return 1;
+    if (file_exists(set.cfg_file_name) && !locked.emplace(set).ok()) return 1;
     std::vector<FileMove> moves;
     for (const std::string& f : set.all_files()) moves.push_back({staging.inside(f), f});
-    if (place_table_files(set.base.c_str(), moves) != 0) {
-        tell(set.base + (table_change_left() == ChangeLeft::change ? ": writing failed; " : ": the new set could not be made; ") +
+    if (place_table_files(set.base_name.c_str(), moves) != 0) {
+        tell(set.base_name + (table_change_left() == ChangeLeft::change ? ": writing failed; " : ": the new set could not be made; ") +
              failed_change_outcome("nothing was changed"));
         return 1;
     }
-    if (set.base.size() - directory.size() > 7) {
-        tell(set.base + ": note: the base name is longer than the 7 characters of a DOS file name");
+    if (set.base_name.size() - directory.size() > 7) {
+        tell(set.base_name + ": note: the base name is longer than the 7 characters of a DOS file name");
     }
-    tell(set.base + ": new game set made; add questions with quizmake import");
+    tell(set.base_name + ": new game set made; add questions with quizmake import");
     return 0;
 }
 

@@ -10,23 +10,23 @@
 // The hall of fame's two indexes, made on the selected hall-of-fame table. Not
 // unique: equal totals are normal, and a name index that refused a second
 // record of a name would stop the game writing it.
-bool make_hall_of_fame_indexes(const GameSet& set) {
-    return create_index(set.hpx.c_str(), points_index_key, false) >= 0 &&
-           create_index(set.hnx.c_str(), name_index_key, false) >= 0;
+bool make_hall_of_fame_indexes(const FileSet& set) {
+    return create_index(set.hpx_file_name.c_str(), points_index_key, false) >= 0 &&
+           create_index(set.hnx_file_name.c_str(), name_index_key, false) >= 0;
 }
 
-int rebuild_hall_of_fame_indexes(const GameSet& set) {
-    OpenedTable hof(set.hof);
+int rebuild_hall_of_fame_indexes(const FileSet& set) {
+    OpenedTable hof(set.hof_file_name);
     if (!hof.ok() || !make_hall_of_fame_indexes(set)) return -1;
     int records = record_count();
     return hof.close() == 0 ? records : -1;
 }
 
-void tell_hall_of_fame_indexed(const GameSet& set, int records) {
-    tell(set.hof + ": " + std::to_string(records) + " records indexed into " + set.hpx + " and " + set.hnx);
+void tell_hall_of_fame_indexed(const FileSet& set, int records) {
+    tell(set.hof_file_name + ": " + std::to_string(records) + " records indexed into " + set.hpx_file_name + " and " + set.hnx_file_name);
 }
 
-int reindex_hall_of_fame(const GameSet& set) {
+int reindex_hall_of_fame(const FileSet& set) {
     LockedSet locked(set);
     if (!locked.ok()) return 1;
     int records = -1;

@@ -43,7 +43,7 @@ bool inspect(const std::string& name, Finding& out) {
 
 // The counts, and a repaired hall of fame's indexes, in one change of the
 // locked set: all of it is written or none. indexed: the records indexed.
-bool write_repair(const GameSet& set, const std::vector<Finding>& findings, bool hall_of_fame, int& indexed) {
+bool write_repair(const FileSet& set, const std::vector<Finding>& findings, bool hall_of_fame, int& indexed) {
     return write_in_one_change([&] {
         for (const Finding& f : findings) {
             std::unique_ptr<TableFile> file;  // opened for writing never through a link
@@ -59,20 +59,20 @@ bool write_repair(const GameSet& set, const std::vector<Finding>& findings, bool
 }
 
 // What needs repair, told; false after a printed failure.
-bool find_uncounted(const GameSet& set, bool dry_run, std::vector<Finding>& wrong, bool& hall_of_fame) {
-    std::vector<std::string> tables{set.cfg};
-    for (const std::string& q : set.questions) tables.push_back(q);
-    tables.push_back(set.hof);
+bool find_uncounted(const FileSet& set, bool dry_run, std::vector<Finding>& wrong, bool& hall_of_fame) {
+    std::vector<std::string> tables{set.cfg_file_name};
+    for (const std::string& q : set.question_file_names) tables.push_back(q);
+    tables.push_back(set.hof_file_name);
     for (const std::string& table : tables) {
         Finding f;
         if (!inspect(table, f)) return false;
         if (f.counted == f.whole) continue;
         wrong.push_back(f);
-        hall_of_fame = hall_of_fame || table == set.hof;
+        hall_of_fame = hall_of_fame || table == set.hof_file_name;
         tell(f.path + ": the header counts " + plural(f.counted, "record") + ", the file holds " + plural(f.whole, "whole record") +
              ": the count " + (dry_run ? "would become " : "becomes ") + std::to_string(f.whole));
     }
-    if (hall_of_fame) tell(set.hof + ": its indexes " + (dry_run ? "would be" : "are") + " rebuilt to take in the records");
+    if (hall_of_fame) tell(set.hof_file_name + ": its indexes " + (dry_run ? "would be" : "are") + " rebuilt to take in the records");
     return true;
 }
 // The local date and time, as a set-aside journal's name ends: 20261213-154501.
@@ -108,11 +108,11 @@ bool nothing_there(const table_journal::Look& look) {
 }
 }  // namespace
 
-std::string journal_path(const GameSet& set) { return table_file_name(set.base, ".JNL"); }
+std::string journal_path(const FileSet& set) { return table_file_name(set.base_name, ".JNL"); }
 
-table_journal::Look look_at_journal(const GameSet& set) { return table_journal::look(journal_path(set), set.all_files()); }
+table_journal::Look look_at_journal(const FileSet& set) { return table_journal::look(journal_path(set), set.all_files()); }
 
-int set_aside_journal(const GameSet& set, bool dry_run) {
+int set_aside_journal(const FileSet& set, bool dry_run) {
     const std::string path = journal_path(set);
     table_journal::Look look = look_at_journal(set);
     if (nothing_there(look)) {
@@ -145,7 +145,7 @@ int set_aside_journal(const GameSet& set, bool dry_run) {
     return 0;
 }
 
-int repair_set(const GameSet& set, bool dry_run) {
+int repair_set(const FileSet& set, bool dry_run) {
     // A real repair looks at the set after the lock has finished what a killed
     // program left, and holds the lock until its one change is written.
     std::optional<LockedSet> locked;
@@ -154,7 +154,7 @@ int repair_set(const GameSet& set, bool dry_run) {
     bool hall_of_fame = false;
     if (!find_uncounted(set, dry_run, wrong, hall_of_fame)) return 1;
     if (wrong.empty() || dry_run) {
-        tell(set.base + (wrong.empty() ? ": every table's header counts all its records; nothing to repair" : ": nothing changed (--dry-run)"));
+        tell(set.base_name + (wrong.empty() ? ": every table's header counts all its records; nothing to repair" : ": nothing changed (--dry-run)"));
         return 0;
     }
     int indexed = -1;

@@ -12,13 +12,13 @@
 // indexes, as one change through the set's lock and journal: a kill leaves all
 // of it or none. With dry_run it only says so, and takes no lock. Returns the
 // exit status.
-int repair_set(const GameSet& set, bool dry_run);
+int repair_set(const FileSet& set, bool dry_run);
 
 // The set's journal, BASE.JNL, and what lies there, looked at without the lock.
-std::string journal_path(const GameSet& set);
-table_journal::Look look_at_journal(const GameSet& set);
+std::string journal_path(const FileSet& set);
+table_journal::Look look_at_journal(const FileSet& set);
 // Moves what lies at BASE.JNL aside, to BASE.JNL.bad-DATE, under the set's
 // lock, after telling what it held: for a journal the game and quizmake
 // refuse, which stops the set on every open. One they can use is finished
 // instead. With dry_run it only tells. Returns the exit status.
-int set_aside_journal(const GameSet& set, bool dry_run);
+int set_aside_journal(const FileSet& set, bool dry_run);

@@ -162,7 +162,7 @@ bool write_settings(const std::vector<Checked>& values) {
 }
 }  // namespace
 
-int apply_settings(const GameSet& set, const std::vector<Assignment>& assignments) {
+int apply_settings(const FileSet& set, const std::vector<Assignment>& assignments) {
     LockedSet locked(set);
     if (!locked.ok()) return 1;
     int counts[6] = {};
@@ -171,15 +171,15 @@ int apply_settings(const GameSet& set, const std::vector<Assignment>& assignment
             if ((counts[c] = count_questions(set, c + 1)) < 0) return 1;
         }
     }
-    OpenedTable cfg(set.cfg, true);
+    OpenedTable cfg(set.cfg_file_name, true);
     if (!cfg.ok()) return 1;
     std::vector<Checked> values;
     bool ok = true;
     for (const Assignment& a : assignments) {
         Checked c;
         std::string error;
-        const std::string& where = a.origin.empty() ? set.cfg : a.origin;
-        if (check_assignment(a, set.cfg, counts, c, error)) {
+        const std::string& where = a.origin.empty() ? set.cfg_file_name : a.origin;
+        if (check_assignment(a, set.cfg_file_name, counts, c, error)) {
             values.push_back(c);
             if (c.field == "TITLE" && c.text.size() > title_clear_of_hint)
                 tell(where + ": warning: " + title_hint_warning(c.text.size()));
@@ -189,24 +189,24 @@ int apply_settings(const GameSet& set, const std::vector<Assignment>& assignment
         }
     }
     if (!ok) {
-        tell(set.cfg + ": nothing changed");
+        tell(set.cfg_file_name + ": nothing changed");
         return 1;
     }
     bool written = write_in_one_change([&] {
         bool ok = write_settings(values);
         return cfg.close() == 0 && ok;
-    }, set.cfg + ": nothing changed");
+    }, set.cfg_file_name + ": nothing changed");
     return written ? 0 : 1;
 }
 
-std::vector<Assignment> default_settings(const GameSet& set) {
+std::vector<Assignment> default_settings(const FileSet& set) {
     std::vector<Assignment> a;
     auto add = [&](const std::string& field, const std::string& value) { a.push_back({field, value, ""}); };
     for (int n = 1; n <= 6; ++n) {
         add("CAT" + std::to_string(n), "Category " + std::to_string(n));
         add("QUEST" + std::to_string(n) + "PTR", "1");
     }
-    std::string name = set.base.substr(set.base.rfind('/') + 1);
+    std::string name = set.base_name.substr(set.base_name.rfind('/') + 1);
     add("NAME", name.substr(0, game_name_width));
     add("TITLE", "A quiz for one to four players");
     // Light grey on black windows: every category's spinner highlight and the

@@ -12,7 +12,7 @@
 // Checks every assignment, then writes them all into record 1 of the
 // configuration table (appending it when the table has none). Prints what is
 // wrong; returns 0, or 1 when nothing was written.
-int apply_settings(const GameSet& set, const std::vector<Assignment>& assignments);
+int apply_settings(const FileSet& set, const std::vector<Assignment>& assignments);
 
 // The settings of a new game: labels, name, title, colours, melodies, pointers at 1.
-std::vector<Assignment> default_settings(const GameSet& set);
+std::vector<Assignment> default_settings(const FileSet& set);

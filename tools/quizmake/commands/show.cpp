@@ -48,12 +48,12 @@ std::vector<Line> shown_fields() {
 }
 }  // namespace
 
-int show_settings(const GameSet& set, std::ostream& out) {
-    OpenedTable cfg(set.cfg);
+int show_settings(const FileSet& set, std::ostream& out) {
+    OpenedTable cfg(set.cfg_file_name);
     if (!cfg.ok()) return 1;
     const int page = table_code_page(table_language_driver());
     go_record(1);
-    out << "# The settings of " << set.base << ". quizmake set --file takes them back;\n"
+    out << "# The settings of " << set.base_name << ". quizmake set --file takes them back;\n"
         << "# melody notes: frequency in hertz (0 is silent), length and pause after\n"
         << "# it in hundredths of a second.\n"
         << "# The text is in code page " << code_page_text(table_language_driver()) << "; quizmake convert changes it.\n";
@@ -61,7 +61,7 @@ int show_settings(const GameSet& set, std::ostream& out) {
         FieldRef ref = field_ref(line.field.c_str());
         const char* stored = ref >= 0 ? text_value(ref) : nullptr;
         if (!stored) {
-            tell(set.cfg + ": has no field " + line.field);
+            tell(set.cfg_file_name + ": has no field " + line.field);
             return 1;
         }
         if (line.comment) out << "\n# " << line.comment << "\n";

@@ -9,4 +9,4 @@
 // The labels, name, title, colours and melodies as FIELD=VALUE lines with
 // comments; the question pointers are left out (the game moves them). Returns
 // the exit status.
-int show_settings(const GameSet& set, std::ostream& out);
+int show_settings(const FileSet& set, std::ostream& out);

@@ -38,7 +38,7 @@ std::vector<std::size_t> earlier_same(const std::vector<std::string>& keys) {
     return earlier;
 }
 
-bool find_duplicates(const GameSet& set, const std::vector<int>& replaced, const std::vector<SourceQuestion>& sources,
+bool find_duplicates(const FileSet& set, const std::vector<int>& replaced, const std::vector<SourceQuestion>& sources,
                      const PageConversion& into_set, std::vector<Problem>& problems) {
     std::vector<std::string> keys, places;
     for (int c = 1; c <= 6; ++c) {
@@ -47,7 +47,7 @@ bool find_duplicates(const GameSet& set, const std::vector<int>& replaced, const
         if (!read_category(set, c, questions)) return false;
         for (std::size_t r = 0; r < questions.size(); ++r) {
             keys.push_back(question_key(questions[r].lines, into_set.page));
-            places.push_back(set.questions[c - 1] + " record " + std::to_string(r + 1));
+            places.push_back(set.question_file_names[c - 1] + " record " + std::to_string(r + 1));
         }
     }
     std::size_t stored = keys.size();

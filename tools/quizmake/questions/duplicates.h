@@ -25,5 +25,5 @@ std::vector<std::size_t> earlier_same(const std::vector<std::string>& keys);
 // sources replace) or that came earlier in the sources, their texts
 // converted as into_set says. Sources whose text cannot be converted are left
 // to the other checks. False after a printed failure to read the set.
-bool find_duplicates(const GameSet& set, const std::vector<int>& replaced, const std::vector<SourceQuestion>& sources,
+bool find_duplicates(const FileSet& set, const std::vector<int>& replaced, const std::vector<SourceQuestion>& sources,
                      const PageConversion& into_set, std::vector<Problem>& problems);

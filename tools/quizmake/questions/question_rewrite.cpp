@@ -35,8 +35,8 @@ struct OldTable {
     std::vector<Question> questions;
 };
 
-bool read_old_table(const GameSet& set, int category, OldTable& old) {
-    const std::string& path = set.questions[category - 1];
+bool read_old_table(const FileSet& set, int category, OldTable& old) {
+    const std::string& path = set.question_file_names[category - 1];
     if (!read_category(set, category, old.questions)) return false;
     std::unique_ptr<DbfTable> dbf;
     FoundFile found = find_table_file(table_file_name(path, ".DBF"));
@@ -96,8 +96,8 @@ bool unchanged(const CategoryRewrite& rewrite, const OldTable& old, std::int32_t
     return true;
 }
 
-bool write_pointers(const GameSet& set, const std::map<int, std::int32_t>& pointers) {
-    TableHandle cfg = open_table_for_writing(set.cfg.c_str());
+bool write_pointers(const FileSet& set, const std::map<int, std::int32_t>& pointers) {
+    TableHandle cfg = open_table_for_writing(set.cfg_file_name.c_str());
     if (cfg < 0) return false;
     go_record(1);
     for (const auto& [category, pointer] : pointers) {
@@ -109,14 +109,14 @@ bool write_pointers(const GameSet& set, const std::map<int, std::int32_t>& point
 }
 }  // namespace
 
-bool read_pointers(const GameSet& set, std::int32_t (&pointers)[6]) {
-    OpenedTable cfg(set.cfg);
+bool read_pointers(const FileSet& set, std::int32_t (&pointers)[6]) {
+    OpenedTable cfg(set.cfg_file_name);
     if (!cfg.ok()) return false;
     go_record(1);
     for (int c = 1; c <= 6; ++c) {
         FieldRef ref = field_ref(pointer_field(c).c_str());
         if (ref < 0) {
-            tell(set.cfg + ": has no field " + pointer_field(c));
+            tell(set.cfg_file_name + ": has no field " + pointer_field(c));
             return false;
         }
         pointers[c - 1] = table_int32(numeric_value(ref));
@@ -135,7 +135,7 @@ std::int32_t follow_pointer(std::int32_t pointer, std::int32_t old_count, const 
     return 1;
 }
 
-int rewrite_categories(const GameSet& set, const std::vector<CategoryRewrite>& rewrites) {
+int rewrite_categories(const FileSet& set, const std::vector<CategoryRewrite>& rewrites) {
     LockedSet locked(set);
     std::int32_t pointers[6];
     if (!locked.ok() || !read_pointers(set, pointers)) return 1;
@@ -155,19 +155,19 @@ int rewrite_categories(const GameSet& set, const std::vector<CategoryRewrite>& r
         changes.push_back(std::move(change));
     }
     if (changes.empty()) {
-        tell(set.base + ": no changes");
+        tell(set.base_name + ": no changes");
         return 0;
     }
     bool written = write_in_one_change([&] {
         for (const Change& c : changes) {
-            if (!write_table(set.questions[c.rewrite->category - 1], c.old, c.rewrite->records)) return false;
+            if (!write_table(set.question_file_names[c.rewrite->category - 1], c.old, c.rewrite->records)) return false;
         }
         return write_pointers(set, new_pointers);
     }, "nothing changed");
     if (!written) return 1;
     for (const Change& c : changes) {
         int category = c.rewrite->category;
-        tell(set.questions[category - 1] + ": " + std::to_string(c.rewrite->records.size()) + " questions (were " +
+        tell(set.question_file_names[category - 1] + ": " + std::to_string(c.rewrite->records.size()) + " questions (were " +
              std::to_string(c.old.records.size()) + "); the next is record " + std::to_string(new_pointers[category]));
     }
     return 0;

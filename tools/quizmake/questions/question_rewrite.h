@@ -25,7 +25,7 @@ struct CategoryRewrite {
 
 // The six question pointers (QUEST1PTR to QUEST6PTR) as the game uses them;
 // false after a printed failure.
-bool read_pointers(const GameSet& set, std::int32_t (&pointers)[6]);
+bool read_pointers(const FileSet& set, std::int32_t (&pointers)[6]);
 
 // Where the pointer goes in the new table: to the question it named when that
 // question is still there, else to the first one after it that is (going round
@@ -36,4 +36,4 @@ std::int32_t follow_pointer(std::int32_t pointer, std::int32_t old_count, const 
 // that continues an old one keeps that record's bytes (other fields included)
 // and gets only the question's fields when the question changed. Tells what
 // was done; returns 0, or 1 when nothing was changed.
-int rewrite_categories(const GameSet& set, const std::vector<CategoryRewrite>& rewrites);
+int rewrite_categories(const FileSet& set, const std::vector<CategoryRewrite>& rewrites);

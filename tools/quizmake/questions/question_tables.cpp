@@ -54,20 +54,20 @@ void put_question(const QuestionRefs& refs, const Question& q) {
     replace_field(refs.correct, std::string(1, q.correct).c_str());
 }
 
-int count_questions(const GameSet& set, int category) {
-    OpenedTable table(set.questions[category - 1]);
+int count_questions(const FileSet& set, int category) {
+    OpenedTable table(set.question_file_names[category - 1]);
     return table.ok() ? static_cast<int>(record_count()) : -1;
 }
 
-bool read_set_page(const GameSet& set, int& page) {
-    OpenedTable cfg(set.cfg);
+bool read_set_page(const FileSet& set, int& page) {
+    OpenedTable cfg(set.cfg_file_name);
     if (!cfg.ok()) return false;
     page = table_code_page(table_language_driver());
     return cfg.close() == 0;
 }
 
-bool read_labels(const GameSet& set, SetLabels& labels) {
-    OpenedTable cfg(set.cfg);
+bool read_labels(const FileSet& set, SetLabels& labels) {
+    OpenedTable cfg(set.cfg_file_name);
     if (!cfg.ok()) return false;
     labels.page = table_code_page(table_language_driver());
     go_record(1);
@@ -78,8 +78,8 @@ bool read_labels(const GameSet& set, SetLabels& labels) {
     return cfg.close() == 0;
 }
 
-bool read_category(const GameSet& set, int category, std::vector<Question>& out) {
-    const std::string& path = set.questions[category - 1];
+bool read_category(const FileSet& set, int category, std::vector<Question>& out) {
+    const std::string& path = set.question_file_names[category - 1];
     OpenedTable table(path);
     QuestionRefs refs;
     if (!table.ok() || !find_question_fields(path, refs)) return false;
@@ -96,7 +96,7 @@ bool read_category(const GameSet& set, int category, std::vector<Question>& out)
     return true;
 }
 
-bool read_questions(const GameSet& set, std::vector<Question>& out) {
+bool read_questions(const FileSet& set, std::vector<Question>& out) {
     for (int c = 1; c <= 6; ++c) {
         if (!read_category(set, c, out)) return false;
     }

@@ -8,37 +8,37 @@
 
 namespace {
 // Whether no file stands for the set's BASE.CFG (in any case, as the kit finds it).
-bool no_configuration(const GameSet& set) { return find_table_file(set.cfg).outcome == FoundFile::missing; }
+bool no_configuration(const FileSet& set) { return find_table_file(set.cfg_file_name).outcome == FoundFile::missing; }
 
-int have_alone(const GameSet& set, bool wait) { return use_table_set_alone(set.base.c_str(), wait, {}); }
+int have_alone(const FileSet& set, bool wait) { return use_table_set_alone(set.base_name.c_str(), wait, {}); }
 }  // namespace
 
-bool lock_set(const GameSet& set, bool leave_journal) {
+bool lock_set(const FileSet& set, bool leave_journal) {
     auto waiting = [] { tell("waiting for another program to finish with the set"); };
-    TableSetHooks hooks = game_set_hooks(set.base, waiting);
+    TableSetHooks hooks = game_set_hooks(set.base_name, waiting);
     hooks.leave_journal = leave_journal;
-    return lock_table_set(set.base.c_str(), hooks) == 0;
+    return lock_table_set(set.base_name.c_str(), hooks) == 0;
 }
 
-SetAlone::SetAlone(const GameSet& set, bool wait) : ok_(true) {
+SetAlone::SetAlone(const FileSet& set, bool wait) : ok_(true) {
     if (no_configuration(set)) return;
     int r = have_alone(set, false);
     if (r == table_set_in_use && wait) {
-        tell(set.base + ": waiting for the game being played on this set to end");
+        tell(set.base_name + ": waiting for the game being played on this set to end");
         r = have_alone(set, true);
     } else if (r == table_set_in_use) {
-        tell(set.base + ": a game is being played on this set; run this again when it has ended, or add --wait");
+        tell(set.base_name + ": a game is being played on this set; run this again when it has ended, or add --wait");
     }
     ok_ = r == 0;
 }
 
 SetAlone::~SetAlone() { stop_using_table_set(); }
 
-LockedSet::LockedSet(const GameSet& set, bool leave_journal) : ok_(lock_set(set, leave_journal)) {}
+LockedSet::LockedSet(const FileSet& set, bool leave_journal) : ok_(lock_set(set, leave_journal)) {}
 
 LockedSet::~LockedSet() { end_table_set_work(); }
 
-bool finish_unfinished_change(const GameSet& set) { return LockedSet(set).ok(); }
+bool finish_unfinished_change(const FileSet& set) { return LockedSet(set).ok(); }
 
 bool write_in_one_change(const std::function<bool()>& write, const std::string& outcome) {
     TableChange change;  // dropped on the way out unless committed

@@ -15,7 +15,7 @@
 // program holds it, and first finishes a change a killed program left, a
 // game's results included (unless leave_journal: then what lies at BASE.JNL is
 // left as it is). False after a printed failure. end_table_set_work() lets go.
-bool lock_set(const GameSet& set, bool leave_journal = false);
+bool lock_set(const FileSet& set, bool leave_journal = false);
 
 // The set had alone (use_table_set_alone) for the life of the object, so that
 // no game is played on it while it changes: while one is, the command is
@@ -23,7 +23,7 @@ bool lock_set(const GameSet& set, bool leave_journal = false);
 // before the set's lock. A set without its BASE.CFG has no game played on it.
 class SetAlone {
 public:
-    SetAlone(const GameSet& set, bool wait);
+    SetAlone(const FileSet& set, bool wait);
     ~SetAlone();
     SetAlone(const SetAlone&) = delete;
     SetAlone& operator=(const SetAlone&) = delete;
@@ -38,7 +38,7 @@ private:
 // is read after it is whole.
 class LockedSet {
 public:
-    explicit LockedSet(const GameSet& set, bool leave_journal = false);
+    explicit LockedSet(const FileSet& set, bool leave_journal = false);
     ~LockedSet();  // drops a change still open and lets go of the lock
     LockedSet(const LockedSet&) = delete;
     LockedSet& operator=(const LockedSet&) = delete;
@@ -50,7 +50,7 @@ private:
 
 // Takes the lock and lets go of it again, so that a change a killed program
 // left unfinished is finished before the set is read. False after a printed failure.
-bool finish_unfinished_change(const GameSet& set);
+bool finish_unfinished_change(const FileSet& set);
 
 // Runs write inside one change of the locked set and commits it. When write
 // fails nothing reaches the files. Tells what went wrong, ending with outcome

@@ -1,17 +1,10 @@
-// The files of one game, named from PATH/BASE the way the game names them from
-// its base name.
+// The set a command names: PATH/BASE, its files named as the game names them.
 #pragma once
 
 #include <string>
-#include <vector>
 
-struct GameSet {
-    std::string base;          // PATH/BASE with BASE upper-cased
-    std::string cfg, hof, hpx, hnx;
-    std::string questions[6];  // categories 1 to 6
-    std::vector<std::string> all_files() const;
-};
+#include "data/set_files.h"
 
 // BASE is cut at its first period and upper-cased, as the game does with its
-// argument. False with the reason when no base name is left.
-bool game_set_from(const std::string& argument, GameSet& set, std::string& error);
+// argument, and PATH kept as given. False with the reason when no base name is left.
+bool set_from_argument(const std::string& argument, FileSet& set, std::string& error);
