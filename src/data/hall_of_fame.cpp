@@ -3,15 +3,48 @@
 #include <cstring>
 
 #include "data/required_field.h"
+#include "data/set_code_page.h"
 #include "data/table_numbers.h"
+#include "platform/code_pages.h"
 #include "platform/machine.h"
+
+namespace {
+
+// Whether a stored name is a name of today spelt with older capitals.
+bool older_spelling(const char* stored, const char* name, int page) {
+    if (std::strlen(stored) != std::strlen(name) || std::strcmp(stored, name) == 0) return false;
+    for (; *name; ++stored, ++name)
+        if (!code_page_older_capital(page, static_cast<std::uint8_t>(*stored), static_cast<std::uint8_t>(*name)))
+            return false;
+    return true;
+}
+
+// Finds the record of a name stored before its page wrote its capitals the
+// way its language does (Turkish "ILKNUR" for "İLKNUR", Greek "ΣΟΦΊΑ" for
+// "ΣΟΦΙΑ"). The name index orders bytes, so the old spelling may sit anywhere:
+// the records are read one by one. The record found takes today's spelling,
+// so the next game finds it through the index.
+bool seek_older_spelling(const char* name, FieldRef name_field) {
+    const int page = table_code_page(table_language_driver());
+    for (std::int32_t r = 1; r <= record_count(); ++r) {
+        if (go_record(r) != 0) return false;
+        const char* stored = text_value(name_field);
+        if (stored && older_spelling(stored, name, page)) {
+            replace_field(name_field, name);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 void add_to_hall_of_fame(Player& player, const HallOfFameFields& f) {
     char* name = player.name;
     std::size_t length = std::strlen(name);
     while (length < 6) name[length++] = ' ';
     name[6] = '\0';
-    if (d4seek(name) != 0) {
+    if (d4seek(name) != 0 && !seek_older_spelling(name, f.name)) {
         go_record(0);
         replace_field(f.name, name);
         replace_field(f.points, static_cast<double>(player.points));

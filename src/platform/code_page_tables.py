@@ -177,18 +177,40 @@ def single_upper(c):
     return u if len(u) == 1 and u != c else None
 
 
+# Turkish writes the capital of i with its dot and that of the dotless i without.
+TURKISH_CAPITALS = {"i": "\u0130", "\u0131": "I"}
+TONOS = ("\u0301", "\u0344")  # the acute (tonos) and the diaeresis with it
+
+
+def greek_upper(c):
+    """Greek capitals are written without the tonos: ά -> Α, ΐ -> Ϊ, Ά -> Α."""
+    u = unicodedata.normalize("NFD", c.upper())
+    u = unicodedata.normalize("NFC", "".join(x for x in u if x not in TONOS))
+    return u if len(u) == 1 and u != c else None
+
+
+def page_upper(number, c):
+    """A letter's capital as the page's language writes it."""
+    if number == 857 and c in TURKISH_CAPITALS:
+        return TURKISH_CAPITALS[c]
+    if number == 737:
+        return greek_upper(c)
+    return single_upper(c)
+
+
 def page_entries(number):
     chars = page_chars(number)
     byte_of = {c: b for b, c in enumerate(chars) if c is not None and b >= 0x20 and b not in (0x7F, 0xFF)}
     rows = []
     for b, c in enumerate(chars):
         letter = b >= 0x20 and b != 0x7F and is_letter(c)
-        upper = single_upper(c) if letter else None
+        upper = page_upper(number, c) if letter else None
         rows.append({
             "char": ord(c) if c is not None else 0x20,
             "ascii": ascii_stand_in(c if b >= 0x20 else None) if b >= 0x80 else None,
             "letter": letter,
             "upper": byte_of.get(upper, b) if upper else b,
+            "older_upper": byte_of.get(single_upper(c), b) if letter and single_upper(c) else b,
         })
     if number == 437:  # the hand-picked stand-ins, the controls' among them
         for b, row in enumerate(rows):
@@ -221,6 +243,7 @@ def write_page(out, number, rows, byte_of):
     out.append("        {" + ", ".join(c_string(chr(r["char"])) for r in rows) + "},")
     out.append("        {" + ", ".join(c_char(r["ascii"]) for r in rows) + "},")
     out.append("        {" + ", ".join(str(r["upper"]) for r in rows) + "},")
+    out.append("        {" + ", ".join(str(r["older_upper"]) for r in rows) + "},")
     out.append("        {" + ", ".join("true" if r["letter"] else "false" for r in rows) + "},")
     by_char = sorted((ord(c), b) for c, b in byte_of.items() if b >= 0x80)
     out.append("        {" + ", ".join(f"{{U'\\x{c:x}', {b}}}" for c, b in by_char) + "},")

@@ -12,13 +12,15 @@ struct CharByte {
     std::uint8_t byte;
 };
 
-// One page, every byte: as Unicode and UTF-8, its ASCII stand-in, its capital,
+// One page, every byte: as Unicode and UTF-8, its ASCII stand-in, its capital
+// (today's and the one before),
 // whether it is a letter; and the page's bytes from 0x80 up by character.
 struct PageTable {
     char32_t chars[256];
     const char* utf8[256];
     char ascii[256];
     std::uint8_t upper[256];
+    std::uint8_t older_upper[256];  // before each language had its own capitals
     bool letter[256];
     CharByte by_char[128];
     int by_char_count;
@@ -83,6 +85,13 @@ std::optional<std::uint8_t> code_page_byte(int page, char32_t ch) {
 
 bool code_page_is_letter(int page, std::uint8_t byte) { return table(page).letter[byte]; }
 std::uint8_t code_page_upper(int page, std::uint8_t byte) { return table(page).upper[byte]; }
+
+bool code_page_older_capital(int page, std::uint8_t older, std::uint8_t capital) {
+    const PageTable& t = table(page);
+    for (int b = 0; b < 256; ++b)
+        if (t.upper[b] == capital && (t.older_upper[b] == older || b == older)) return true;
+    return false;
+}
 
 char32_t upper_letter(char32_t ch) {
     const CharPair* e = find_sorted(capitals, std::size(capitals), ch);

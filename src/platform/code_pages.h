@@ -34,6 +34,10 @@ std::optional<std::uint8_t> code_page_byte(int page, char32_t ch);
 // Letters, for names and for matching regardless of case.
 bool code_page_is_letter(int page, std::uint8_t byte);
 std::uint8_t code_page_upper(int page, std::uint8_t byte);  // its capital in the page, else itself
+// Whether a capital stored before the page wrote its language's capitals
+// (Turkish I for i, Greek Ά for ά) may be the same letter as a capital of
+// today (İ, Α); a capital of today is such a capital of its own.
+bool code_page_older_capital(int page, std::uint8_t older, std::uint8_t capital);
 char32_t upper_letter(char32_t ch);  // a letter of any page to its capital, else itself
 
 // The nearest plain letters for a letter a set cannot hold ("e" for 'ę', "L"

@@ -3,6 +3,7 @@
 // stored in it, and the program's own drawing the same whatever the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -200,6 +201,45 @@ TEST(SetCodePageGames, ANameInThePageIsStoredUpperCasedAndFoundAgainInTheNextGam
         EXPECT_TRUE(ever_shown(" 2.  ŁUKASZ"));  // second of the champions
         EXPECT_EQ(hall_of_fame_records(), g.stored);
         EXPECT_EQ(names_in_name_order(), (std::vector<std::string>{"ANN   ", "ZED   ", lukasz, zaneta}));
+        hall_of_fame_names_by_points();  // every record found by its name through the name index
+        expect_game_files_sound();
+    }
+}
+
+// A player whose name was stored before Turkish and Greek sets wrote their own
+// capitals plays again: the record stored under the older capitals gets the
+// game's points and takes today's spelling, which the name index then finds;
+// a name that only looks alike keeps its own record.
+TEST(SetCodePageGames, ANameStoredWithOlderCapitalsIsFoundAndRespelt) {
+    const struct {
+        int number;
+        std::u32string typed, older, today, alike;
+    } cases[] = {
+        {857, U"ilknur", U"ILKNUR", U"İLKNUR", U"ILKNAZ"},
+        {737, U"σοφία", U"ΣΟΦΊΑ ", U"ΣΟΦΙΑ ", U"ΣΟΦΊΕ "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const int page = page_of(c.number);
+        const std::string older = in_page(page, c.older), today = in_page(page, c.today);
+        const std::string alike = in_page(page, c.alike);
+        TempDir dir;
+        GameFiles files;
+        files.language_driver = code_page(page).driver;
+        files.champions = {{"ANN   ", 300, 5, 2}, {older, 40, 1, 1}, {alike, 50, 1, 3}};
+        write_game_files(dir.path(), "QUIZ", files);
+        ScriptedMachine m;
+        reset_for_play();
+        GameScript script(m);
+        m.keys("1\r" + in_page(page, c.typed) + "\rn\r");
+        script.answered_turn(1, 'C', 0);
+        script.quit();
+        ASSERT_EQ(run_game_program((dir.path() / "QUIZ").string(), (dir.path() / "bin" / "quizwheel").string()), 0);
+        EXPECT_EQ(hall_of_fame_records(),
+                  (std::vector<HallOfFameRecord>{{"ANN   ", 300, 5, 2}, {today, 140, 2, 1}, {alike, 50, 1, 3}}));
+        std::vector<std::string> by_name{"ANN   ", today, alike};
+        std::sort(by_name.begin(), by_name.end());
+        EXPECT_EQ(names_in_name_order(), by_name);
         hall_of_fame_names_by_points();  // every record found by its name through the name index
         expect_game_files_sound();
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <cstring>
 #include <string>
@@ -11,6 +13,26 @@
 namespace {
 
 int page_of(int number) { return code_page_of_number(number).value(); }
+
+// A letter's capital by ICU's rules for a language; the letter itself where
+// the capital is more than one character. The letter follows an "a", as in a
+// word: Greek keeps the tonos on ή only where it is a word of its own.
+char32_t icu_upper(char32_t ch, const char* locale) {
+    UChar in[3] = {u'a'}, out[8];
+    int32_t in_length = 1;
+    UBool error = false;
+    U16_APPEND(in, in_length, 3, static_cast<UChar32>(ch), error);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = u_strToUpper(out, 8, in, in_length, locale, &status);
+    if (U_FAILURE(status) || error) {
+        ADD_FAILURE() << "ICU cannot upper-case U+" << std::hex << static_cast<std::uint32_t>(ch);
+        return ch;
+    }
+    UChar32 capital = 0;
+    int32_t i = 1;  // after the "A"
+    U16_NEXT(out, i, length, capital);
+    return i == length ? static_cast<char32_t>(capital) : ch;
+}
 
 // One byte of a page converted by the C library's iconv, empty when iconv
 // knows no character for it.
@@ -170,9 +192,14 @@ TEST(CodePages, LettersAndTheirCapitalsInAPageAndAcrossThem) {
         {852, 0xF3, false, 0xF3, "the caron alone is a sign"},
         {866, 0xEF, true, 0x9F, "ya"},
         {866, 0xF1, true, 0xF0, "yo"},
-        {737, 0xE1, true, 0xEA, "alpha with tonos"},
+        {737, 0xE1, true, 0x80, "alpha with tonos: Greek capitals drop it"},
+        {737, 0xEA, true, 0x80, "capital alpha with tonos"},
+        {737, 0xE4, true, 0xF4, "iota with diaeresis keeps it"},
         {737, 0xAA, true, 0x91, "final sigma"},
+        {857, 'i', true, 0x98, "i: its capital has the dot"},
         {857, 0x8D, true, 'I', "dotless i"},
+        {857, 0x98, true, 0x98, "capital dotted I"},
+        {850, 'i', true, 'I', "i elsewhere"},
         {861, 0x8C, true, 0x8B, "eth"},
     };
     for (const auto& c : cases) {
@@ -180,18 +207,58 @@ TEST(CodePages, LettersAndTheirCapitalsInAPageAndAcrossThem) {
         EXPECT_EQ(code_page_is_letter(p, c.byte), c.letter) << c.number << " " << c.what;
         EXPECT_EQ(code_page_upper(p, c.byte), c.upper) << c.number << " " << c.what;
     }
-    // A capital in a page is the capital across pages.
-    for (int p = 0; p < code_page_count; ++p)
+    // A capital in a page is the capital across pages, but for the languages
+    // that write some capitals their own way.
+    for (int p = 0; p < code_page_count; ++p) {
+        if (code_page(p).number == 857 || code_page(p).number == 737) continue;
         for (int b = 0x20; b < 0x100; ++b) {
             auto byte = static_cast<std::uint8_t>(b);
             if (code_page_upper(p, byte) == byte) continue;
             EXPECT_EQ(code_page_char(p, code_page_upper(p, byte)), upper_letter(code_page_char(p, byte))) << p << " " << b;
         }
+    }
     EXPECT_EQ(upper_letter(U'ł'), U'Ł');
     EXPECT_EQ(upper_letter(U'ÿ'), U'Ÿ') << "a capital no page holds";
     EXPECT_EQ(upper_letter(U'ß'), U'ß');
     EXPECT_EQ(upper_letter(U'Я'), U'Я');
     EXPECT_EQ(upper_letter(U'☺'), U'☺');
+}
+
+TEST(CodePages, OlderCapitalsAreKnownForTheSameLetters) {
+    const struct {
+        int number;
+        std::uint8_t older, today;
+        bool same;
+    } cases[] = {
+        {857, 'I', 0x98, true},   // i was written I before
+        {857, 0x98, 0x98, true},  // İ typed as it is
+        {857, 0x98, 'I', false},  // nothing was written İ that is I today
+        {737, 0xEA, 0x80, true},  // ά was written Ά
+        {737, 0x80, 0x80, true},
+        {737, 0x80, 0x84, false},
+        {850, 'I', 'I', true},
+        {850, 'J', 'I', false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(code_page_older_capital(page_of(c.number), c.older, c.today), c.same)
+            << c.number << " " << int(c.older) << " " << int(c.today);
+}
+
+// Every letter of every page against ICU's capitals for the page's language:
+// where ICU's capital is one character the page holds, it is ours; else the
+// letter stays as it is.
+TEST(CodePages, CapitalsAreThoseOfEachPagesLanguage) {
+    for (int p = 0; p < code_page_count; ++p) {
+        const int number = code_page(p).number;
+        const char* locale = number == 857 ? "tr" : number == 737 ? "el" : "en";
+        for (int b = 0x20; b < 0x100; ++b) {
+            auto byte = static_cast<std::uint8_t>(b);
+            if (!code_page_is_letter(p, byte)) continue;
+            char32_t expected = icu_upper(code_page_char(p, byte), locale);
+            if (!code_page_byte(p, expected)) expected = code_page_char(p, byte);
+            EXPECT_EQ(code_page_char(p, code_page_upper(p, byte)), expected) << number << " byte " << b;
+        }
+    }
 }
 
 TEST(CodePages, TransliterationsGivePlainLetters) {
