@@ -107,14 +107,12 @@ int make_new_set(const FileSet& set, bool force, int page) {
     if (!finish_what_was_left(set, force)) return 1;
     // Built out of sight, then moved into place through the set's journal: all or none, even when killed.
     StagingFolder staging(set.base_name);
-    FileSet draft;
-    std::string error;
     if (!staging.ok()) {
         tell((directory.empty() ? "." : directory) + ": no folder for the new files can be made here (" +
              std::strerror(staging.error()) + ")");
         return 1;
     }
-    set_from_argument(staging.inside(set.base_name), draft, error);  // the set's own base name, which it took
+    const FileSet draft = file_set_of(staging.inside(set.base_name));  // the set's own names, in the folder
     if (!build_set(draft, set, page)) {
         close_all_tables();
         tell(set.base_name + ": the new set could not be made; no file was left behind");
