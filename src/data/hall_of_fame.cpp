@@ -26,6 +26,12 @@ bool older_spelling(const char* stored, const char* name, int page) {
 // so the next game finds it through the index.
 bool seek_older_spelling(const char* name, FieldRef name_field) {
     const int page = table_code_page(table_language_driver());
+    // Only a name with a capital its page once wrote otherwise can have an
+    // older spelling: the other names (every name in most pages) read nothing.
+    bool changed = false;
+    for (const char* c = name; *c && !changed; ++c)
+        changed = code_page_capital_changed(page, static_cast<std::uint8_t>(*c));
+    if (!changed) return false;
     for (std::int32_t r = 1; r <= record_count(); ++r) {
         if (go_record(r) != 0) return false;
         const char* stored = text_value(name_field);

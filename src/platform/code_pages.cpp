@@ -93,6 +93,13 @@ bool code_page_older_capital(int page, std::uint8_t older, std::uint8_t capital)
     return false;
 }
 
+bool code_page_capital_changed(int page, std::uint8_t capital) {
+    const PageTable& t = table(page);
+    for (int b = 0; b < 256; ++b)
+        if (t.upper[b] == capital && t.older_upper[b] != capital) return true;
+    return false;
+}
+
 char32_t upper_letter(char32_t ch) {
     const CharPair* e = find_sorted(capitals, std::size(capitals), ch);
     return e ? e->to : ch;

@@ -38,6 +38,8 @@ std::uint8_t code_page_upper(int page, std::uint8_t byte);  // its capital in th
 // (Turkish I for i, Greek Ά for ά) may be the same letter as a capital of
 // today (İ, Α); a capital of today is such a capital of its own.
 bool code_page_older_capital(int page, std::uint8_t older, std::uint8_t capital);
+// Whether some letter's capital of today was written otherwise before.
+bool code_page_capital_changed(int page, std::uint8_t capital);
 char32_t upper_letter(char32_t ch);  // a letter of any page to its capital, else itself
 
 // The nearest plain letters for a letter a set cannot hold ("e" for 'ę', "L"
