@@ -163,12 +163,14 @@ State& state_of(void* data) { return *static_cast<State*>(data); }
 
 int serve_page(mg_connection* conn, void* data) {
     const mg_request_info* request = mg_get_request_info(conn);
-    if (std::strcmp(request->request_method, "GET") != 0 || std::strcmp(request->local_uri, "/") != 0) {
+    const bool get = std::strcmp(request->request_method, "GET") == 0;
+    const bool phone = get && std::strcmp(request->local_uri, "/") == 0;
+    if (!phone && !(get && std::strcmp(request->local_uri, "/screen") == 0)) {
         mg_send_http_error(conn, 404, "%s", "Not here.");
         return 404;
     }
     (void)data;
-    const std::string_view page = phone_page();
+    const std::string_view page = phone ? phone_page() : screen_page();
     mg_printf(conn,
               "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: %zu\r\n"
               "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
