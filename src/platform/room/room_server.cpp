@@ -21,10 +21,28 @@ using nlohmann::json;
 namespace {
 
 constexpr int max_seats = 4;
+// The screen goes to the phones no more often than this; the last frame of a
+// burst waits at most this long.
+constexpr std::int64_t frame_gap_us = 20'000;
+
+std::string base64(const std::string& bytes) {
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            v = (v << 8) | (k < n ? static_cast<std::uint8_t>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return out;
+}
 
 struct Socket {
     std::string address;
     int seat = -1;
+    bool watcher = false;  // a big screen: sees the game, sends nothing
     bool refused = false;  // over the limit: told so, then closed
     RoundTrips trips;
     std::int64_t last_heard_us = 0;
@@ -53,6 +71,9 @@ struct Server::State {
     Wait wait;
     CodeGuard guard;
     std::string told;  // what the host last told the phones
+    std::string frame;            // the last screen, as sent or to be sent
+    bool frame_waiting = false;   // changed since it was last sent
+    std::int64_t frame_sent_us = 0;
 
     std::thread pinger;
     std::condition_variable wake;
@@ -74,6 +95,15 @@ struct Server::State {
     void tell_everyone(const json& message) {
         for (const auto& [conn, socket] : sockets)
             if (!socket.refused) send(conn, message);
+    }
+    void send_text(const mg_connection* conn, const std::string& text) {
+        mg_websocket_write(const_cast<mg_connection*>(conn), MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
+    }
+    void send_frame(std::int64_t now) {
+        for (const auto& [conn, socket] : sockets)
+            if (!socket.refused) send_text(conn, frame);
+        frame_waiting = false;
+        frame_sent_us = now;
     }
     void seated(const mg_connection* conn, Socket& socket, int seat) {
         Seat& s = seats[static_cast<std::size_t>(seat)];
@@ -144,15 +174,24 @@ void Server::State::on_text(const mg_connection* conn, std::string_view text) {
     socket.trips.pong(std::get<PongMessage>(*message).ping, now);
 }
 
-// Pings each phone every 2 s, sleeping to the next deadline in between.
+// Pings each phone every 2 s and sends the screen when it changed, at most
+// once each 20 ms, sleeping to the next deadline in between.
 void Server::State::ping_loop() {
     std::unique_lock lock(mutex);
     while (!stopping) {
         const std::int64_t now = hooks.now_us();
         for (auto& [conn, socket] : sockets)
-            if (!socket.refused && socket.trips.ping_due(now))
+            if (!socket.refused && !socket.watcher && socket.trips.ping_due(now))
                 send(conn, {{"type", "ping"}, {"ping", socket.trips.ping_sent(now)}});
-        wake.wait_for(lock, std::chrono::microseconds(ping_interval_us / 4));
+        std::int64_t sleep_us = ping_interval_us / 4;
+        if (frame_waiting) {
+            const std::int64_t due = frame_sent_us + frame_gap_us;
+            if (now >= due)
+                send_frame(now);
+            else
+                sleep_us = std::min(sleep_us, due - now);
+        }
+        wake.wait_for(lock, std::chrono::microseconds(sleep_us));
     }
 }
 
@@ -161,16 +200,19 @@ namespace {
 using State = Server::State;
 State& state_of(void* data) { return *static_cast<State*>(data); }
 
+// The phone's page at /, the big screen's at /screen (where one is built in).
 int serve_page(mg_connection* conn, void* data) {
     const mg_request_info* request = mg_get_request_info(conn);
     const bool get = std::strcmp(request->request_method, "GET") == 0;
-    const bool phone = get && std::strcmp(request->local_uri, "/") == 0;
-    if (!phone && !(get && std::strcmp(request->local_uri, "/screen") == 0)) {
+    const std::string_view page = !get                                        ? std::string_view()
+                                  : std::strcmp(request->local_uri, "/") == 0 ? phone_page()
+                                  : std::strcmp(request->local_uri, "/screen") == 0 ? screen_page()
+                                                                              : std::string_view();
+    (void)data;
+    if (page.empty()) {
         mg_send_http_error(conn, 404, "%s", "Not here.");
         return 404;
     }
-    (void)data;
-    const std::string_view page = phone ? phone_page() : screen_page();
     mg_printf(conn,
               "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: %zu\r\n"
               "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
@@ -190,8 +232,7 @@ bool own_origin(const char* origin, const char* host, int port) {
     return origin == expected || (!has_port && origin == expected + ":" + std::to_string(port));
 }
 
-int on_connect(const mg_connection* conn, void* data) {
-    State& state = state_of(data);
+int let_in(const mg_connection* conn, State& state, bool watcher) {
     const mg_request_info* request = mg_get_request_info(conn);
     const char* origin = mg_get_header(conn, "Origin");
     if (!own_origin(origin, mg_get_header(conn, "Host"), state.port)) {
@@ -205,8 +246,12 @@ int on_connect(const mg_connection* conn, void* data) {
     Socket& socket = state.sockets[conn];
     socket.address = request->remote_addr;
     socket.refused = !socket_fits(open);
+    socket.watcher = watcher;
     return 0;
 }
+
+int on_connect(const mg_connection* conn, void* data) { return let_in(conn, state_of(data), false); }
+int on_connect_watcher(const mg_connection* conn, void* data) { return let_in(conn, state_of(data), true); }
 
 void on_ready(mg_connection* conn, void* data) {
     State& state = state_of(data);
@@ -219,6 +264,7 @@ void on_ready(mg_connection* conn, void* data) {
         return;
     }
     state.send(conn, state.wait_message());
+    if (!state.frame.empty()) state.send_text(conn, state.frame);
 }
 
 int on_data(mg_connection* conn, int flags, char* bytes, std::size_t size, void* data) {
@@ -232,6 +278,10 @@ int on_data(mg_connection* conn, int flags, char* bytes, std::size_t size, void*
     if (!frame_fits(size)) {
         state.refuse(conn, socket.address, "That message is too long.");
         return 0;
+    }
+    if (socket.watcher) {
+        state.refuse(conn, socket.address, "This screen only watches.");
+        return 1;
     }
     if (opcode != MG_WEBSOCKET_OPCODE_TEXT || !(flags & 0x80)) {
         state.refuse(conn, socket.address, "The host reads whole text messages only.");
@@ -289,6 +339,7 @@ bool Server::start(std::string& error) {
     if (mg_get_server_ports(s.context, 1, &listening) > 0) s.port = listening.port;
     mg_set_request_handler(s.context, "/", serve_page, &s);
     mg_set_websocket_handler(s.context, "/socket", on_connect, on_ready, on_data, on_close, &s);
+    mg_set_websocket_handler(s.context, "/screen/socket", on_connect_watcher, on_ready, on_data, on_close, &s);
     s.stopping = false;
     s.pinger = std::thread([&s] { s.ping_loop(); });
     return true;
@@ -338,6 +389,11 @@ void Server::close_seats() {
     state_->open = false;
 }
 
+void Server::set_code_page(int page) {
+    const std::lock_guard lock(state_->mutex);
+    state_->options.code_page = page;
+}
+
 void Server::host_waits(InputKind kind, int active_seat) {
     State& s = *state_;
     const std::lock_guard lock(s.mutex);
@@ -365,6 +421,28 @@ void Server::tell_phones(const std::string& json_object_text) {
     if (message.is_discarded() || !message.is_object()) return;
     s.told = message.dump();
     s.tell_everyone(message);
+}
+
+}  // namespace room
+
+namespace room {
+
+void Server::show(const Frame& frame) {
+    json rows = json::array();
+    for (const std::string& row : frame.rows) rows.push_back(row);
+    const json message = {{"type", "screen"},
+                          {"rows", rows},
+                          {"attrs", base64(frame.attributes)},
+                          {"cursor", {{"row", frame.cursor_row}, {"col", frame.cursor_col}, {"shown", frame.cursor_shown}}}};
+    std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+    State& s = *state_;
+    {
+        const std::lock_guard lock(s.mutex);
+        if (text == s.frame) return;
+        s.frame = std::move(text);
+        s.frame_waiting = true;
+    }
+    s.wake.notify_all();
 }
 
 }  // namespace room
