@@ -8,6 +8,7 @@
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -170,14 +171,30 @@ export const tmux = {
   run(...args) { return execFileSync('tmux', ['-S', this.socket, '-f', '/dev/null', '-u', ...args], { encoding: 'utf8' }); },
   pane() { return this.run('capture-pane', '-p', '-t', 'quiz'); },
   keys(...keys) { this.run('send-keys', '-t', 'quiz', ...keys); },
-  async shows(text, timeout = patience) {
+  // Waits until the pane shows one of the texts; returns it.
+  async shows(texts, timeout = patience) {
     const deadline = Date.now() + timeout;
-    while (!this.pane().includes(text)) {
-      if (Date.now() > deadline) throw new Error(`"${text}" never showed; the pane:\n${this.pane()}`);
+    for (;;) {
+      const pane = this.pane();
+      const found = [texts].flat().find((t) => pane.includes(t));
+      if (found) return found;
+      if (Date.now() > deadline) throw new Error(`${JSON.stringify(texts)} never showed; the pane:\n${pane}`);
       await new Promise((r) => setTimeout(r, 50));
     }
   },
 };
+
+// A port free on 127.0.0.1 now, for a host that takes no port 0.
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
 
 export function scratchFolder() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'room-e2e-'));
