@@ -328,6 +328,7 @@ test('the host quits at the turn prompt; the champions and the hall of fame hold
   await tmux.shows('Would you like to quit now? (Y/N) :');
   tmux.keys('y', 'Enter');
   await tmux.shows(['THE WINNER IS', 'WE HAVE A TIE!']);
+  await says(phones.cy, '#status', /^(THE WINNER IS|WE HAVE A TIE!)/);
   tmux.keys('Space');
   await tmux.shows('THE ALL-TIME CHAMPIONS:');
   for (const name of names) assert.match(tmux.pane(), new RegExp(`\\d\\.  ${name.toUpperCase()} `));

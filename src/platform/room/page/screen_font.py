@@ -41,7 +41,8 @@ def main():
     joining = "".join(font_table.page_characters(code_page_tables.PAGES[0][0])[0xC0:0xE0])
     font = {"chars": "".join(chars), "glyphs": base64.b64encode(rows).decode(), "joining": joining}
     with open(sys.argv[2], "w", encoding="utf-8") as out:
-        out.write("// Made by screen_font.py from %s: Terminus Font, SIL Open Font Licence 1.1.\n"
+        out.write("// Made by screen_font.py from %s: Terminus Font, Copyright (c) 2010-2014 Dimitar Toshkov\n"
+                  "// Zhekov, under the SIL Open Font Licence 1.1 (https://openfontlicense.org).\n"
                   % os.path.basename(sys.argv[1]))
         out.write("const ScreenFont = %s;\n" % json.dumps(font, ensure_ascii=False))
 
