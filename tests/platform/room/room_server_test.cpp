@@ -2,13 +2,21 @@
 // client as a phone would, and as a hostile page or script would.
 #include "platform/room/room_server.h"
 
+#include "platform/room/frame_guard.h"
 #include "platform/room/room_rules.h"
 #include "platform/room/room_screen_page.h"
 
 #include <civetweb.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <thread>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -378,6 +386,62 @@ TEST_F(RoomServer, APortInUseIsSaidPlainly) {
     std::string error;
     EXPECT_FALSE(second.start(error));
     EXPECT_EQ(error, "cannot listen on 127.0.0.1:" + std::to_string(server.port()));
+}
+
+}  // namespace
+
+namespace {
+
+// The process's virtual size in kB, as the kernel counts it.
+long virtual_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+// A raw socket that speaks the upgrade as a phone's browser would, then sends
+// only a frame's header, claiming a gigabyte.
+TEST_F(RoomServer, AFrameClaimingAGigabyteIsRefusedBeforeAnythingIsReserved) {
+    auto ann = seated("Ann");
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const timeval hang{10, 0};  // only a host that reads on reaches it
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &hang, sizeof hang);
+    const std::string upgrade = "GET /socket HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nOrigin: " + origin +
+                                "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    ASSERT_EQ(write(fd, upgrade.data(), upgrade.size()), static_cast<ssize_t>(upgrade.size()));
+    const long before = virtual_kb();
+    const unsigned char header[] = {0x81, 0xFF, 0, 0, 0, 0, 0x40, 0, 0, 0, 1, 2, 3, 4};  // 2^30 bytes, masked
+    ASSERT_EQ(write(fd, header, sizeof header), static_cast<ssize_t>(sizeof header));
+    std::string heard;  // everything the host sends until it closes the socket
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) heard.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    const long after = virtual_kb();
+    if (room::frame_guard_active()) {
+        EXPECT_NE(heard.find("That message is too long (1073741824 bytes claimed)."), std::string::npos) << heard;
+        EXPECT_TRUE(host.logged("bytes claimed"));
+        EXPECT_LT(after - before, 64 * 1024) << "kB reserved";  // nothing like the gigabyte claimed
+    }
+
+    server.host_waits(InputKind::turn, 0);  // the game goes on
+    ann->send(tap("go", ann->next("wait", "turn").value("wait", 0u)));
+    std::unique_lock lock(host.mutex);
+    EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
 }
 
 }  // namespace
