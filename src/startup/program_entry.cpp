@@ -55,7 +55,6 @@ const char* const help_text =
 
 const char* const short_usage =
     "Usage: quizwheel [--] [GAME[.CFG]] [SWITCH [SWITCH]]\n"
-    "   or: quizwheel --room [--port N] [--listen ADDR] [--] [GAME[.CFG]]\n"
     "Try 'quizwheel --help' for more.\n";
 
 // The demo's tables are DEMO.CFG and so on, wherever it is installed.

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/room/frame_guard.h"
 #include "platform/room/room_message.h"
 #include "platform/room/room_page.h"
 #include "platform/room/room_rules.h"
@@ -254,6 +255,7 @@ int on_connect(const mg_connection* conn, void* data) { return let_in(conn, stat
 int on_connect_watcher(const mg_connection* conn, void* data) { return let_in(conn, state_of(data), true); }
 
 void on_ready(mg_connection* conn, void* data) {
+    guard_this_thread(true);  // this thread now reads what the socket sends
     State& state = state_of(data);
     const std::lock_guard lock(state.mutex);
     const auto it = state.sockets.find(conn);
@@ -293,9 +295,15 @@ int on_data(mg_connection* conn, int flags, char* bytes, std::size_t size, void*
 
 void on_close(const mg_connection* conn, void* data) {
     State& state = state_of(data);
+    guard_this_thread(false);
+    const std::size_t refused = refused_on_this_thread();
     bool seat_left = false;
     {
         const std::lock_guard lock(state.mutex);
+        const auto it = state.sockets.find(conn);
+        if (refused && it != state.sockets.end())
+            state.refuse(conn, it->second.address,
+                         "That message is too long (" + std::to_string(refused) + " bytes claimed).");
         for (Seat& s : state.seats)
             if (s.phone == conn) {
                 s.phone = nullptr;
