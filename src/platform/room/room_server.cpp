@@ -13,6 +13,7 @@
 #include "platform/room/frame_guard.h"
 #include "platform/room/room_message.h"
 #include "platform/room/room_page.h"
+#include "platform/room/room_screen_page.h"
 #include "platform/room/room_rules.h"
 
 namespace room {
