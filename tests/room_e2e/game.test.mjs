@@ -111,55 +111,58 @@ test('four phones take their seats from the lobby\'s address and code', async ()
   }
 });
 
-test('the big screen draws the host\'s screen with the game\'s font', async () => {
+// Where the big screen's rows differ from the text: each cell's pixels that
+// are not its background must be its character's glyph (or, for a cell of
+// the glyph's own colour, the other way round). [] when they are the same.
+async function bigScreenDiffers(big, rows) {
+  const drawn = await big.evaluate((checked) => {
+    const c = document.getElementById('screen').getContext('2d');
+    const glyphs = Uint8Array.from(atob(ScreenFont.glyphs), (ch) => ch.charCodeAt(0));
+    const chars = [...ScreenFont.chars];
+    const glyphOf = (ch) => {
+      const i = chars.indexOf(ch);
+      return i < 0 ? null : [...glyphs.subarray(i * 16, i * 16 + 16)];
+    };
+    return checked.map(({ r, text }) => [...text].map((ch, col) => {
+      const d = c.getImageData(col * 9, r * 16, 9, 16).data;
+      const colour = (p) => (d[p * 4] << 16) | (d[p * 4 + 1] << 8) | d[p * 4 + 2];
+      const counts = new Map();
+      for (let p = 0; p < 144; p++) counts.set(colour(p), (counts.get(colour(p)) || 0) + 1);
+      const background = [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0];
+      const mask = [];
+      for (let y = 0; y < 16; y++) {
+        let bits = 0;
+        for (let x = 0; x < 8; x++) bits |= (colour(y * 9 + x) !== background ? 0x80 >> x : 0);
+        mask.push(bits);
+      }
+      return { r, col, ch, mask, glyph: glyphOf(ch) };
+    }));
+  }, rows);
+  return drawn.flat().filter(({ mask, glyph }) =>
+    !glyph || !mask.every((b, y) => b === glyph[y] || b === (~glyph[y] & 0xff)));
+}
+
+// Waits until the big screen shows these rows of the pane as the pane does.
+async function bigScreenShows(big, rowNumbers) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    const rows = paneRows();
+    const differ = await bigScreenDiffers(big, rowNumbers.map((r) => ({ r, text: rows[r] })));
+    if (!differ.length) return;
+    if (Date.now() > deadline) {
+      const { r, col, ch, mask } = differ[0];
+      throw new Error(`the big screen's row ${r} column ${col} ("${ch}") is drawn as ${JSON.stringify(mask)}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+test('the big screen draws the host\'s screen with the game\'s font, scaled to its window', async () => {
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
   const big = await context.newPage();
   await big.goto(`http://${room.address}/screen`);
   await tmux.shows('Your turn, Amy.  Press any key.');
-  const rows = paneRows();
-  // Each cell of the message line and of the players window's names: the
-  // pixels that are not the cell's background are its glyph's.
-  const checked = [2, 19];
-  await big.waitForFunction((r) => {
-    const c = document.getElementById('screen').getContext('2d');
-    return c.getImageData(0, r * 16, 720, 16).data.some((v, i) => i % 4 !== 3 && v !== 0);
-  }, checked[0], { timeout: 30000 });
-  const drawn = await big.evaluate((checkedRows) => {
-    const c = document.getElementById('screen').getContext('2d');
-    const found = {};
-    for (const r of checkedRows) {
-      found[r] = [];
-      for (let col = 0; col < 80; col++) {
-        const d = c.getImageData(col * 9, r * 16, 9, 16).data;
-        const colour = (p) => (d[p * 4] << 16) | (d[p * 4 + 1] << 8) | d[p * 4 + 2];
-        const counts = new Map();
-        for (let p = 0; p < 144; p++) counts.set(colour(p), (counts.get(colour(p)) || 0) + 1);
-        const background = [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0];
-        const mask = [];
-        for (let y = 0; y < 16; y++) {
-          let bits = 0;
-          for (let x = 0; x < 8; x++) bits |= (colour(y * 9 + x) !== background ? 0x80 >> x : 0);
-          mask.push(bits);
-        }
-        found[r].push(mask);
-      }
-    }
-    const glyphs = Uint8Array.from(atob(ScreenFont.glyphs), (ch) => ch.charCodeAt(0));
-    const glyphOf = (ch) => {
-      const i = [...ScreenFont.chars].indexOf(ch);
-      return [...glyphs.subarray(i * 16, i * 16 + 16)];
-    };
-    return { found, glyphOf: Object.fromEntries([...new Set(ScreenFont.chars)].map((ch) => [ch, glyphOf(ch)])) };
-  }, checked);
-  for (const r of checked) {
-    [...rows[r]].forEach((ch, col) => {
-      const glyph = drawn.glyphOf[ch];
-      assert.ok(glyph, `row ${r} column ${col}: "${ch}" is in the font`);
-      const mask = drawn.found[r][col];
-      const same = mask.every((b, y) => b === glyph[y] || b === (~glyph[y] & 0xff));
-      assert.ok(same, `row ${r} column ${col} ("${ch}") drawn as ${JSON.stringify(mask)}`);
-    });
-  }
+  await bigScreenShows(big, [2, 19]);  // the message line, the players' names
   const box = await big.locator('#screen').boundingBox();
   assert.ok(Math.abs(box.width - 1280) < 2 && Math.abs(box.height - 1280 * 400 / 720) < 2,
             `scaled to the window's width, its aspect kept: ${JSON.stringify(box)}`);
@@ -179,9 +182,9 @@ test('a phone cut off in its countdown: the countdown waits for it and goes on w
   await tmux.shows("Waiting for Bob's phone...", 20000);
   const held = paneWords().pointsLeft();
   assert.ok(held > 0 && held < 100, `the countdown held at ${held}`);
-  await new Promise((r) => setTimeout(r, 1500));
-  assert.equal(paneWords().pointsLeft(), held, 'the countdown holds while the phone is away');
+  await bigScreenShows(phones.big, [2]);  // the big screen says whom it waits for too
   assert.equal(paneWords().message(), "Waiting for Bob's phone...");
+  assert.equal(paneWords().pointsLeft(), held, 'the countdown holds while the phone is away');
 
   await bob.evaluate(() => { connect = window.back; connect(); });
   await tmux.shows('Bob, select answer A, B, C, or D.');

@@ -126,8 +126,9 @@ test('a phone takes its seat back by its token when its socket comes back or the
   await bob.evaluate('socket.close()');  // the network dropped it
   await host.out.heard(/^seats$/);  // its seat's phone gone
   await host.out.heard(/^seats$/);  // and back, by the token
-  await bob.waitForFunction(() => document.getElementById('link').hidden, null, { timeout: 30000 });
-  assert.equal(await bob.locator('#spin').isEnabled(), true, 'the wait is still there to answer');
+  // Back in its seat, the wait is still there to answer.
+  await bob.waitForFunction(() => document.getElementById('link').hidden && !document.getElementById('spin')?.disabled,
+                            null, { timeout: 30000 });
   await bob.reload();
   await says(bob, '#title', 'Bob');
   assert.equal(await bob.locator('#join').isVisible(), false, 'no form: the token took the seat back');
