@@ -117,6 +117,11 @@ test('after a miss the phone offers the right answer (F1)', async () => {
   await says(ann, '#left', 'Sorry, wrong answer.');
   await ann.locator('#buttons button', { hasText: 'Show the answer' }).tap();
   await tapReaches('F1', 0);
+  host.shows(gameScreen({ ...question, left: 0, message: 'Correct answer was Jupiter.  Press any key.' }));
+  host.waits('any_key', 0);
+  await says(ann, '#left', 'Correct answer was Jupiter.');
+  await ann.locator('#buttons button', { hasText: 'Go on' }).tap();
+  await tapReaches('go', 0);
 });
 
 test('a phone takes its seat back by its token when its socket comes back or the page is loaded again', async () => {
