@@ -45,6 +45,7 @@ for f in ./usr/games/quizwheel ./usr/bin/quizmake ./usr/share/man/man6/quizwheel
   check "$f in the package" grep -qxF "$f" "$work/contents"
 done
 check "dependencies from the shared-library scan" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libncursesw6 (>='"
+check "the room's libraries among them (civetweb, libqrencode)" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libcivetweb1' && dpkg-deb -f '$deb' Depends | grep -q 'libqrencode4'"
 check "section games" test "$(dpkg-deb -f "$deb" Section)" = games
 
 dpkg-deb -x "$deb" "$work/root"
