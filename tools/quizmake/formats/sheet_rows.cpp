@@ -12,8 +12,8 @@ bool SheetRows::refuse(std::string why) {
 
 bool SheetRows::cell(std::int64_t column, std::string text, std::int64_t repeat) {
     if (text.empty()) return true;
-    if (column > max_sheet_columns) return refuse("a cell past column XFD (" + std::to_string(max_sheet_columns) + "), the last a sheet has");
-    std::int64_t last = std::min(column + repeat - 1, max_sheet_columns);
+    std::int64_t last = column + repeat - 1;
+    if (last > max_sheet_columns) return refuse("a cell past column XFD (" + std::to_string(max_sheet_columns) + "), the last a sheet has");
     if (width_ > 0) last = std::min<std::int64_t>(last, static_cast<std::int64_t>(width_));
     if (last < column) return true;  // under no heading
     if (row_.size() < static_cast<std::size_t>(last)) row_.resize(static_cast<std::size_t>(last));

@@ -51,8 +51,7 @@ bool read_opendocument(const ZipReader& archive, const std::string& sheet, std::
 bool read_archive(std::string_view bytes, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason) {
     ZipReader archive(bytes);
     if (!archive.ok()) {
-        return refuse(reason, "a damaged or cut-short zip archive (" + archive.reason() + "), as an .xlsx or .ods file is: " + std::string(save_as) +
-                                  " again");
+        return refuse(reason, "a zip archive that is damaged or cut short (an .xlsx or .ods file is one): save it again as .xlsx, .ods or CSV (UTF-8)");
     }
     if (archive.has("[Content_Types].xml")) {
         bool workbook = false;

@@ -33,7 +33,6 @@ ZipReader::ZipReader(std::string_view bytes) {
         archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
         if (!archive_) zip_source_free(source);
     }
-    if (!archive_) reason_ = zip_error_strerror(&error);
     zip_error_fini(&error);
 }
 

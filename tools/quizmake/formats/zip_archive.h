@@ -22,14 +22,13 @@ bool looks_like_zip(std::string_view bytes);
 class ZipReader {
 public:
     // Opens the archive held in bytes, which must outlive the reader; ok() says
-    // whether it opened, reason() why not.
+    // whether it opened (not when the bytes are damaged or cut short).
     explicit ZipReader(std::string_view bytes);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
     bool ok() const { return archive_ != nullptr; }
-    const std::string& reason() const { return reason_; }
     // Whether a part of that name is in the archive (ASCII case aside).
     bool has(const std::string& name) const;
     // Whether any part's name starts with prefix and ends with suffix.
@@ -43,7 +42,6 @@ public:
 
 private:
     struct zip* archive_ = nullptr;  // libzip's zip_t
-    std::string reason_;
 };
 
 // One part of an archive to write; stored unpacked when store is true (the
