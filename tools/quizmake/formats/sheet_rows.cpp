@@ -5,6 +5,10 @@
 
 #include "base/text.h"
 
+namespace {
+std::string too_much_text() { return "the sheet holds more than " + std::to_string(max_sheet_text >> 20) + " MiB of text"; }
+}  // namespace
+
 bool SheetRows::refuse(std::string why) {
     reason_ = std::move(why);
     return false;
@@ -19,7 +23,7 @@ bool SheetRows::cell(std::int64_t column, std::string text, std::int64_t repeat)
     if (row_.size() < static_cast<std::size_t>(last)) row_.resize(static_cast<std::size_t>(last));
     for (std::int64_t c = column; c <= last; ++c) {
         text_ += text.size();
-        if (text_ > max_sheet_text) return refuse("the sheet holds more than " + std::to_string(max_sheet_text >> 20) + " MiB of text");
+        if (text_ > max_sheet_text) return refuse(too_much_text());
         row_[static_cast<std::size_t>(c - 1)] = text;
     }
     return true;
@@ -39,7 +43,7 @@ bool SheetRows::end_row(std::int64_t row, std::int64_t repeat) {
         if (cells_ > max_sheet_cells) return refuse("the sheet has more than " + std::to_string(max_sheet_cells) + " cells under its headings");
         if (r > 0) {
             for (const std::string& f : fields) text_ += f.size();
-            if (text_ > max_sheet_text) return refuse("the sheet holds more than " + std::to_string(max_sheet_text >> 20) + " MiB of text");
+            if (text_ > max_sheet_text) return refuse(too_much_text());
         }
         rows_.push_back({static_cast<int>(row + r), fields});
     }

@@ -59,7 +59,8 @@ const char* xml_attribute(const char** attributes, std::string_view name) {
 }
 
 bool read_xml_part(const ZipReader& archive, const std::string& part, XmlHandler& handler, std::string& reason) {
-    XML_Parser parser = XML_ParserCreateNS("UTF-8", namespace_separator);
+    // The part's own declaration says its encoding (UTF-8 or UTF-16, as XML allows); expat gives UTF-8.
+    XML_Parser parser = XML_ParserCreateNS(nullptr, namespace_separator);
     if (!parser) {
         reason = "out of memory";
         return false;
