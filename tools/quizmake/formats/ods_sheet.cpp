@@ -53,11 +53,11 @@ private:
         return false;
     }
     bool start_table(const char** attributes) {
-        if (sheet_depth_ > 0) {
+        if (in_sheet_) {
             ++inner_tables_;  // a table inside a cell is no sheet
             return true;
         }
-        sheet_depth_ = depth_;
+        in_sheet_ = true;
         const char* attribute = xml_attribute(attributes, "name");
         std::string name = attribute ? attribute : "";
         reading_ = !found && wanted_sheet(name, wanted_, ++sheets_ == 1);
@@ -69,7 +69,7 @@ private:
         if (inner_tables_ > 0) {
             --inner_tables_;
         } else {
-            sheet_depth_ = 0;
+            in_sheet_ = false;
             reading_ = false;
         }
         return true;
@@ -113,8 +113,8 @@ private:
 
     const std::string& wanted_;
     SheetRows rows_;
-    int depth_ = 0, sheet_depth_ = 0, inner_tables_ = 0, cell_depth_ = 0, paragraph_depth_ = 0;
-    bool reading_ = false, covered_ = false;
+    int depth_ = 0, inner_tables_ = 0, cell_depth_ = 0, paragraph_depth_ = 0;
+    bool in_sheet_ = false, reading_ = false, covered_ = false;
     std::int64_t row_ = 1, row_repeat_ = 1, column_ = 1, column_repeat_ = 1;
     int paragraphs_ = 0;
     std::size_t sheets_ = 0;
