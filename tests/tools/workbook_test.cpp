@@ -153,9 +153,12 @@ TEST(WorkbookRows, ReadTheSheetNamedOrTheFirst) {
 
 TEST(WorkbookRows, RefuseOtherKindsAndHostileFilesWithTheReason) {
     const std::string good = xlsx_sheet("<row><c t=\"inlineStr\"><is><t>category</t></is></c></row>");
-    std::string ole2 = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0');
-    std::string encrypted = ole2;
-    for (char c : std::string("EncryptionInfo")) encrypted += {c, '\0'};
+    // OLE2 compound files, told apart by the names of their streams (UTF-16LE in the directory).
+    auto ole2 = [](const std::string& stream) {
+        std::string bytes = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0');
+        for (char c : stream) bytes += {c, '\0'};
+        return bytes;
+    };
     const std::string bomb_part(max_part_bytes + 1, ' ');
     std::string bomb = zip_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true}, {"content.xml", bomb_part}});
     std::string deep;
@@ -170,8 +173,9 @@ TEST(WorkbookRows, RefuseOtherKindsAndHostileFilesWithTheReason) {
         std::string bytes;
         std::string reason;
     } cases[] = {
-        {"an Excel 97-2003 file", ole2, "an Excel 97-2003 workbook (.xls), which quizmake cannot read: save it as .xlsx, .ods or CSV (UTF-8)"},
-        {"an .xlsx locked by a password, kept in OLE2", encrypted,
+        {"an Excel 97-2003 file", ole2("Workbook"), "an Excel 97-2003 workbook (.xls), which quizmake cannot read: save it as .xlsx, .ods or CSV (UTF-8)"},
+        {"a Word 97-2003 file", ole2("WordDocument"), "an Office 97-2003 document but no workbook: save it as .xlsx, .ods or CSV (UTF-8)"},
+        {"an .xlsx locked by a password, kept in OLE2", ole2("EncryptionInfo"),
          "a workbook locked by a password, which quizmake cannot read: save a copy without the password as .xlsx, .ods or CSV (UTF-8)"},
         {"an .ods locked by a password", ods_content("", "<manifest><file-entry><encryption-data/></file-entry></manifest>"),
          "a workbook locked by a password, which quizmake cannot read: save a copy without the password as .xlsx, .ods or CSV (UTF-8)"},
@@ -197,6 +201,9 @@ TEST(WorkbookRows, RefuseOtherKindsAndHostileFilesWithTheReason) {
         {"rows so wide and many they pass the cells kept", ods_table(wide_header + "<table:table-row table:number-rows-repeated=\"100\">" +
                                                                      cell("x") + "</table:table-row>"),
          "the sheet has more than 1048576 cells under its headings"},
+        {"a long text repeated past the text kept", ods_table(row("<table:table-cell table:number-columns-repeated=\"1000\" office:value-type=\"string\"><text:p>" +
+                                                                  std::string(100000, 'x') + "</text:p></table:table-cell>")),
+         "the sheet holds more than 64 MiB of text"},
         {"a cell whose spaces count past the bound", ods_table(row("<table:table-cell><text:p><text:s text:c=\"2000000000\"/></text:p></table:table-cell>")),
          "a cell holds more than 128 KiB of text"},
         {"XML nested past the bound", xlsx_sheet("<row>" + deep + "</row>"), "elements nest deeper than 100 levels"},
@@ -252,7 +259,9 @@ TEST_F(QuizmakeTest, ImportReadsAWorkbookAsItReadsCsv) {
     EXPECT_EQ(csv.status, 1);
     EXPECT_NE(csv.err.find(dir.file("plain.csv") + ": is no workbook, so it has no sheet for --sheet to name"), std::string::npos) << csv.err;
 
-    write("old.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+    std::string old = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0');
+    for (char c : std::string("Workbook")) old += {c, '\0'};
+    write("old.xls", old);
     Outcome xls = quizmake({"import", base, dir.file("old.xls")});
     EXPECT_EQ(xls.status, 1);
     EXPECT_EQ(xls.err, "quizmake: " + dir.file("old.xls") + ": an Excel 97-2003 workbook (.xls), which quizmake cannot read: save it as .xlsx, .ods or CSV (UTF-8)\n"

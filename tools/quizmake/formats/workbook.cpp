@@ -9,10 +9,9 @@ constexpr std::string_view save_as = "save it as .xlsx, .ods or CSV (UTF-8)";
 constexpr std::string_view ods_type = "application/vnd.oasis.opendocument.spreadsheet";
 constexpr std::string_view opendocument_type = "application/vnd.oasis.opendocument.";
 
-// Office keeps a workbook with a password in an OLE2 file whose EncryptionInfo
-// stream holds the key's description; its name is in the directory in UTF-16LE.
-bool encrypted_office_file(std::string_view bytes) {
-    std::string_view name = "EncryptionInfo";
+// Whether an OLE2 compound file holds a stream of that name; the names are in
+// its directory in UTF-16LE.
+bool has_stream(std::string_view bytes, std::string_view name) {
     std::string wide;
     for (char c : name) wide += {c, '\0'};
     return bytes.find(wide) != std::string_view::npos;
@@ -83,10 +82,12 @@ bool read_workbook_rows(std::string_view bytes, const std::string& sheet, std::v
     rows.clear();
     if (looks_like_zip(bytes)) return read_archive(bytes, sheet, rows, reason);
     if (bytes.substr(0, ole2_magic.size()) == ole2_magic) {
-        if (encrypted_office_file(bytes)) {
-            return refuse(reason, std::string(locked));
+        // Office keeps a workbook with a password in such a file, the key described in its EncryptionInfo stream.
+        if (has_stream(bytes, "EncryptionInfo")) return refuse(reason, std::string(locked));
+        if (has_stream(bytes, "Workbook") || has_stream(bytes, "Book")) {
+            return refuse(reason, "an Excel 97-2003 workbook (.xls), which quizmake cannot read: " + std::string(save_as));
         }
-        return refuse(reason, "an Excel 97-2003 workbook (.xls), which quizmake cannot read: " + std::string(save_as));
+        return refuse(reason, "an Office 97-2003 document but no workbook: " + std::string(save_as));
     }
     return refuse(reason, "a web page or XML file, not a workbook quizmake reads: " + std::string(save_as));
 }
