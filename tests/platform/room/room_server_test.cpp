@@ -2,9 +2,13 @@
 // client as a phone would, and as a hostile page or script would.
 #include "platform/room/room_server.h"
 
+#include "platform/code_pages.h"
 #include "platform/room/frame_guard.h"
 #include "platform/room/room_rules.h"
 #include "platform/room/room_screen_page.h"
+#include "platform/screen/screen.h"
+#include "platform/terminal/terminal_room.h"
+#include "temp_dir.h"
 
 #include <civetweb.h>
 #include <gtest/gtest.h>
@@ -442,6 +446,71 @@ TEST_F(RoomServer, AFrameClaimingAGigabyteIsRefusedBeforeAnythingIsReserved) {
     ann->send(tap("go", ann->next("wait", "turn").value("wait", 0u)));
     std::unique_lock lock(host.mutex);
     EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
+}
+
+// The room as the terminal's machine serves it: what wakes the machine's key
+// wait is counted here.
+std::mutex wake_mutex;
+std::condition_variable woken;
+int wakes = 0;
+void wake_machine() {
+    const std::lock_guard lock(wake_mutex);
+    ++wakes;
+    woken.notify_all();
+}
+
+TEST(TerminalRoom, APhonesTapReachesTheKeyQueueWithItsSeatAndTheScreenReachesThePhoneInUnicode) {
+    TempDir state;
+    setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    TerminalRoom room({"127.0.0.1", 0}, wake_machine);
+    ASSERT_EQ(room.start(), "");
+    const RoomSign sign = room.sign();
+    EXPECT_EQ(sign.address.rfind("127.0.0.1:", 0), 0u);
+    EXPECT_EQ(sign.url, "http://" + sign.address + "/?code=" + sign.code);
+    EXPECT_GE(sign.qr.size(), 25u);  // version 2 or more, with its quiet zone
+    const int port = std::stoi(sign.address.substr(sign.address.find(':') + 1));
+
+    Phone anna(port, "http://" + sign.address);
+    anna.send(json{{"type", "join"}, {"code", sign.code}, {"name", "anna"}});
+    EXPECT_EQ(anna.next("seated").value("seat", -1), 0);
+    ASSERT_EQ(room.seats(0).size(), 1u);
+    EXPECT_EQ(room.seats(0)[0].name, "Anna");
+
+    room.host_waits(InputKind::answer, 0);
+    const std::int64_t before = monotonic_us();
+    anna.send(json{{"type", "tap"}, {"key", "C"}, {"wait", anna.next("wait", "answer").value("wait", 0u)}});
+    std::vector<TerminalRoom::SeatKey> keys;
+    {
+        std::unique_lock lock(wake_mutex);
+        woken.wait_for(lock, patience, [&] {
+            keys = room.take_keys();
+            return !keys.empty();
+        });
+    }
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].key, make_keystroke(0x2E, 'C'));
+    EXPECT_EQ(keys[0].source.seat, 0);
+    EXPECT_GE(keys[0].source.at_us, before);
+    EXPECT_LE(keys[0].source.at_us, monotonic_us());
+    EXPECT_GE(keys[0].source.credit_us, 0);
+    EXPECT_LE(keys[0].source.credit_us, room::max_credit_us);
+    EXPECT_FALSE(room.active_phone_away());
+
+    // Each cell through its own code page: 437's 0xDB is the full block, 852's 0xD5 is Ň.
+    screen_reset();
+    screen_put(0, 0, 0xDB, 0x1F);
+    {
+        const TextPage czech(*code_page_of_number(852));
+        screen_put(0, 1, 0xD5, 0x1F);
+    }
+    room.show(screen());
+    const json frame = anna.next("screen");
+    EXPECT_EQ(frame["rows"][0].get<std::string>().substr(0, 5), "\u2588\u0147");
+
+    std::ifstream log(state.file("quizwheel/room.log"));
+    std::string first_line;
+    std::getline(log, first_line);
+    EXPECT_EQ(first_line.rfind("room: open on 127.0.0.1:", 0), 0u) << first_line;
 }
 
 }  // namespace
