@@ -47,8 +47,12 @@ export async function says(page, selector, pattern) {
     await page.waitForFunction(([s, p]) => new RegExp(p).test(document.querySelector(s)?.textContent ?? ''),
                                [selector, source], { timeout: patience });
   } catch (e) {
-    const text = await page.evaluate((s) => document.querySelector(s)?.textContent, selector);
-    throw new Error(`${selector} never said ${pattern}; it says ${JSON.stringify(text)}`);
+    const [text, note, link] = await page.evaluate((s) => [s, '#note', '#link'].map((q) => {
+      const e = document.querySelector(q);
+      return e && !e.hidden ? e.textContent : '';
+    }), selector);
+    throw new Error(`${selector} never said ${pattern}; it says ${JSON.stringify(text)} ` +
+                    `(the phone's note: ${JSON.stringify(note)}, link: ${JSON.stringify(link)})`);
   }
 }
 
