@@ -34,6 +34,9 @@
 //   {"type":"seated","seat":S,"name":"ANNA","token":"<32 hex>"}
 //       the phone holds seat S (player S + 1); keep the token to come back
 //   {"type":"refused","reason":"..."}                 what was refused and why, said plainly
+//       (a join before the host shows its lobby is refused with "The room is
+//       not open yet: try again in a moment."; after the game starts with
+//       "The game has started: you may watch.", and the socket stays to watch)
 //   Anything the host chooses to tell (tell_phones) as its own object.
 #pragma once
 
