@@ -75,6 +75,7 @@ int main() {
         }
         phones.push_back(c);
     }
+    room.seats(0);  // the lobby opens the seats
     const std::string join = "{\"type\":\"join\",\"code\":\"" + sign.code + "\",\"name\":\"Ann\"}";
     mg_websocket_client_write(phones[0], MG_WEBSOCKET_OPCODE_TEXT, join.data(), join.size());
     {

@@ -69,7 +69,8 @@ struct Server::State {
     mutable std::mutex mutex;
     std::map<const mg_connection*, Socket> sockets;
     std::vector<Seat> seats;
-    bool open = true;
+    bool lobby = false;  // seats were opened, so a closed room is a game under way
+    bool open = false;
     Wait wait;
     CodeGuard guard;
     std::string told;  // what the host last told the phones
@@ -144,7 +145,9 @@ void Server::State::on_join(const mg_connection* conn, Socket& socket, const Joi
                 return seated(conn, socket, static_cast<int>(i));
         return refuse(conn, socket.address, "This phone's seat is not in this game.");
     }
-    if (!open) return refuse(conn, socket.address, "The game has started: you may watch.");
+    if (!open)
+        return refuse(conn, socket.address,
+                      lobby ? "The game has started: you may watch." : "The room is not open yet: try again in a moment.");
     const auto name = seat_name(join.name, options.code_page);
     if (!name) return refuse(conn, socket.address, "A name is 1 to 6 letters or digits.");
     for (const Seat& s : seats)
@@ -320,6 +323,7 @@ void on_close(const mg_connection* conn, void* data) {
 Server::Server(ServerOptions options, ServerHooks hooks) : state_(std::make_unique<State>()) {
     state_->options = std::move(options);
     state_->hooks = std::move(hooks);
+    state_->open = state_->lobby = state_->options.seats_at_start;
 }
 
 Server::~Server() { stop(); }
@@ -340,7 +344,7 @@ bool Server::start(std::string& error) {
     mg_callbacks callbacks{};
     s.context = mg_start(&callbacks, &s, settings);
     if (!s.context) {
-        error = "cannot listen on " + ports;
+        error = "cannot listen on " + ports + " (the port is in use, or the address is not this computer's)";
         mg_exit_library();
         return false;
     }
@@ -391,6 +395,11 @@ std::vector<SeatView> Server::seats() const {
     std::vector<SeatView> views;
     for (const Seat& s : state_->seats) views.push_back({s.name, !s.token.empty(), s.phone != nullptr});
     return views;
+}
+
+void Server::open_seats() {
+    const std::lock_guard lock(state_->mutex);
+    state_->open = state_->lobby = true;
 }
 
 void Server::close_seats() {

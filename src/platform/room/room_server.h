@@ -34,6 +34,9 @@
 //   {"type":"seated","seat":S,"name":"ANNA","token":"<32 hex>"}
 //       the phone holds seat S (player S + 1); keep the token to come back
 //   {"type":"refused","reason":"..."}                 what was refused and why, said plainly
+//       (a join before the host shows its lobby is refused with "The room is
+//       not open yet: try again in a moment."; after the game starts with
+//       "The game has started: you may watch.", and the socket stays to watch)
 //   Anything the host chooses to tell (tell_phones) as its own object.
 #pragma once
 
@@ -52,6 +55,9 @@ struct ServerOptions {
     std::string listen = "0.0.0.0";  // every address of the host
     int port = 8080;                  // 0: any free port (tests)
     int code_page = 0;                // the set's, for the players' names
+    // false: phones take no seat until open_seats (the host opens the room
+    // before it has read the set whose page the names are kept in)
+    bool seats_at_start = true;
 };
 
 // Where the server's word goes: a tap that counts, and a line for the log.
@@ -99,6 +105,7 @@ public:
     // or the room is full or closed.
     std::optional<int> seat_at_host(const std::string& typed_name);
     std::vector<SeatView> seats() const;
+    void open_seats();   // the lobby is shown: phones may take seats
     void close_seats();  // the game starts: no new seats
     // The set's code page, in which names are kept (the set is read after the
     // room opens).

@@ -50,7 +50,7 @@ TerminalRoom::TerminalRoom(const RoomRequest& request, void (*wake)())
     : request_(request),
       wake_(wake),
       log_(open_log(), close_log),
-      server_({request.listen, request.port, 0},
+      server_({request.listen, request.port, 0, false},
               {monotonic_us,
                [this](Keystroke key, int seat, std::int64_t credit_us) {
                    {
@@ -95,15 +95,19 @@ RoomSign TerminalRoom::sign() const {
     return {address, server_.code(), url, room::qr_rows(url)};
 }
 
+// The lobby asks first: the set is read by then, so names can be kept in its page.
 std::vector<RoomSeat> TerminalRoom::seats(int code_page) {
-    server_.set_code_page(code_page);
+    if (!lobby_open_) {
+        server_.set_code_page(code_page);
+        server_.open_seats();
+        lobby_open_ = true;
+    }
     std::vector<RoomSeat> seats;
     for (const room::SeatView& seat : server_.seats()) seats.push_back({seat.name, seat.phone, seat.connected});
     return seats;
 }
 
 bool TerminalRoom::seat_at_host(const std::string& name, int code_page) {
-    server_.set_code_page(code_page);
     return server_.seat_at_host(utf8_of(name, code_page)).has_value();
 }
 

@@ -31,6 +31,7 @@ public:
     void drop_keys();
 
     RoomSign sign() const;
+    // The seats; the first call opens them to phones, names in code_page.
     std::vector<RoomSeat> seats(int code_page);
     bool seat_at_host(const std::string& name, int code_page);
     void close_seats() { server_.close_seats(); }
@@ -48,6 +49,7 @@ private:
     std::deque<SeatKey> keys_;
     std::uint64_t shown_generation_ = 0;
     bool shown_ = false;
+    bool lobby_open_ = false;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_;
     room::Server server_;
 };

@@ -389,7 +389,8 @@ TEST_F(RoomServer, APortInUseIsSaidPlainly) {
     room::Server second{{"127.0.0.1", server.port(), 0}, host.hooks()};
     std::string error;
     EXPECT_FALSE(second.start(error));
-    EXPECT_EQ(error, "cannot listen on 127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(error, "cannot listen on 127.0.0.1:" + std::to_string(server.port()) +
+                         " (the port is in use, or the address is not this computer's)");
 }
 
 }  // namespace
@@ -471,7 +472,11 @@ TEST(TerminalRoom, APhonesTapReachesTheKeyQueueWithItsSeatAndTheScreenReachesThe
     const int port = std::stoi(sign.address.substr(sign.address.find(':') + 1));
 
     Phone anna(port, "http://" + sign.address);
-    anna.send(json{{"type", "join"}, {"code", sign.code}, {"name", "anna"}});
+    const json join = {{"type", "join"}, {"code", sign.code}, {"name", "anna"}};
+    anna.send(join);  // before the lobby the set's page is not known: no seats yet
+    EXPECT_EQ(anna.next("refused").value("reason", ""), "The room is not open yet: try again in a moment.");
+    EXPECT_TRUE(room.seats(0).empty());  // the lobby looks: the room opens
+    anna.send(join);
     EXPECT_EQ(anna.next("seated").value("seat", -1), 0);
     ASSERT_EQ(room.seats(0).size(), 1u);
     EXPECT_EQ(room.seats(0)[0].name, "Anna");
