@@ -137,8 +137,10 @@ Result log_change(const LogRecord& record) {
         --log.records;
         return failed(r, take_back(log, log.end) ? Left::nothing : Left::to_finish);
     }
-    // Durable: should a file not take its bytes now, the next taker writes them.
-    if (Result r = write_in_place(record); !r) return failed(r, Left::change);
+    // Durable: the files must hold the record before anything reads them, so a
+    // write that fails is tried once more; should it fail again, the next
+    // taker of the lock writes the record.
+    if (Result r = write_in_place(record); !r && !write_in_place(record)) return failed(r, Left::change);
     move_to(ChangeState::files_written);
     move_to(ChangeState::locked);
     return {};

@@ -310,10 +310,11 @@ TEST_F(MadeFileTest, AKillOrAFailureAtAnyStepLeavesNoPartOfIt) {
                     ASSERT_TRUE(run_killed_at_step(n, [&] { return make_the_index(); }).killed);
                 } else {
                     count_disk_steps({n, false, 0});
-                    EXPECT_EQ(make_the_index(), -1);
+                    const int made_it = make_the_index();  // 0: a write in place failed once and was done again
                     stop_counting_disk_steps();
                     take_errors();
-                    if (table_change_left() == ChangeLeft::nothing) {
+                    EXPECT_TRUE(made_it == -1 || files() == after);
+                    if (made_it == -1 && table_change_left() == ChangeLeft::nothing) {
                         EXPECT_FALSE(fs::exists(made())) << "a failed commit leaves no file behind";
                         EXPECT_EQ(files(), before);
                     }
@@ -430,7 +431,11 @@ TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
         SCOPED_TRACE("failed at step " + std::to_string(n) + ": " + step_names[static_cast<std::size_t>(n - 1)]);
         put_back_the_old_set();
         count_disk_steps({n, false, 0});
-        EXPECT_EQ(change_and_commit(), -1);
+        if (change_and_commit() == 0) {
+            // A write in place that failed once was done again: the change is whole.
+            EXPECT_EQ(files(), after);
+            continue;
+        }
         take_errors();
         // What the kit says the failure left is what the files show: nothing
         // at once; the change (or one that may be on the disk: here, where the
