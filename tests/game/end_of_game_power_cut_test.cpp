@@ -169,7 +169,7 @@ TEST_F(EndOfGamePowerCutTest, ARecoveryCutShortIsRecoveredInTurn) {
                     play("zoe");
                     return 3;
                 }).killed);
-    ASSERT_TRUE(table_set_unfinished(base().c_str()));
+    ASSERT_TRUE(table_set_log_holds_changes(base().c_str()));  // the results, durable in the log
     cut_through("recovery", [&] {
         TableErrorLog log;
         use_game_files(dir.path(), "QUIZ");

@@ -134,10 +134,9 @@ bool pending(const std::string& journal) { return kept(journal) == Kept::pending
 
 // ---- The journal's bytes.
 
-constexpr std::uint64_t fnv_basis = 14695981039346656037ull;
 
 // The hash of bytes, or of what came before them and then them (h: the hash so far).
-std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = fnv_basis) {
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h) {
     for (unsigned char c : bytes) {
         h ^= c;
         h *= 1099511628211ull;
@@ -200,7 +199,6 @@ const Member* member_named(const Members& members, const std::string& name) {
     return it == members.end() ? nullptr : &*it;
 }
 
-// A name from a journal as a message shows it: a hostile one may be long.
 std::string shown(const std::string& name) { return name.size() <= 40 ? name : name.substr(0, 40) + "..."; }
 
 constexpr std::size_t read_piece = 64 * 1024;

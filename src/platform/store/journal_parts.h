@@ -24,6 +24,33 @@ inline constexpr char spent_mark[sizeof magic] = {};
 struct State;
 void remove_spent_journals(State& s);
 
+// The set's log as the holder of the set's lock knows it.
+struct SetLog {
+    std::string path;
+    int fd = -1;
+    std::uint64_t generation = 0;
+    std::int64_t end = 0;     // where the next record goes; 0: no log (or none usable) yet
+    std::int64_t records = 0;
+    bool finishes_journal = false;  // a whole record finished the set's rollback journal
+    bool folder_synced = true;      // false from the moment the log is made until its folder is synced
+    std::vector<std::string> written;  // the files its records write, to sync at a checkpoint
+    void close();
+};
+
+// What a change of the locked set has come to. Each step checks the one it
+// comes from (in test and sanitizer builds); after an error the store
+// refuses another change until the set is taken again.
+enum class ChangeState { none, locked, record_written, record_durable, files_written, checkpointing, error };
+void move_to(ChangeState to);
+
+// The set's files: each as a journal or log may name it (last path component,
+// upper case), and the file that is opened for it, found as the set finds its
+// own (the exact name first), never by the spelling a journal carries.
+struct Member {
+    std::string key, path;
+};
+using Members = std::vector<Member>;
+
 struct State {
     bool active = false;
     std::string journal;
@@ -33,6 +60,16 @@ struct State {
     std::string lock_path;
     // The journals this program spent, by the lock that guards each.
     std::map<std::string, std::string> spent;
+    ChangeState change = ChangeState::none;
+    SetLog log;          // of the locked set, once read (log_read)
+    bool log_read = false;
+    Members members;     // of the locked set
+    std::vector<std::string> files;  // its names, as the lock's taker gave them
+    // A set whose log was left past its bound, for the program to checkpoint as it ends.
+    struct Due {
+        std::string lock_path, journal, log;
+        std::vector<std::string> files;
+    } due;
     ~State() { remove_spent_journals(*this); }
 };
 State& state();
@@ -102,6 +139,18 @@ struct Journal {
 
 std::string encode(const Journal& j);
 
+inline constexpr std::uint64_t fnv_basis = 14695981039346656037ull;
+// The hash of bytes, or of what came before them and then them (h: the hash so far).
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = fnv_basis);
+void put16(std::string& out, std::uint32_t v);
+void put32(std::string& out, std::uint32_t v);
+void put64(std::string& out, std::uint64_t v);
+// In words: "a file of 120 bytes", "a FIFO", "a folder", ...
+std::string kind_of(const struct stat& st);
+std::string system_error(const char* what);
+// Where the first hole of a sparse file begins; its size where it has none.
+std::int64_t first_hole(const JournalFile& file);
+
 // Puts files back one after another as a journal holds them: a file the change
 // made is removed; any other gets its old bytes and its old size back, and is
 // synced. After the first failure nothing more is done, and result() tells it.
@@ -129,14 +178,10 @@ private:
     Result result_;
 };
 
-// The set's files: each as a journal may name it (last path component, upper
-// case), and the file that is opened for it, found as the set finds its own
-// (the exact name first), never by the spelling a journal carries.
-struct Member {
-    std::string key, path;
-};
-using Members = std::vector<Member>;
 Members member_keys(const std::vector<std::string>& files, const std::string& journal);
+const Member* member_named(const Members& members, const std::string& name);
+// A name from a journal or log as a message shows it: a hostile one may be long.
+std::string shown(const std::string& name);
 
 // The whole look at a journal's name: a journal is read through to its hash
 // and judged, one too large for the set refused unread.

@@ -16,6 +16,7 @@
 
 #include "platform/paths.h"
 #include "platform/store/journal_parts.h"
+#include "platform/store/set_log.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
@@ -55,6 +56,11 @@ void Restorer::finish() {
 
 // ---- Recovery.
 
+Result remove_journal(const std::string& journal) {
+    if (!step_remove(journal) || !step_sync_folder(journal)) return fail_step(table_error::writing_file, journal);
+    return {};
+}
+
 // Puts one file back as the journal holds it.
 Result restore(const std::string& folder, const FileRecord& f) {
     Restorer restorer;
@@ -93,24 +99,41 @@ namespace table_journal {
 
 using namespace parts;
 
-Result recover(const std::string& journal_path, const std::vector<std::string>& files, bool replaying,
-               std::string& intent) {
+Result recover(const std::string& journal_path, const std::string& log_path, const std::vector<std::string>& files,
+               bool replaying, std::string& intent) {
     intent.clear();
+    State& s = state();
     std::string temporary = temporary_name(journal_path);
     if (exists_at(temporary) && !step_remove(temporary)) return fail_step(table_error::writing_file, temporary);
-    const Members members = member_keys(files, journal_path);
+    s.members = member_keys(files, journal_path);
+    s.journal = journal_path;
+    s.files = files;
+    // The log first: every change it holds was made after any rollback
+    // journal's original bytes went back.
+    if (Result r = open_log(log_path, s.members, true, s.log); !r) return r;
+    s.log_read = true;
     JournalFile file;
-    const Look l = look_at(journal_path, members, file);
+    const Look l = look_at(journal_path, s.members, file);
     if (l.kind == Look::nothing || l.kind == Look::spent) return {};
     // Cut short by a crash in the middle of writing it: nothing was changed yet.
-    if (l.kind == Look::cut_short) return remove_journal(journal_path);
+    // Or finished: its bytes went back, and the log holds the replay of its intent.
+    if (l.kind == Look::cut_short || (l.kind == Look::unfinished && s.log.finishes_journal))
+        return remove_journal(journal_path);
     if (l.kind == Look::unusable) return fail(table_error::unusable_journal, journal_path, l.fault);
-    if (Result r = roll_back_from(journal_path, file, members); !r) return r;
+    if (Result r = roll_back_from(journal_path, file, s.members); !r) return r;
     if (l.intent.empty() || !replaying) return remove_journal(journal_path);
-    // The journal stays until the change that carries its intent out again replaces it.
+    // The journal stays until the change that carries its intent out again is in the log.
     intent = l.intent;
-    state().to_replay = journal_path;
+    s.to_replay = journal_path;
     return {};
+}
+
+Result forget_log(const std::string& log_path) {
+    return exists_at(log_path) ? remove_journal(log_path) : Result{};
+}
+
+LogLook look_log(const std::string& log_path, const std::vector<std::string>& files) {
+    return look_at_log(log_path, member_keys(files, log_path));
 }
 
 Look look(const std::string& journal_path, const std::vector<std::string>& files) {

@@ -15,6 +15,7 @@
 
 #include "platform/paths.h"
 #include "platform/store/journal_parts.h"
+#include "platform/store/set_log.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
@@ -130,6 +131,7 @@ Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
     if (fd < 0) return r;
     s.lock_fd = fd;
     s.lock_path = path;
+    move_to(ChangeState::locked);
     return {};
 }
 
@@ -151,6 +153,12 @@ void unlock() {
     State& s = state();
     s.to_replay.clear();
     if (s.lock_fd < 0) return;
+    // Whatever the log holds is checkpointed as the program ends (a program
+    // killed before leaves it for the next open, which writes it again).
+    if (s.log_read && s.log.records > 0) s.due = {s.lock_path, s.journal, s.log.path, s.files};
+    s.log.close();
+    s.log_read = false;
+    move_to(ChangeState::none);
     ::close(s.lock_fd);  // closing the only descriptor lets go of the lock
     s.lock_fd = -1;
 }
