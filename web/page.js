@@ -415,7 +415,8 @@ const QuizPage = (() => {
   };
 })();
 
-var Module = {
+// The program's settings, beside the early start of its compilation (index.html).
+var Module = Object.assign(self.Module || {}, {
   preRun: [() => KeptSets.mount()],
   onRuntimeInitialized: () => QuizPage.startProgram(),
-};
+});
