@@ -329,6 +329,9 @@ const QuizPage = (() => {
 
   async function startProgram() {
     const base = await KeptSets.start();
+    // The program starts in a task of its own, not in the one that read the
+    // kept sets: two shorter tasks hold up the page's input less than one long one.
+    await new Promise((next) => setTimeout(next));
     for (const id of SET_CONTROLS) $(id).disabled = false;
     running = true;
     Module.callMain([base]);
