@@ -667,7 +667,7 @@ TEST_F(QuizmakeTest, HugeHandEditedNumbersAreReadAsTheGameReadsThem) {
 }
 
 TEST(QuizmakeCommandLine, GivesHelpAndRefusesBadUsage) {
-    for (const char* command : {"new", "import", "export", "check", "set", "hof", "reindex", "repair"}) {
+    for (const char* command : {"new", "import", "export", "check", "set", "hof", "reindex", "repair", "template"}) {
         Outcome help = quizmake({command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_EQ(help.out.rfind(std::string("usage: quizmake ") + command, 0), 0u) << help.out;
@@ -689,6 +689,11 @@ TEST(QuizmakeCommandLine, GivesHelpAndRefusesBadUsage) {
          "WINDOWS-1250, WINDOWS-1251 and ISO-8859-2 are common)\n"},
         {{"hof", "X", "Y"}, "quizmake: unexpected argument Y (see --help)\n"},
         {{"set", "X"}, "quizmake: nothing to set: give FIELD=VALUE or --file FILE (see --help)\n"},
+        {{"import", "--sheet"}, "quizmake: --sheet needs a value\n"},
+        {{"template"}, "quizmake: FILE is missing (see --help)\n"},
+        {{"template", "a.csv", "b.csv"}, "quizmake: unexpected argument b.csv (see --help)\n"},
+        {{"template", "--force", "a.csv"}, "quizmake: unknown option --force (see --help)\n"},
+        {{"template", "questions.docx"}, "quizmake: questions.docx: the name must end in .csv, .xlsx or .ods, which says what to write\n"},
     };
     for (const Case& c : cases) {
         Outcome run = quizmake(c.args);
