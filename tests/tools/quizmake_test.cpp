@@ -736,7 +736,6 @@ TEST_F(QuizmakeTest, CategoryNamesBecomeTheLabelsOfASetWithoutThem) {
         {"A,Q1?,a,b,c,d,A\nB,Q2?,a,b,c,d,A\nC,Q3?,a,b,c,d,A\nD,Q4?,a,b,c,d,A\nE,Q5?,a,b,c,d,A\nF,Q6?,a,b,c,d,A\nG,Q7?,a,b,c,d,A\n",
          "line 8: category \"G\" would be a seventh name; a set has six categories"},
         {"Sixteen letters!,Q?,a,b,c,d,A\n", "line 2: category \"Sixteen letters!\" is longer than a label (15 characters)"},
-        {"\u0141\u00f3d\u017a,Q?,a,b,c,d,A\n", "line 2: category \"\u0141\u00f3d\u017a\": '\u0141' (U+0141) is not in code page 437"},
     };
     int n = 0;
     for (const Case& c : refused) {
@@ -749,4 +748,20 @@ TEST_F(QuizmakeTest, CategoryNamesBecomeTheLabelsOfASetWithoutThem) {
         EXPECT_EQ(r.err, "quizmake: " + path + ": " + c.problem + "\nquizmake: 1 problem; nothing imported\n");
         EXPECT_EQ(set_bytes(other), before) << c.rows;
     }
+
+    // A name's letters the page lacks are refused as a question's are, with the
+    // page that holds its row; --transliterate, as advised, makes the label plain.
+    std::string polish = dir.file("POLISH");
+    ASSERT_EQ(quizmake({"new", polish}).status, 0);
+    std::string lodz = write("lodz.csv", header + "\u0141\u00f3d\u017a,Gdzie le\u017cy?,a,b,c,d,A\n");
+    Outcome lacking = quizmake({"import", polish, lodz});
+    EXPECT_EQ(lacking.status, 1);
+    EXPECT_EQ(lacking.err, "quizmake: " + lodz + ": line 2: category \"\u0141\u00f3d\u017a\": '\u0141', '\u017a', '\u017c' cannot be stored in "
+                           "this set (code page 437, United States); Polish needs code page 852\nquizmake: 1 problem; nothing imported\n"
+                           "quizmake: a set in code page 852 holds them: quizmake new --code-page 852 NAME makes one, quizmake convert "
+                           "--code-page 852 " + polish + " rewrites this one; --transliterate stores their nearest plain letters instead\n");
+    Outcome plain = quizmake({"import", "--transliterate", polish, lodz});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(field(polish + ".CFG", 1, "CAT1"), "L\xA2" "dz" + std::string(11, ' '));
+    EXPECT_EQ(field(polish + "1.DBF", 1, "LINE_1"), "Gdzie lezy?" + std::string(28, ' '));
 }

@@ -137,7 +137,7 @@ int import_questions(const FileSet& set, const std::vector<std::string>& files, 
     text.transliterate = options.transliterate;
     int named = 0;
     bool naming = options.forced_category == 0 && labels_unset(labels);
-    if (!naming || name_categories(sources, labels, named, problems)) {
+    if (!naming || name_categories(sources, labels, named, text, problems)) {
         plan_import(sources, labels, options.forced_category, existing, text, plan, problems);
     }
     check_room(set, existing, most, plan, problems);
