@@ -26,10 +26,7 @@ const QuizPage = (() => {
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
   const stage = $('stage');
-  // Desynchronized: what the program draws goes to the screen without waiting
-  // for the page's next frame and its commit, which copied the whole canvas
-  // for each step of the title and each blink of the cursor.
-  const draw = canvas.getContext('2d', { alpha: false, desynchronized: true });
+  const draw = canvas.getContext('2d', { alpha: false });
 
   let running = false;       // the program is between start and exit
   let endedStatus = null;
