@@ -29,6 +29,8 @@ FIRST = 2  # changes in the first run of each count
 ROWS = [
     ("ours, as a game", "BM_KitRewrite/2", "BM_KitAppend/2", "game-rewrite", "game-append"),
     ("ours, as quizmake", "BM_KitRewrite/3", "BM_KitAppend/3", "quizmake-rewrite", "quizmake-append"),
+    ("ours, one whole quizmake command (its end's clean-up included)", "BM_KitRewrite/4", "BM_KitAppend/4",
+     "quizmake-command-rewrite", "quizmake-command-append"),
     ("SQLite DELETE, FULL", "BM_SqliteRewrite/0", "BM_SqliteAppend/0", "sqlite-delete-rewrite", "sqlite-delete-append"),
     ("SQLite WAL, FULL", "BM_SqliteRewrite/1", "BM_SqliteAppend/1", "sqlite-wal-rewrite", "sqlite-wal-append"),
     ("one pwrite + fdatasync, same disk", "BM_Floor/0", "BM_Floor/1", "floor-in-place", "floor-appending"),

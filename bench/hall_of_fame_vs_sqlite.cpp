@@ -10,7 +10,9 @@
 // without the store to make the three files change together; 2 each change
 // made as the end of a game makes it: the set's lock taken, the change held
 // and committed through the store with an intent, the lock let go; 3 the same
-// without an intent, as quizmake changes a set.
+// without an intent, as quizmake changes a set; 4 as 3, followed by what a
+// program does with the set as it ends (remove_spent_table_journals), as one
+// quizmake command costs.
 //
 // The floor under every durable change: one 512-byte pwrite and fdatasync of
 // a file on the same disk, in place (0) or appending (1).
@@ -73,10 +75,11 @@ private:
     std::vector<int> fds_;
 };
 
-enum Durability { as_written, fsync_only, journal, journal_without_intent };
+enum Durability { as_written, fsync_only, journal, journal_without_intent, quizmake_command };
 const char* const durability_labels[] = {"kit, as written (no flush)", "kit, fsync, no store",
                                          "kit, lock + store with intent (durable, as a game)",
-                                         "kit, lock + store without intent (durable, as quizmake)"};
+                                         "kit, lock + store without intent (durable, as quizmake)",
+                                         "kit, as quizmake, and the program's end (one quizmake command)"};
 
 // About the size of a game's: four players' names and figures, the question pointers.
 const std::string bench_intent(120, 'I');
@@ -89,6 +92,7 @@ bool change_hall(Hall& h, const KitFlush& flush, Durability how, Change change) 
     bool done = lock_table_set(h.base().c_str(), {}) == 0 && begin_table_change(intent) == 0 && change() &&
                 commit_table_change() == 0;
     end_table_set_work();
+    if (how == quizmake_command) remove_spent_table_journals();
     return done;
 }
 
@@ -103,7 +107,7 @@ void BM_KitRewrite(benchmark::State& state) {
     }
     state.SetLabel(durability_labels[how]);
 }
-BENCHMARK(BM_KitRewrite)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Arg(journal_without_intent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitRewrite)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Arg(journal_without_intent)->Arg(quizmake_command)->Unit(benchmark::kMicrosecond);
 
 void BM_KitAppend(benchmark::State& state) {
     Hall& h = kit_hall();
@@ -114,7 +118,7 @@ void BM_KitAppend(benchmark::State& state) {
     }
     state.SetLabel(durability_labels[how]);
 }
-BENCHMARK(BM_KitAppend)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Arg(journal_without_intent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitAppend)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Arg(journal_without_intent)->Arg(quizmake_command)->Unit(benchmark::kMicrosecond);
 
 void BM_KitTopTen(benchmark::State& state) {
     Hall& h = kit_hall();
@@ -229,6 +233,8 @@ std::map<std::string, std::function<bool()>> counted_cases() {
         {"game-append", kit(journal, true)},
         {"quizmake-rewrite", kit(journal_without_intent, false)},
         {"quizmake-append", kit(journal_without_intent, true)},
+        {"quizmake-command-rewrite", kit(quizmake_command, false)},
+        {"quizmake-command-append", kit(quizmake_command, true)},
         {"sqlite-delete-rewrite", sqlite(rollback, false)},
         {"sqlite-delete-append", sqlite(rollback, true)},
         {"sqlite-wal-rewrite", sqlite(write_ahead, false)},
