@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/game_tables.h"
+#include "data/player.h"
 #include "disk_steps.h"
 #include "game_fixture.h"
 #include "game_program.h"
@@ -197,6 +198,43 @@ TEST_F(EndOfGamePowerCutTest, TwoEndsInARowKeepTheirOrder) {
         EXPECT_EQ(play("p10105", 'D'), 0);
     }, {{"the old results", before}, {"the first game's", first}, {"both games'", both}});
     note_outside_readers_missing("two ends in a row");
+}
+
+// Three players' results stored one after another under the set's lock, as
+// the end of a game stores them, with nothing between them (the log holds
+// each change), then the program's end, which checkpoints what the log
+// holds: the files synced, the log started afresh. A cut leaves the results
+// of some first changes, never a later one without those before it.
+TEST_F(EndOfGamePowerCutTest, AProgramsEndCheckpointsEveryChangeInOrder) {
+    const char* const players[] = {"ZOE", "P10105", "YVES"};
+    auto store_one = [&](const char* name) {
+        Player p;
+        std::snprintf(p.name, sizeof p.name, "%s", name);
+        p.points = 100;
+        p.correct = 1;
+        TableErrorLog log;
+        use_game_files(dir.path(), "QUIZ");
+        const std::string intent = end_of_game_intent(game.file_set, {}, &p, 1);
+        ASSERT_EQ(lock_table_set(game.file_set.base_name.c_str(), game_set_hooks(game.file_set.base_name, nullptr)), 0);
+        {
+            TableChange change(intent);
+            EXPECT_TRUE(change.ok() && replay_end_of_game(game.file_set.base_name, intent) == 0 && change.commit() == 0);
+        }
+        unlock_table_set();
+        EXPECT_TRUE(log.errors.empty());
+    };
+    std::vector<std::pair<std::string, Outcome>> accepted{{"no new results", next_open(true)}};
+    const power_cut::Files start = power_cut::read_folder(dir.path());
+    for (const char* name : players) {
+        store_one(name);
+        accepted.push_back({std::string("the results up to ") + name + "'s", next_open(false)});
+    }
+    power_cut::write_folder(dir.path(), start);
+    cut_through("three changes and the program's end", [&] {
+        for (const char* name : players) store_one(name);
+        remove_spent_table_journals();
+    }, accepted);
+    note_outside_readers_missing("three changes and the program's end");
 }
 
 // A game killed as it wrote its results leaves its change to finish; the
