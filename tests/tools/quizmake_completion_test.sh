@@ -48,7 +48,7 @@ for command in $listed; do
     fi
 done
 
-expect "quizmake " "--help --version check convert delete edit export hof import list new reindex repair set show"
+expect "quizmake " "--help --version check convert delete edit export hof import list new reindex repair set show template"
 expect "quizmake e" "edit export"
 expect "quizmake re" "reindex repair"
 expect "quizmake --v" "--version"
@@ -57,7 +57,11 @@ expect "quizmake check s" "SPORTS Sweets"
 expect "quizmake list --csv sp" "SPORTS"
 expect "quizmake check games/" "games/DEMO games/QUIZ"
 expect "quizmake check games/q" "games/QUIZ"
-expect "quizmake import -" "--allow-duplicates --category --encoding --help --transliterate --wait"
+expect "quizmake import -" "--allow-duplicates --category --encoding --help --sheet --transliterate --wait"
+expect "quizmake import --sheet " ""
+expect "quizmake import --sheet Questions SPORTS no" "notes.txt"
+expect "quizmake template no" "notes.txt"
+expect "quizmake template notes.txt " ""
 expect "quizmake import --encoding windows-125" "WINDOWS-1250 WINDOWS-1251 WINDOWS-1252 WINDOWS-1253 WINDOWS-1254"
 expect "quizmake import --encoding WINDOWS-1252 SPORTS no" "notes.txt"
 expect "quizmake import --category " "1 2 3 4 5 6"

@@ -667,7 +667,7 @@ TEST_F(QuizmakeTest, HugeHandEditedNumbersAreReadAsTheGameReadsThem) {
 }
 
 TEST(QuizmakeCommandLine, GivesHelpAndRefusesBadUsage) {
-    for (const char* command : {"new", "import", "export", "check", "set", "hof", "reindex", "repair"}) {
+    for (const char* command : {"new", "import", "export", "check", "set", "hof", "reindex", "repair", "template"}) {
         Outcome help = quizmake({command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_EQ(help.out.rfind(std::string("usage: quizmake ") + command, 0), 0u) << help.out;
@@ -689,6 +689,11 @@ TEST(QuizmakeCommandLine, GivesHelpAndRefusesBadUsage) {
          "WINDOWS-1250, WINDOWS-1251 and ISO-8859-2 are common)\n"},
         {{"hof", "X", "Y"}, "quizmake: unexpected argument Y (see --help)\n"},
         {{"set", "X"}, "quizmake: nothing to set: give FIELD=VALUE or --file FILE (see --help)\n"},
+        {{"import", "--sheet"}, "quizmake: --sheet needs a value\n"},
+        {{"template"}, "quizmake: FILE is missing (see --help)\n"},
+        {{"template", "a.csv", "b.csv"}, "quizmake: unexpected argument b.csv (see --help)\n"},
+        {{"template", "--force", "a.csv"}, "quizmake: unknown option --force (see --help)\n"},
+        {{"template", "questions.docx"}, "quizmake: questions.docx: the name must end in .csv, .xlsx or .ods, which says what to write\n"},
     };
     for (const Case& c : cases) {
         Outcome run = quizmake(c.args);
@@ -731,7 +736,6 @@ TEST_F(QuizmakeTest, CategoryNamesBecomeTheLabelsOfASetWithoutThem) {
         {"A,Q1?,a,b,c,d,A\nB,Q2?,a,b,c,d,A\nC,Q3?,a,b,c,d,A\nD,Q4?,a,b,c,d,A\nE,Q5?,a,b,c,d,A\nF,Q6?,a,b,c,d,A\nG,Q7?,a,b,c,d,A\n",
          "line 8: category \"G\" would be a seventh name; a set has six categories"},
         {"Sixteen letters!,Q?,a,b,c,d,A\n", "line 2: category \"Sixteen letters!\" is longer than a label (15 characters)"},
-        {"\u0141\u00f3d\u017a,Q?,a,b,c,d,A\n", "line 2: category \"\u0141\u00f3d\u017a\": '\u0141' (U+0141) is not in code page 437"},
     };
     int n = 0;
     for (const Case& c : refused) {
@@ -744,4 +748,20 @@ TEST_F(QuizmakeTest, CategoryNamesBecomeTheLabelsOfASetWithoutThem) {
         EXPECT_EQ(r.err, "quizmake: " + path + ": " + c.problem + "\nquizmake: 1 problem; nothing imported\n");
         EXPECT_EQ(set_bytes(other), before) << c.rows;
     }
+
+    // A name's letters the page lacks are refused as a question's are, with the
+    // page that holds its row; --transliterate, as advised, makes the label plain.
+    std::string polish = dir.file("POLISH");
+    ASSERT_EQ(quizmake({"new", polish}).status, 0);
+    std::string lodz = write("lodz.csv", header + "\u0141\u00f3d\u017a,Gdzie le\u017cy?,a,b,c,d,A\n");
+    Outcome lacking = quizmake({"import", polish, lodz});
+    EXPECT_EQ(lacking.status, 1);
+    EXPECT_EQ(lacking.err, "quizmake: " + lodz + ": line 2: category \"\u0141\u00f3d\u017a\": '\u0141', '\u017a', '\u017c' cannot be stored in "
+                           "this set (code page 437, United States); Polish needs code page 852\nquizmake: 1 problem; nothing imported\n"
+                           "quizmake: a set in code page 852 holds them: quizmake new --code-page 852 NAME makes one, quizmake convert "
+                           "--code-page 852 " + polish + " rewrites this one; --transliterate stores their nearest plain letters instead\n");
+    Outcome plain = quizmake({"import", "--transliterate", polish, lodz});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(field(polish + ".CFG", 1, "CAT1"), "L\xA2" "dz" + std::string(11, ' '));
+    EXPECT_EQ(field(polish + "1.DBF", 1, "LINE_1"), "Gdzie lezy?" + std::string(28, ' '));
 }

@@ -93,6 +93,14 @@ TEST(PageText, TransliteratesOnlyWhatThePageLacksAndCountsIt) {
     EXPECT_EQ(out, "L\xA2" "dz, Stra\xE1" "e, oeuvre, Shchuka, 5 ");
     EXPECT_EQ(c.changed, 7);
     EXPECT_EQ(c.lacking, characters("\u20ac"));  // no plain letters for it
+
+    // A page of the letter's own script keeps it in that script, with fewer marks:
+    // Greek ΰ and ΐ as ϋ and ϊ, never a Latin y inside a Greek word.
+    PageConversion greek{page_of(737), true, {}, 0, {}};
+    ASSERT_TRUE(to_page("\u03a4\u03b1\u03b0\u03b3\u03b5\u03c4\u03bf\u03c2 \u0390", greek, out, error)) << error;
+    EXPECT_EQ(page_to_utf8(greek.page, out), "\u03a4\u03b1\u03cb\u03b3\u03b5\u03c4\u03bf\u03c2 \u03ca");
+    EXPECT_EQ(greek.changed, 2);
+    EXPECT_TRUE(greek.lacking.empty());
 }
 
 TEST(PageText, RefusesWhatIsNoText) {

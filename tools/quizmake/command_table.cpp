@@ -15,7 +15,7 @@ const char* const overview =
     "\n"
     "commands:\n"
     "  new       make an empty game set\n"
-    "  import    add questions from CSV files or Open Trivia DB downloads\n"
+    "  import    add questions from CSV files, workbooks or Open Trivia DB downloads\n"
     "  export    write the questions out as CSV\n"
     "  list      list the questions, the next of each category marked\n"
     "  edit      edit the questions in your editor\n"
@@ -27,6 +27,7 @@ const char* const overview =
     "  reindex   rebuild the hall of fame's two indexes\n"
     "  repair    set record counts that disagree with their files\n"
     "  convert   re-encode the set's text into another code page\n"
+    "  template  write a CSV file or workbook to fill in with questions\n"
     "\n"
     "quizmake COMMAND --help tells more about each; quizmake --version gives\n"
     "the version.\n";
@@ -46,6 +47,7 @@ const std::map<std::string, Command>& commands() {
         {"reindex", reindex_command()},
         {"repair", repair_command()},
         {"convert", convert_command()},
+        {"template", template_command()},
     };
     return table;
 }

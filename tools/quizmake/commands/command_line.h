@@ -35,6 +35,7 @@ Command hof_command();
 Command reindex_command();
 Command repair_command();
 Command convert_command();
+Command template_command();
 
 // The arguments of one command: options taken out, PATH/BASE first of the rest.
 struct Parsed {

@@ -84,15 +84,11 @@ bool question_room(const FileSet& set, int category, int& count, std::int64_t& m
 }  // namespace
 
 namespace {
-// The questions of every file, each read as UTF-8 or from the encoding given.
+// The questions of every file: a workbook's sheet, or text read as UTF-8 or from the encoding given.
 void read_sources(const std::vector<std::string>& files, const ImportOptions& options, int page,
                   std::vector<SourceQuestion>& sources, std::vector<Problem>& problems, std::vector<Problem>& notes) {
-    for (const std::string& file : files) {
-        std::string content;
-        if (read_source_text(file, options.encoding, windows_encoding(code_page(page).number), content, problems)) {
-            read_question_file(file, content, sources, problems, notes);
-        }
-    }
+    const SourceOptions how{options.encoding, windows_encoding(code_page(page).number), options.sheet};
+    for (const std::string& file : files) read_source_file(file, how, sources, problems, notes);
 }
 
 // Every category's count past what its QUEST_NO numbers is a problem.
@@ -141,7 +137,7 @@ int import_questions(const FileSet& set, const std::vector<std::string>& files, 
     text.transliterate = options.transliterate;
     int named = 0;
     bool naming = options.forced_category == 0 && labels_unset(labels);
-    if (!naming || name_categories(sources, labels, named, problems)) {
+    if (!naming || name_categories(sources, labels, named, text, problems)) {
         plan_import(sources, labels, options.forced_category, existing, text, plan, problems);
     }
     check_room(set, existing, most, plan, problems);
@@ -168,10 +164,11 @@ namespace {
 int run_import(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
     p.changes = true;
-    if (!parse(args, {"--category", "--encoding"}, {"--allow-duplicates", "--transliterate", "--wait"}, p)) return p.status;
+    if (!parse(args, {"--category", "--encoding", "--sheet"}, {"--allow-duplicates", "--transliterate", "--wait"}, p)) return p.status;
     ImportOptions options;
     options.allow_duplicates = p.options.count("--allow-duplicates") > 0;
     options.transliterate = p.options.count("--transliterate") > 0;
+    if (p.options.count("--sheet")) options.sheet = p.options["--sheet"];
     if (p.options.count("--category")) {
         const std::string& v = p.options["--category"];
         if (v.size() != 1 || v[0] < '1' || v[0] > '6') {
@@ -197,11 +194,13 @@ int run_import(const std::vector<std::string>& args, std::ostream&) {
 }  // namespace
 
 Command import_command() {
-    return {"usage: quizmake import [--category N] [--encoding NAME] [--allow-duplicates]\n"
-            "                       [--transliterate] [--wait] PATH/BASE FILE...\n"
+    return {"usage: quizmake import [--category N] [--encoding NAME] [--sheet NAME]\n"
+            "                       [--allow-duplicates] [--transliterate] [--wait]\n"
+            "                       PATH/BASE FILE...\n"
             "\n"
             "Adds the questions of each FILE to the end of their category's table.\n"
-            "A FILE is either CSV or an Open Trivia DB download (JSON).\n"
+            "A FILE is CSV, a workbook (.xlsx or .ods) or an Open Trivia DB\n"
+            "download (JSON); quizmake template FILE writes one to fill in.\n"
             "\n"
             "CSV (RFC 4180) starts with a header row naming the columns, in any\n"
             "order and any case: category (1 to 6 or a label), question, a, b, c, d\n"
@@ -212,6 +211,13 @@ Command import_command() {
             "become its labels in the order they first come. A question is\n"
             "wrapped into 3 lines of 39 characters at blanks; a line break in it\n"
             "starts a new line. Answers hold at most 36 characters.\n"
+            "\n"
+            "A workbook, as Excel or LibreOffice saves it: its first sheet, or the\n"
+            "one --sheet names, read as CSV is, a row for a line, from the first row\n"
+            "that holds anything. Cells under no heading are left out, a merged\n"
+            "cell's covered part is empty, and a number is read as the sheet shows\n"
+            "it by default (1.0 as 1). Save an .xls, a Numbers document or a\n"
+            "workbook locked by a password as .xlsx, .ods or CSV (UTF-8) first.\n"
             "\n"
             "JSON: the \"results\" of an Open Trivia DB download. Multiple-choice\n"
             "questions are imported, others skipped with a note; the right answer\n"
@@ -234,6 +240,8 @@ Command import_command() {
             "  --encoding NAME      the files' encoding when it is not UTF-8, as iconv\n"
             "                       names it: WINDOWS-1252 (Excel's \"CSV\" in Western\n"
             "                       Europe), WINDOWS-1250, WINDOWS-1251, ISO-8859-2 ...\n"
+            "  --sheet NAME         the sheet of the workbooks to read (their first\n"
+            "                       when not given)\n"
             "  --allow-duplicates   import questions the set already has\n"
             "  --transliterate      store letters the set's code page lacks as their\n"
             "                       nearest plain letters (e for \u0119, L for \u0141, oe for\n"

@@ -14,6 +14,7 @@ struct ImportOptions {
     bool allow_duplicates = false;
     bool transliterate = false;  // letters the set's page lacks stored as their nearest plain letters
     std::string encoding;     // the files' encoding when they are not UTF-8, as iconv names it
+    std::string sheet;        // the sheet of a workbook to read, its first when empty
 };
 
 // Reads the files, checks every question, and only when all are good appends

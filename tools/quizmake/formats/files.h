@@ -12,3 +12,8 @@ bool write_file(const std::string& path, const std::string& content);
 // the reason ("cannot be read", "is larger than ...").
 constexpr std::size_t max_input_bytes = std::size_t{64} << 20;
 bool read_input(const std::string& path, std::string& content, std::string& reason);
+
+// Makes path holding content, whole or not at all (written beside it, synced,
+// then given its name), and never in place of a file already there. False with
+// the reason ("exists", "cannot be written").
+bool write_new_file(const std::string& path, const std::string& content, std::string& reason);

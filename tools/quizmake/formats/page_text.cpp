@@ -9,6 +9,7 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/bytestream.h>
+#include <unicode/unistr.h>
 
 namespace {
 struct Fold {
@@ -79,14 +80,37 @@ void add_once(std::vector<char32_t>& characters, char32_t ch) {
     if (std::find(characters.begin(), characters.end(), ch) == characters.end()) characters.push_back(ch);
 }
 
-// Appends a character beyond ASCII as the page holds it, or its plain letters
-// when transliterating; else notes it as lacking.
+// The byte of the letter with its last marks dropped, as few as the page needs:
+// Greek ΰ is ϋ in a Greek page, where Latin letters would be out of place.
+std::optional<std::uint8_t> fewer_marks_in(int page, char32_t ch) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString parts;
+    if (U_FAILURE(status) || !nfd->getDecomposition(static_cast<UChar32>(ch), parts)) return std::nullopt;
+    for (std::int32_t kept = parts.countChar32() - 1; kept >= 1; --kept) {
+        icu::UnicodeString letter = nfc->normalize(parts.tempSubString(0, parts.moveIndex32(0, kept)), status);
+        if (U_SUCCESS(status) && letter.countChar32() == 1) {
+            if (std::optional<std::uint8_t> b = byte_in(page, static_cast<char32_t>(letter.char32At(0)))) return b;
+        }
+    }
+    return std::nullopt;
+}
+
+// Appends a character beyond ASCII as the page holds it, or when
+// transliterating the page's letter with fewer marks or else its plain
+// letters; otherwise notes it as lacking.
 void append_beyond_ascii(char32_t ch, PageConversion& conversion, std::string& out) {
     add_once(conversion.met, ch);
     if (append_held(conversion.page, ch, out)) return;
-    const char* plain = conversion.transliterate ? transliteration(ch) : nullptr;
-    if (plain && append_all(conversion.page, plain, out)) ++conversion.changed;
-    else add_once(conversion.lacking, ch);
+    if (!conversion.transliterate) {
+        add_once(conversion.lacking, ch);
+        return;
+    }
+    const char* plain = transliteration(ch);
+    if (std::optional<std::uint8_t> b = fewer_marks_in(conversion.page, ch)) out += static_cast<char>(*b);
+    else if (!plain || !append_all(conversion.page, plain, out)) return add_once(conversion.lacking, ch);
+    ++conversion.changed;
 }
 
 // The text in Unicode's composed form, as the pages hold letters: macOS saves

@@ -11,6 +11,7 @@
 #include "formats/html_entities.h"
 #include "formats/json.h"
 #include "formats/page_text.h"
+#include "formats/workbook.h"
 
 namespace {
 enum Column { category_column, question_column, a_column, b_column, c_column, d_column, correct_column, column_count };
@@ -168,14 +169,12 @@ Problem not_utf8(const std::string& file, const std::string& raw, const std::str
 }
 }  // namespace
 
-bool read_source_text(const std::string& file, const std::string& encoding, const std::string& likely_encoding,
-                      std::string& content, std::vector<Problem>& problems) {
-    std::string raw, reason;
+namespace {
+// Text read whole, decoded as read_source_text says.
+bool decode_source_text(const std::string& file, std::string raw, const std::string& encoding, const std::string& likely_encoding,
+                        std::string& content, std::vector<Problem>& problems) {
+    std::string reason;
     int line = 0;
-    if (!read_input(file, raw, reason)) {
-        problems.push_back({file, 0, reason});
-        return false;
-    }
     // A byte order mark says the encoding beyond doubt, whatever the author named.
     std::size_t mark = 0;
     const char* marked = marked_encoding(raw, mark);
@@ -194,18 +193,9 @@ bool read_source_text(const std::string& file, const std::string& encoding, cons
     return false;
 }
 
-void read_csv_questions(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
+// The questions of a header row and the rows under it, from a CSV file or a sheet.
+void read_question_rows(const std::string& file, const std::vector<CsvRow>& rows, std::vector<SourceQuestion>& out,
                         std::vector<Problem>& problems) {
-    std::vector<CsvRow> rows;
-    CsvError error;
-    if (!parse_csv(content, rows, error)) {
-        problems.push_back({file, error.line, "bad CSV: " + error.text});
-        return;
-    }
-    if (rows.empty()) {
-        problems.push_back({file, 0, "the file is empty; a CSV file starts with a header row"});
-        return;
-    }
     int index[column_count];
     if (!map_header(file, rows[0], index, problems)) return;
     for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -222,6 +212,55 @@ void read_csv_questions(const std::string& file, const std::string& content, std
         q.text.correct = row.fields[index[correct_column]];
         out.push_back(std::move(q));
     }
+}
+
+void read_workbook_questions(const std::string& file, const std::string& raw, const std::string& sheet, std::vector<SourceQuestion>& out,
+                             std::vector<Problem>& problems) {
+    std::vector<CsvRow> rows;
+    std::string reason;
+    if (!read_workbook_rows(raw, sheet, rows, reason)) problems.push_back({file, 0, reason});
+    else if (rows.empty()) problems.push_back({file, 0, "the sheet is empty; a sheet of questions starts with a header row"});
+    else read_question_rows(file, rows, out, problems);
+}
+}  // namespace
+
+bool read_source_text(const std::string& file, const std::string& encoding, const std::string& likely_encoding,
+                      std::string& content, std::vector<Problem>& problems) {
+    std::string raw, reason;
+    if (!read_input(file, raw, reason)) {
+        problems.push_back({file, 0, reason});
+        return false;
+    }
+    return decode_source_text(file, std::move(raw), encoding, likely_encoding, content, problems);
+}
+
+void read_source_file(const std::string& file, const SourceOptions& options, std::vector<SourceQuestion>& out,
+                      std::vector<Problem>& problems, std::vector<Problem>& notes) {
+    std::string raw, reason, content;
+    if (!read_input(file, raw, reason)) {
+        problems.push_back({file, 0, reason});
+    } else if (is_workbook_file(raw)) {
+        read_workbook_questions(file, raw, options.sheet, out, problems);
+    } else if (!options.sheet.empty()) {
+        problems.push_back({file, 0, "is no workbook, so it has no sheet for --sheet to name"});
+    } else if (decode_source_text(file, std::move(raw), options.encoding, options.likely_encoding, content, problems)) {
+        read_question_file(file, content, out, problems, notes);
+    }
+}
+
+void read_csv_questions(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
+                        std::vector<Problem>& problems) {
+    std::vector<CsvRow> rows;
+    CsvError error;
+    if (!parse_csv(content, rows, error)) {
+        problems.push_back({file, error.line, "bad CSV: " + error.text});
+        return;
+    }
+    if (rows.empty()) {
+        problems.push_back({file, 0, "the file is empty; a CSV file starts with a header row"});
+        return;
+    }
+    read_question_rows(file, rows, out, problems);
 }
 
 void read_trivia_json(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,

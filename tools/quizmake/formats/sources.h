@@ -37,6 +37,18 @@ struct SourceQuestion {
 bool read_source_text(const std::string& file, const std::string& encoding, const std::string& likely_encoding,
                       std::string& content, std::vector<Problem>& problems);
 
+// How an author's file is read: its encoding when it is text and not UTF-8
+// (else likely_encoding is the one a problem may suggest), and the sheet of a
+// workbook (its first when empty).
+struct SourceOptions {
+    std::string encoding, likely_encoding, sheet;
+};
+// An author's file of questions, told apart by its content: a workbook (.xlsx,
+// .ods; other kinds are named and refused with what to do), else text read as
+// read_source_text reads it and then as read_question_file does.
+void read_source_file(const std::string& file, const SourceOptions& options, std::vector<SourceQuestion>& out,
+                      std::vector<Problem>& problems, std::vector<Problem>& notes);
+
 // A CSV file: a header row naming the columns (category, question, a, b, c, d,
 // correct, in any order and under several usual names), then one question per
 // row; fields separated by commas, semicolons or tabs, as the header row's are.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "formats/languages.h"
 #include "formats/page_text.h"
 
 namespace {
@@ -31,11 +32,12 @@ void add_each_once(const std::vector<char32_t>& characters, std::vector<char32_t
 }
 }  // namespace
 
-int find_category(const std::string& written, const SetLabels& labels) {
+int find_category(const std::string& written, const SetLabels& labels, bool transliterate) {
     std::string text = trim(written);
     if (text.size() == 1 && text[0] >= '1' && text[0] <= '6') return text[0] - '0';
     std::string converted, error;
-    if (!utf8_to_page(labels.page, text, converted, error)) return 0;
+    PageConversion conversion{labels.page, transliterate, {}, 0, {}};
+    if (!to_page(text, conversion, converted, error) || !conversion.lacking.empty()) return 0;
     std::vector<std::string> candidates{label_of(converted, labels.page)};
     std::size_t colon = converted.find(':');
     if (colon != std::string::npos) {
@@ -58,17 +60,37 @@ bool labels_unset(const SetLabels& labels) {
     return true;
 }
 
-bool name_categories(const std::vector<SourceQuestion>& sources, SetLabels& labels, int& named, std::vector<Problem>& problems) {
+namespace {
+// The category name of a row in the set's page, as its questions are stored
+// (made plain when transliterating); otherwise the error, and the letters the
+// page lacks gathered with every letter of the row, so the advice that follows
+// names a page that holds the whole row.
+bool name_in_page(const SourceQuestion& source, const std::string& name, int page, ImportText& text, std::string& stored, std::string& error) {
+    PageConversion conversion{page, text.transliterate, {}, 0, {}};
+    if (!to_page(name, conversion, stored, error)) return false;
+    if (conversion.lacking.empty()) return true;
+    Question row;
+    std::string ignored;
+    make_question(source.text, conversion, row, ignored);
+    add_each_once(conversion.lacking, text.lacking);
+    add_each_once(conversion.met, text.met);
+    error = lacking_problem(conversion);
+    return false;
+}
+}  // namespace
+
+bool name_categories(const std::vector<SourceQuestion>& sources, SetLabels& labels, int& named, ImportText& text,
+                     std::vector<Problem>& problems) {
     std::size_t problems_before = problems.size();
     SetLabels given{{}, labels.page};
     named = 0;
     for (const SourceQuestion& source : sources) {
         std::string name = trim(source.category);
-        if (name.empty() || find_category(name, given) != 0) continue;
+        if (name.empty() || find_category(name, given, text.transliterate) != 0) continue;
         std::string stored, error;
         if (named == 6) {
             problems.push_back({source.file, source.line, "category \"" + name + "\" would be a seventh name; a set has six categories"});
-        } else if (!utf8_to_page(labels.page, name, stored, error)) {
+        } else if (!name_in_page(source, name, labels.page, text, stored, error)) {
             problems.push_back({source.file, source.line, "category \"" + name + "\": " + error});
         } else if (static_cast<int>(stored.size()) > label_width) {
             problems.push_back({source.file, source.line, "category \"" + name + "\" is longer than a label (" +
@@ -100,7 +122,7 @@ bool plan_import(const std::vector<SourceQuestion>& sources, const SetLabels& la
     std::size_t problems_before = problems.size();
     for (auto& list : out) list.clear();
     for (const SourceQuestion& source : sources) {
-        int category = forced_category ? forced_category : find_category(source.category, labels);
+        int category = forced_category ? forced_category : find_category(source.category, labels, text.transliterate);
         if (category == 0) {
             std::string what = trim(source.category).empty() ? "no category given" : "category \"" + trim(source.category) + "\" is not 1 to 6 nor a label";
             problems.push_back({source.file, source.line, what + " (labels: " + known_labels(labels) + "; or use --category N)"});

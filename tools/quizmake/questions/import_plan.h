@@ -23,18 +23,12 @@ struct SetLabels {
 
 // Category 1 to 6 from a number or a label (case, of every letter of the
 // set's page, and surrounding blanks ignored); a trivia category such as
-// "Science: Computers" also matches the label of either part. 0 when none matches.
-int find_category(const std::string& written, const SetLabels& labels);
+// "Science: Computers" also matches the label of either part. 0 when none
+// matches. Transliterating, a name is matched as its plain letters, as it was stored.
+int find_category(const std::string& written, const SetLabels& labels, bool transliterate = false);
 // Whether the set's labels are still those a new set is given (or blank), so
 // that an import may name its categories.
 bool labels_unset(const SetLabels& labels);
-// In a set whose labels are unset, the category names the questions give
-// become its labels, in the order they first appear: sets labels 1 to named
-// and returns true, or false after a problem for each name that cannot be a
-// label, a seventh name among them.
-bool name_categories(const std::vector<SourceQuestion>& sources, SetLabels& labels, int& named, std::vector<Problem>& problems);
-// "1 Science, 2 Words, ...": the labels to name when a category is not found.
-std::string known_labels(const SetLabels& labels, int count = 6);
 
 // How an import writes its texts into the set, and what that took.
 struct ImportText {
@@ -44,6 +38,16 @@ struct ImportText {
     int letters_changed = 0;
     int questions_changed = 0;      // the questions with a letter made plain
 };
+
+// In a set whose labels are unset, the category names the questions give
+// become its labels, in the order they first appear: sets labels 1 to named
+// and returns true, or false after a problem for each name that cannot be a
+// label, a seventh name among them. A name with letters the set's page lacks
+// is such a problem, its letters added to text's for the advice.
+bool name_categories(const std::vector<SourceQuestion>& sources, SetLabels& labels, int& named, ImportText& text,
+                     std::vector<Problem>& problems);
+// "1 Science, 2 Words, ...": the labels to name when a category is not found.
+std::string known_labels(const SetLabels& labels, int count = 6);
 
 // forced_category: 1 to 6 puts every question there, 0 takes the category
 // from each question; existing: the records each table already holds. Fills

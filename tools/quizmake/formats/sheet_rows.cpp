@@ -1,0 +1,81 @@
+#include "formats/sheet_rows.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "base/text.h"
+
+namespace {
+std::string too_much_text() { return "the sheet holds more than " + std::to_string(max_sheet_text >> 20) + " MiB of text"; }
+}  // namespace
+
+bool SheetRows::refuse(std::string why) {
+    reason_ = std::move(why);
+    return false;
+}
+
+bool SheetRows::cell(std::int64_t column, std::string text, std::int64_t repeat) {
+    if (text.empty()) return true;
+    std::int64_t last = column + repeat - 1;
+    if (last > max_sheet_columns) return refuse("a cell past column XFD (" + std::to_string(max_sheet_columns) + "), the last a sheet has");
+    if (width_ > 0) last = std::min<std::int64_t>(last, static_cast<std::int64_t>(width_));
+    if (last < column) return true;  // under no heading
+    if (row_.size() < static_cast<std::size_t>(last)) row_.resize(static_cast<std::size_t>(last));
+    for (std::int64_t c = column; c <= last; ++c) {
+        text_ += text.size();
+        if (text_ > max_sheet_text) return refuse(too_much_text());
+        row_[static_cast<std::size_t>(c - 1)] = text;
+    }
+    return true;
+}
+
+bool SheetRows::end_row(std::int64_t row, std::int64_t repeat) {
+    std::vector<std::string> fields = std::move(row_);
+    row_.clear();
+    bool blank = true;
+    for (const std::string& f : fields) blank = blank && trim(f).empty();
+    if (blank) return true;  // nothing in it, however often repeated
+    if (row + repeat - 1 > max_sheet_rows) return refuse("a row past row " + std::to_string(max_sheet_rows) + ", the last a sheet has");
+    if (width_ == 0) width_ = fields.size();
+    fields.resize(width_);
+    for (std::int64_t r = 0; r < repeat; ++r) {
+        cells_ += width_;
+        if (cells_ > max_sheet_cells) return refuse("the sheet has more than " + std::to_string(max_sheet_cells) + " cells under its headings");
+        if (r > 0) {
+            for (const std::string& f : fields) text_ += f.size();
+            if (text_ > max_sheet_text) return refuse(too_much_text());
+        }
+        rows_.push_back({static_cast<int>(row + r), fields});
+    }
+    return true;
+}
+
+std::string cell_line_ends(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') out += text[i];
+        else if (i + 1 >= text.size() || text[i + 1] != '\n') out += '\n';
+    }
+    return out;
+}
+
+std::string number_text(std::string_view text) {
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return {};
+    char out[64];
+    if (value == std::floor(value) && std::fabs(value) < 1e15) return std::to_string(static_cast<std::int64_t>(value));
+    auto [last, failed] = std::to_chars(out, out + sizeof out, value, std::chars_format::general, 15);
+    return failed == std::errc() ? std::string(out, last) : std::string(text);
+}
+
+std::int64_t bounded_count(const char* text, std::int64_t bound) {
+    if (!text || !*text) return -1;
+    std::int64_t n = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        n = std::min(n * 10 + (*p - '0'), bound + 1);
+    }
+    return n;
+}

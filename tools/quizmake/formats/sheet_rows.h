@@ -1,0 +1,51 @@
+// A sheet's cells gathered into rows as the CSV reader gives them, with every
+// size a hostile workbook could claim bounded: the rows and columns a sheet
+// may have, the cells kept and the text they hold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/csv.h"
+
+// A sheet's size as Excel and LibreOffice have it (column XFD, row 1048576).
+constexpr std::int64_t max_sheet_rows = 1048576;
+constexpr std::int64_t max_sheet_columns = 16384;
+// Far more than any set of questions; they bound the memory a sheet takes.
+constexpr std::size_t max_sheet_cells = std::size_t{1} << 20;
+constexpr std::size_t max_sheet_text = std::size_t{64} << 20;
+// A cell holds at most 32767 characters in either program: 3 bytes each in UTF-8.
+constexpr std::size_t max_cell_bytes = std::size_t{128} << 10;
+
+// The rows a reader finds, from the first that holds anything (the header
+// row): each row as wide as the header row, cells beyond it (under no heading)
+// left out, and rows of blanks alone skipped. A row's line is its number in the sheet.
+class SheetRows {
+public:
+    explicit SheetRows(std::vector<CsvRow>& rows) : rows_(rows) {}
+    // The cell at column (from 1) of the row being read, and repeat - 1 copies
+    // to its right. False, with reason(), past a bound.
+    bool cell(std::int64_t column, std::string text, std::int64_t repeat = 1);
+    // The row being read is number row (from 1), followed by repeat - 1 copies.
+    bool end_row(std::int64_t row, std::int64_t repeat = 1);
+    const std::string& reason() const { return reason_; }
+
+private:
+    bool refuse(std::string why);
+    std::vector<CsvRow>& rows_;
+    std::vector<std::string> row_;  // the row being read, up to its last cell that holds text
+    std::size_t width_ = 0;        // the header row's, once it is read
+    std::size_t cells_ = 0, text_ = 0;
+    std::string reason_;
+};
+
+// A cell's text as it is kept: line ends as "\n" alone.
+std::string cell_line_ends(std::string text);
+// A number as a spreadsheet shows it by default: a whole one without a
+// decimal point (1.0 as 1), others to 15 significant digits; empty when
+// text is no number.
+std::string number_text(std::string_view text);
+// A whole number written in ASCII digits, read up to a bound (past it, bound + 1); -1 when it is none.
+std::int64_t bounded_count(const char* text, std::int64_t bound);
