@@ -1,8 +1,9 @@
 // The room's costs on loopback: a tap's time from the phone's socket to the
-// host's key hook (median and 99th percentile of 1,000 taps), the host's CPU
-// while a room of 12 idle sockets waits, and its memory with them. The phones
-// are civetweb's WebSocket client in this same process, so the memory figure
-// holds their threads too: an upper bound on the host's.
+// keys the terminal's machine takes into its key queue when the room wakes it
+// (median and 99th percentile of 1,000 taps), the host's CPU while a room of
+// 12 idle sockets waits, and its memory with them. The phones are civetweb's
+// WebSocket client in this same process, so the memory figure holds their
+// threads too: an upper bound on the host's.
 #include <civetweb.h>
 #include <sys/resource.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -17,15 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/room/room_server.h"
+#include "platform/terminal/terminal_room.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::int64_t steady_us() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
-}
 
 long resident_kb() {
     std::ifstream status("/proc/self/status");
@@ -43,41 +41,33 @@ double cpu_seconds() {
 
 int ignore_data(mg_connection*, int, char*, std::size_t, void*) { return 1; }
 
-struct Taps {
-    std::mutex mutex;
-    std::condition_variable came;  // a tap, or a seat taken
-    int count = 0;
-    bool seated = false;
-};
+// What wakes the machine's key wait in the game: here a condition variable.
+std::mutex woken_mutex;
+std::condition_variable woken;
+int wakes = 0;
+void wake() {
+    const std::lock_guard lock(woken_mutex);
+    ++wakes;
+    woken.notify_all();
+}
 
 }  // namespace
 
 int main() {
-    Taps taps;
-    room::ServerHooks hooks{steady_us,
-                            [&](Keystroke, int, std::int64_t) {
-                                const std::lock_guard lock(taps.mutex);
-                                ++taps.count;
-                                taps.came.notify_all();
-                            },
-                            [](const std::string&) {},
-                            [&] {
-                                const std::lock_guard lock(taps.mutex);
-                                taps.seated = true;
-                                taps.came.notify_all();
-                            }};
+    setenv("XDG_STATE_HOME", "/tmp", 0);  // the room's log, out of the way
     const long before_kb = resident_kb();
-    room::Server server({"127.0.0.1", 0, 0}, hooks);
-    std::string error;
-    if (!server.start(error)) {
+    TerminalRoom room({"127.0.0.1", 0}, wake);
+    if (const std::string error = room.start(); !error.empty()) {
         std::fprintf(stderr, "room_bench: %s\n", error.c_str());
         return 1;
     }
-    const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
+    const RoomSign sign = room.sign();
+    const int port = std::stoi(sign.address.substr(sign.address.find(':') + 1));
+    const std::string origin = "http://" + sign.address;
     std::vector<mg_connection*> phones;
     char text[256] = "";
     for (int i = 0; i < 12; ++i) {
-        mg_connection* c = mg_connect_websocket_client("127.0.0.1", server.port(), 0, text, sizeof text, "/socket",
+        mg_connection* c = mg_connect_websocket_client("127.0.0.1", port, 0, text, sizeof text, "/socket",
                                                        origin.c_str(), ignore_data, nullptr, nullptr);
         if (!c) {
             std::fprintf(stderr, "room_bench: phone %d: %s\n", i, text);
@@ -85,26 +75,31 @@ int main() {
         }
         phones.push_back(c);
     }
-    const std::string join = "{\"type\":\"join\",\"code\":\"" + server.code() + "\",\"name\":\"Ann\"}";
+    room.seats(0);  // the lobby opens the seats
+    const std::string join = "{\"type\":\"join\",\"code\":\"" + sign.code + "\",\"name\":\"Ann\"}";
     mg_websocket_client_write(phones[0], MG_WEBSOCKET_OPCODE_TEXT, join.data(), join.size());
     {
-        std::unique_lock lock(taps.mutex);
-        taps.came.wait(lock, [&] { return taps.seated; });
+        std::unique_lock lock(woken_mutex);
+        woken.wait(lock, [&] { return !room.seats(0).empty(); });
     }
 
     std::vector<double> trip_us;
     for (std::uint32_t serial = 1; serial <= 1000; ++serial) {
-        server.host_waits(InputKind::turn, 0);
+        room.host_waits(InputKind::turn, 0);
         const std::string tap = "{\"type\":\"tap\",\"key\":\"go\",\"wait\":" + std::to_string(serial) + "}";
-        std::unique_lock lock(taps.mutex);
-        const int had = taps.count;
+        std::unique_lock lock(woken_mutex);
         const auto sent = Clock::now();
         mg_websocket_client_write(phones[0], MG_WEBSOCKET_OPCODE_TEXT, tap.data(), tap.size());
-        taps.came.wait(lock, [&] { return taps.count > had; });
+        std::vector<TerminalRoom::SeatKey> keys;
+        woken.wait(lock, [&] {
+            keys = room.take_keys();
+            return !keys.empty();
+        });
         trip_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
     }
     std::sort(trip_us.begin(), trip_us.end());
-    std::printf("tap to key hook, 1000 taps: median %.0f us, p99 %.0f us\n", trip_us[500], trip_us[989]);
+    std::printf("tap to the machine's key queue, 1000 taps: median %.0f us, p99 %.0f us\n", trip_us[500],
+                trip_us[989]);
 
     const long with_sockets_kb = resident_kb();
     const double cpu_before = cpu_seconds();
@@ -116,5 +111,4 @@ int main() {
     std::printf("resident memory: %ld KB before the room, %ld KB with 12 sockets (phones' threads included)\n",
                 before_kb, with_sockets_kb);
     for (mg_connection* c : phones) mg_close_connection(c);
-    server.stop();
 }

@@ -113,10 +113,10 @@ def glyph_rows(pcf, metrics, bitmaps, row_pad, index, cell_ascent):
     return rows
 
 
-def main():
-    if len(sys.argv) != 3:
-        raise SystemExit(__doc__)
-    with open(sys.argv[1], "rb") as f:
+def glyph_reader(path):
+    """A function from a character to its glyph's 16 row bytes in the font at
+    path, or to None when the font has no glyph for it."""
+    with open(path, "rb") as f:
         data = f.read()
     if data[:2] == b"\x1f\x8b":
         data = gzip.decompress(data)
@@ -127,15 +127,26 @@ def main():
     cell_ascent = max(m[2] for m in metrics)
     if cell_ascent + max(m[3] for m in metrics) != CELL_HEIGHT:
         raise SystemExit("the font's cells are not 16 pixels high")
+
+    def rows_of(char):
+        index = glyph_of(ord(char))
+        return None if index is None else glyph_rows(pcf, metrics, bitmaps, row_pad, index, cell_ascent)
+
+    return rows_of
+
+
+def main():
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__)
+    rows_of = glyph_reader(sys.argv[1])
     glyph_index, glyph_lines, page_lines = {}, [], []
     for number, *_ in code_page_tables.PAGES:
         indices = []
         for byte, char in enumerate(page_characters(number)):
             if char not in glyph_index:
-                index = glyph_of(ord(char))
-                if index is None:
+                rows = rows_of(char)
+                if rows is None:
                     raise SystemExit("the font has no glyph for U+%04X (code page %d byte 0x%02X)" % (ord(char), number, byte))
-                rows = glyph_rows(pcf, metrics, bitmaps, row_pad, index, cell_ascent)
                 glyph_lines.append("    {" + ",".join("0x%02X" % r for r in rows) + "},  // U+%04X" % ord(char))
                 glyph_index[char] = len(glyph_index)
             indices.append(glyph_index[char])

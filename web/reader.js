@@ -9,7 +9,9 @@
 // text box is; after a right answer the player's categories won are said,
 // and the page's own word that the game is over. A copy of the screen's
 // meaningful lines can be browsed too, and the words the screen holds now go
-// to whoever draws them large (onWords: words.js).
+// to whoever draws them large (onWords: words.js). Where the words lie on the
+// screen is screen_words.js's, which the room's phones read with too; the
+// site's reader.js is that file followed by this one.
 'use strict';
 
 const QuizReader = (() => {
@@ -48,36 +50,11 @@ const QuizReader = (() => {
 
   // ---- Reading the copy of the screen.
 
-  const text = (row, from, to) => rows[row].slice(from, to).trim();
-  function lines(first, last, from, to) {
-    const found = [];
-    for (let r = first; r <= last; r++) {
-      const t = text(r, from, to);
-      if (t) found.push(t);
-    }
-    return found;
-  }
-  // Whether a window's top border (with its title) stands between two columns.
-  const framed = (row, left, right, title = '') =>
-    rows[row][left] === '╔' && rows[row][right] === '╗' && rows[row].slice(left, right).includes(title);
-  const polites = (texts) => texts.map((t) => ({ text: t, region: polite }));
+  const read = ScreenWords.on({ rows, attrs });
+  const polites = (texts) => texts.filter(Boolean).map((t) => ({ text: t, region: polite }));
   const urgent = (t) => [{ text: t, region: assertive }];
-
-  // The game screen's windows, as game_screen.cpp opens them.
-  const question = () => (framed(5, 17, 58, 'QUESTIONS') ? lines(6, 8, 18, 58).join(' ') : '');
-  // Column 18 holds the mark of the chosen answer.
-  const answers = () => (framed(11, 17, 58, 'ANSWERS') ? lines(12, 15, 19, 58) : []);
-  const message = () => (framed(1, 17, 58) ? text(2, 18, 58) : '');
-
-  // The spinner leaves the slot it stopped on highlighted; the first interior
-  // row holds no slot and keeps the window's own colour.
-  function category() {
-    if (!framed(1, 61, 77, 'SPINNER') || !(question() || answers().length)) return [];
-    for (let r = 3; r <= 20; r++) {
-      if (attrs[r][62] !== attrs[2][62]) return polites([`Category: ${text(r, 62, 77)}`]);
-    }
-    return [];
-  }
+  const { question, answers, message, pointsLeft, scores } = read;
+  const category = () => polites([read.category() && `Category: ${read.category()}`]);
 
   // An entry field's prompt ends at its first colon; what is typed after it
   // is echoed (echo). The answers' results are said at once, and after the
@@ -87,9 +64,9 @@ const QuizReader = (() => {
   function saying(line) {
     if (!line) return [];
     if (fieldRow === 2) return polites([fieldPrompt(line)]);
-    let m = /^Your turn, (.+)\.\s+Press any key\.$/.exec(line) || /^(.+), select answer A, B, C, or D\.$/.exec(line);
-    if (m) turnOf = m[1];
-    m = /^Correct\.\s+You have won (\d+) points\.$/.exec(line);
+    const turn = ScreenWords.turnOf(line);
+    if (turn) turnOf = turn;
+    let m = /^Correct\.\s+You have won (\d+) points\.$/.exec(line);
     if (m) {
       rewarded = turnOf;
       return urgent(`right, ${m[1]} points`);
@@ -104,29 +81,11 @@ const QuizReader = (() => {
     return polites([line]);
   }
 
-  // The bar has a block for each point a right answer would win now.
-  function pointsLeft() {
-    if (!framed(1, 2, 14, 'COUNTER')) return 0;
-    let left = 0;
-    for (let r = 2; r <= 21; r++) left += text(r, 8, 13).replace(/ /g, '').length;
-    return left;
-  }
   function countdown() {
     const left = pointsLeft();
     return left > 0 && left < 100 && left % 10 === 0 ? polites([`${left} points left`]) : [];
   }
 
-  // The players window: each player's name, points and categories won.
-  function scores() {
-    if (!framed(18, 17, 58, 'PLAYERS')) return [];
-    const found = [];
-    for (let p = 0; p < 4; p++) {
-      const name = text(19, 22 + 9 * p, 31 + 9 * p);
-      const won = text(20, 22 + 9 * p, 28 + 9 * p).replace(/ /g, '').length;
-      if (name) found.push({ name, points: text(21, 22 + 9 * p, 28 + 9 * p), won });
-    }
-    return found;
-  }
   const players = () => scores().map((s) => `${s.name}: ${s.points} points, ${s.won} of 6 categories`);
 
   // Once a right answer's points are counted (the countdown bar cleared),
@@ -159,38 +118,11 @@ const QuizReader = (() => {
     field = { prompt, typed };
   }
 
-  function winner() {
-    const said = framed(5, 25, 55) ? lines(6, 14, 26, 55).join(' ') : '';
-    return /^(THE WINNER IS|WE HAVE A TIE!)/.test(said) ? polites([said]) : [];
-  }
-
-  // " 1.  ANNA          50         2         1        50"
-  function champion(line) {
-    const m = /^(\d+)\.\s+(.*?)\s+(-?\d+)\s+(-?\d+)\s+(-?\d+)\s+(-?\d+)$/.exec(line);
-    return m ? `${m[1]}. ${m[2]}: ${m[3]} points, ${m[4]} answered, ${m[5]} correct, ${m[6]} percent` : line;
-  }
-  function champions() {
-    if (!framed(3, 8, 71) || text(5, 9, 71) !== 'THE ALL-TIME CHAMPIONS:') return [];
-    return polites(['THE ALL-TIME CHAMPIONS:', ...lines(10, 19, 9, 71).map(champion)]);
-  }
-
-  function errorPage() {
-    if (!rows[1].slice(10).startsWith('Error Number:')) return [];
-    return urgent(lines(0, 24, 0, COLS).join(' ').replace(/\s+/g, ' '));
-  }
-
-  // The game's title on the bottom row, left of the key hints.
-  function title() {
-    const t = text(24, 0, 59);
-    return t && !/[░═║]/.test(t) ? polites([t]) : [];
-  }
-  // The game's name as soon as the title window shows it: the first of the
-  // names that light up across it (the logo's lines are strokes, not text).
-  function gameName() {
-    if (!framed(3, 10, 70)) return [];
-    const line = lines(4, 18, 11, 70).find((t) => !/[═║╔╗╚╝╠╦╩╒╕]/.test(t));
-    return line ? polites([line.split(/\s{2,}/)[0]]) : [];
-  }
+  const winner = () => polites([read.winner()]);
+  const champions = () => polites(read.champions());
+  const errorPage = () => [read.errorPage()].filter(Boolean).flatMap(urgent);
+  const title = () => polites([read.title()]);
+  const gameName = () => polites([read.gameName()]);
 
   // In the order a player would read them; each is said when it changes.
   const VIEWS = {
@@ -245,28 +177,8 @@ const QuizReader = (() => {
     follow();
   }
 
-  // The words the screen holds now, as [{kind, text}]: while a question is
-  // asked its category, the question, its answers and the points left, and
-  // the message line; else the message line, or failing that the title,
-  // the winner, the champions or the error page.
-  function words() {
-    const found = [];
-    const q = question();
-    const a = answers();
-    const add = (kind, texts) => found.push(...texts.map((t) => ({ kind, text: t })));
-    if (q || a.length) {
-      add('category', category().map((s) => s.text));
-      add('question', [q].filter(Boolean));
-      add('answer', a);
-      const left = pointsLeft();
-      if (left) add('left', [`${left} points left`]);
-    }
-    add('message', [message()].filter(Boolean));
-    if (!found.length) {
-      for (const view of [title, gameName, winner, champions, errorPage]) add('other', view().map((s) => s.text));
-    }
-    return found;
-  }
+  // The words the screen holds now, as [{kind, text}] (screen_words.js).
+  const words = read.words;
   const wordsListeners = [];
   let toldWords = '';
   function tellWords() {

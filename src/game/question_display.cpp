@@ -45,6 +45,10 @@ void show_question(int c, int p) {
         wn_print_set_text(game.answers_window, field_text(cat.answer_fields[a]));
     }
     game.correct_answer = ascii_upper(field_text(cat.correct_field));
+    show_answer_prompt(p);
+}
+
+void show_answer_prompt(int p) {
     wn_clr(game.message_window);
     wn_locate(game.message_window, 0, 1);
     wn_print_set_text(game.message_window, game.players[p].name);
@@ -57,23 +61,63 @@ int poll_answer_key() {
     return is_answer_letter(game.last_key) ? game.last_key : 0;
 }
 
-int run_countdown() {
+namespace {
+constexpr int bar_cells = bar_rows * (bar_last_col - bar_first_col + 1);
+// How often a held countdown looks whether the phone is back.
+constexpr std::int64_t phone_look_us = 250'000;
+
+// The points of an answer seen at a cell's test: 100 at the first, one less at each.
+std::int16_t cell_points(int cell) { return static_cast<std::int16_t>(100 - cell); }
+
+// The cell an answer counts at. A phone's tap counts when it reached the host,
+// less the time credited for its trip: a tap that, so credited, came before
+// the previous cell's test counts at that cell, as a key typed then would.
+int answered_cell(int cell, std::int64_t previous_look_us) {
+    const KeySource& source = machine().taken_key_source();
+    if (source.seat < 0 || cell == 0) return cell;
+    return source.at_us - source.credit_us <= previous_look_us ? cell - 1 : cell;
+}
+
+// The active player's phone has gone quiet: the countdown holds its time, the
+// screen says whom it waits for, until the phone is back or a key comes (the
+// host's keyboard answers for any player). Whether it held.
+bool hold_for_phone(int p) {
+    if (!machine().active_phone_away()) return false;
+    wn_clr(game.message_window);
+    wn_locate(game.message_window, 0, 1);
+    wn_printf(game.message_window, "Waiting for ");
+    wn_print_set_text(game.message_window, game.players[p].name);
+    wn_printf(game.message_window, "'s phone...");
+    while (machine().active_phone_away() && !key_pressed())
+        machine().wait_for_key_until_us(machine().now_us() + phone_look_us);
+    show_answer_prompt(p);
+    return true;
+}
+}  // namespace
+
+int run_countdown(int p) {
     game.last_key = 0;
     // Keys typed during the spin and the reading pause count for nothing.
     flush_keyboard();
     for (int row = 0; row < bar_rows; ++row)
         wn_putsa(game.counter_window, row, bar_first_col, countdown_block, counter_attr);
     const ExpectedInput answer(InputKind::answer);
-    for (int row = 0; row < bar_rows; ++row) {
-        for (int col = bar_first_col; col <= bar_last_col; ++col) {
-            wait_hundredths(30);
-            if (poll_answer_key()) {
-                game.question_points = static_cast<std::int16_t>(105 - 5 * row - col);
-                return game.last_key & 0xFF;
-            }
-            play_tone(200, 1);
-            wn_putsa(game.counter_window, row, col, " ", counter_attr);
+    std::int64_t previous_look_us = machine().now_us();
+    for (int cell = 0; cell < bar_cells; ++cell) {
+        wait_hundredths(30);
+        int at = cell;
+        bool answered = poll_answer_key();
+        if (answered)
+            at = answered_cell(cell, previous_look_us);
+        else if (hold_for_phone(p))
+            answered = poll_answer_key();  // an answer while held has this cell's points
+        if (answered) {
+            game.question_points = cell_points(at);
+            return game.last_key & 0xFF;
         }
+        previous_look_us = machine().now_us();
+        play_tone(200, 1);
+        wn_putsa(game.counter_window, cell / 5, bar_first_col + cell % 5, " ", counter_attr);
     }
     return game.last_key & 0xFF;
 }

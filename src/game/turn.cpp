@@ -110,9 +110,19 @@ void report_miss(int p) {
     ++game.players[p].wrong;
     advance_question(game.current_category);
 }
+// While a turn lasts, its player's phone (in a room) answers what the game
+// waits for; between turns only the host's keyboard does.
+class ActiveSeat {
+public:
+    explicit ActiveSeat(int p) { machine().set_active_seat(p); }
+    ~ActiveSeat() { machine().set_active_seat(-1); }
+    ActiveSeat(const ActiveSeat&) = delete;
+    ActiveSeat& operator=(const ActiveSeat&) = delete;
+};
 }  // namespace
 
 void play_turn(int p) {
+    const ActiveSeat seat(p);
     wn_clr(game.answers_window);
     wn_clr(game.questions_window);
     wn_clr(game.message_window);
@@ -127,7 +137,7 @@ void play_turn(int p) {
     game.current_category = static_cast<std::int16_t>(spin());
     wait_hundredths(100);
     show_question(game.current_category - 1, p);
-    int a = run_countdown();
+    int a = run_countdown(p);
     if (a >= 'a' && a <= 'z') a -= 32;
     game.answer_key = static_cast<std::uint8_t>(a);
     mark_chosen_answer();

@@ -9,7 +9,30 @@ Keystroke Machine::take_key() {
     wait_for_key();
     Keystroke k = keys_.front();
     keys_.pop_front();
+    taken_source_ = {};
+    if (!sources_.empty()) {
+        taken_source_ = sources_.front();
+        sources_.pop_front();
+    }
     return k;
+}
+
+Keystroke Machine::peek_key() {
+    wait_for_key();
+    return keys_.front();
+}
+
+// Keys the keyboard pushed since the last source was given have none of their
+// own: the sources are brought level with the queue before another is added.
+void Machine::queue_key(Keystroke key, const KeySource& source) {
+    sources_.resize(keys_.size());
+    keys_.push_back(key);
+    sources_.push_back(source);
+}
+
+void Machine::clear_keys() {
+    keys_.clear();
+    sources_.clear();
 }
 
 const char* input_kind_name(InputKind kind) {

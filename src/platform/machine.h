@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 // A PC keystroke as the BIOS keyboard service gives it: scan code in the high
 // byte, character code in the low byte (0 for an extended key such as F1).
@@ -33,6 +34,33 @@ enum class InputKind {
 };
 // The kind's name as the code above spells it ("any_key").
 const char* input_kind_name(InputKind kind);
+
+// Where a key came from. The host's own keyboard answers for anyone (seat -1);
+// in a room a player's phone sends the key the game waits for, and that key
+// carries its seat, when it reached the host and the time its trip is credited.
+struct KeySource {
+    int seat = -1;
+    std::int64_t at_us = 0;      // on the machine's clock; 0 for the keyboard
+    std::int64_t credit_us = 0;  // how much earlier the player is taken to have tapped
+};
+
+// A room: players' phones on the local network as their keyboards, where the
+// machine serves one. The seam only passes words; the server is the machine's.
+struct RoomRequest {
+    std::string listen;  // the address to listen on
+    int port = 0;
+};
+struct RoomSign {
+    std::string address;          // host:port a phone opens
+    std::string code;             // the join code
+    std::string url;              // http://ADDR:PORT/?code=CODE
+    std::vector<std::string> qr;  // the QR code of url, a row a string, '#' a dark module
+};
+struct RoomSeat {
+    std::string name;        // in the set's code page
+    bool phone = false;      // taken from a phone, not at the host's keyboard
+    bool connected = false;  // its phone is there now
+};
 
 // A moment on the local calendar: the date and the time of day.
 struct CalendarTime {
@@ -68,6 +96,9 @@ public:
     // (a sleep, never a poll); whether a key waits. Takes nothing.
     virtual bool wait_for_key_until_us(std::int64_t deadline_us) = 0;
     virtual Keystroke take_key();       // blocks until a key waits, then takes it
+    Keystroke peek_key();               // blocks until a key waits; takes nothing
+    // Where the key take_key gave last came from.
+    const KeySource& taken_key_source() const { return taken_source_; }
     virtual void drop_keys() = 0;       // empties the queue
 
     // Speaker: a square wave until tone_off. The caller's clock decides the length.
@@ -84,6 +115,24 @@ public:
     // What the program waits for from now on (see ExpectedInput). Where the
     // keyboard has every key there is nothing to do.
     virtual void expect_input(InputKind /*kind*/) {}
+
+    // The room, where this machine serves one. open_room starts it (an empty
+    // string) or says plainly why it cannot; a machine without rooms cannot.
+    virtual std::string open_room(const RoomRequest& /*request*/) { return "this edition serves no room"; }
+    virtual bool has_room() { return false; }
+    virtual RoomSign room_sign() { return {}; }
+    // The seats, in order: seat n is player n. Names are in code_page().
+    virtual std::vector<RoomSeat> room_seats() { return {}; }
+    // Seats a player at the host's keyboard (a name in code_page()); false when
+    // the name is not one, is taken, or the room is full or closed.
+    virtual bool seat_at_host(const std::string& /*name*/) { return false; }
+    virtual void close_room_seats() {}
+    // Whose turn it is (-1: the host's alone): only that seat's phone answers
+    // what the program waits for.
+    virtual void set_active_seat(int /*seat*/) {}
+    // Whether the phone of the seat whose turn it is has been silent so long
+    // that the game waits for it.
+    virtual bool active_phone_away() { return false; }
 
     // Files shared with programs that keep their own copy of them and cannot
     // lock them (the browser's other tabs). hold_files waits until no other
@@ -117,9 +166,17 @@ public:
 protected:
     // The keyboard's queue, filled by the machine as keys come in, oldest first.
     std::deque<Keystroke> keys_;
+    // A key from a seat: queued with its source, which take_key gives back.
+    // Keys pushed on keys_ alone come from the keyboard.
+    void queue_key(Keystroke key, const KeySource& source);
+    void clear_keys();
 
 private:
     int code_page_ = 0;  // code page 437
+    // The sources of the keys in keys_, as far as one was given; the rest are
+    // the keyboard's.
+    std::deque<KeySource> sources_;
+    KeySource taken_source_;
 };
 
 // The machine in use: the one installed, else the default machine.

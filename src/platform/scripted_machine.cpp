@@ -21,7 +21,11 @@ ScriptedMachine::~ScriptedMachine() {
     if (&machine() == this) install_machine(nullptr);
 }
 
-void ScriptedMachine::key_at(std::int64_t at_us, Keystroke k) { scheduled_.emplace(at_us, k); }
+void ScriptedMachine::key_at(std::int64_t at_us, Keystroke k) { scheduled_.emplace(at_us, Scheduled{k, {}}); }
+
+void ScriptedMachine::seat_key_at(std::int64_t at_us, Keystroke k, int seat, std::int64_t credit_us) {
+    scheduled_.emplace(at_us, Scheduled{k, {seat, at_us, credit_us}});
+}
 
 void ScriptedMachine::key(Keystroke k) { replies_.push_back({false, 0, k}); }
 
@@ -37,8 +41,11 @@ void ScriptedMachine::at(std::int64_t at_us, std::function<void()> fn) {
     events_.emplace(at_us, std::move(fn));
 }
 
-void ScriptedMachine::type(Keystroke k) {
-    keys_.push_back(k);
+void ScriptedMachine::type(Keystroke k, const KeySource& source) {
+    if (source.seat >= 0)
+        queue_key(k, source);
+    else
+        keys_.push_back(k);
     keys_typed.emplace_back(k, expected_);
 }
 
@@ -64,7 +71,7 @@ void ScriptedMachine::advance_to(std::int64_t t) {
         if (due > t) break;
         if (due > now_) now_ = due;
         if (!scheduled_.empty() && scheduled_.begin()->first == due) {
-            type(scheduled_.begin()->second);
+            type(scheduled_.begin()->second.key, scheduled_.begin()->second.source);
             scheduled_.erase(scheduled_.begin());
         } else if (!replies_.empty() && replies_.front().timed &&
                    last_reply_ + replies_.front().delay_us == due) {
@@ -138,7 +145,7 @@ bool ScriptedMachine::wait_for_key_until_us(std::int64_t deadline_us) {
 
 void ScriptedMachine::drop_keys() {
     advance_to(now_);
-    keys_.clear();
+    clear_keys();
 }
 
 void ScriptedMachine::tone_on(int hertz) {
@@ -156,4 +163,26 @@ void ScriptedMachine::tone_off() {
 
 void ScriptedMachine::exit_program(int status, const std::string& message) {
     throw ProgramExit{status, message};
+}
+
+std::string ScriptedMachine::open_room(const RoomRequest& request) {
+    room_request = request;
+    room_open = room_refusal.empty();
+    return room_refusal;
+}
+
+// The room's rules are the server's; here a name is refused only when empty,
+// already seated (as the game writes it) or past the fourth seat.
+bool ScriptedMachine::seat_at_host(const std::string& name) {
+    if (!seats_open || name.empty() || seats.size() >= 4) return false;
+    for (const RoomSeat& seat : seats)
+        if (seat.name == name) return false;
+    seats.push_back({name, false, false});
+    return true;
+}
+
+void ScriptedMachine::set_active_seat(int seat) {
+    if (seat == active_seat) return;
+    active_seat = seat;
+    active_seats.push_back(seat);
 }

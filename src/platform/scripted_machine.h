@@ -43,6 +43,8 @@ public:
 
     // Schedules a keystroke that arrives at virtual time at_us.
     void key_at(std::int64_t at_us, Keystroke key);
+    // The same from a seat's phone, credited with credit_us for its trip.
+    void seat_key_at(std::int64_t at_us, Keystroke key, int seat, std::int64_t credit_us);
     // The script of replies, typed in order. key(): typed when the program blocks
     // waiting for a key (or polls for one without letting time pass), the way a
     // player answers a prompt. key_after(): typed delay_us after the previous
@@ -69,6 +71,25 @@ public:
     void expect_input(InputKind kind) override;
     [[noreturn]] void exit_program(int status, const std::string& message) override;
 
+    // A room as the test plays it: open_room opens it (or gives room_refusal),
+    // the test seats phones in seats and says when the active phone is away.
+    std::string open_room(const RoomRequest& request) override;
+    bool has_room() override { return room_open; }
+    RoomSign room_sign() override { return sign; }
+    std::vector<RoomSeat> room_seats() override { return seats; }
+    bool seat_at_host(const std::string& name) override;
+    void close_room_seats() override { seats_open = false; }
+    void set_active_seat(int seat) override;
+    bool active_phone_away() override { return phone_away; }
+    bool room_open = false;
+    std::string room_refusal;
+    RoomRequest room_request;
+    RoomSign sign;
+    std::vector<RoomSeat> seats;
+    bool seats_open = true;
+    bool phone_away = false;
+    int active_seat = -1;
+    std::vector<int> active_seats;  // each change of the active seat
     // What today() gives: one fixed day unless the test sets another, so that
     // what a test writes is the same whatever day it runs.
     CalendarTime calendar{2026, 3, 14, 12, 0, 0};
@@ -94,9 +115,13 @@ private:
         Keystroke key;
     };
     std::int64_t next_due() const;  // earliest time something scripted happens; INT64_MAX when none
-    void type(Keystroke k);
+    void type(Keystroke k, const KeySource& source = {});
 
-    std::multimap<std::int64_t, Keystroke> scheduled_;  // key_at keys not yet typed
+    struct Scheduled {
+        Keystroke key;
+        KeySource source;
+    };
+    std::multimap<std::int64_t, Scheduled> scheduled_;  // key_at keys not yet typed
     std::deque<Reply> replies_;                         // the script, in order
     std::int64_t last_reply_ = 0;                       // when the previous reply was typed
     std::multimap<std::int64_t, std::function<void()>> events_;

@@ -6,6 +6,7 @@
 #include "services/keyboard.h"
 #include "platform/machine.h"
 #include "platform/screen/entry_fields.h"
+#include "startup/room_lobby.h"
 
 void enter_player_name(int i) {
     static const char* const prompts[4] = {
@@ -24,22 +25,30 @@ void enter_player_name(int i) {
         if (name[k] == ' ') name[k] = '\0';  // the name ends at its first blank
     name[0] = name_capital(name[0]);
     wn_clr(game.message_window);
-    wn_put_set_text(game.players_window, 0, 9 * i + 4, name, game.window_attr);
+    show_player(i);
+}
+
+void show_player(int i) {
+    wn_put_set_text(game.players_window, 0, 9 * i + 4, game.players[i].name, game.window_attr);
     wn_locate(game.players_window, 2, 9 * i + 4);
     wn_printf(game.players_window, "%6d", game.players[i].points);
 }
 
 void enter_players() {
     flush_keyboard();  // the key that cut the title screen short is not an answer
-    char count_buffer[8] = "";
-    {
-        const ExpectedInput count(InputKind::player_count);
-        wn_gint(2, 0, 0, game.message_window, 0, 1, "How many players? (1-4): ", game.window_attr, ' ',
-                &game.player_count, 1, 1, 4, count_buffer, "", "");
+    if (machine().has_room()) {
+        room_lobby();
+    } else {
+        char count_buffer[8] = "";
+        {
+            const ExpectedInput count(InputKind::player_count);
+            wn_gint(2, 0, 0, game.message_window, 0, 1, "How many players? (1-4): ", game.window_attr, ' ',
+                    &game.player_count, 1, 1, 4, count_buffer, "", "");
+        }
+        enter_player_name(0);
+        for (int i = 1; i < 4; ++i)
+            if (game.player_count > i) enter_player_name(i);
     }
-    enter_player_name(0);
-    for (int i = 1; i < 4; ++i)
-        if (game.player_count > i) enter_player_name(i);
 
     sound_on = 1;
     char sound_buffer[3] = "  ";

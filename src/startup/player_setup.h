@@ -3,3 +3,5 @@
 
 void enter_players();
 void enter_player_name(int player);
+// A player's name and points in the players window.
+void show_player(int player);

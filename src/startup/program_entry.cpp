@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
@@ -34,6 +36,7 @@ const char* const banner =
 
 const char* const help_text =
     "Usage: quizwheel [--] [GAME[.CFG]] [SWITCH [SWITCH]]\n"
+    "   or: quizwheel --room [--port N] [--listen ADDR] [--] [GAME[.CFG]]\n"
     "Plays the quiz game whose tables are named from GAME: GAME.CFG, GAME1.DBF to\n"
     "GAME6.DBF and the hall of fame GAME.HOF with GAME.HPX and GAME.HNX. Without\n"
     "GAME the name the program was started under is used. A GAME with a directory\n"
@@ -43,7 +46,12 @@ const char* const help_text =
     "installed demo the first time; without GAME the demo is played there.\n"
     "A second argument selects synchronized screen updates, a third the plain\n"
     "renderer; their text does not matter. \"--\" comes before a GAME that starts\n"
-    "with '-'.\n";
+    "with '-'.\n"
+    "--room serves the game to the players' phones on the local network: the\n"
+    "screen shows the address, a join code and its QR code, and each phone is its\n"
+    "player's keyboard. It listens on port N (8080) of every IPv4 address of\n"
+    "this computer (0.0.0.0), or on ADDR alone. Plain HTTP, no accounts: for a\n"
+    "local network only.\n";
 
 const char* const short_usage =
     "Usage: quizwheel [--] [GAME[.CFG]] [SWITCH [SWITCH]]\n"
@@ -76,11 +84,53 @@ void print(const char* text) {
     std::fflush(stdout);
 }
 
+// Four numbers from 0 to 255 between dots, as a host's IPv4 address is written.
+bool valid_ipv4(const std::string& text) {
+    int parts = 0;
+    std::size_t i = 0;
+    while (parts < 4) {
+        std::size_t digits = 0;
+        int value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 3) {
+            value = value * 10 + (text[i++] - '0');
+            ++digits;
+        }
+        if (digits == 0 || value > 255) return false;
+        if (++parts < 4 && (i >= text.size() || text[i++] != '.')) return false;
+    }
+    return i == text.size();
+}
+
+// --room and its options, taken off the front of the arguments. Without
+// --room, nothing of them is looked at.
+std::optional<RoomRequest> room_arguments(std::vector<std::string>& args) {
+    if (args.empty() || args[0] != "--room") return std::nullopt;
+    RoomRequest room{"0.0.0.0", 8080};
+    std::size_t i = 1;
+    for (; i < args.size() && (args[i] == "--port" || args[i] == "--listen"); i += 2) {
+        if (i + 1 >= args.size()) program_exit(2, "quizwheel: " + args[i] + " needs a value\n" + short_usage);
+        const std::string& value = args[i + 1];
+        if (args[i] == "--listen") {
+            room.listen = value;
+            continue;
+        }
+        char* end = nullptr;
+        const long port = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || port < 1 || port > 65535)
+            program_exit(2, "quizwheel: --port takes a number from 1 to 65535, not " + value + "\n" + short_usage);
+        room.port = static_cast<int>(port);
+    }
+    if (!valid_ipv4(room.listen))
+        program_exit(2, "quizwheel: --listen takes an IPv4 address such as 0.0.0.0 or 192.168.1.20, not " +
+                            room.listen + "\n" + short_usage);
+    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
+    return room;
+}
+
 // The arguments that name the game and set the switches. --help and --version
 // answer at once; -h and any other option give the short usage; "--" before a
 // game name that starts with '-' keeps it from being taken as an option.
-std::vector<std::string> game_arguments(int argc, char** argv) {
-    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+std::vector<std::string> game_arguments(std::vector<std::string> args) {
     if (args.empty()) return args;
     const std::string first = args[0];
     if (first == "--") {
@@ -156,8 +206,14 @@ ProgramPlaces own_program_places(const char* argv0) {
 }
 
 int program_entry_from(int argc, char** argv, const ProgramPlaces& places) {
-    const std::vector<std::string> args = game_arguments(argc, argv);
+    std::vector<std::string> all(argv + std::min(argc, 1), argv + argc);
+    const std::optional<RoomRequest> room = room_arguments(all);
+    const std::vector<std::string> args = game_arguments(std::move(all));
     connect_table_kits();
+    if (room) {
+        const std::string problem = machine().open_room(*room);
+        if (!problem.empty()) program_exit(1, "quizwheel: cannot open the room: " + problem);
+    }
     print(banner);
 
     const bool game_named = !args.empty();

@@ -59,6 +59,71 @@ TEST_F(CountdownTest, AnAnswerKeyStopsTheBarAndItsCellsArePoints) {
     }
 }
 
+TEST_F(CountdownTest, APhonesTapCountsWhenItReachedTheHostLessItsTripsCredit) {
+    // A tap seen at a cell's test, credited back before the previous test,
+    // has the previous cell's points; never more than the first cell's.
+    const struct {
+        std::int64_t reached_at;
+        int seat;  // -1: the host's keyboard, which gets no credit
+        std::int64_t credit_us;
+        int points;
+    } cases[] = {
+        {poll_time(22) + hundredths(5), 0, 40'000, 77},   // credited to after cell 22's test
+        {poll_time(22) + hundredths(5), 0, 60'000, 78},   // credited to before it
+        {poll_time(22) + hundredths(5), 2, 50'000, 78},   // at it: as a key typed then
+        {poll_time(22) + hundredths(5), -1, 0, 77},       // the keyboard: the cell whose test saw it
+        {hundredths(10), 0, 150'000, 100},                // before the countdown: the most there is
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.credit_us);
+        ScriptedMachine fresh;
+        SetUp();
+        if (c.seat < 0)
+            fresh.key_at(c.reached_at, keys::ch('B'));
+        else
+            fresh.seat_key_at(c.reached_at, keys::ch('B'), c.seat, c.credit_us);
+        EXPECT_EQ(run_countdown(), 'B');
+        EXPECT_EQ(game.question_points, c.points);
+        EXPECT_EQ(fresh.now_us(), c.points == 100 ? poll_time(0) : poll_time(23));  // seen when it came
+    }
+}
+
+TEST_F(CountdownTest, AnAwayPhoneHoldsTheCountdownWithTheTimeLeftUntilItIsBackOrTheHostAnswers) {
+    const std::int64_t held_at = poll_time(10);  // the first test after the phone went away
+    const struct {
+        std::int64_t back_at;    // the phone is back
+        std::int64_t key_at;     // an answer key
+        int points;
+        std::int64_t seen_at;
+    } cases[] = {
+        // Back after 20 s: cell 10 empties, cell 11's 0.31 s runs, and its test sees the answer.
+        {held_at + seconds(20), held_at + seconds(20.1), 89, held_at + seconds(20) + hundredths(31)},
+        // The host answers for ANNA while her phone is away: the points of the cell held.
+        {held_at + seconds(60), held_at + seconds(5), 90, held_at + seconds(5)},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.points);
+        ScriptedMachine fresh;
+        SetUp();
+        strcpy(game.players[1].name, "ANNA");
+        std::string while_held;
+        int ticks_while_held = -1;
+        fresh.at(poll_time(9) + hundredths(1), [&] { fresh.phone_away = true; });
+        fresh.at(held_at + seconds(1), [&] {
+            while_held = row_text(game.message_window, 0);
+            ticks_while_held = static_cast<int>(fresh.tones.size());
+        });
+        fresh.at(c.back_at, [&] { fresh.phone_away = false; });
+        fresh.key_at(c.key_at, keys::ch('C'));
+        EXPECT_EQ(run_countdown(1), 'C');
+        EXPECT_EQ(while_held, " Waiting for ANNA's phone...");
+        EXPECT_EQ(ticks_while_held, 10);  // the bar stood still
+        EXPECT_EQ(game.question_points, c.points);
+        EXPECT_EQ(fresh.now_us(), c.seen_at);
+        EXPECT_EQ(row_text(game.message_window, 0), " ANNA, select answer A, B, C, or D.");
+    }
+}
+
 TEST_F(CountdownTest, RunningOutAfterNoKeyReturnsZeroAndLeavesTheBarBlankAfter31Seconds) {
     m.key_at(0, keys::ch('a'));  // typed before the countdown: flushed
     game.question_points = 42;

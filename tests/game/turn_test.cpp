@@ -57,6 +57,8 @@ TEST_F(TurnTest, CorrectAnswerScoresAndKeepsTheTurn) {
               (std::vector<int>{523, 533, 543, 553, 563, 573}));
     EXPECT_EQ(after[6], 100);
     EXPECT_EQ(after.back(), 199);
+    // In a room, the turn's player's phone answered for its length, then no one's.
+    EXPECT_EQ(m.active_seats, (std::vector<int>{0, -1}));
 }
 
 TEST_F(TurnTest, WrongAnswerRevealedWithF1) {

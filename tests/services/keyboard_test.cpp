@@ -53,3 +53,37 @@ TEST_F(KeyboardTest, WaitingForAKeyWithNoneLeftIsAScriptError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keyboard's keys and a room's phones' share one queue in the order they
+// came; each key read keeps where it came from, and a flush forgets both.
+TEST_F(KeyboardTest, KeysFromSeatsKeepTheirSourceAmongTheKeyboardsInOrder) {
+    m.key_at(10, keys::ch('x'));
+    m.seat_key_at(20, keys::ch('A'), 2, 40'000);
+    m.key_at(30, keys::ch('y'));
+    m.key_at(40, keys::ch('z'));
+    m.seat_key_at(50, keys::enter, 0, 150'000);
+    const struct {
+        int key;
+        int seat;
+        std::int64_t at_us;
+        std::int64_t credit_us;
+    } expected[] = {{'x', -1, 0, 0}, {'A', 2, 20, 40'000}, {'y', -1, 0, 0}, {'z', -1, 0, 0}, {13, 0, 50, 150'000}};
+    m.sleep_until_us(60);  // all five are waiting
+    for (const auto& e : expected) {
+        EXPECT_EQ(read_key(), e.key);
+        const KeySource& source = m.taken_key_source();
+        EXPECT_EQ(source.seat, e.seat) << e.key;
+        EXPECT_EQ(source.at_us, e.at_us) << e.key;
+        EXPECT_EQ(source.credit_us, e.credit_us) << e.key;
+    }
+    m.seat_key_at(70, keys::ch('B'), 1, 0);
+    m.sleep_until_us(80);
+    flush_keyboard();
+    m.key_at(90, keys::ch('q'));
+    EXPECT_EQ(read_key(), 'q');
+    EXPECT_EQ(m.taken_key_source().seat, -1);  // not the flushed phone's
+}
+
+}  // namespace

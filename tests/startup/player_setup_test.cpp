@@ -9,14 +9,7 @@ namespace {
 
 std::string pad(const std::string& text) { return text + std::string(40 - text.size(), ' '); }
 
-struct PlayerSetupTest : StartupTest {
-    void SetUp() override {
-        StartupTest::SetUp();
-        game.window_attr = 0x1F;
-        game.border_attr = 0x1E;
-        for (auto& c : game.category_tables) c.label = "LABEL";
-        build_game_screen();
-    }
+struct PlayerSetupTest : GameScreenStartupTest {
     static std::string message() { return window_row(game.message_window, 0, 0, 40); }
     static std::string players_row(int row) { return window_row(game.players_window, row, 0, 40); }
     // Types the text one key each 10 hundredths, and reads the message row 5 hundredths before the first key.

@@ -96,10 +96,20 @@ TEST_F(ProgramEntryTest, OptionsGiveTheShortUsageAndStatusTwoAndDoubleDashEndsTh
         {{"-h"}, short_usage},
         {{"-x", "SPORTS"}, "quizwheel: unknown option -x\n" + short_usage},
         {{"--helpme"}, "quizwheel: unknown option --helpme\n" + short_usage},
+        {{"--port", "8080"}, "quizwheel: unknown option --port\n" + short_usage},  // only with --room
+        {{"--room", "--port", "http"}, "quizwheel: --port takes a number from 1 to 65535, not http\n" + short_usage},
+        {{"--room", "--port", "65536"}, "quizwheel: --port takes a number from 1 to 65535, not 65536\n" + short_usage},
+        {{"--room", "--listen"}, "quizwheel: --listen needs a value\n" + short_usage},
+        {{"--room", "--listen", "192.168.1.256"},
+         "quizwheel: --listen takes an IPv4 address such as 0.0.0.0 or 192.168.1.20, not 192.168.1.256\n" +
+             short_usage},
+        {{"--room", "--listen", "1.2.3"},
+         "quizwheel: --listen takes an IPv4 address such as 0.0.0.0 or 192.168.1.20, not 1.2.3\n" + short_usage},
     };
     for (const auto& c : cases) {
         Outcome r = run(c.args);
-        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.status, 2) << c.args.back();
+        EXPECT_FALSE(m.room_open);
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(r.out, "");  // not even the banner
     }
@@ -112,6 +122,29 @@ TEST_F(ProgramEntryTest, OptionsGiveTheShortUsageAndStatusTwoAndDoubleDashEndsTh
     EXPECT_TRUE(game.retrace_sync_switch);  // the switches count from the game's name
     EXPECT_FALSE(game.bios_output_switch);
     EXPECT_STREQ(game.players[0].name, "Ann");
+}
+
+TEST_F(ProgramEntryTest, TheRoomOpensBeforeAnythingElseAndWhatStopsItIsSaidPlainly) {
+    m.room_refusal = "cannot listen on 127.0.0.1:8080";
+    Outcome taken = run({"--room", "--listen", "127.0.0.1", "--port", "8080", "SPORTS"});
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_EQ(taken.message, "quizwheel: cannot open the room: cannot listen on 127.0.0.1:8080");
+    EXPECT_EQ(taken.out, "");  // said before the banner
+    EXPECT_EQ(m.room_request.listen, "127.0.0.1");
+    EXPECT_EQ(m.room_request.port, 8080);
+
+    // Without --room no room is opened; with it, on every address at 8080.
+    m.room_refusal.clear();
+    m.room_request = {};
+    write_game_files(work.path(), "-X", GameFiles());
+    script_set_up();
+    run({"--", "-x"});
+    EXPECT_FALSE(m.room_open);
+    EXPECT_EQ(game.player_count, 1);
+    m.room_refusal = "stop here";
+    run({"--room", "--", "-x"});
+    EXPECT_EQ(m.room_request.listen, "0.0.0.0");
+    EXPECT_EQ(m.room_request.port, 8080);
 }
 
 TEST_F(ProgramEntryTest, NoTablesAnywhereGivesTheUsageMessageAndStatusZero) {

@@ -16,6 +16,7 @@
 #include "platform/screen/window_kit.h"
 #include "program_state.h"
 #include "scripted.h"
+#include "startup/game_screen.h"
 
 struct StartupTest : ::testing::Test {
     ScriptedMachine m;
@@ -28,6 +29,18 @@ struct StartupTest : ::testing::Test {
     // Cells of a window's interior row, as the screen shows them (UTF-8).
     static std::string window_row(WindowHandle wn, int row, int col, int length) {
         return screen_cols_text(wn_screen_row(wn, row), wn_screen_col(wn, col), wn_screen_col(wn, col + length - 1));
+    }
+};
+
+// Start-up over the game screen, in made-up colours and labels, as the
+// players are asked for.
+struct GameScreenStartupTest : StartupTest {
+    void SetUp() override {
+        StartupTest::SetUp();
+        game.window_attr = 0x1F;
+        game.border_attr = 0x1E;
+        for (auto& c : game.category_tables) c.label = "LABEL";
+        build_game_screen();
     }
 };
 

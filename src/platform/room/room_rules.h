@@ -95,6 +95,10 @@ private:
     std::optional<std::int64_t> smallest_;
 };
 
+// A phone that has been heard from (a pong, a tap) less than this long ago is
+// there; the active player's phone silent longer holds the countdown.
+inline constexpr std::int64_t away_after_us = 6'000'000;
+
 // Guessed codes: each address may miss a few times, then must wait longer and
 // longer before it is heard again, and after a run of misses is refused for a
 // minute.

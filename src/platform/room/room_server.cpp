@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/room/frame_guard.h"
 #include "platform/room/room_message.h"
 #include "platform/room/room_page.h"
+#include "platform/room/room_screen_page.h"
 #include "platform/room/room_rules.h"
 
 namespace room {
@@ -21,10 +23,28 @@ using nlohmann::json;
 namespace {
 
 constexpr int max_seats = 4;
+// The screen goes to the phones no more often than this; the last frame of a
+// burst waits at most this long.
+constexpr std::int64_t frame_gap_us = 20'000;
+
+std::string base64(const std::string& bytes) {
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            v = (v << 8) | (k < n ? static_cast<std::uint8_t>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return out;
+}
 
 struct Socket {
     std::string address;
     int seat = -1;
+    bool watcher = false;  // a big screen: sees the game, sends nothing
     bool refused = false;  // over the limit: told so, then closed
     RoundTrips trips;
     std::int64_t last_heard_us = 0;
@@ -49,10 +69,14 @@ struct Server::State {
     mutable std::mutex mutex;
     std::map<const mg_connection*, Socket> sockets;
     std::vector<Seat> seats;
-    bool open = true;
+    bool lobby = false;  // seats were opened, so a closed room is a game under way
+    bool open = false;
     Wait wait;
     CodeGuard guard;
     std::string told;  // what the host last told the phones
+    std::string frame;            // the last screen, as sent or to be sent
+    bool frame_waiting = false;   // changed since it was last sent
+    std::int64_t frame_sent_us = 0;
 
     std::thread pinger;
     std::condition_variable wake;
@@ -74,6 +98,15 @@ struct Server::State {
     void tell_everyone(const json& message) {
         for (const auto& [conn, socket] : sockets)
             if (!socket.refused) send(conn, message);
+    }
+    void send_text(const mg_connection* conn, const std::string& text) {
+        mg_websocket_write(const_cast<mg_connection*>(conn), MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
+    }
+    void send_frame(std::int64_t now) {
+        for (const auto& [conn, socket] : sockets)
+            if (!socket.refused) send_text(conn, frame);
+        frame_waiting = false;
+        frame_sent_us = now;
     }
     void seated(const mg_connection* conn, Socket& socket, int seat) {
         Seat& s = seats[static_cast<std::size_t>(seat)];
@@ -112,7 +145,9 @@ void Server::State::on_join(const mg_connection* conn, Socket& socket, const Joi
                 return seated(conn, socket, static_cast<int>(i));
         return refuse(conn, socket.address, "This phone's seat is not in this game.");
     }
-    if (!open) return refuse(conn, socket.address, "The game has started: you may watch.");
+    if (!open)
+        return refuse(conn, socket.address,
+                      lobby ? "The game has started: you may watch." : "The room is not open yet: try again in a moment.");
     const auto name = seat_name(join.name, options.code_page);
     if (!name) return refuse(conn, socket.address, "A name is 1 to 6 letters or digits.");
     for (const Seat& s : seats)
@@ -144,15 +179,24 @@ void Server::State::on_text(const mg_connection* conn, std::string_view text) {
     socket.trips.pong(std::get<PongMessage>(*message).ping, now);
 }
 
-// Pings each phone every 2 s, sleeping to the next deadline in between.
+// Pings each phone every 2 s and sends the screen when it changed, at most
+// once each 20 ms, sleeping to the next deadline in between.
 void Server::State::ping_loop() {
     std::unique_lock lock(mutex);
     while (!stopping) {
         const std::int64_t now = hooks.now_us();
         for (auto& [conn, socket] : sockets)
-            if (!socket.refused && socket.trips.ping_due(now))
+            if (!socket.refused && !socket.watcher && socket.trips.ping_due(now))
                 send(conn, {{"type", "ping"}, {"ping", socket.trips.ping_sent(now)}});
-        wake.wait_for(lock, std::chrono::microseconds(ping_interval_us / 4));
+        std::int64_t sleep_us = ping_interval_us / 4;
+        if (frame_waiting) {
+            const std::int64_t due = frame_sent_us + frame_gap_us;
+            if (now >= due)
+                send_frame(now);
+            else
+                sleep_us = std::min(sleep_us, due - now);
+        }
+        wake.wait_for(lock, std::chrono::microseconds(sleep_us));
     }
 }
 
@@ -161,14 +205,19 @@ namespace {
 using State = Server::State;
 State& state_of(void* data) { return *static_cast<State*>(data); }
 
+// The phone's page at /, the big screen's at /screen (where one is built in).
 int serve_page(mg_connection* conn, void* data) {
     const mg_request_info* request = mg_get_request_info(conn);
-    if (std::strcmp(request->request_method, "GET") != 0 || std::strcmp(request->local_uri, "/") != 0) {
+    const bool get = std::strcmp(request->request_method, "GET") == 0;
+    const std::string_view page = !get                                        ? std::string_view()
+                                  : std::strcmp(request->local_uri, "/") == 0 ? phone_page()
+                                  : std::strcmp(request->local_uri, "/screen") == 0 ? screen_page()
+                                                                              : std::string_view();
+    (void)data;
+    if (page.empty()) {
         mg_send_http_error(conn, 404, "%s", "Not here.");
         return 404;
     }
-    (void)data;
-    const std::string_view page = phone_page();
     mg_printf(conn,
               "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: %zu\r\n"
               "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
@@ -188,8 +237,7 @@ bool own_origin(const char* origin, const char* host, int port) {
     return origin == expected || (!has_port && origin == expected + ":" + std::to_string(port));
 }
 
-int on_connect(const mg_connection* conn, void* data) {
-    State& state = state_of(data);
+int let_in(const mg_connection* conn, State& state, bool watcher) {
     const mg_request_info* request = mg_get_request_info(conn);
     const char* origin = mg_get_header(conn, "Origin");
     if (!own_origin(origin, mg_get_header(conn, "Host"), state.port)) {
@@ -203,10 +251,15 @@ int on_connect(const mg_connection* conn, void* data) {
     Socket& socket = state.sockets[conn];
     socket.address = request->remote_addr;
     socket.refused = !socket_fits(open);
+    socket.watcher = watcher;
     return 0;
 }
 
+int on_connect(const mg_connection* conn, void* data) { return let_in(conn, state_of(data), false); }
+int on_connect_watcher(const mg_connection* conn, void* data) { return let_in(conn, state_of(data), true); }
+
 void on_ready(mg_connection* conn, void* data) {
+    guard_this_thread(true);  // this thread now reads what the socket sends
     State& state = state_of(data);
     const std::lock_guard lock(state.mutex);
     const auto it = state.sockets.find(conn);
@@ -217,6 +270,7 @@ void on_ready(mg_connection* conn, void* data) {
         return;
     }
     state.send(conn, state.wait_message());
+    if (!state.frame.empty()) state.send_text(conn, state.frame);
 }
 
 int on_data(mg_connection* conn, int flags, char* bytes, std::size_t size, void* data) {
@@ -231,6 +285,10 @@ int on_data(mg_connection* conn, int flags, char* bytes, std::size_t size, void*
         state.refuse(conn, socket.address, "That message is too long.");
         return 0;
     }
+    if (socket.watcher) {
+        state.refuse(conn, socket.address, "This screen only watches.");
+        return 1;
+    }
     if (opcode != MG_WEBSOCKET_OPCODE_TEXT || !(flags & 0x80)) {
         state.refuse(conn, socket.address, "The host reads whole text messages only.");
         return 0;
@@ -241,9 +299,15 @@ int on_data(mg_connection* conn, int flags, char* bytes, std::size_t size, void*
 
 void on_close(const mg_connection* conn, void* data) {
     State& state = state_of(data);
+    guard_this_thread(false);
+    const std::size_t refused = refused_on_this_thread();
     bool seat_left = false;
     {
         const std::lock_guard lock(state.mutex);
+        const auto it = state.sockets.find(conn);
+        if (refused && it != state.sockets.end())
+            state.refuse(conn, it->second.address,
+                         "That message is too long (" + std::to_string(refused) + " bytes claimed).");
         for (Seat& s : state.seats)
             if (s.phone == conn) {
                 s.phone = nullptr;
@@ -259,6 +323,7 @@ void on_close(const mg_connection* conn, void* data) {
 Server::Server(ServerOptions options, ServerHooks hooks) : state_(std::make_unique<State>()) {
     state_->options = std::move(options);
     state_->hooks = std::move(hooks);
+    state_->open = state_->lobby = state_->options.seats_at_start;
 }
 
 Server::~Server() { stop(); }
@@ -279,7 +344,7 @@ bool Server::start(std::string& error) {
     mg_callbacks callbacks{};
     s.context = mg_start(&callbacks, &s, settings);
     if (!s.context) {
-        error = "cannot listen on " + ports;
+        error = "cannot listen on " + ports + " (the port is in use, or the address is not this computer's)";
         mg_exit_library();
         return false;
     }
@@ -287,6 +352,7 @@ bool Server::start(std::string& error) {
     if (mg_get_server_ports(s.context, 1, &listening) > 0) s.port = listening.port;
     mg_set_request_handler(s.context, "/", serve_page, &s);
     mg_set_websocket_handler(s.context, "/socket", on_connect, on_ready, on_data, on_close, &s);
+    mg_set_websocket_handler(s.context, "/screen/socket", on_connect_watcher, on_ready, on_data, on_close, &s);
     s.stopping = false;
     s.pinger = std::thread([&s] { s.ping_loop(); });
     return true;
@@ -331,9 +397,19 @@ std::vector<SeatView> Server::seats() const {
     return views;
 }
 
+void Server::open_seats() {
+    const std::lock_guard lock(state_->mutex);
+    state_->open = state_->lobby = true;
+}
+
 void Server::close_seats() {
     const std::lock_guard lock(state_->mutex);
     state_->open = false;
+}
+
+void Server::set_code_page(int page) {
+    const std::lock_guard lock(state_->mutex);
+    state_->options.code_page = page;
 }
 
 void Server::host_waits(InputKind kind, int active_seat) {
@@ -363,6 +439,28 @@ void Server::tell_phones(const std::string& json_object_text) {
     if (message.is_discarded() || !message.is_object()) return;
     s.told = message.dump();
     s.tell_everyone(message);
+}
+
+}  // namespace room
+
+namespace room {
+
+void Server::show(const Frame& frame) {
+    json rows = json::array();
+    for (const std::string& row : frame.rows) rows.push_back(row);
+    const json message = {{"type", "screen"},
+                          {"rows", rows},
+                          {"attrs", base64(frame.attributes)},
+                          {"cursor", {{"row", frame.cursor_row}, {"col", frame.cursor_col}, {"shown", frame.cursor_shown}}}};
+    std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+    State& s = *state_;
+    {
+        const std::lock_guard lock(s.mutex);
+        if (text == s.frame) return;
+        s.frame = std::move(text);
+        s.frame_waiting = true;
+    }
+    s.wake.notify_all();
 }
 
 }  // namespace room

@@ -4,6 +4,40 @@
 // waits for already, with the seat it came from and the time it is credited
 // for its trip. Everything it refuses is answered to that phone and written
 // to the host's log, never to the game's screen.
+//
+// What is said on the sockets, one JSON object a WebSocket text message.
+// Phones connect to /socket, big screens (read only) to /screen/socket; both
+// only from a page of the room's own origin, at most 12 sockets in all, and
+// a message longer than 1 KB is refused.
+//
+// Phone -> host:
+//   {"type":"join","code":"ABCD","name":"Anna"}       take a seat (first visit)
+//   {"type":"join","code":"ABCD","token":"<32 hex>"}  take back the seat a token holds
+//   {"type":"tap","key":"go"|"A"|"B"|"C"|"D"|"show","wait":N}
+//                                                     a button, for wait N
+//   {"type":"pong","ping":N}                          the answer to ping N
+// A big screen sends nothing; anything it sends is refused.
+//
+// Host -> phone (and big screen):
+//   {"type":"wait","wait":N,"kind":K,"active":S}
+//       the host waits anew (N grows each time), for K (an input kind:
+//       "none", "any_key", "player_count", "name", "yes_no", "turn",
+//       "answer", "after_miss"), from seat S (-1: the host's keyboard alone).
+//       Which taps fit: turn and any_key: "go"; answer: "A".."D";
+//       after_miss: "go" or "show". Sent on connecting and at each change.
+//   {"type":"screen","rows":[25 strings],"attrs":"<base64>","cursor":{"row":R,"col":C,"shown":B}}
+//       the game's screen: each row's 80 characters as UTF-8, the 2,000
+//       attribute bytes (row by row, VGA's: low nibble the foreground, high
+//       nibble the background), and the cursor. Sent on connecting and after
+//       each change, no more than one each 20 ms; the last one always follows.
+//   {"type":"ping","ping":N}                          every 2 s to a phone; answer with pong
+//   {"type":"seated","seat":S,"name":"ANNA","token":"<32 hex>"}
+//       the phone holds seat S (player S + 1); keep the token to come back
+//   {"type":"refused","reason":"..."}                 what was refused and why, said plainly
+//       (a join before the host shows its lobby is refused with "The room is
+//       not open yet: try again in a moment."; after the game starts with
+//       "The game has started: you may watch.", and the socket stays to watch)
+//   Anything the host chooses to tell (tell_phones) as its own object.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +55,9 @@ struct ServerOptions {
     std::string listen = "0.0.0.0";  // every address of the host
     int port = 8080;                  // 0: any free port (tests)
     int code_page = 0;                // the set's, for the players' names
+    // false: phones take no seat until open_seats (the host opens the room
+    // before it has read the set whose page the names are kept in)
+    bool seats_at_start = true;
 };
 
 // Where the server's word goes: a tap that counts, and a line for the log.
@@ -31,6 +68,15 @@ struct ServerHooks {
     std::function<void(Keystroke key, int seat, std::int64_t credit_us)> tap;
     std::function<void(const std::string& line)> log;
     std::function<void()> seats_changed;  // a seat taken, or its phone gone or back
+};
+
+// The game's screen as the phones see it.
+struct Frame {
+    std::vector<std::string> rows;  // 25 rows of 80 characters, UTF-8
+    std::string attributes;         // 2,000 bytes, row by row
+    int cursor_row = 0;
+    int cursor_col = 0;
+    bool cursor_shown = false;
 };
 
 struct SeatView {
@@ -59,7 +105,11 @@ public:
     // or the room is full or closed.
     std::optional<int> seat_at_host(const std::string& typed_name);
     std::vector<SeatView> seats() const;
+    void open_seats();   // the lobby is shown: phones may take seats
     void close_seats();  // the game starts: no new seats
+    // The set's code page, in which names are kept (the set is read after the
+    // room opens).
+    void set_code_page(int page);
 
     // What the host waits for now, and for whom (-1: no one in particular).
     void host_waits(InputKind kind, int active_seat);
@@ -69,6 +119,8 @@ public:
     // The text shown to the phones besides the buttons: the question and the
     // scores, as the host chooses to tell them.
     void tell_phones(const std::string& json_object_text);
+    // The screen changed: the phones and big screens see it within 20 ms.
+    void show(const Frame& frame);
 
     struct State;  // shared with the server's threads
 

@@ -510,6 +510,10 @@ void terminal_wait_input(int timeout_ms) {
     }
 }
 
+void terminal_wake() {
+    if (wake_pipe[1] >= 0) write_all(wake_pipe[1], "!", 1);
+}
+
 int terminal_quit_signal() { return quit_signal; }
 
 void terminal_beep() {

@@ -50,6 +50,9 @@ void terminal_read_keys(std::deque<Keystroke>& keys, int page);
 // timeout_ms passes (-1: no limit).
 void terminal_wait_input(int timeout_ms);
 
+// Wakes terminal_wait_input from another thread (a key from a player's phone).
+void terminal_wake();
+
 // The signal that asked the program to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT; SIGHUP
 // also when the terminal has gone away), or 0.
 int terminal_quit_signal();

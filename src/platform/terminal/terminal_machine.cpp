@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <memory>
 
 #include "platform/screen/screen.h"
 #include "platform/terminal/sound_alsa.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_room.h"
 
 namespace {
 
@@ -21,11 +23,7 @@ public:
         if (!terminal_shows_colours()) screen().monochrome = true;
     }
 
-    std::int64_t now_us() override {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return ts.tv_sec * 1'000'000LL + ts.tv_nsec / 1000;
-    }
+    std::int64_t now_us() override { return monotonic_us(); }
 
     CalendarTime today() override { return system_today(); }
 
@@ -41,7 +39,7 @@ public:
     bool key_available() override {
         take_over();
         end_if_asked();
-        terminal_read_keys(keys_, code_page());
+        read_keys();
         return !keys_.empty();
     }
 
@@ -66,7 +64,8 @@ public:
     void drop_keys() override {
         take_over();
         terminal_read_keys(keys_, code_page());
-        keys_.clear();
+        if (room_) room_->drop_keys();
+        clear_keys();
     }
 
     void tone_on(int hertz) override {
@@ -88,7 +87,8 @@ public:
     void show_screen() override {
         take_over();
         end_if_asked();
-        terminal_read_keys(keys_, code_page());
+        read_keys();
+        if (room_) room_->show(screen());
         while (!terminal_show(screen())) {
             // The terminal is too small to show the game: it waits until the
             // player makes it larger. Keys typed meanwhile are not answers.
@@ -103,7 +103,27 @@ public:
         terminal_set_options(synchronized_output, plain_renderer);
     }
 
+    std::string open_room(const RoomRequest& request) override {
+        auto room = std::make_unique<TerminalRoom>(request, terminal_wake);
+        std::string problem = room->start();
+        if (problem.empty()) room_ = std::move(room);
+        return problem;
+    }
+    bool has_room() override { return room_ != nullptr; }
+    RoomSign room_sign() override { return room_ ? room_->sign() : RoomSign{}; }
+    std::vector<RoomSeat> room_seats() override { return room_ ? room_->seats(code_page()) : std::vector<RoomSeat>{}; }
+    bool seat_at_host(const std::string& name) override { return room_ && room_->seat_at_host(name, code_page()); }
+    void close_room_seats() override {
+        if (room_) room_->close_seats();
+    }
+    void set_active_seat(int seat) override { active_seat_ = seat; }
+    void expect_input(InputKind kind) override {
+        if (room_) room_->host_waits(kind, active_seat_);
+    }
+    bool active_phone_away() override { return room_ && room_->active_phone_away(); }
+
     [[noreturn]] void exit_program(int status, const std::string& message) override {
+        room_.reset();  // the phones are let go before the terminal is given back
         sound_stop();
         terminal_stop();
         if (!message.empty()) {
@@ -132,7 +152,16 @@ private:
         if (int sig = terminal_quit_signal()) exit_program(128 + sig, {});
     }
 
+    // The terminal's keys, then the phones' (each with its seat).
+    void read_keys() {
+        terminal_read_keys(keys_, code_page());
+        if (!room_) return;
+        for (const TerminalRoom::SeatKey& k : room_->take_keys()) queue_key(k.key, k.source);
+    }
+
     bool taken_over_ = false;
+    std::unique_ptr<TerminalRoom> room_;
+    int active_seat_ = -1;
 };
 
 }  // namespace

@@ -2,12 +2,25 @@
 // client as a phone would, and as a hostile page or script would.
 #include "platform/room/room_server.h"
 
+#include "platform/code_pages.h"
+#include "platform/room/frame_guard.h"
 #include "platform/room/room_rules.h"
+#include "platform/room/room_screen_page.h"
+#include "platform/screen/screen.h"
+#include "platform/terminal/terminal_room.h"
+#include "temp_dir.h"
 
 #include <civetweb.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <thread>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -72,9 +85,9 @@ struct Host {
 // A phone: a socket to the room and the messages it has heard, in order.
 class Phone {
 public:
-    Phone(int port, const std::string& origin) {
+    Phone(int port, const std::string& origin, const char* path = "/socket") {
         char error[256] = "";
-        conn_ = mg_connect_websocket_client("127.0.0.1", port, 0, error, sizeof error, "/socket", origin.c_str(),
+        conn_ = mg_connect_websocket_client("127.0.0.1", port, 0, error, sizeof error, path, origin.c_str(),
                                             on_data, on_close, this);
     }
     // Says goodbye first, so that the client's reader ends on the room's
@@ -172,6 +185,7 @@ TEST_F(RoomServer, ServesThePageAndNothingElse) {
     };
     EXPECT_EQ(status("/"), 200);
     EXPECT_EQ(status("/?code=ACDE"), 200);
+    EXPECT_EQ(status("/screen"), room::screen_page().empty() ? 404 : 200);  // the big screen's, once built in
     for (const char* path : {"/etc/passwd", "/../../etc/passwd", "/index.html", "/socket.js", "/favicon.ico"})
         EXPECT_EQ(status(path), 404) << path;
 }
@@ -316,6 +330,192 @@ TEST_F(RoomServer, TheActivePhonesSilenceIsMeasuredAndWhatTheHostTellsReachesEve
     server.tell_phones("not an object");  // the host's own mistake reaches no phone
     server.tell_phones(R"({"type":"game","players":[]})");
     EXPECT_TRUE(ann->next("game")["players"].empty());
+}
+
+// A frame whose top row says which it is.
+room::Frame frame_saying(const std::string& text) {
+    room::Frame f;
+    f.rows.assign(25, std::string(80, ' '));
+    f.rows[0].replace(0, text.size(), text);
+    f.rows[1].replace(0, 6, "\u00e9t\u00e9");  // UTF-8, as the code pages give it
+    f.attributes = std::string(2000, '\x1f');
+    f.attributes[1999] = '\x4e';
+    f.cursor_row = 3;
+    f.cursor_col = 7;
+    f.cursor_shown = true;
+    return f;
+}
+
+TEST_F(RoomServer, TheScreenReachesPhonesAndBigScreensAndTheLastFrameAlwaysArrives) {
+    auto ann = seated("Ann");
+    Phone screen(server.port(), origin, "/screen/socket");
+    ASSERT_TRUE(screen.connected());
+    EXPECT_EQ(screen.next("wait").value("type", ""), "wait");
+
+    server.show(frame_saying("first"));
+    const json first = ann->next("screen");
+    ASSERT_EQ(first["rows"].size(), 25u);
+    EXPECT_EQ(first["rows"][0].get<std::string>().substr(0, 5), "first");
+    EXPECT_EQ(first["rows"][1].get<std::string>().substr(0, 5), "\u00e9t\u00e9");
+    const std::string attrs = first.value("attrs", "");
+    EXPECT_EQ(attrs.size(), 2668u);  // base64 of 2,000 bytes
+    EXPECT_EQ(attrs.substr(0, 4), "Hx8f");
+    EXPECT_EQ(attrs.substr(attrs.size() - 4), "H04=");
+    EXPECT_EQ(first["cursor"], (json{{"row", 3}, {"col", 7}, {"shown", true}}));
+
+    // A burst: whatever is coalesced, the last frame arrives, to every socket.
+    for (int i = 0; i < 50; ++i) server.show(frame_saying("burst " + std::to_string(i)));
+    server.show(frame_saying("last"));
+    server.show(frame_saying("last"));  // the same again is not sent again
+    for (Phone* p : {ann.get(), &screen}) {
+        std::string top;
+        while (top != "last") {
+            const json f = p->next("screen");
+            ASSERT_FALSE(f.is_null());
+            top = f["rows"][0].get<std::string>().substr(0, 4);
+        }
+    }
+    server.show(frame_saying("after"));
+    for (Phone* p : {ann.get(), &screen})
+        EXPECT_EQ(p->next("screen")["rows"][0].get<std::string>().substr(0, 5), "after");
+    auto late = phone();  // a phone that comes later sees the screen at once
+    EXPECT_EQ(late->next("screen")["rows"][0].get<std::string>().substr(0, 5), "after");
+
+    screen.send(json{{"type", "pong"}, {"ping", 1}});  // a big screen only watches
+    EXPECT_EQ(screen.next("refused").value("reason", ""), "This screen only watches.");
+}
+
+TEST_F(RoomServer, APortInUseIsSaidPlainly) {
+    room::Server second{{"127.0.0.1", server.port(), 0}, host.hooks()};
+    std::string error;
+    EXPECT_FALSE(second.start(error));
+    EXPECT_EQ(error, "cannot listen on 127.0.0.1:" + std::to_string(server.port()) +
+                         " (the port is in use, or the address is not this computer's)");
+}
+
+}  // namespace
+
+namespace {
+
+// The process's virtual size in kB, as the kernel counts it.
+long virtual_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+// A raw socket that speaks the upgrade as a phone's browser would, then sends
+// only a frame's header, claiming a gigabyte.
+TEST_F(RoomServer, AFrameClaimingAGigabyteIsRefusedBeforeAnythingIsReserved) {
+    auto ann = seated("Ann");
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const timeval hang{10, 0};  // only a host that reads on reaches it
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &hang, sizeof hang);
+    const std::string upgrade = "GET /socket HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nOrigin: " + origin +
+                                "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    ASSERT_EQ(write(fd, upgrade.data(), upgrade.size()), static_cast<ssize_t>(upgrade.size()));
+    const long before = virtual_kb();
+    const unsigned char header[] = {0x81, 0xFF, 0, 0, 0, 0, 0x40, 0, 0, 0, 1, 2, 3, 4};  // 2^30 bytes, masked
+    ASSERT_EQ(write(fd, header, sizeof header), static_cast<ssize_t>(sizeof header));
+    std::string heard;  // everything the host sends until it closes the socket
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) heard.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    const long after = virtual_kb();
+    if (room::frame_guard_active()) {
+        EXPECT_NE(heard.find("That message is too long (1073741824 bytes claimed)."), std::string::npos) << heard;
+        EXPECT_TRUE(host.logged("bytes claimed"));
+        EXPECT_LT(after - before, 64 * 1024) << "kB reserved";  // nothing like the gigabyte claimed
+    }
+
+    server.host_waits(InputKind::turn, 0);  // the game goes on
+    ann->send(tap("go", ann->next("wait", "turn").value("wait", 0u)));
+    std::unique_lock lock(host.mutex);
+    EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
+}
+
+// The room as the terminal's machine serves it: what wakes the machine's key
+// wait is counted here.
+std::mutex wake_mutex;
+std::condition_variable woken;
+int wakes = 0;
+void wake_machine() {
+    const std::lock_guard lock(wake_mutex);
+    ++wakes;
+    woken.notify_all();
+}
+
+TEST(TerminalRoom, APhonesTapReachesTheKeyQueueWithItsSeatAndTheScreenReachesThePhoneInUnicode) {
+    TempDir state;
+    setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    TerminalRoom room({"127.0.0.1", 0}, wake_machine);
+    ASSERT_EQ(room.start(), "");
+    const RoomSign sign = room.sign();
+    EXPECT_EQ(sign.address.rfind("127.0.0.1:", 0), 0u);
+    EXPECT_EQ(sign.url, "http://" + sign.address + "/?code=" + sign.code);
+    EXPECT_GE(sign.qr.size(), 25u);  // version 2 or more, with its quiet zone
+    const int port = std::stoi(sign.address.substr(sign.address.find(':') + 1));
+
+    Phone anna(port, "http://" + sign.address);
+    const json join = {{"type", "join"}, {"code", sign.code}, {"name", "anna"}};
+    anna.send(join);  // before the lobby the set's page is not known: no seats yet
+    EXPECT_EQ(anna.next("refused").value("reason", ""), "The room is not open yet: try again in a moment.");
+    EXPECT_TRUE(room.seats(0).empty());  // the lobby looks: the room opens
+    anna.send(join);
+    EXPECT_EQ(anna.next("seated").value("seat", -1), 0);
+    ASSERT_EQ(room.seats(0).size(), 1u);
+    EXPECT_EQ(room.seats(0)[0].name, "Anna");
+
+    room.host_waits(InputKind::answer, 0);
+    const std::int64_t before = monotonic_us();
+    anna.send(json{{"type", "tap"}, {"key", "C"}, {"wait", anna.next("wait", "answer").value("wait", 0u)}});
+    std::vector<TerminalRoom::SeatKey> keys;
+    {
+        std::unique_lock lock(wake_mutex);
+        woken.wait_for(lock, patience, [&] {
+            keys = room.take_keys();
+            return !keys.empty();
+        });
+    }
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].key, make_keystroke(0x2E, 'C'));
+    EXPECT_EQ(keys[0].source.seat, 0);
+    EXPECT_GE(keys[0].source.at_us, before);
+    EXPECT_LE(keys[0].source.at_us, monotonic_us());
+    EXPECT_GE(keys[0].source.credit_us, 0);
+    EXPECT_LE(keys[0].source.credit_us, room::max_credit_us);
+    EXPECT_FALSE(room.active_phone_away());
+
+    // Each cell through its own code page: 437's 0xDB is the full block, 852's 0xD5 is Ň.
+    screen_reset();
+    screen_put(0, 0, 0xDB, 0x1F);
+    {
+        const TextPage czech(*code_page_of_number(852));
+        screen_put(0, 1, 0xD5, 0x1F);
+    }
+    room.show(screen());
+    const json frame = anna.next("screen");
+    EXPECT_EQ(frame["rows"][0].get<std::string>().substr(0, 5), "\u2588\u0147");
+
+    std::ifstream log(state.file("quizwheel/room.log"));
+    std::string first_line;
+    std::getline(log, first_line);
+    EXPECT_EQ(first_line.rfind("room: open on 127.0.0.1:", 0), 0u) << first_line;
 }
 
 }  // namespace

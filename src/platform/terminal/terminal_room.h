@@ -1,0 +1,58 @@
+// The room as the terminal's machine serves it: the server, the keys its
+// phones send on their way to the machine's queue, the screen shown to them,
+// and the host's log of what the room refused.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/room/room_server.h"
+#include "platform/screen/screen.h"
+
+class TerminalRoom {
+public:
+    // wake is called from the server's threads when a key arrives.
+    TerminalRoom(const RoomRequest& request, void (*wake)());
+    ~TerminalRoom();
+    // Listens; an empty string, or why it cannot.
+    std::string start();
+
+    struct SeatKey {
+        Keystroke key;
+        KeySource source;
+    };
+    // The keys phones sent since the last call, oldest first.
+    std::vector<SeatKey> take_keys();
+    void drop_keys();
+
+    RoomSign sign() const;
+    // The seats; the first call opens them to phones, names in code_page.
+    std::vector<RoomSeat> seats(int code_page);
+    bool seat_at_host(const std::string& name, int code_page);
+    void close_seats() { server_.close_seats(); }
+    void host_waits(InputKind kind, int seat) { server_.host_waits(kind, seat); }
+    bool active_phone_away() const;
+    // Shows the phones the screen, when it changed since last shown.
+    void show(const Screen& s);
+
+private:
+    void log(const std::string& line);
+
+    RoomRequest request_;
+    void (*wake_)();
+    std::mutex mutex_;
+    std::deque<SeatKey> keys_;
+    std::uint64_t shown_generation_ = 0;
+    bool shown_ = false;
+    bool lobby_open_ = false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_;
+    room::Server server_;
+};
+
+// The monotonic clock the machine and the room share.
+std::int64_t monotonic_us();
