@@ -243,7 +243,7 @@ TEST_F(QuizmakePowerCutTest, ARecoveryCutShortIsFinishedByTheNext) {
     const std::vector<std::string> import{"import", base, aside.file("many.csv")};
     const std::vector<std::string> next{"export", base, "-o", aside.file("out.csv")};
     ASSERT_TRUE(run_killed_at_step("write CUT6.DBF", [&] { return quizmake_program(import); }, true).killed);
-    ASSERT_TRUE(table_set_unfinished(base.c_str()));
+    ASSERT_TRUE(table_set_log_holds_changes(base.c_str()));  // the import, durable in the log only
     const Files killed = power_cut::read_folder(dir.path());
     ASSERT_EQ(quizmake_program(next), 0) << said;
     const Files recovered = set_files(power_cut::read_folder(dir.path()), set, true);
@@ -260,7 +260,7 @@ TEST_F(QuizmakePowerCutTest, ARecoveryCutShortIsFinishedByTheNext) {
         tally.check(state, [&] {
             power_cut::write_folder(dir.path(), state.files);
             EXPECT_EQ(quizmake_program(next), 0) << said;
-            EXPECT_FALSE(table_set_unfinished(base.c_str()));
+            EXPECT_FALSE(table_set_unfinished(base.c_str()) || table_set_log_holds_changes(base.c_str()));
             EXPECT_TRUE(set_files(power_cut::read_folder(dir.path()), set, true) == recovered)
                 << "the set is not as a whole recovery leaves it";
             expect_set_sound(set, earlier, tally.checked() % 20 == 0);
