@@ -91,7 +91,8 @@ void store_results() {
     // A list of champions without this game's players would mislead: the
     // error page says why the results could not be stored, and where they are.
     const ChangeFailureLines lost{"The results of this game were not stored.",
-                                  "The results of this game will be stored at the next start.", ""};
+                                  "The results of this game will be stored at the next start.",
+                                  "The results of this game will be stored at the next start."};
     if (change.commit(lost) < 0) {
         end_table_set_work();
         program_exit(1);

@@ -41,8 +41,11 @@ void show_results_stored() {
 }
 
 // The set's hooks, with a replay that notes that a game's results were stored.
-TableSetHooks hooks() {
+// A log past its bound is checkpointed only at start-up; at the end of the
+// game, as the program ends, after the champions are shown.
+TableSetHooks hooks(bool checkpoint_now = false) {
     TableSetHooks hooks = game_set_hooks(game.file_set.base_name, show_waiting);
+    hooks.checkpoint_now = checkpoint_now;
     hooks.replay = [base = game.file_set.base_name](const std::string& intent) {
         int done = replay_end_of_game(base, intent);
         // A game that could not store its results left them in the journal,
@@ -53,21 +56,22 @@ TableSetHooks hooks() {
     return hooks;
 }
 
-}  // namespace
-
-void lock_game_set() {
-    int locked = lock_table_set(game.file_set.base_name.c_str(), hooks());
+void lock_with(const TableSetHooks& set_hooks) {
+    int locked = lock_table_set(game.file_set.base_name.c_str(), set_hooks);
     if (game.waiting_window) wn_close(game.waiting_window);
     game.waiting_window = 0;
     if (locked < 0) program_exit(1);
 }
+}  // namespace
+
+void lock_game_set() { lock_with(hooks()); }
 
 void prepare_game_set() {
     game.results_replayed = false;
     // The set is in use from here until the program ends: a change that
     // rewrites what the game reads waits for it, or waits to be done first.
     if (use_table_set(game.file_set.base_name.c_str(), hooks()) < 0) program_exit(1);
-    lock_game_set();
+    lock_with(hooks(true));
     // The end of the game writes these: a game whose results could not be
     // stored is better not begun.
     if (open_table_for_writing(game.file_set.cfg_file_name.c_str()) < 0) program_exit(1);

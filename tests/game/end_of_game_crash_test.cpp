@@ -79,6 +79,7 @@ struct EndOfGameCrashTest : ::testing::Test {
     void write_set() {
         write_game_files(dir.path(), "QUIZ", files);
         fs::remove(dir.path() / "QUIZ.JNL");
+        fs::remove(dir.path() / "QUIZ.WAL");
     }
 
     // The first question's right answer in category c, and a wrong one.
@@ -127,7 +128,7 @@ struct EndOfGameCrashTest : ::testing::Test {
         std::map<std::string, std::string> bytes;
         for (const auto& e : fs::directory_iterator(dir.path())) {
             const std::string name = e.path().filename().string();
-            if (name.rfind("QUIZ", 0) != 0 || name == "QUIZ.JNL") continue;
+            if (name.rfind("QUIZ", 0) != 0 || name == "QUIZ.JNL" || name == "QUIZ.WAL") continue;
             std::ifstream in(e.path(), std::ios::binary);
             bytes[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
@@ -203,8 +204,8 @@ TEST_F(EndOfGameCrashTest, AKillAtAnyStepLeavesTheOldResultsOrAllTheNewOnes) {
     EXPECT_EQ(after.records[5], (HallOfFameRecord{"P10105", 140, 2, 1}));
     EXPECT_EQ(after.records[47], (HallOfFameRecord{"ZOE   ", 100, 1, 1}));
     int journal_in_place = 0;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == "write QUIZ.JNL") journal_in_place = static_cast<int>(i) + 1;
+    for (std::size_t i = 0; i < names.size() && !journal_in_place; ++i)
+        if (names[i] == "sync QUIZ.WAL") journal_in_place = static_cast<int>(i);  // the record's write, just before
     ASSERT_GT(journal_in_place, 0);
 
     int old_results = 0, new_results = 0;
@@ -230,9 +231,9 @@ TEST_F(EndOfGameCrashTest, AFailedStepAtTheEndSaysWhyAndLosesNothingTheJournalHe
     const auto before = set_bytes();
     std::vector<std::string> names;
     const Outcome after = reference(names);
-    std::size_t journal_durable = 0;  // the folder sync that makes the new journal's name durable
+    std::size_t journal_durable = 0;  // the folder sync that makes the new log's name durable
     for (std::size_t i = 0; i < names.size() && !journal_durable; ++i)
-        if (names[i].rfind("sync folder", 0) == 0 && i > 0 && names[i - 1] == "sync QUIZ.JNL")
+        if (names[i].rfind("sync folder", 0) == 0 && i > 0 && names[i - 1] == "sync QUIZ.WAL")
             journal_durable = i + 1;
     ASSERT_GT(journal_durable, 0u);
     const std::string not_stored = "The results of this game were not stored.";
@@ -247,13 +248,22 @@ TEST_F(EndOfGameCrashTest, AFailedStepAtTheEndSaysWhyAndLosesNothingTheJournalHe
             count_disk_steps({static_cast<int>(n), false, error});
             const int status = play([](ScriptedMachine& m) { m.key(keys::enter); });  // the key the page waits for
             stop_counting_disk_steps();
-            EXPECT_EQ(status, 1);
+            if (status == 0) {
+                // The step was the checkpoint's as the game ended, after the champions: the results stand.
+                EXPECT_EQ(next_open(), after);
+                ++kept;
+                continue;
+            }
             EXPECT_NE(last_page.find(std::string("\n          ") + std::strerror(error) + "\n"), std::string::npos) << last_page;
             const bool journal_held = n > journal_durable;
-            EXPECT_NE(last_page.find(journal_held ? stored_later : not_stored), std::string::npos) << last_page;
-            EXPECT_EQ(table_set_unfinished(game.file_set.base_name.c_str()), journal_held);
+            // A write of the log's record again, at the lock before the champions, fails plainly.
+            if (last_page.find("\n          Log\n") == std::string::npos) {
+                EXPECT_NE(last_page.find(journal_held ? stored_later : not_stored), std::string::npos) << last_page;
+            }
+            // The log holds the results: the next start writes them to the tables.
+            EXPECT_FALSE(table_set_unfinished(game.file_set.base_name.c_str()));
             const std::string line = next_start_line();
-            EXPECT_EQ(line.find(stored_now) != std::string::npos, journal_held) << line;
+            EXPECT_EQ(line.find(stored_now), std::string::npos) << line;
             if (journal_held)
                 EXPECT_EQ(next_open(), after);
             else
@@ -297,7 +307,7 @@ TEST_F(EndOfGameCrashTest, AKillDuringRecoveryIsRecoveredInTurn) {
         }
         EXPECT_EQ(next_open(), after);
     }
-    EXPECT_GT(recovery_steps, 10);
+    EXPECT_GE(recovery_steps, 5);
     std::printf("recovery: %d kill points, each recovered in turn\n", recovery_steps);
     report_outside_reads("recovery (with the reference game)");
 }

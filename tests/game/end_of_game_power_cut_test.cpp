@@ -1,8 +1,8 @@
-// The end of a game, and the recovery of one a kill cut short, cut by a power
-// failure at every sync: the run is recorded once, the files rebuilt as a cut
-// could leave them (tests/support/power_cut.h), and the next program to open
-// the set must find the old results or all the new ones, the files sound and
-// every earlier player once in both indexes of the hall of fame.
+// The end of a game, two ends in a row, and the recovery of one a kill cut
+// short, cut by a power failure: the run is recorded once, the files rebuilt
+// as a cut could leave them (tests/support/power_cut.h), and the next program
+// to open the set must find the old results or all the new ones, the files
+// sound and every earlier player once in both indexes of the hall of fame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/game_tables.h"
+#include "data/player.h"
 #include "disk_steps.h"
 #include "game_fixture.h"
 #include "game_program.h"
@@ -59,14 +60,16 @@ struct EndOfGamePowerCutTest : ::testing::Test {
 
     std::string base() const { return dir.file("QUIZ"); }
 
-    // The whole program, on a machine of its own, for one player who scores
-    // 100 and quits: a new one (ZOE) or one the hall of fame knows (P10105).
-    int play(const char* player) {
+    // The whole program, on a machine of its own, for one player who answers
+    // the first category's next question (C is right for its first, D for its
+    // second), scores 100 and quits: a new player (ZOE) or one the hall of
+    // fame knows (P10105).
+    int play(const char* player, char answer = 'C') {
         ScriptedMachine m;
         reset_for_play();
         GameScript script{m};
         m.keys(std::string("1\r") + player + "\rn\r");
-        script.answered_turn(1, 'C', 0);
+        script.answered_turn(1, answer, 0);
         script.quit();
         testing::internal::CaptureStdout();  // the banner
         int status = run_game_program(base(), dir.file("quiz"));
@@ -102,9 +105,23 @@ struct EndOfGamePowerCutTest : ::testing::Test {
         return now;
     }
 
+    // The outside software reads the set as the last program left it, with no
+    // program of ours opening it first: the tables are written in place.
+    void expect_outside_reads_as_left(const Outcome& now) {
+        if (!outside_readers_missing().empty()) return;
+        OutsideSet set{{dir.file("QUIZ.CFG"), dir.file("QUIZ.HOF")}, dir.file("QUIZ.HOF"), dir.file("QUIZ.HPX"),
+                       dir.file("QUIZ.HNX")};
+        for (int c = 1; c <= 6; ++c) set.tables.push_back(dir.file("QUIZ" + std::to_string(c) + ".DBF"));
+        ++outside_reads;
+        expect_outside_software_reads(set, now.records, earlier);
+    }
+
     // Every state a cut during run() leaves, each opened by the next program,
-    // which must find the new results or, where old is given, the old ones.
-    void cut_through(const std::string& name, const std::function<void()>& run, const Outcome* old, const Outcome& after) {
+    // which must find one of the outcomes accepted (named, in the order the
+    // run passes them); the figures say how many states left each.
+    void cut_through(const std::string& name, const std::function<void()>& run,
+                     const std::vector<std::pair<std::string, Outcome>>& accepted,
+                     power_cut::CutPoints points = power_cut::CutPoints::syncs) {
         SCOPED_TRACE(name);
         const power_cut::Files before = power_cut::read_folder(dir.path());
         std::vector<DiskStep> steps;
@@ -116,26 +133,32 @@ struct EndOfGamePowerCutTest : ::testing::Test {
         ASSERT_EQ(power_cut::replay(dir.path(), before, steps), power_cut::read_folder(dir.path()))
             << "the record does not match what the run did";
         power_cut::Tally tally;
-        int old_results = 0, new_results = 0;
+        std::vector<int> left(accepted.size());
         const power_cut::Figures figures = power_cut::for_each_state(dir.path(), before, steps, [&](const power_cut::State& state) {
             tally.check(state, [&] {
                 power_cut::write_folder(dir.path(), state.files);
                 const Outcome now = next_open(tally.checked() % 40 == 0);
-                if (now == after) ++new_results;
-                else if (old && now == *old) ++old_results;
-                else ADD_FAILURE() << (old ? "results that are neither the old ones nor the new" : "results lost");
+                auto found = std::find_if(accepted.begin(), accepted.end(), [&](const auto& a) { return a.second == now; });
+                if (found == accepted.end()) ADD_FAILURE() << "results that are none of those accepted";
+                else ++left[static_cast<std::size_t>(found - accepted.begin())];
             });
-        });
+        }, power_cut::default_random_states, points);
         tally.report(name, figures);
-        std::printf("%s: %d left the old results, %d all the new ones\n", name.c_str(), old_results, new_results);
+        std::string figures_left;
+        for (std::size_t i = 0; i < accepted.size(); ++i)
+            figures_left += (i ? ", " : "") + std::to_string(left[i]) + " left " + accepted[i].first;
+        std::printf("%s: %s\n", name.c_str(), figures_left.c_str());
     }
 
-    // The results of a game as the next program finds them, from the set as it is now.
-    Outcome reference_game(const char* player) {
-        const power_cut::Files start = power_cut::read_folder(dir.path());
-        EXPECT_EQ(play(player), 0);
-        Outcome after = next_open(true);
-        power_cut::write_folder(dir.path(), start);
+    // The results of a game as the next program finds them, from the set as
+    // it is now, which is left as the game left it. The outside software
+    // reads them before any program of ours opens the set again.
+    Outcome reference_game(const char* player, char answer = 'C') {
+        EXPECT_EQ(play(player, answer), 0);
+        const power_cut::Files left = power_cut::read_folder(dir.path());
+        Outcome after = next_open(false);
+        power_cut::write_folder(dir.path(), left);
+        expect_outside_reads_as_left(after);
         return after;
     }
 };
@@ -152,7 +175,7 @@ TEST_F(EndOfGamePowerCutTest, TheEndOfAGameKeepsTheOldResultsOrAllTheNewOnes) {
             power_cut::write_folder(dir.path(), from);
             const std::string name = std::string("end of a game, ") + (player[0] == 'z' ? "a new player" : "a known player") +
                                      (spent ? ", a spent journal before" : "");
-            cut_through(name, [&] { EXPECT_EQ(play(player), 0); }, &before, after);
+            cut_through(name, [&] { EXPECT_EQ(play(player), 0); }, {{"the old results", before}, {"all the new ones", after}});
         }
         power_cut::write_folder(dir.path(), start);
     }
@@ -160,24 +183,81 @@ TEST_F(EndOfGamePowerCutTest, TheEndOfAGameKeepsTheOldResultsOrAllTheNewOnes) {
         std::printf("end of a game: %d sets read by dbfread and XBase::ndx\n", outside_reads);
 }
 
-// A game killed as it wrote its results leaves its journal; the recovery that
-// stores them is itself cut, and the next program must still store them.
+// Two games end one after the other, the second's change made while the
+// first's may still be only in the log: a cut leaves no results, the first
+// game's, or both games', never the second's without the first's.
+TEST_F(EndOfGamePowerCutTest, TwoEndsInARowKeepTheirOrder) {
+    const Outcome before = next_open(true);
+    const power_cut::Files start = power_cut::read_folder(dir.path());
+    const Outcome first = reference_game("zoe");
+    const Outcome both = reference_game("p10105", 'D');
+    ASSERT_NE(both, first);
+    power_cut::write_folder(dir.path(), start);
+    cut_through("two ends of a game in a row", [&] {
+        EXPECT_EQ(play("zoe"), 0);
+        EXPECT_EQ(play("p10105", 'D'), 0);
+    }, {{"the old results", before}, {"the first game's", first}, {"both games'", both}});
+    note_outside_readers_missing("two ends in a row");
+}
+
+// Three players' results stored one after another under the set's lock, as
+// the end of a game stores them, with nothing between them (the log holds
+// each change), then the program's end, which checkpoints what the log
+// holds: the files synced, the log started afresh. A cut leaves the results
+// of some first changes, never a later one without those before it.
+TEST_F(EndOfGamePowerCutTest, AProgramsEndCheckpointsEveryChangeInOrder) {
+    const char* const players[] = {"ZOE", "P10105", "YVES"};
+    auto store_one = [&](const char* name) {
+        Player p;
+        std::snprintf(p.name, sizeof p.name, "%s", name);
+        p.points = 100;
+        p.correct = 1;
+        TableErrorLog log;
+        use_game_files(dir.path(), "QUIZ");
+        const std::string intent = end_of_game_intent(game.file_set, {}, &p, 1);
+        ASSERT_EQ(lock_table_set(game.file_set.base_name.c_str(), game_set_hooks(game.file_set.base_name, nullptr)), 0);
+        {
+            TableChange change(intent);
+            EXPECT_TRUE(change.ok() && replay_end_of_game(game.file_set.base_name, intent) == 0 && change.commit() == 0);
+        }
+        unlock_table_set();
+        EXPECT_TRUE(log.errors.empty());
+    };
+    std::vector<std::pair<std::string, Outcome>> accepted{{"no new results", next_open(true)}};
+    const power_cut::Files start = power_cut::read_folder(dir.path());
+    for (const char* name : players) {
+        store_one(name);
+        accepted.push_back({std::string("the results up to ") + name + "'s", next_open(false)});
+    }
+    power_cut::write_folder(dir.path(), start);
+    cut_through("three changes and the program's end", [&] {
+        for (const char* name : players) store_one(name);
+        remove_spent_table_journals();
+    }, accepted);
+    note_outside_readers_missing("three changes and the program's end");
+}
+
+// A game killed as it wrote its results leaves its change to finish; the
+// recovery that finishes it is itself cut before each of its steps, and the
+// next program must still store the results.
 TEST_F(EndOfGamePowerCutTest, ARecoveryCutShortIsRecoveredInTurn) {
+    const power_cut::Files start = power_cut::read_folder(dir.path());
     const Outcome after = reference_game("zoe");
+    power_cut::write_folder(dir.path(), start);
     // Killed at its first write to the hall of fame's table.
     ASSERT_TRUE(run_killed_at_step("write QUIZ.HOF", [&] {
                     play("zoe");
                     return 3;
                 }).killed);
-    ASSERT_TRUE(table_set_unfinished(base().c_str()));
-    cut_through("recovery", [&] {
+    ASSERT_TRUE(table_set_log_holds_changes(base().c_str()));  // the results, durable in the log
+    cut_through("recovery, cut before each step", [&] {
         TableErrorLog log;
         use_game_files(dir.path(), "QUIZ");
         EXPECT_EQ(lock_table_set(game.file_set.base_name.c_str(), game_set_hooks(game.file_set.base_name, nullptr)), 0);
         unlock_table_set();
         remove_spent_table_journals();
         EXPECT_TRUE(log.errors.empty());
-    }, nullptr, after);
+    }, {{"all the new ones", after}}, power_cut::CutPoints::every_step);
     note_outside_readers_missing("recovery");
 }
 

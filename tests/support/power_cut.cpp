@@ -401,17 +401,18 @@ Recording::~Recording() { set_disk_recorder(nullptr); }
 const std::vector<DiskStep>& Recording::steps() const { return recorded(); }
 
 Figures for_each_state(const fs::path& folder, const Files& before, const std::vector<DiskStep>& steps,
-                       const std::function<void(const State&)>& each, int random_states) {
+                       const std::function<void(const State&)>& each, int random_states, CutPoints points) {
     const std::string watched = normal(folder.string());
     Model model(watched, before);
     Figures figures;
-    figures.cut_points = 1 + static_cast<int>(std::count_if(steps.begin(), steps.end(), is_sync));
+    auto cut_before = [points](const DiskStep& s) { return points == CutPoints::every_step || is_sync(s); };
+    figures.cut_points = 1 + static_cast<int>(std::count_if(steps.begin(), steps.end(), cut_before));
     const int per_point = std::max(1, random_states / figures.cut_points);
     std::mt19937 random(20240617);
     Cutter cutter(model, watched, random, figures, each);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const DiskStep& s = steps[i];
-        if (is_sync(s))
+        if (cut_before(s))
             cutter.cut_at("cut before step " + std::to_string(i + 1) + " (" + kind_name(s.kind) + " " +
                               fs::path(s.path).filename().string() + ")",
                           per_point);

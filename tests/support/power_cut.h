@@ -80,15 +80,20 @@ constexpr int default_random_states = 80;
 constexpr int default_random_states = 320;
 #endif
 
+// Where a run is cut: before each sync (and at the end), which is where what
+// may be lost changes; or before every step, as a kill at each step would
+// stop it, for runs such as a recovery that write much and sync little.
+enum class CutPoints { syncs, every_step };
+
 // Builds the states a power cut during a recorded run could leave in folder,
 // which held `before` when the run began, and calls each with every distinct
-// one. At each cut point (before each sync, and at the end): every step not
-// yet durable lost; every one kept (as a kill leaves it); the last write torn
-// at sectors; and random choices (a fixed seed, random_states spread over the
-// cut points). Adds a test failure when the record does not fit the folder
-// (a step on a file it never saw).
+// one. At each cut point: every step not yet durable lost; every one kept (as
+// a kill leaves it); the last write torn at sectors; and random choices (a
+// fixed seed, random_states spread over the cut points). Adds a test failure
+// when the record does not fit the folder (a step on a file it never saw).
 Figures for_each_state(const std::filesystem::path& folder, const Files& before, const std::vector<DiskStep>& steps,
-                       const std::function<void(const State&)>& each, int random_states = default_random_states);
+                       const std::function<void(const State&)>& each, int random_states = default_random_states,
+                       CutPoints points = CutPoints::syncs);
 
 // The folder as the run left it, every step kept: what the record says
 // happened, to be compared with what did.

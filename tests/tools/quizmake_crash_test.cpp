@@ -77,6 +77,7 @@ struct CommandCrashTest : ::testing::Test {
             if (!bytes.count(f)) fs::remove(f);
         for (const auto& [path, content] : bytes) ASSERT_TRUE(write_file(path, content));
         fs::remove(base + ".JNL");
+        fs::remove(base + ".WAL");
     }
 
     // The command run to its end from the set as it is (and no journal),
@@ -176,10 +177,10 @@ TEST_F(CommandCrashTest, AKillAtAnyStepLeavesTheSetAsItWasOrAsTheCommandLeavesIt
                 if (!expect_outside_software_reads_set()) ++outside_rejects;
             }
         }
-        // Only a kill after the journal has gone finds the change made (a
+        // A kill once the change's record is durable finds the change made (a
         // reindex of sound indexes writes the same bytes: then both are alike).
         if (before != after) {
-            EXPECT_EQ(all, 1);
+            EXPECT_GE(all, 1);
         }
         std::printf("quizmake %s: %zu kill points, %d left the set as it was, %d as the command leaves it\n", c.name,
                     names.size(), none, all);
@@ -213,6 +214,7 @@ TEST_F(CommandCrashTest, AKilledNewLeavesAllOfTheNewSetOrWhatWasThere) {
     auto remove_fresh = [&] {
         for (const std::string& f : fresh.all_files()) fs::remove(f);
         fs::remove(fresh.base_name + ".JNL");
+        fs::remove(fresh.base_name + ".WAL");
     };
     const struct {
         const char* name;
@@ -293,7 +295,9 @@ TEST_F(CommandCrashTest, AFailedStepIsToldWithItsCauseAndLeavesTheSetAsItWas) {
         SCOPED_TRACE(c.name);
         const auto before = tables();
         const std::vector<std::string> names = counted_steps(c.args);
+        const auto after = tables();
         put_back(before);
+        int as_it_was = 0, made = 0;
         for (std::size_t n = 1; n <= names.size(); ++n) {
             for (int error : {ENOSPC, EIO}) {
                 SCOPED_TRACE("step " + std::to_string(n) + ": " + names[n - 1] + " fails with " + std::strerror(error));
@@ -301,16 +305,30 @@ TEST_F(CommandCrashTest, AFailedStepIsToldWithItsCauseAndLeavesTheSetAsItWas) {
                 std::string told;
                 const int status = quizmake(c.args, &told);
                 stop_counting_disk_steps();
-                EXPECT_EQ(status, 1);
-                EXPECT_NE(told.find(std::string("(") + std::strerror(error)), std::string::npos) << told;
-                EXPECT_NE(std::find(c.told.begin(), c.told.end(), last_line(told)), c.told.end()) << told;
                 EXPECT_FALSE(table_set_unfinished(base.c_str()));
-                EXPECT_EQ(tables(), before);
+                if (status == 0) {
+                    // The step was the checkpoint's as the command ended: the change is made.
+                    for (const auto& [f, b] : tables()) EXPECT_EQ(b == after.at(f), true) << f << " " << told;
+                    ++made;
+                } else if (last_line(told) == "quizmake: writing failed; the change was made all the same" ||
+                           last_line(told).ends_with("once the set is next opened (by quizmake or the game)")) {
+                    // Failed once the record was durable (or may have been): the next open writes it.
+                    EXPECT_NE(told.find(std::string("(") + std::strerror(error)), std::string::npos) << told;
+                    EXPECT_EQ(quizmake({"export", base, "-o", dir.file("out.csv")}), 0);
+                    EXPECT_EQ(tables(), after);
+                    ++made;
+                } else {
+                    EXPECT_EQ(status, 1);
+                    EXPECT_NE(told.find(std::string("(") + std::strerror(error)), std::string::npos) << told;
+                    EXPECT_NE(std::find(c.told.begin(), c.told.end(), last_line(told)), c.told.end()) << told;
+                    EXPECT_EQ(tables(), before);
+                    ++as_it_was;
+                }
                 put_back(before);
             }
         }
-        std::printf("quizmake %s: %zu steps failed in turn with ENOSPC and EIO, the set as it was after each\n", c.name,
-                    names.size());
+        std::printf("quizmake %s: %zu steps failed in turn with ENOSPC and EIO: the set as it was after %d, the change made after %d\n",
+                    c.name, names.size(), as_it_was, made);
     }
 }
 

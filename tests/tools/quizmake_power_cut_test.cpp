@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "command_table.h"
+#include "disk_steps.h"
 #include "formats/files.h"
 #include "game_fixture.h"
 #include "hall_of_fame_files.h"
@@ -233,6 +234,40 @@ TEST_F(QuizmakePowerCutTest, EveryCommandLeavesTheSetAsItWasOrAsTheCommandLeaves
     cut_through("new", fresh, {"new", fresh.base_name}, false, true);
     if (!note_outside_readers_missing("quizmake's changes"))
         std::printf("quizmake: %d sets read by dbfread and XBase::ndx\n", outside_reads);
+}
+
+// An import killed at its write to the last question table leaves a change to
+// finish; the next quizmake's recovery is itself cut before each of its
+// steps, and the quizmake after it must find what a whole recovery finds.
+TEST_F(QuizmakePowerCutTest, ARecoveryCutShortIsFinishedByTheNext) {
+    const std::vector<std::string> import{"import", base, aside.file("many.csv")};
+    const std::vector<std::string> next{"export", base, "-o", aside.file("out.csv")};
+    ASSERT_TRUE(run_killed_at_step("write CUT6.DBF", [&] { return quizmake_program(import); }, true).killed);
+    ASSERT_TRUE(table_set_log_holds_changes(base.c_str()));  // the import, durable in the log only
+    const Files killed = power_cut::read_folder(dir.path());
+    ASSERT_EQ(quizmake_program(next), 0) << said;
+    const Files recovered = set_files(power_cut::read_folder(dir.path()), set, true);
+    power_cut::write_folder(dir.path(), killed);
+
+    std::vector<DiskStep> steps;
+    {
+        power_cut::Recording recording;
+        EXPECT_EQ(quizmake_program(next), 0) << said;
+        steps = recording.steps();
+    }
+    power_cut::Tally tally;
+    const power_cut::Figures figures = power_cut::for_each_state(dir.path(), killed, steps, [&](const power_cut::State& state) {
+        tally.check(state, [&] {
+            power_cut::write_folder(dir.path(), state.files);
+            EXPECT_EQ(quizmake_program(next), 0) << said;
+            EXPECT_FALSE(table_set_unfinished(base.c_str()) || table_set_log_holds_changes(base.c_str()));
+            EXPECT_TRUE(set_files(power_cut::read_folder(dir.path()), set, true) == recovered)
+                << "the set is not as a whole recovery leaves it";
+            expect_set_sound(set, earlier, tally.checked() % 20 == 0);
+        });
+    }, power_cut::default_random_states, power_cut::CutPoints::every_step);
+    tally.report("quizmake recovery of a killed import, cut before each step", figures);
+    note_outside_readers_missing("quizmake's recovery");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "formats/files.h"
+#include "journal_bytes.h"
 #include "numbered_name.h"
 #include "platform/tables/key_expression.h"
 #include "platform/tables/table_kit.h"
@@ -104,11 +105,9 @@ TEST_F(QuizmakeTest, NewMakesAllItsFilesOrNone) {
     // The whole journal of a change of an old set, whose files were then taken
     // away, is never played back onto the new one: new refuses it, --force removes it.
     ASSERT_EQ(quizmake({"set", third, "TITLE=The old set"}).status, 0);
-    set_table_write_hook([](const char* step, const std::string& path) {
-        return std::string(step) != "write" || path.find("THIRD.CFG") == std::string::npos;  // not even to put it back
-    });
-    EXPECT_EQ(quizmake({"set", third, "TITLE=Lost"}).status, 1);
-    set_table_write_hook(nullptr);
+    std::string cfg_bytes;
+    ASSERT_TRUE(read_file(dir.file("THIRD.CFG"), cfg_bytes));
+    write("THIRD.JNL", journal_bytes("", {{"THIRD.CFG", cfg_bytes.size(), {{0, cfg_bytes.substr(0, 40)}}}}));
     ASSERT_TRUE(table_set_unfinished(third.c_str()));
     for (const std::string& f : named("THIRD"))
         if (f != "THIRD.JNL") std::filesystem::remove(dir.file(f));

@@ -634,6 +634,7 @@ TEST_F(EditTest, EditAndDeleteStoppedAtAnyWriteLeaveTheSetAsItWasOrAsTheyMakeIt)
     for (const std::vector<std::string>& args : commands) {
         SCOPED_TRACE(args[0]);
         std::filesystem::remove(base + ".JNL");  // every run starts as the reference run does
+        std::filesystem::remove(base + ".WAL");
         const auto before = set_bytes(base);
         count_disk_steps();
         Outcome reference = edit(args);
@@ -647,8 +648,10 @@ TEST_F(EditTest, EditAndDeleteStoppedAtAnyWriteLeaveTheSetAsItWasOrAsTheyMakeIt)
         for (int n = 1; n <= total; ++n) {
             for (bool kill : {true, false}) {
                 SCOPED_TRACE((kill ? "killed at step " : "failed at step ") + std::to_string(n));
+                int failed_status = 1;
                 for (const auto& [file, bytes] : before) write_file(file, bytes);
                 std::filesystem::remove(base + ".JNL");
+                std::filesystem::remove(base + ".WAL");
                 if (kill) {
                     std::filesystem::remove(dir.file("runs"));  // the author saves save1.csv again
                     const ChildEnd end = run_killed_at_step(n, [&] {
@@ -658,7 +661,7 @@ TEST_F(EditTest, EditAndDeleteStoppedAtAnyWriteLeaveTheSetAsItWasOrAsTheyMakeIt)
                     ASSERT_TRUE(end.killed) << "not killed: the steps were counted wrong";
                 } else {
                     count_disk_steps({n, false, 0});
-                    EXPECT_EQ(edit(args).status, 1);
+                    failed_status = edit(args).status;  // 0: the step was the checkpoint's as the command ended
                     stop_counting_disk_steps();
                 }
                 ASSERT_TRUE(finish_unfinished_change(set));
@@ -670,6 +673,7 @@ TEST_F(EditTest, EditAndDeleteStoppedAtAnyWriteLeaveTheSetAsItWasOrAsTheyMakeIt)
                     new_set = new_set && undated(bytes) == undated(after.at(file));
                 }
                 EXPECT_TRUE(old_set || new_set);
+                EXPECT_TRUE(failed_status == 1 || new_set);
                 as_before += old_set;
                 as_after += new_set && !old_set;
             }

@@ -1,5 +1,7 @@
 #include "command_table.h"
 
+#include "platform/store/store.h"
+
 #include "base/messages.h"
 #include "commands/command_line.h"
 #include "tool_machine.h"
@@ -76,5 +78,8 @@ int quizmake_main(const std::vector<std::string>& args, std::ostream& out) {
         out << it->second.help;
         return 0;
     }
-    return it->second.run(rest, out);
+    const int status = it->second.run(rest, out);
+    // The set's log is checkpointed as the command ends, as a program's is.
+    remove_spent_table_journals();
+    return status;
 }

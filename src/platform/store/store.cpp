@@ -15,7 +15,7 @@ void end_of_program();
 
 struct Store {
     Store() { at_program_exit(end_of_program); }
-    std::string journal;  // of the locked set
+    std::string journal, log;  // of the locked set
     ChangeLeft failed_change_left = ChangeLeft::nothing;
     TableFileHold hold;
 };
@@ -110,9 +110,11 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
             return -1;
         }
         k.journal = table_file_name(set, ".JNL");
+        k.log = table_file_name(set, ".WAL");
         std::string intent;
         table_journal::Result r;
-        if (!hooks.leave_journal) r = table_journal::recover(k.journal, hooks.files, hooks.replay != nullptr, intent);
+        if (!hooks.leave_journal)
+            r = table_journal::recover(k.journal, k.log, hooks.files, hooks.replay != nullptr, intent);
         if (r && !intent.empty()) {
             if (int replayed = replay_change(intent, hooks); replayed < 0) {
                 let_go_of_table_set();
@@ -123,6 +125,7 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
                 r.detail = "Its change is not one this program can carry out";
             }
         }
+        if (r && hooks.checkpoint_now) r = table_journal::checkpoint(true);
         if (r.error == table_error::unusable_journal && !hooks.journal_help.empty()) r.detail += "\n" + hooks.journal_help;
         refresh_open_tables();
         if (!r) {
@@ -167,6 +170,10 @@ bool table_set_unfinished(const char* base) {
     return table_journal::unfinished(table_file_name(base ? base : "", ".JNL"));
 }
 
+bool table_set_log_holds_changes(const char* base) {
+    return table_journal::look_log(table_file_name(base ? base : "", ".WAL"), {}).records > 0;
+}
+
 int begin_table_change(const std::string& intent) {
     return guarded([&] {
         if (!table_journal::locked()) {
@@ -196,6 +203,22 @@ int commit_table_change(const ChangeFailureLines& lines) {
 
 ChangeLeft table_change_left() { return store().failed_change_left; }
 
+int checkpoint_table_set() {
+    return guarded([&] {
+        if (!table_journal::locked()) {
+            report(table_error::writing_file, {}, "No set of tables is locked");
+            return -1;
+        }
+        if (table_journal::Result r = table_journal::checkpoint(false); !r) {
+            report(r);
+            return -1;
+        }
+        return 0;
+    });
+}
+
+long long table_set_log_records() { return table_journal::log_records(); }
+
 void abandon_table_change() {
     guarded([&] {
         table_journal::abandon();
@@ -221,9 +244,19 @@ void store_reset() {
 int place_table_files(const char* base, const std::vector<FileMove>& moves) {
     return guarded([&] {
         store();  // its clean-up removes the journal the placement spends
+        // The set that is replaced has its log's changes in its files for good
+        // first, so that its log is never written onto the new files, and a
+        // placement put back leaves the old set whole.
+        const std::string set = base ? base : "";
+        table_journal::Result cleared = table_journal::locked() ? table_journal::checkpoint(false)
+                                                                : table_journal::forget_log(table_file_name(set, ".WAL"));
+        if (!cleared) {
+            report(cleared);
+            return -1;
+        }
         std::vector<table_journal::Move> journal_moves;
         for (const FileMove& m : moves) journal_moves.push_back({m.from, m.to});
-        if (table_journal::Result r = table_journal::place(table_file_name(base ? base : "", ".JNL"), journal_moves); !r) {
+        if (table_journal::Result r = table_journal::place(table_file_name(set, ".JNL"), journal_moves); !r) {
             store().failed_change_left = r.left;
             report(r);
             return -1;
@@ -243,17 +276,23 @@ int finish_unplaced_table_files(const char* base, const std::vector<std::string>
     });
 }
 
-int set_aside_table_journal(const std::string& to) {
+namespace {
+int set_aside(const std::string& from, const std::string& to) {
     return guarded([&] {
         if (!table_journal::locked()) {
             report(table_error::writing_file, to, "No set of tables is locked");
             return -1;
         }
-        table_journal::Result r = table_journal::set_aside(store().journal, to);
+        table_journal::Result r = table_journal::set_aside(from, to);
         if (!r) report(r);
         return r ? 0 : -1;
     });
 }
+}  // namespace
+
+int set_aside_table_journal(const std::string& to) { return set_aside(store().journal, to); }
+
+int set_aside_table_log(const std::string& to) { return set_aside(store().log, to); }
 
 void remove_spent_table_journals() {
     if (!table_journal::spent_left()) return;

@@ -1,13 +1,17 @@
 // The store: a set of tables changed all or nothing, by one program at a time.
 //
 // A set is the files named from one base name, PATH/BASE: BASE.CFG and the
-// rest. Its lock is an flock on BASE.CFG; its journal, BASE.JNL, lies beside it.
-// A change holds every write in memory (reads see them) until it is committed:
-// then the original bytes go to the journal, which is made durable, the files
-// are written in place and made durable, and the journal is marked spent (and
-// removed when the program ends). A program
-// killed at any point leaves the old files or the new ones, once the next
-// taker of the lock has finished what the journal shows.
+// rest. Its lock is an flock on BASE.CFG; its write-ahead log, BASE.WAL, lies
+// beside it. A change holds every write in memory (reads see them) until it
+// is committed: then its new bytes go to the log as one record, which is
+// synced (the one sync a change costs), and the files are written in place
+// without a sync. A program killed, or a machine cut off, at any point leaves
+// the old set or the new one once the next taker of the lock has written the
+// log's records again; until then, after a power cut, the tables may hold old
+// bytes. The log is checkpointed (the files synced, the log started afresh)
+// as each program ends, and as the lock is taken past its bound (64 records
+// or 1 MiB). A rollback journal, BASE.JNL, left
+// by an older version or by a placement, is finished as it always was.
 #pragma once
 
 #include <functional>
@@ -32,13 +36,19 @@ struct TableSetHooks {
     std::vector<std::string> files;
     // Detail lines (newline-separated) that error 170 ends with: what to do.
     std::string journal_help;
-    // Takes the lock and leaves what lies at BASE.JNL as it is, to look at it or set it aside.
+    // Takes the lock and leaves what lies at BASE.JNL and BASE.WAL as it is, to
+    // look at it or set it aside (no change can be made then).
     bool leave_journal = false;
+    // Whether a log past its bound is checkpointed as the lock is taken;
+    // otherwise the program checkpoints it as it ends (a game, whose player
+    // waits for the champions, never spends the syncs before they are shown).
+    bool checkpoint_now = true;
 };
 
-// Takes the set's lock, waiting while another program holds it; finishes the
-// change a killed program left unfinished; reads every open table's header and
-// index afresh. 0, or -1 after the error handler.
+// Takes the set's lock, waiting while another program holds it; writes the
+// log's records again and finishes the change a killed program left
+// unfinished; reads every open table's header and index afresh. 0, or -1
+// after the error handler.
 int lock_table_set(const char* base, const TableSetHooks& hooks);
 void unlock_table_set();
 
@@ -60,15 +70,19 @@ void stop_using_table_set();
 // Whether the set holds a change a killed program left unfinished, which the
 // next lock_table_set finishes.
 bool table_set_unfinished(const char* base);
+// Whether the set's log holds changes not yet checkpointed (which the tables
+// may lack after a power cut): the next lock_table_set writes them again.
+bool table_set_log_holds_changes(const char* base);
 // Starts a change of the locked set, carrying an intent (opaque bytes, kept in
 // the journal for replay). 0, or -1 after the error handler.
 int begin_table_change(const std::string& intent = {});
 // What a change that failed left of itself.
 enum class ChangeLeft {
     nothing,    // every file is as it was
-    to_finish,  // its journal, which the next taker of the lock finishes: the
-                // original bytes go back, and an intent is carried out again
-    change,     // the change stands
+    to_finish,  // what the next taker of the lock finishes: a record in the
+                // log that may have reached the disk (the change is then
+                // made), or a placement's journal (its names go back)
+    change,     // the change stands (in the log, should the files not hold it yet)
 };
 // The line a failed commit's error report ends with, for each thing it may leave.
 struct ChangeFailureLines {
@@ -79,7 +93,12 @@ struct ChangeFailureLines {
 // the failure and ends with the one of lines that fits what it left.
 int commit_table_change(const ChangeFailureLines& lines = {});
 // What the last commit_table_change or place_table_files that failed left.
+// After a failed commit no change is begun until the set is locked again.
 ChangeLeft table_change_left();
+// Syncs the locked set's files and starts its log afresh. 0, or -1 after the error handler.
+int checkpoint_table_set();
+// How many records the locked set's log holds (changes since its last checkpoint).
+long long table_set_log_records();
 // Drops the held writes; every open table and index is read afresh.
 void abandon_table_change();
 // Whether a change is open (its writes held).
@@ -90,9 +109,9 @@ void end_table_set_work();
 // journals this program spent and forgets the machine's hold and the last
 // failure: the store as a program starts with it (tests). Reports nothing.
 void store_reset();
-// As the program ends: removes the journals it spent (see the note above),
-// each under its set's lock when no other program holds it, and under the
-// machine's hold on the files.
+// As the program ends (or a quizmake command): removes the journals it spent
+// and checkpoints the log of the set it let go of, each under its set's lock
+// when no other program holds it, and under the machine's hold on the files.
 void remove_spent_table_journals();
 
 // Moves files made elsewhere (in a private folder beside the set) to their
@@ -115,6 +134,8 @@ int finish_unplaced_table_files(const char* base, const std::vector<std::string>
 // Moves what lies at the locked set's BASE.JNL (taken with leave_journal) to
 // the free name `to` beside it, as it lies. 0, or -1 after the error handler.
 int set_aside_table_journal(const std::string& to);
+// The same for what lies at its BASE.WAL.
+int set_aside_table_log(const std::string& to);
 
 // One change of the locked set, all or nothing: begun by the constructor,
 // made durable by commit(), dropped by the destructor unless committed.

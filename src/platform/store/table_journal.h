@@ -1,13 +1,16 @@
-// Changes to a set of tables, all or nothing, in the manner of a rollback
-// journal: the writes of a change are held in memory (table_file.h); at the
-// commit the original bytes of everything about to change, the original file
-// sizes and an opaque intent go to the journal, which is made durable before
-// any file is touched; then the files are written in place (those the change
-// makes are made only now) and made durable, and the journal is marked spent
-// (removed when the program ends). A program killed half-way leaves the
-// journal; whoever takes the set next puts the original bytes back and may
-// carry the intent out again. A journal cut short (the kill came while it was
-// written) means nothing was changed yet.
+// Changes to a set of tables, all or nothing, through the set's write-ahead
+// log (set_log.cpp): the writes of a change are held in memory
+// (table_file.h); at the commit its new bytes, the files' new sizes and an
+// opaque intent are appended to the log as one record, which is synced: the
+// change is then made. The files are written in place after it, without a
+// sync, so that other programs see the change at once; whoever takes the set
+// next writes every whole record again, and past the log's bound a checkpoint
+// syncs the files and starts the log afresh.
+//
+// A rollback journal (BASE.JNL) of the same set, left by an older version of
+// the program or by a placement (quizmake new) that was killed, is finished as
+// it always was: the original bytes go back, and an intent is carried out
+// again, as a change through the log.
 //
 // One program at a time changes a set: an exclusive flock on one of its files
 // (the configuration table), held for the whole change.
@@ -35,28 +38,51 @@ struct Result {
     explicit operator bool() const { return error == 0; }
 };
 
-// Starts a change whose journal will be journal_path; every file it writes must
-// lie in the journal's folder. Refused while a change is open or an unfinished
-// change's journal is there (but the one recover left to replay).
+// Starts a change of the locked set, whose log recover read; every file it
+// writes must lie in the journal's folder. Refused while a change is open, an
+// unfinished change's journal is there (but the one recover left to replay),
+// or after a change that failed, until the set is locked again.
 Result begin(const std::string& journal_path, const std::string& intent);
 bool active();
-// Makes the change durable. On failure before the journal was complete nothing
-// has changed; after, the original bytes are put back at once where possible,
-// and the journal stays for the next taker when they cannot be, or when the
-// change carries an intent. The result's left tells which.
+// Makes the change durable: one record appended to the log and synced, then
+// the files written in place. On failure before the record could reach the
+// disk nothing has changed; where it may have, the next taker of the lock
+// finds out (to_finish); once it is durable the change stands, and files not
+// written now are written by the next taker. The result's left tells which.
 Result commit();
 // Drops the held writes (files the change makes were never on the disk).
 void abandon();
 
-// Finishes what a killed program left: puts the original bytes back. When the
-// change carried an intent and replaying, its journal stays and intent is set:
+// Finishes what a killed program left: writes again every whole record of the
+// set's log at log_path (no sync: it was durable), then puts back the
+// original bytes of a rollback journal. When its change carried an intent and
+// replaying, the journal stays and intent is set:
 // the next begin() with that intent may then replace it, carrying it out
 // again; otherwise the journal is removed, as is a torn one.
 // files are the set's files (paths or names, in any case): a journal that
 // names any other, or anything else at the journal's name that cannot be used
 // (see look), is refused with error 170 before any file is touched, and left.
-Result recover(const std::string& journal_path, const std::vector<std::string>& files, bool replaying,
-               std::string& intent);
+Result recover(const std::string& journal_path, const std::string& log_path, const std::vector<std::string>& files,
+               bool replaying, std::string& intent);
+
+// Syncs the locked set's files and starts its log afresh; with only_when_due,
+// only when the log is past its bound (64 records or 1 MiB). A program that
+// lets go of a set whose log holds records checkpoints it as it ends
+// (remove_spent), when no other program holds the lock.
+Result checkpoint(bool only_when_due);
+// Removes the log of a set whose files are all replaced while it is not
+// locked (it has no configuration table to lock).
+Result forget_log(const std::string& log_path);
+// How many records the locked set's log holds.
+std::int64_t log_records();
+
+// What lies at a log's name, looked at without a lock and changing nothing.
+struct LogLook {
+    enum Kind { nothing, usable, unusable } kind = nothing;
+    std::string what, fault;
+    std::int64_t records = 0, bytes = 0;
+};
+LogLook look_log(const std::string& log_path, const std::vector<std::string>& files);
 
 // What lies at a journal's name, as recover judges it, and what a journal there holds.
 struct Look {
@@ -114,7 +140,8 @@ Result finish_unplaced(const std::string& journal_path, const std::vector<std::s
 // calls waiting (first: the first call).
 Result lock(const std::string& path, const std::function<void(bool first)>& waiting);
 // Removes the journals this program spent, each under its set's lock when no
-// other program holds it; also done when the program's statics go.
+// other program holds it, and checkpoints a log it left past its bound;
+// also done when the program's statics go.
 void remove_spent();
 // Whether this program spent a journal it has not removed yet.
 bool spent_left();

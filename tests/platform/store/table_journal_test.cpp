@@ -1,6 +1,7 @@
-// Changes to a set of tables through the journal: held until the commit,
-// dropped whole, and after a kill or a failed write at any step either not
-// made at all or made whole once the next taker of the lock has recovered.
+// Changes to a set of tables through the log (and a rollback journal an older
+// version left): held until the commit, dropped whole, and after a kill or a
+// failed write at any step either not made at all or made whole once the
+// next taker of the lock has recovered.
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "table_kit_support.h"
 #include "unwritable_file.h"
 #include "platform/store/store.h"
+#include "platform/store/table_journal.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ namespace fs = std::filesystem;
 struct JournalTest : TableKitTest {
     std::string base() const { return dir.file("S"); }
     std::string journal() const { return dir.file("S.JNL"); }
+    std::string log() const { return dir.file("S.WAL"); }
 
     void TearDown() override {
         end_table_set_work();
@@ -75,9 +78,9 @@ struct JournalTest : TableKitTest {
         return r;
     }
 
-    // What lies at S.JNL when a change starts: nothing, or the journal of an
-    // earlier, longer change that was committed (spent), whose leftover bytes
-    // must mean nothing.
+    // What lies at S.WAL when a change starts: nothing, or a log started
+    // afresh by a checkpoint (spent), whose records of the generation before
+    // are still in the file and must mean nothing.
     enum class Left { nothing, spent };
     Left left = Left::nothing;
 
@@ -100,13 +103,27 @@ struct JournalTest : TableKitTest {
     void put_back_the_old_set() const {
         for (const auto& [name, bytes] : before) write_bytes(dir.file(name), bytes);
         fs::remove(journal());
-        if (left == Left::spent) {
-            Bytes spent(64 * 1024, 0x55);
-            std::fill_n(spent.begin(), 8, 0);
-            write_bytes(journal(), spent);
-        }
+        fs::remove(log());
+        if (left == Left::spent) write_bytes(log(), spent_log());
     }
-    static const char* named(Left l) { return l == Left::nothing ? "no journal before" : "a spent journal before"; }
+    // A log that held two changes (the one every test makes, twice) and was
+    // checkpointed: its records are the generation before its header's.
+    const Bytes& spent_log() const {
+        static Bytes spent;
+        static std::string made_in;
+        if (made_in == dir.path()) return spent;
+        for (int n = 0; n < 2; ++n) EXPECT_EQ(const_cast<JournalTest*>(this)->change_and_commit(), 0);
+        EXPECT_EQ(lock_table_set(base().c_str(), {}), 0);
+        EXPECT_EQ(table_set_log_records(), 2);
+        EXPECT_EQ(checkpoint_table_set(), 0);
+        EXPECT_EQ(table_set_log_records(), 0);
+        unlock_table_set();
+        spent = read_bytes(log());
+        made_in = dir.path();
+        for (const auto& [name, bytes] : before) write_bytes(dir.file(name), bytes);
+        return spent;
+    }
+    static const char* named(Left l) { return l == Left::nothing ? "no log before" : "a checkpointed log before"; }
 
     // The set's files, the only ones its journal may name.
     static TableSetHooks the_set() {
@@ -168,7 +185,7 @@ TEST_F(JournalTest, HeldWritesAreReadBackButReachTheFilesOnlyAtTheCommit) {
     EXPECT_EQ(files(), before) << "nothing written yet";
 
     ASSERT_EQ(commit_table_change(), 0);
-    EXPECT_FALSE(table_set_unfinished(base().c_str())) << "the journal is spent";
+    EXPECT_FALSE(table_set_unfinished(base().c_str()));
     Files after = files();
     EXPECT_NE(after["S.HOF"], before["S.HOF"]);
     EXPECT_GT(after["S.HNX"].size(), before["S.HNX"].size());
@@ -274,6 +291,7 @@ TEST_F(MadeFileTest, AKillOrAFailureAtAnyStepLeavesNoPartOfIt) {
         SCOPED_TRACE(named(l));
         left = l;
         put_back_the_old_set();
+        fs::remove(made());
         count_disk_steps();
         ASSERT_EQ(make_the_index(), 0);
         stop_counting_disk_steps();
@@ -292,10 +310,11 @@ TEST_F(MadeFileTest, AKillOrAFailureAtAnyStepLeavesNoPartOfIt) {
                     ASSERT_TRUE(run_killed_at_step(n, [&] { return make_the_index(); }).killed);
                 } else {
                     count_disk_steps({n, false, 0});
-                    EXPECT_EQ(make_the_index(), -1);
+                    const int made_it = make_the_index();  // 0: a write in place failed once and was done again
                     stop_counting_disk_steps();
                     take_errors();
-                    if (table_change_left() == ChangeLeft::nothing) {
+                    EXPECT_TRUE(made_it == -1 || files() == after);
+                    if (made_it == -1 && table_change_left() == ChangeLeft::nothing) {
                         EXPECT_FALSE(fs::exists(made())) << "a failed commit leaves no file behind";
                         EXPECT_EQ(files(), before);
                     }
@@ -361,16 +380,16 @@ TEST_F(MadeFileTest, ANameTakenMeanwhileIsRefusedAndLeftAsItIs) {
 }
 
 // The heart of it: a kill at every step of a commit. Whatever the step, the
-// next taker of the lock finds the old set (killed before the journal was in
-// place) or, replaying the intent, the whole new one.
+// next taker of the lock finds the old set (killed before the record was
+// written) or, writing the log's record again, the whole new one.
 TEST_F(JournalTest, AKillAtAnyStepLeavesTheOldSetOrTheNewOne) {
   for (Left l : {Left::nothing, Left::spent}) {
     SCOPED_TRACE(named(l));
     reference_run(l);
     const int total = total_steps();
-    int journal_in_place = 0;  // the step that writes it
-    for (int i = 0; i < total; ++i)
-        if (step_names[static_cast<std::size_t>(i)] == "write S.JNL") journal_in_place = i + 1;
+    int journal_in_place = 0;  // the step that writes the record (after the header of a new log)
+    for (int i = 0; i < total && !journal_in_place; ++i)
+        if (step_names[static_cast<std::size_t>(i)] == "sync S.WAL") journal_in_place = i;  // the record's write, just before
     ASSERT_GT(journal_in_place, 0);
 
     const TableSetHooks hooks = replaying();
@@ -412,78 +431,68 @@ TEST_F(JournalTest, AFailedWriteAtAnyStepLeavesTheOldSetOrTheNewOne) {
         SCOPED_TRACE("failed at step " + std::to_string(n) + ": " + step_names[static_cast<std::size_t>(n - 1)]);
         put_back_the_old_set();
         count_disk_steps({n, false, 0});
-        EXPECT_EQ(change_and_commit(), -1);
+        if (change_and_commit() == 0) {
+            // A write in place that failed once was done again: the change is whole.
+            EXPECT_EQ(files(), after);
+            continue;
+        }
         take_errors();
-        // What the kit says the failure left is what the files show.
+        // What the kit says the failure left is what the files show: nothing
+        // at once; the change (or one that may be on the disk: here, where the
+        // machine kept running, it is) once the next taker has read the log.
         const ChangeLeft said = table_change_left();
-        bool journal_left = table_set_unfinished(base().c_str());
-        EXPECT_EQ(journal_left, said == ChangeLeft::to_finish);
-        Files now = files();
+        EXPECT_FALSE(table_set_unfinished(base().c_str()));
         if (said == ChangeLeft::nothing) {
-            EXPECT_EQ(now, before);
-        } else if (said == ChangeLeft::change) {
-            EXPECT_EQ(now, after);
+            EXPECT_EQ(files(), before);
         }
         ASSERT_EQ(lock_table_set(base().c_str(), hooks), 0);
         unlock_table_set();
-        EXPECT_EQ(files(), journal_left || now == after ? after : before);
+        EXPECT_EQ(files(), said == ChangeLeft::nothing ? before : after);
         expect_index_whole();
     }
   }
     EXPECT_TRUE(take_errors().empty());
 }
 
-// The spent mark of a change without an intent reaches the journal but not
-// the disk, and taking it back fails as well: what the kit says the failure
-// left is what the files show, now and after the next taker of the lock.
-TEST_F(JournalTest, ASpentMarkThatCannotBeTakenBackIsToldAsWhatItLeft) {
+// After a commit that failed, the store makes no other change until the set
+// is taken again: what the failure left is known only to the next taker.
+TEST_F(JournalTest, AfterAFailedCommitNoChangeBeginsUntilTheSetIsTakenAgain) {
     make_set();
     before = files();
-    count_disk_steps();
-    ASSERT_EQ(change_and_commit(""), 0);
-    stop_counting_disk_steps();
-    after = files();
-    const std::vector<std::string> names = counted_disk_steps();
-    const auto spend = std::find(names.begin(), names.end(), "spend S.JNL");
-    ASSERT_TRUE(spend != names.end() && spend + 1 != names.end() && spend[1] == "sync S.JNL");
-    const int mark_sync = static_cast<int>(spend - names.begin()) + 2;  // steps count from 1
-    static std::vector<int> failing;
-    static int counted;
-    const struct {
-        int also_failing;
-        ChangeLeft left;
-    } cases[] = {
-        {mark_sync + 1, ChangeLeft::change},     // the magic cannot be written back: the mark stays
-        {mark_sync + 2, ChangeLeft::to_finish},  // it is written back but not made durable
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("failing steps " + std::to_string(mark_sync) + " and " + std::to_string(c.also_failing));
-        put_back_the_old_set();
-        failing = {mark_sync, c.also_failing};
-        counted = 0;
-        set_table_write_hook([](const char*, const std::string&) {
-            return std::find(failing.begin(), failing.end(), ++counted) == failing.end();
-        });
-        EXPECT_EQ(change_and_commit(""), -1);
-        set_table_write_hook(nullptr);
-        take_errors();
-        EXPECT_EQ(table_change_left(), c.left);
-        EXPECT_EQ(table_set_unfinished(base().c_str()), c.left == ChangeLeft::to_finish);
-        EXPECT_EQ(files(), after);
-        ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
-        unlock_table_set();
-        EXPECT_EQ(files(), c.left == ChangeLeft::change ? after : before);
-    }
+    ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+    ASSERT_EQ(begin_table_change(), 0);
+    change_the_set(dir.path());
+    set_table_write_hook([](const char* step, const std::string&) {
+        errno = ENOSPC;
+        return std::string(step) != "sync";
+    });
+    EXPECT_EQ(commit_table_change(), -1);
+    set_table_write_hook(nullptr);
+    close_all_tables();
+    EXPECT_EQ(table_change_left(), ChangeLeft::nothing);
+    EXPECT_EQ(take_errors(), std::vector<int>{160});
+    EXPECT_EQ(begin_table_change(), -1) << "refused until the set is taken again";
+    EXPECT_EQ(take_errors().size(), 1u);
+    unlock_table_set();
+    ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+    EXPECT_EQ(files(), before) << "the record was taken back";
+    ASSERT_EQ(begin_table_change(), 0);
+    change_the_set(dir.path());
+    EXPECT_EQ(commit_table_change(), 0);
+    close_all_tables();
+    unlock_table_set();
+    EXPECT_NE(files(), before);
     EXPECT_TRUE(take_errors().empty());
 }
 
 TEST_F(JournalTest, AJournalCutShortIsRemovedAndNothingIsPutBack) {
     make_set();
     before = files();
-    // The journal as a kill after its rename leaves it.
-    ASSERT_TRUE(run_killed_at_step("sync folder", [&] { return change_and_commit(); }).killed);
-    const Bytes whole = read_bytes(journal());
-    ASSERT_GT(whole.size(), 100u);
+    // The journal of an older version, whole: S.HOF's first 200 bytes as they were.
+    const Bytes& hof = before["S.HOF"];
+    const std::string journalled =
+        journal_bytes("intent", {{"S.HOF", hof.size(), {{0, std::string(hof.begin(), hof.begin() + 200)}}}});
+    const Bytes whole(journalled.begin(), journalled.end());
 
     Bytes flipped = whole;
     flipped[whole.size() / 2] ^= 1;
@@ -669,26 +678,94 @@ TEST_F(JournalTest, AHugeSparseJournalIsRefusedAtOnce) {
               << std::chrono::duration_cast<std::chrono::microseconds>(took).count() << " us\n";
 }
 
-// The commit writes over a spent journal in place, but not through a name
-// another program has given it meanwhile: that file keeps its bytes.
-TEST_F(JournalTest, TheCommitNeverWritesThroughAHardLinkToTheSpentJournal) {
+// A log's record reaches the set's own file by the name the set finds for it,
+// never by the record's spelling: beside S.HOF, "s.hof" is never written, cut
+// or made, whichever spelling the record gives.
+TEST_F(JournalTest, ALogReachesOnlyTheSetsOwnFileWhateverItsSpelling) {
+    make_set();
+    const std::string other = dir.file("s.hof");
+    const Bytes other_bytes(600, 'o');
+    const std::uint64_t made = ~std::uint64_t{0};
+    const struct {
+        const char* what;
+        PlantedChange file;
+    } cases[] = {
+        {"writes", {"", 600, 600, {{0, "PWNED!!!"}}}},
+        {"truncates", {"", 8, 8, {}}},
+        {"makes anew", {"", made, 8, {{0, "PWNED!!!"}}}},
+    };
+    for (const auto& c : cases)
+        for (const char* spelling : {"s.hof", "S.HOF", "S.hof"}) {
+            SCOPED_TRACE(std::string(c.what) + " through " + spelling);
+            write_bytes(other, other_bytes);
+            write_bytes(dir.file("S.HOF"), Bytes(600, 'h'));
+            PlantedChange f = c.file;
+            f.name = spelling;
+            const std::string planted = log_header(7) + log_record(7, {f});
+            write_bytes(log(), Bytes(planted.begin(), planted.end()));
+            ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+            unlock_table_set();
+            EXPECT_EQ(read_bytes(other), other_bytes);
+            EXPECT_EQ(fs::file_size(dir.file("S.HOF")), f.size);
+            if (!f.regions.empty()) {
+                EXPECT_EQ(read_bytes(dir.file("S.HOF"))[0], 'P');
+            }
+        }
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// What a log claims is bounded by what it holds and by what a table can be:
+// a 12 GiB sparse log is refused at once; a real one whose record claims more
+// than the file holds ends there (a torn tail), at once; a whole record that
+// gives a file bytes past its size, or a size no table can have, is refused
+// before any file is touched.
+TEST_F(JournalTest, WhatALogClaimsIsBoundedAtOnce) {
+    make_set();
+    const Files set = files();
+    const std::string head = log_header(1);
+    const std::string huge_claim = log_record(1, {{"S.HOF", 100, 100, {{0, "x"}}}}, 0xFFFFFFFFFFull);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::uintmax_t sparse_size;  // 0: as written
+        int result;
+    } cases[] = {
+        {"12 GiB, sparse", head + huge_claim.substr(0, 40), std::uintmax_t{12} << 30, -1},
+        {"a record claiming a TiB in 1 MiB", head + huge_claim + std::string(1 << 20, 'z'), 0, 0},
+        {"a region past the file's size", head + log_record(1, {{"S.HOF", 10, 4, {{0, "12345"}}}}), 0, -1},
+        {"a region of 4 GiB", head + log_record(1, {{"S.HOF", 10, 0xFFFFFFFFull, {{0xFFFFFFF0ull, std::string(16, 'r')}}}}), 0, -1},
+        {"a size past 4 GiB", head + log_record(1, {{"S.HOF", 10, 0x100000000ull, {}}}), 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(log(), Bytes(c.bytes.begin(), c.bytes.end()));
+        if (c.sparse_size) fs::resize_file(log(), c.sparse_size);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(lock_table_set(base().c_str(), the_set()), c.result);
+        const auto took = std::chrono::steady_clock::now() - start;
+        unlock_table_set();
+        EXPECT_EQ(take_errors(), c.result < 0 ? std::vector<int>{170} : std::vector<int>{});
+        EXPECT_LT(took, std::chrono::seconds(1));
+        EXPECT_EQ(files(), set) << "no file touched";
+        std::cout << c.what << ": " << (c.result < 0 ? "refused" : "ended") << " in "
+                  << std::chrono::duration_cast<std::chrono::microseconds>(took).count() << " us\n";
+        fs::remove(log());
+    }
+}
+
+// A log with a second name (a hard link) is never read or written through:
+// the set is refused, and the other name keeps its bytes.
+TEST_F(JournalTest, TheLogIsNeverWrittenThroughAHardLink) {
     make_set();
     ASSERT_EQ(change_and_commit(""), 0);
-    ASSERT_FALSE(table_set_unfinished(base().c_str()));
-    before = files();
-    ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
-    ASSERT_EQ(begin_table_change(), 0);
-    change_the_set(dir.path());
     const std::string other = dir.file("OTHER");
-    fs::create_hard_link(journal(), other);
-    const Bytes spent = read_bytes(other);
-    EXPECT_EQ(commit_table_change(), 0);
-    close_all_tables();
-    unlock_table_set();
-    EXPECT_EQ(read_bytes(other), spent);
-    EXPECT_NE(files(), before);
-    EXPECT_FALSE(table_set_unfinished(base().c_str()));
-    EXPECT_TRUE(take_errors().empty());
+    fs::create_hard_link(log(), other);
+    const Bytes kept = read_bytes(other);
+    before = files();
+    EXPECT_EQ(change_and_commit(""), -1);
+    EXPECT_EQ(take_errors(), std::vector<int>{170});
+    EXPECT_EQ(read_bytes(other), kept);
+    EXPECT_EQ(files(), before);
 }
 
 // What stops the set is moved aside as it lies, under the lock, only to a
@@ -718,20 +795,23 @@ TEST_F(JournalTest, WhatStopsTheSetIsSetAsideToAFreeNameAndTheSetOpens) {
     EXPECT_TRUE(take_errors().empty());
 }
 
-// A committed change leaves its journal spent, for the next change to write
-// over; the program takes it away as it ends, unless another program holds
-// the set's lock just then: there it stays, meaning nothing.
-TEST_F(JournalTest, ASpentJournalGoesWhenTheProgramEnds) {
+// The log a program leaves (here past its bound, which a game never
+// checkpoints before its end) is checkpointed as the program ends, unless
+// another program holds the set's lock just then: there it stays, for the
+// next to see to; one that may spend the syncs does so as it takes the lock.
+TEST_F(JournalTest, TheLogIsCheckpointedWhenTheProgramEnds) {
     make_set();
     for (bool held_elsewhere : {true, false}) {
         SCOPED_TRACE(held_elsewhere ? "the lock held elsewhere" : "the lock free");
         ChildProcess child([&](ChildSide& side) {
-            if (change_and_commit("") != 0) return 2;
+            TableSetHooks later = the_set();
+            later.checkpoint_now = false;
+            for (int n = 0; n < 64; ++n)
+                if (change_and_commit("", later) != 0) return 2;
             std::exit(side.ready() && side.wait_go() ? 0 : 1);  // as a program ends
         });
-        ASSERT_TRUE(child.wait_ready()) << "the change was not committed";
-        EXPECT_TRUE(fs::exists(journal()));
-        EXPECT_FALSE(table_set_unfinished(base().c_str()));
+        ASSERT_TRUE(child.wait_ready()) << "the changes were not committed";
+        EXPECT_GE(table_journal::look_log(log(), the_set().files).records, 64);
         int holder = ::open(dir.file("S.CFG").c_str(), O_RDONLY | O_CLOEXEC);
         if (held_elsewhere) {
             ASSERT_EQ(::flock(holder, LOCK_EX), 0);
@@ -740,11 +820,11 @@ TEST_F(JournalTest, ASpentJournalGoesWhenTheProgramEnds) {
         const ChildEnd end = child.end();
         ::close(holder);
         ASSERT_EQ(end.status, 0);
-        EXPECT_EQ(fs::exists(journal()), held_elsewhere);
-        EXPECT_FALSE(table_set_unfinished(base().c_str()));
+        EXPECT_EQ(table_journal::look_log(log(), the_set().files).records > 0, held_elsewhere);
     }
-    ASSERT_EQ(lock_table_set(base().c_str(), {}), 0);
-    EXPECT_EQ(begin_table_change(), 0) << "a spent journal stands in no change's way";
+    // Taken by a program that may spend the syncs, the log is checkpointed at once.
+    ASSERT_EQ(change_and_commit(""), 0);
+    EXPECT_EQ(table_journal::look_log(log(), the_set().files).records, 1);
     EXPECT_TRUE(take_errors().empty());
 }
 

@@ -426,6 +426,22 @@ void check_journal(const FileSet& set, Report& report) {
         const std::string intent = look.intent.substr(0, look.intent.find('\n'));
         report.problem(journal_path(set), 0, "", "holds a change that could not be finished (its intent begins \"" + intent + "\")" + way_out);
     }
+    const table_journal::LogLook log = look_at_log(set);
+    if (log.kind == table_journal::LogLook::unusable) {
+        std::string fault = log.fault;
+        if (!fault.empty() && fault[0] >= 'A' && fault[0] <= 'Z') fault[0] = static_cast<char>(fault[0] - 'A' + 'a');
+        report.problem(log_path(set), 0, "", log.what + " lies there and cannot be used as the set's log: " + fault + way_out);
+    }
+}
+
+// How many changes the set's log holds since its last checkpoint, told beside
+// the findings: each is in the tables (the check's lock wrote them again),
+// durable through the log.
+void tell_log(const FileSet& set) {
+    const table_journal::LogLook log = look_at_log(set);
+    if (log.kind != table_journal::LogLook::usable || log.records == 0) return;
+    tell(log_path(set) + ": holds " + std::to_string(log.records) + (log.records == 1 ? " change" : " changes") +
+         " since its last checkpoint, all written to the tables (quizmake repair makes them the tables' for good)");
 }
 }  // namespace
 
@@ -464,8 +480,10 @@ int run_check(const std::vector<std::string>& args, std::ostream& out) {
     // cannot be used as a journal is left, to be explained) and the staging
     // folders no live quizmake holds go.
     if (file_exists(p.set.cfg_file_name))
-        LockedSet(p.set, table_set_unfinished(p.set.base_name.c_str()) &&
-                             look_at_journal(p.set).kind == table_journal::Look::unusable);
+        LockedSet(p.set, (table_set_unfinished(p.set.base_name.c_str()) &&
+                          look_at_journal(p.set).kind == table_journal::Look::unusable) ||
+                             look_at_log(p.set).kind == table_journal::LogLook::unusable);
+    tell_log(p.set);
     return check_set(p.set, out);
 }
 }  // namespace
@@ -483,7 +501,10 @@ Command check_command() {
             "BASE.CFG. Warns when the right answers lean on one letter, about\n"
             "colours that do not read well, and about a table whose header gives\n"
             "a record length other than its fields take. Explains what lies at\n"
-            "BASE.JNL when it stops the set (see repair --set-aside-journal).\n"
+            "BASE.JNL or BASE.WAL when it stops the set (see repair\n"
+            "--set-aside-journal). Before it looks, the changes the set's log holds\n"
+            "are written to the tables again (after a power cut they may hold old\n"
+            "bytes until then), and it says how many the log holds.\n"
             "\n"
             "Each finding names its file, record and field. The exit status is 1\n"
             "when there is a problem; warnings alone leave it 0.\n",

@@ -50,7 +50,8 @@ bool parse(const std::vector<std::string>& args, const std::vector<std::string>&
         return false;
     }
     // Every command first finishes what a killed program left half-written.
-    if (p.finish && table_set_unfinished(p.set.base_name.c_str()) && !finish_unfinished_change(p.set)) {
+    const char* base = p.set.base_name.c_str();
+    if (p.finish && (table_set_unfinished(base) || table_set_log_holds_changes(base)) && !finish_unfinished_change(p.set)) {
         p.status = 1;
         return false;
     }

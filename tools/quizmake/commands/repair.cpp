@@ -112,7 +112,46 @@ std::string journal_path(const FileSet& set) { return table_file_name(set.base_n
 
 table_journal::Look look_at_journal(const FileSet& set) { return table_journal::look(journal_path(set), set.all_files()); }
 
+std::string log_path(const FileSet& set) { return table_file_name(set.base_name, ".WAL"); }
+
+table_journal::LogLook look_at_log(const FileSet& set) { return table_journal::look_log(log_path(set), set.all_files()); }
+
+namespace {
+// Moves aside a log that stops the set, under the lock; 1 after a failure.
+int set_aside_log(const FileSet& set, bool dry_run) {
+    const std::string path = log_path(set);
+    table_journal::LogLook look = look_at_log(set);
+    if (look.kind != table_journal::LogLook::unusable) return 0;
+    tell(path + ": " + look.what + "; it cannot be used: " + look.fault);
+    if (dry_run) {
+        tell(path + ": nothing moved (--dry-run)");
+        return 0;
+    }
+    std::optional<LockedSet> locked;
+    if (!locked.emplace(set, true).ok()) return 1;
+    const std::string aside = path + ".bad-" + date_stamp();
+    if (set_aside_table_log(aside) != 0) {
+        tell(path + ": not moved; the set stays as it was");
+        return 1;
+    }
+    tell(path + ": moved aside to " + aside + "; the set opens without it");
+    return 0;
+}
+
+// Writes the log's changes to the tables for good and starts it afresh.
+int checkpoint(const FileSet& set) {
+    const long long records = table_set_log_records();
+    if (checkpoint_table_set() != 0) {
+        tell(log_path(set) + ": the set's files could not be synced; the log keeps its changes");
+        return 1;
+    }
+    (void)records;
+    return 0;
+}
+}  // namespace
+
 int set_aside_journal(const FileSet& set, bool dry_run) {
+    if (set_aside_log(set, dry_run) != 0) return 1;
     const std::string path = journal_path(set);
     table_journal::Look look = look_at_journal(set);
     if (nothing_there(look)) {
@@ -155,12 +194,12 @@ int repair_set(const FileSet& set, bool dry_run) {
     if (!find_uncounted(set, dry_run, wrong, hall_of_fame)) return 1;
     if (wrong.empty() || dry_run) {
         tell(set.base_name + (wrong.empty() ? ": every table's header counts all its records; nothing to repair" : ": nothing changed (--dry-run)"));
-        return 0;
+        return dry_run ? 0 : checkpoint(set);
     }
     int indexed = -1;
     if (!write_repair(set, wrong, hall_of_fame, indexed)) return 1;
     if (hall_of_fame) tell_hall_of_fame_indexed(set, indexed);
-    return 0;
+    return checkpoint(set);
 }
 
 namespace {
@@ -189,7 +228,11 @@ Command repair_command() {
             "there stops the set (the game and quizmake refuse to open it, and check\n"
             "says why): it tells what it is and what it would put back, then moves it\n"
             "to BASE.JNL.bad-DATE (DATE as 20261213-154501) under the set's lock. A\n"
-            "journal that can be used is finished instead.\n"
+            "journal that can be used is finished instead. A log, BASE.WAL, that\n"
+            "cannot be used goes aside the same way, to BASE.WAL.bad-DATE.\n"
+            "\n"
+            "Either way, a repair then writes the changes the set's log holds to\n"
+            "its tables for good (their files synced) and starts the log afresh.\n"
             "\n"
             "  --dry-run             say what would change and change nothing (never\n"
             "                        waits)\n"

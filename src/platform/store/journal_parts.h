@@ -1,0 +1,205 @@
+// What the store's own files share (never included outside src/platform/store):
+// the state of the change and the lock, the steps on disk (store_steps.cpp),
+// the journal's bytes and how it is read (journal_format.cpp), and putting
+// files back (journal_recovery.cpp).
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/store/table_journal.h"
+#include "platform/tables/table_file.h"
+
+namespace table_journal::parts {
+
+inline constexpr char magic[8] = {'Q', 'U', 'I', 'Z', 'J', 'N', 'L', '1'};
+inline constexpr char spent_mark[sizeof magic] = {};
+
+struct State;
+void remove_spent_journals(State& s);
+
+// The set's log as the holder of the set's lock knows it.
+struct SetLog {
+    std::string path;
+    int fd = -1;
+    std::uint64_t generation = 0;
+    std::int64_t end = 0;     // where the next record goes; 0: no log (or none usable) yet
+    std::int64_t records = 0;
+    bool finishes_journal = false;  // a whole record finished the set's rollback journal
+    bool folder_synced = true;      // false from the moment the log is made until its folder is synced
+    std::vector<std::string> written;  // the files its records write, to sync at a checkpoint
+    void close();
+};
+
+// What a change of the locked set has come to. Each step checks the one it
+// comes from (in test and sanitizer builds); after an error the store
+// refuses another change until the set is taken again.
+enum class ChangeState { none, locked, record_written, record_durable, files_written, checkpointing, error };
+void move_to(ChangeState to);
+
+// The set's files: each as a journal or log may name it (last path component,
+// upper case), and the file that is opened for it, found as the set finds its
+// own (the exact name first), never by the spelling a journal carries.
+struct Member {
+    std::string key, path;
+};
+using Members = std::vector<Member>;
+
+struct State {
+    bool active = false;
+    std::string journal;
+    std::string intent;
+    std::string to_replay;  // the journal recover left for a change to replace
+    int lock_fd = -1;
+    std::string lock_path;
+    // The journals this program spent, by the lock that guards each.
+    std::map<std::string, std::string> spent;
+    ChangeState change = ChangeState::none;
+    SetLog log;          // of the locked set, once read (log_read)
+    bool log_read = false;
+    Members members;     // of the locked set
+    std::vector<std::string> files;  // its names, as the lock's taker gave them
+    // A set whose log was left past its bound, for the program to checkpoint as it ends.
+    struct Due {
+        std::string lock_path, journal, log;
+        std::vector<std::string> files;
+    } due;
+    ~State() { remove_spent_journals(*this); }
+};
+State& state();
+
+Result fail(int error, const std::string& file, std::string detail = {});
+// A step on disk that failed, with the errno it left; called at once, before
+// anything else can change errno.
+Result fail_step(int error, const std::string& file, std::string detail = {});
+
+std::string temporary_name(const std::string& journal);
+bool same_folder(const std::string& a, const std::string& b);
+bool exists_at(const std::string& path);
+
+// ---- Steps on disk (store_steps.cpp), each asked of the write hook first.
+
+bool step_sync(int fd, const std::string& path);
+// Makes a folder's entries (a file made, renamed or removed) durable.
+bool step_sync_folder(const std::string& path);
+bool step_write(int fd, const std::string& path, std::int64_t offset, const void* data, std::size_t size);
+// Makes a file the change made, once its journal is durable. A name taken
+// since (by a file or a link) is refused, never written through.
+bool step_create(HeldFile& f);
+bool step_truncate(int fd, const std::string& path, std::int64_t size);
+bool unlink_recorded(const std::string& path);
+bool step_remove(const std::string& path);
+bool step_rename(const std::string& from, const std::string& to);
+// Marks the journal spent (see spend in store_steps.cpp). whole: the journal
+// holds its change again, and its original bytes may go back; otherwise
+// left says what stands.
+Result spend(int fd, const std::string& journal, bool durable, bool& whole);
+
+// ---- The journal's bytes (journal_format.cpp).
+
+// A journal file held open while it is read.
+struct JournalFile {
+    int fd = -1;
+    struct stat st {};
+    JournalFile() = default;
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+    ~JournalFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+Look first_look(const std::string& journal, JournalFile& file);
+enum class Kept { nothing, spent, pending };
+Kept kept(const std::string& journal);
+int open_in_place(const std::string& journal, int flags);
+bool pending(const std::string& journal);
+
+struct Region {
+    std::int64_t offset = 0;
+    std::string bytes;
+};
+
+struct FileRecord {
+    std::string name;
+    std::int64_t size = -1;
+    std::vector<Region> regions;
+};
+
+struct Journal {
+    std::string intent;
+    std::vector<FileRecord> files;
+};
+
+std::string encode(const Journal& j);
+
+inline constexpr std::uint64_t fnv_basis = 14695981039346656037ull;
+// The hash of bytes, or of what came before them and then them (h: the hash so far).
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = fnv_basis);
+void put16(std::string& out, std::uint32_t v);
+void put32(std::string& out, std::uint32_t v);
+void put64(std::string& out, std::uint64_t v);
+// In words: "a file of 120 bytes", "a FIFO", "a folder", ...
+std::string kind_of(const struct stat& st);
+std::string system_error(const char* what);
+// Where the first hole of a sparse file begins; its size where it has none.
+std::int64_t first_hole(const JournalFile& file);
+
+// Puts files back one after another as a journal holds them: a file the change
+// made is removed; any other gets its old bytes and its old size back, and is
+// synced. After the first failure nothing more is done, and result() tells it.
+class Restorer {
+public:
+    Restorer() = default;
+    ~Restorer() { close(); }
+    Restorer(const Restorer&) = delete;
+    Restorer& operator=(const Restorer&) = delete;
+
+    // path: the set's own file, as the set names it.
+    void begin(const std::string& path, std::int64_t size);
+    void write(std::int64_t offset, const char* data, std::size_t size);
+    void finish();
+    const Result& result() const { return result_; }
+
+private:
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    std::string path_;
+    std::int64_t size_ = -1;
+    int fd_ = -1;
+    Result result_;
+};
+
+Members member_keys(const std::vector<std::string>& files, const std::string& journal);
+const Member* member_named(const Members& members, const std::string& name);
+// A name from a journal or log as a message shows it: a hostile one may be long.
+std::string shown(const std::string& name);
+
+// The whole look at a journal's name: a journal is read through to its hash
+// and judged, one too large for the set refused unread.
+Look look_at(const std::string& journal, const Members& members, JournalFile& file);
+// Reads a journal through to its hash, putting each file back as it goes when
+// there is a restorer: true when it is whole.
+bool walk_journal(const JournalFile& file, const Members& members, Look& look, Restorer* restorer);
+// Whether the journal holds a change for the next taker to finish (one cut
+// short means nothing).
+bool holds_change(const std::string& journal);
+
+// ---- Putting files back (journal_recovery.cpp).
+
+Result restore(const std::string& folder, const FileRecord& f);
+Result roll_back(const std::string& journal_path, const Journal& j);
+Result roll_back_from(const std::string& journal_path, const JournalFile& file, const Members& members);
+Result remove_journal(const std::string& journal);
+// rename that fails with EEXIST when to is taken.
+bool rename_new(const std::string& from, const std::string& to);
+
+}  // namespace table_journal::parts
