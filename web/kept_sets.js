@@ -13,9 +13,10 @@ const KeptSets = (() => {
   const DEMO_COPY = '/demo';  // the demo as the program came with it, preloaded
   const DEMO = 'DEMO';
   const CHOSEN = 'quizwheel.set';
-  // A set's tables and indexes, and the journal of a change the program could
-  // not finish (it finishes it when it next starts).
-  const TABLE_EXTENSIONS = ['CFG', 'DBF', 'HOF', 'HPX', 'HNX', 'JNL'];
+  // A set's tables and indexes, the journal of a change the program could
+  // not finish (it finishes it when it next starts), and its log, whose
+  // changes the program replays when it next opens the set.
+  const TABLE_EXTENSIONS = ['CFG', 'DBF', 'HOF', 'HPX', 'HNX', 'JNL', 'WAL'];
   const EXCLUSIVE = { mode: 'exclusive' };
 
   const $ = (id) => document.getElementById(id);
@@ -30,6 +31,9 @@ const KeptSets = (() => {
   // The ten files of the set named base, as the program names them.
   const tenNames = (base) => [`${base}.CFG`, ...[1, 2, 3, 4, 5, 6].map((n) => `${base}${n}.DBF`),
                               `${base}.HOF`, `${base}.HPX`, `${base}.HNX`];
+  // The set's log: it goes wherever the ten go, when the set has one.
+  const logName = (base) => `${base}.WAL`;
+  const LOG_MAGIC = 'QUIZWAL1';
 
   const exists = (path) => Module.FS.analyzePath(path).exists;
   const isFolder = (path) => exists(path) && Module.FS.isDir(Module.FS.stat(path).mode);
@@ -285,6 +289,20 @@ const KeptSets = (() => {
     if (await replace(base, null, ask)) play(DEMO);
   }
 
+  // What is wrong with one of a set's files, by its kind; '' when nothing.
+  function fileFault(name, bytes) {
+    const kind = extension(name);
+    if (kind === 'WAL') return logFault(bytes);
+    return ['HPX', 'HNX'].includes(kind) ? indexFault(bytes) : tableFault(bytes);
+  }
+
+  // The same for the set's log, by its header's first bytes: a log cut short
+  // within its header holds nothing, and the program makes it afresh.
+  function logFault(bytes) {
+    const head = String.fromCharCode(...bytes.subarray(0, LOG_MAGIC.length));
+    return LOG_MAGIC.startsWith(head) ? '' : 'is not a quizwheel log';
+  }
+
   // What is wrong with a dBASE III table, as the program's table kit reads
   // its header, and its header length and record count against its size; ''
   // when nothing.
@@ -359,8 +377,9 @@ const KeptSets = (() => {
 
   const listed = (names) => (names.length < 2 ? names.join('') : `${names.slice(0, -1).join(', ')} and ${names.at(-1)}`);
 
-  // The one game among the files: { base, files } with its ten files, or
-  // { refusal } saying what is missing or wrong. Names match in any case.
+  // The one game among the files: { base, files } with its ten files and its
+  // log if one was picked, or { refusal } saying what is missing or wrong.
+  // Names match in any case.
   function gameIn(files) {
     const byName = new Map();
     const twice = [];
@@ -371,28 +390,30 @@ const KeptSets = (() => {
     const bases = new Set();
     for (const name of byName.keys()) {
       // A base name has no dot, as on DOS: a folder never looks like a table file.
-      const m = /^([^.]+?)(\.CFG|[1-6]\.DBF|\.HOF|\.HPX|\.HNX)$/.exec(name);
+      const m = /^([^.]+?)(\.CFG|[1-6]\.DBF|\.HOF|\.HPX|\.HNX|\.WAL)$/.exec(name);
       if (m) bases.add(m[1]);
     }
     const present = (base) => tenNames(base).filter((name) => byName.has(name)).length;
     const ranked = [...bases].sort((a, b) => present(b) - present(a));
     if (!ranked.length) {
       return { refusal: 'No game among the files picked: pick the ten files of one game (BASE.CFG, BASE1.DBF to ' +
-                        'BASE6.DBF, BASE.HOF, BASE.HPX and BASE.HNX), or the zip Download gave.' };
+                        'BASE6.DBF, BASE.HOF, BASE.HPX and BASE.HNX, with its log BASE.WAL if it has one), ' +
+                        'or the zip Download gave.' };
     }
     const complete = ranked.filter((base) => present(base) === 10);
     if (complete.length > 1) return { refusal: `The files picked hold ${listed(complete)}: pick one game.` };
     const base = ranked[0];
     const missing = tenNames(base).filter((name) => !byName.has(name));
     if (missing.length) return { refusal: `${listed(missing)} ${missing.length > 1 ? 'are' : 'is'} missing.` };
-    const doubled = twice.filter((name) => tenNames(base).includes(name.toUpperCase()));
+    const names = [...tenNames(base), ...(byName.has(logName(base)) ? [logName(base)] : [])];
+    const doubled = twice.filter((name) => names.includes(name.toUpperCase()));
     if (doubled.length) return { refusal: `${doubled[0]} is among the files picked twice: pick one game.` };
-    const ten = tenNames(base).map((name) => byName.get(name));
-    for (const [name, bytes] of ten) {
-      const fault = ['HPX', 'HNX'].includes(extension(name)) ? indexFault(bytes) : tableFault(bytes);
+    const chosen = names.map((name) => byName.get(name));
+    for (const [name, bytes] of chosen) {
+      const fault = fileFault(name, bytes);
       if (fault) return { refusal: `${name} ${fault}.` };
     }
-    return { base, files: ten };
+    return { base, files: chosen };
   }
 
   // A set picked (its ten files, or a zip of them) is kept and played, after
@@ -418,8 +439,9 @@ const KeptSets = (() => {
     if (await replace(game.base, game.files, ask)) play(game.base);
   }
 
-  // The set's ten files as this tab has them, with its hall of fame, as a zip
-  // that Open a game takes back.
+  // The set's ten files as this tab has them, with its hall of fame and its
+  // log (changes not yet written into the tables), as a zip that Open a game
+  // takes back.
   async function download() {
     let zipSync;
     try {
@@ -430,10 +452,11 @@ const KeptSets = (() => {
     }
     const dir = folder(current);
     const config = configurationIn(dir);
-    const ten = tenNames(stem(config).toUpperCase());
+    const base = stem(config).toUpperCase();
+    const names = [...tenNames(base), logName(base)];
     const files = {};
     for (const name of tableFiles(dir)) {
-      if (ten.includes(name.toUpperCase())) files[name] = Module.FS.readFile(`${dir}/${name}`);
+      if (names.includes(name.toUpperCase())) files[name] = Module.FS.readFile(`${dir}/${name}`);
     }
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([zipSync(files, { level: 6 })], { type: 'application/zip' }));

@@ -19,6 +19,8 @@ import {
 } from './helpers.mjs';
 const TABLES = ['DEMO.CFG', 'DEMO1.DBF', 'DEMO2.DBF', 'DEMO3.DBF', 'DEMO4.DBF', 'DEMO5.DBF', 'DEMO6.DBF',
                 'DEMO.HOF', 'DEMO.HPX', 'DEMO.HNX'];
+// What a set holds once the program has played it: its tables and its log.
+const PLAYED = [...TABLES, 'DEMO.WAL'].sort();
 
 // ---- The flow.
 
@@ -102,11 +104,11 @@ test('a whole game, from the set-up to the champions', async (t) => {
   });
 });
 
-test('Download gives the ten files of the set as a zip', async () => {
+test('Download gives the set\'s files, its log among them, as a zip', async () => {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
   assert.equal(download.suggestedFilename(), 'DEMO.zip');
   const files = unzipSync(fs.readFileSync(await download.path()));
-  assert.deepEqual(Object.keys(files).sort(), [...TABLES].sort());
+  assert.deepEqual(Object.keys(files).sort(), PLAYED);
   assert.ok(readTable(files['DEMO.HOF']).some((r) => r.NAME === 'TESTER'));
 });
 

@@ -112,6 +112,8 @@ test('a pick that lacks a file or holds a broken one is refused, and nothing cha
       says: /^QUIZ3\.DBF is cut short \(its header counts \d+ records, the file holds \d+\)\. Nothing was changed\.$/ },
     { files: replacing('QUIZ.HNX', demo.get('DEMO.HNX').subarray(0, 512)),
       says: /^QUIZ\.HNX is cut short \(its header counts \d+ blocks of 512 bytes, the file holds 1\)/ },
+    { files: [...quiz, { name: 'QUIZ.WAL', mimeType: 'application/octet-stream', buffer: Buffer.from('QUIZJNL1') }],
+      says: 'QUIZ.WAL is not a quizwheel log. Nothing was changed.' },
     { files: [{ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hello') }], says: /^No game among the files picked/ },
   ];
   for (const { files, says } of cases) {
@@ -127,7 +129,7 @@ test('the zip Download gives opens again, also inside folders and beside other f
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
   assert.equal(download.suggestedFilename(), 'QUIZ.zip');
   const zipped = unzipSync(fs.readFileSync(await download.path()));
-  assert.deepEqual(Object.keys(zipped).sort(), ten('QUIZ').sort());
+  assert.deepEqual(Object.keys(zipped).sort(), [...ten('QUIZ'), 'QUIZ.WAL'].sort(), 'the set\'s log goes with it');
   const nested = zipSync({ saved: { QUIZ: zipped, 'notes.txt': new Uint8Array(3) }, __MACOSX: { '._QUIZ.CFG': new Uint8Array(9) } });
 
   // The set is kept already: the page asks, and a no changes nothing.
@@ -169,7 +171,7 @@ test('a reload at the winner\'s screen keeps the player; a tab on another set ne
 });
 
 test('the one set an older page kept moves into its own folder, losing nothing', async () => {
-  const files = await Promise.all(ten('QUIZ').map(async (name) => [name, Array.from(await pageFile(`/game/QUIZ/${name}`))]));
+  const files = await Promise.all([...ten('QUIZ'), 'QUIZ.WAL'].map(async (name) => [name, Array.from(await pageFile(`/game/QUIZ/${name}`))]));
   const context = await session.browser.newContext();
   const older = await context.newPage();
   await older.goto(`${url}LICENCE-fflate.txt`);
