@@ -203,7 +203,7 @@ test('two tabs ending their games at once keep both players', async () => {
     assert.equal(names.filter((n) => n === player.toUpperCase()).length, 1, `${player} in ${names.join(', ')}`);
   }
   const kept = await other.evaluate(() => Module.FS.readdir('/game/DEMO').filter((n) => !n.startsWith('.')).sort());
-  assert.deepEqual(kept, [...TABLES].sort(), 'the journals the two ends spent are not kept');
+  assert.deepEqual(kept, PLAYED, 'the journals the two ends spent are not kept, the log is');
   assert.deepEqual(waited, [true, true], 'both tabs showed the waiting line');
   // The second to take the lock read the first one's result before adding its own.
   assert.ok(lists.some((list) => /LEFT/.test(list) && /RIGHT/.test(list)), lists.join('\n'));
