@@ -307,6 +307,23 @@ TEST_F(RoomServer, ManyAttemptsAreSlowedThenRefusedAndSocketsAreCounted) {
     EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
 }
 
+// While the host tells the room something without pause, phones keep coming:
+// each must get its handshake whole and then hear the room.
+TEST_F(RoomServer, PhonesThatComeWhileTheHostTellsAreLetInWhole) {
+    std::atomic<bool> telling{true};
+    std::thread host_side([&] {
+        while (telling) server.host_waits(InputKind::any_key, -1);
+    });
+    int let_in = 0;
+    for (int i = 0; i < 40; ++i) {
+        Phone p(server.port(), origin);
+        let_in += p.connected() && p.next("wait").value("type", "") == "wait";
+    }
+    telling = false;
+    host_side.join();
+    EXPECT_EQ(let_in, 40);
+}
+
 TEST_F(RoomServer, TheActivePhonesSilenceIsMeasuredAndWhatTheHostTellsReachesEveryPhone) {
     auto ann = seated("Ann");
     auto watcher = phone();
