@@ -48,24 +48,25 @@ const QuizPage = (() => {
   let cursor = { shown: false };
   let blinking = [];   // [{x, y, rgb}] cells whose text blinks
   let covered = [];    // rectangles blinking text covers now
+  // One clock for both blinks, as on the PC: the cursor changes phase every
+  // tick, blinking text every second tick. It runs only while a cursor shows
+  // or text blinks, and each tick paints only the cells whose phase changed:
+  // between ticks the page does nothing at all.
   let tick = 0;
   let ticker = null;
-  // The cursor is a box of its own over the canvas, blinking by an animation
-  // that the browser's compositor runs: no script, no repaint of the screen.
-  // The phases are VGA's: shown for one tick, hidden for the next.
-  const cursorBox = document.createElement('div');
-  let cursorBlink = null;
-  cursorBox.setAttribute('aria-hidden', 'true');
-  cursorBox.style.cssText = 'position: absolute; pointer-events: none; visibility: hidden; will-change: opacity';
-  stage.append(cursorBox);
+  let nextTickAt = 0;
 
   const css = (rgb) => '#' + rgb.toString(16).padStart(6, '0');
+  const cursorPhaseShown = () => (tick & 1) === 0;
+  const textPhaseHidden = () => (tick & 2) !== 0;
 
   function present(heap, pixels, runs, runCount, cursorPtr, blinkPtr, blinkCount) {
     if (!image || image.data.buffer !== heap.buffer || image.data.byteOffset !== pixels) {
       image = new ImageData(new Uint8ClampedArray(heap.buffer, pixels, FRAME_WIDTH * FRAME_HEIGHT * 4),
                             FRAME_WIDTH, FRAME_HEIGHT);
     }
+    // The cursor's old place shows the picture again, wherever the cursor goes now.
+    if (cursor.shown) draw.putImageData(image, 0, 0, cursor.x, cursor.y, cursor.w, cursor.h);
     const run = new Int32Array(heap.buffer, runs, runCount * 3);
     for (let i = 0; i < runCount; i++) {
       const [row, col, count] = run.subarray(i * 3, i * 3 + 3);
@@ -73,19 +74,14 @@ const QuizPage = (() => {
     }
     const c = new Int32Array(heap.buffer, cursorPtr, 6);
     cursor = { shown: (c[0] & 0xFF) !== 0, x: c[1], y: c[2], w: c[3], h: c[4], rgb: c[5] >>> 0 };
-    placeCursor();
     const b = new Int32Array(heap.buffer, blinkPtr, blinkCount * 3);
     blinking = [];
     for (let i = 0; i < blinkCount; i++) {
       blinking.push({ x: b[i * 3 + 1] * CELL_WIDTH, y: b[i * 3] * CELL_HEIGHT, rgb: b[i * 3 + 2] >>> 0 });
     }
     paintBlinking();
-    if (blinking.length) {
-      if (!ticker) ticker = setInterval(() => { tick++; paintBlinking(); }, BLINK_TICK_MS);
-    } else if (ticker) {
-      clearInterval(ticker);
-      ticker = null;
-    }
+    paintCursor();
+    keepTicking();
     frames++;
     if (firstFrameMs === null) firstFrameMs = performance.now();
   }
@@ -95,32 +91,52 @@ const QuizPage = (() => {
   function paintBlinking() {
     for (const r of covered) draw.putImageData(image, 0, 0, r.x, r.y, r.w, r.h);
     covered = [];
-    const cover = (x, y, w, h, rgb) => {
-      draw.fillStyle = css(rgb);
-      draw.fillRect(x, y, w, h);
-      covered.push({ x, y, w, h });
-    };
-    if ((tick & 2) !== 0) {
-      for (const cell of blinking) cover(cell.x, cell.y, CELL_WIDTH, CELL_HEIGHT, cell.rgb);
+    if (!textPhaseHidden()) return;
+    for (const cell of blinking) {
+      draw.fillStyle = css(cell.rgb);
+      draw.fillRect(cell.x, cell.y, CELL_WIDTH, CELL_HEIGHT);
+      covered.push({ x: cell.x, y: cell.y, w: CELL_WIDTH, h: CELL_HEIGHT });
     }
   }
 
-  // The cursor's box where its cell is on the canvas as it is scaled now.
-  function placeCursor() {
-    if (!cursor.shown) {
-      cursorBox.style.visibility = 'hidden';
-      if (cursorBlink) cursorBlink.cancel();
-      cursorBlink = null;
+  // The cursor's box in this phase: its colour, or what lies under it.
+  function paintCursor() {
+    if (!cursor.shown) return;
+    const { x, y, w, h } = cursor;
+    if (cursorPhaseShown()) {
+      draw.fillStyle = css(cursor.rgb);
+      draw.fillRect(x, y, w, h);
       return;
     }
-    cursorBox.style.visibility = 'visible';
-    cursorBlink ||= cursorBox.animate([{ opacity: 1 }, { opacity: 0 }],
-      { duration: 2 * BLINK_TICK_MS, iterations: Infinity, easing: 'steps(2, jump-none)' });
-    const scale = canvas.clientWidth / FRAME_WIDTH;
-    Object.assign(cursorBox.style, {
-      left: `${canvas.offsetLeft + cursor.x * scale}px`, top: `${canvas.offsetTop + cursor.y * scale}px`,
-      width: `${cursor.w * scale}px`, height: `${cursor.h * scale}px`, background: css(cursor.rgb),
-    });
+    draw.putImageData(image, 0, 0, x, y, w, h);
+    const under = covered.find((r) => x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
+    if (under) {
+      draw.fillStyle = css(blinking.find((cell) => cell.x === under.x && cell.y === under.y).rgb);
+      draw.fillRect(x, y, w, h);
+    }
+  }
+
+  // Each tick is due a whole number of ticks after the first, so late timers
+  // do not add up; after a long stall (a hidden tab) the pace starts afresh.
+  function onTick() {
+    tick++;
+    const now = performance.now();
+    nextTickAt += BLINK_TICK_MS;
+    if (nextTickAt <= now) nextTickAt = now + BLINK_TICK_MS;
+    ticker = setTimeout(onTick, nextTickAt - now);
+    if (blinking.length && (tick & 1) === 0) paintBlinking();
+    paintCursor();
+  }
+
+  function keepTicking() {
+    const wanted = cursor.shown || blinking.length > 0;
+    if (wanted && !ticker) {
+      nextTickAt = performance.now() + BLINK_TICK_MS;
+      ticker = setTimeout(onTick, BLINK_TICK_MS);
+    } else if (!wanted && ticker) {
+      clearTimeout(ticker);
+      ticker = null;
+    }
   }
 
   // The screen as large as the stage holds, its aspect kept: by whole device
@@ -136,7 +152,6 @@ const QuizPage = (() => {
     const scale = whole > 0 && fills ? whole : exact;
     canvas.style.width = `${FRAME_WIDTH * scale}px`;
     canvas.style.height = `${FRAME_HEIGHT * scale}px`;
-    placeCursor();
   }
 
   // ---- Keys: every keydown goes to the program's key table, which says
@@ -314,6 +329,9 @@ const QuizPage = (() => {
 
   async function startProgram() {
     const base = await KeptSets.start();
+    // The program starts in a task of its own, not in the one that read the
+    // kept sets: two shorter tasks hold up the page's input less than one long one.
+    await new Promise((next) => setTimeout(next));
     for (const id of SET_CONTROLS) $(id).disabled = false;
     running = true;
     Module.callMain([base]);
@@ -396,11 +414,12 @@ const QuizPage = (() => {
       const lines = Module.UTF8ToString(Module._web_screen_dump()).split('\n');
       return { text: lines.slice(0, 25), attrs: lines.slice(25, 50) };
     },
-    state() { return { running, endedStatus, saved, firstFrameMs, frames, expected }; },
+    state() { return { running, endedStatus, saved, firstFrameMs, frames, expected, cursor, blinkTicks: tick }; },
   };
 })();
 
-var Module = {
+// The program's settings, beside the early start of its compilation (index.html).
+var Module = Object.assign(self.Module || {}, {
   preRun: [() => KeptSets.mount()],
   onRuntimeInitialized: () => QuizPage.startProgram(),
-};
+});

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int champions_shown = 10;
+// How long the champions stay up unless a key ends it: just under 20 s.
+constexpr int champions_hundredths = 1999;
 
 void champions_heading() {
     struct Text {
@@ -67,7 +69,7 @@ void wait_for_reader() {
     bios_park_cursor();
     flush_keyboard();
     const ExpectedInput any_key(InputKind::any_key);
-    for (int count = 1; count < 2000 && !key_pressed(); ++count) wait_hundredths(1);
+    wait_hundredths_for_key(champions_hundredths);
     flush_keyboard();
 }
 

@@ -34,7 +34,7 @@ void show_results_stored() {
     flush_keyboard();
     {
         const ExpectedInput any_key(InputKind::any_key);
-        for (int count = 0; count < stored_text_hundredths && !key_pressed(); ++count) wait_hundredths(1);
+        wait_hundredths_for_key(stored_text_hundredths);
     }
     flush_keyboard();
     wn_close(line);
