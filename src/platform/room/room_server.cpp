@@ -46,6 +46,10 @@ struct Socket {
     int seat = -1;
     bool watcher = false;  // a big screen: sees the game, sends nothing
     bool refused = false;  // over the limit: told so, then closed
+    // The socket's handshake is sent: until then nothing else may be written
+    // to it, or a message would come before (or inside) the answer.
+    bool ready = false;
+    bool hears() const { return ready && !refused; }
     RoundTrips trips;
     std::int64_t last_heard_us = 0;
 };
@@ -97,14 +101,14 @@ struct Server::State {
     }
     void tell_everyone(const json& message) {
         for (const auto& [conn, socket] : sockets)
-            if (!socket.refused) send(conn, message);
+            if (socket.hears()) send(conn, message);
     }
     void send_text(const mg_connection* conn, const std::string& text) {
         mg_websocket_write(const_cast<mg_connection*>(conn), MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
     }
     void send_frame(std::int64_t now) {
         for (const auto& [conn, socket] : sockets)
-            if (!socket.refused) send_text(conn, frame);
+            if (socket.hears()) send_text(conn, frame);
         frame_waiting = false;
         frame_sent_us = now;
     }
@@ -186,7 +190,7 @@ void Server::State::ping_loop() {
     while (!stopping) {
         const std::int64_t now = hooks.now_us();
         for (auto& [conn, socket] : sockets)
-            if (!socket.refused && !socket.watcher && socket.trips.ping_due(now))
+            if (socket.hears() && !socket.watcher && socket.trips.ping_due(now))
                 send(conn, {{"type", "ping"}, {"ping", socket.trips.ping_sent(now)}});
         std::int64_t sleep_us = ping_interval_us / 4;
         if (frame_waiting) {
@@ -264,6 +268,7 @@ void on_ready(mg_connection* conn, void* data) {
     const std::lock_guard lock(state.mutex);
     const auto it = state.sockets.find(conn);
     if (it == state.sockets.end()) return;
+    it->second.ready = true;
     if (it->second.refused) {
         state.refuse(conn, it->second.address, "The room has as many phones as it takes.");
         mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, "", 0);

@@ -307,6 +307,23 @@ TEST_F(RoomServer, ManyAttemptsAreSlowedThenRefusedAndSocketsAreCounted) {
     EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
 }
 
+// While the host tells the room something without pause, phones keep coming:
+// each must get its handshake whole and then hear the room.
+TEST_F(RoomServer, PhonesThatComeWhileTheHostTellsAreLetInWhole) {
+    std::atomic<bool> telling{true};
+    std::thread host_side([&] {
+        while (telling) server.host_waits(InputKind::any_key, -1);
+    });
+    int let_in = 0;
+    for (int i = 0; i < 40; ++i) {
+        Phone p(server.port(), origin);
+        let_in += p.connected() && p.next("wait").value("type", "") == "wait";
+    }
+    telling = false;
+    host_side.join();
+    EXPECT_EQ(let_in, 40);
+}
+
 TEST_F(RoomServer, TheActivePhonesSilenceIsMeasuredAndWhatTheHostTellsReachesEveryPhone) {
     auto ann = seated("Ann");
     auto watcher = phone();
@@ -415,6 +432,9 @@ long virtual_kb() {
 // A raw socket that speaks the upgrade as a phone's browser would, then sends
 // only a frame's header, claiming a gigabyte.
 TEST_F(RoomServer, AFrameClaimingAGigabyteIsRefusedBeforeAnythingIsReserved) {
+    // Where the sanitizer owns the allocator the server would reserve the
+    // gigabyte and wait for it: nothing here to see.
+    if (!room::frame_guard_active()) GTEST_SKIP() << "the frame guard stands aside for AddressSanitizer";
     auto ann = seated("Ann");
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -429,19 +449,30 @@ TEST_F(RoomServer, AFrameClaimingAGigabyteIsRefusedBeforeAnythingIsReserved) {
                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nOrigin: " + origin +
                                 "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
     ASSERT_EQ(write(fd, upgrade.data(), upgrade.size()), static_cast<ssize_t>(upgrade.size()));
+    std::string heard;  // everything the host sends until it closes the socket
+    char buffer[4096];
+    const auto hear = [&] {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) heard.append(buffer, static_cast<std::size_t>(n));
+        return n > 0;
+    };
+    // The size is taken once the host has let the socket in, so that only
+    // the frame's header can move it.
+    while (heard.find("\r\n\r\n") == std::string::npos && hear()) {
+    }
+    ASSERT_EQ(heard.rfind("HTTP/1.1 101", 0), 0u) << heard;
     const long before = virtual_kb();
     const unsigned char header[] = {0x81, 0xFF, 0, 0, 0, 0, 0x40, 0, 0, 0, 1, 2, 3, 4};  // 2^30 bytes, masked
     ASSERT_EQ(write(fd, header, sizeof header), static_cast<ssize_t>(sizeof header));
-    std::string heard;  // everything the host sends until it closes the socket
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) heard.append(buffer, static_cast<std::size_t>(n));
+    while (hear()) {
+    }
     close(fd);
     const long after = virtual_kb();
-    if (room::frame_guard_active()) {
-        EXPECT_NE(heard.find("That message is too long (1073741824 bytes claimed)."), std::string::npos) << heard;
-        EXPECT_TRUE(host.logged("bytes claimed"));
-        EXPECT_LT(after - before, 64 * 1024) << "kB reserved";  // nothing like the gigabyte claimed
-    }
+    EXPECT_NE(heard.find("That message is too long (1073741824 bytes claimed)."), std::string::npos) << heard;
+    EXPECT_TRUE(host.logged("bytes claimed"));
+    // Nothing like the gigabyte claimed: the C library reserves room for a
+    // thread's allocations 64 MB at a time, so a few of those may come and go.
+    EXPECT_LT(after - before, 256 * 1024) << "kB reserved";
 
     server.host_waits(InputKind::turn, 0);  // the game goes on
     ann->send(tap("go", ann->next("wait", "turn").value("wait", 0u)));
