@@ -28,8 +28,10 @@ step() {
 keys() { tm send-keys -t quiz "$@"; }
 
 "$write_game_set" "$work" QUIZ || { echo "FAIL: could not write the game set"; exit 1; }
+# LeakSanitizer cannot run under ptrace: a sanitizer build's leaks are looked
+# for by every other test, not under strace.
 tm new-session -d -s quiz -x 80 -y 25 -c "$work" \
-  "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 TERM=screen-256color PS1='sh> ' sh"
+  "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 TERM=screen-256color PS1='sh> ' ASAN_OPTIONS=detect_leaks=0 sh"
 step "shell prompt in tmux" wait_for 'sh>'
 
 syncs='fsync,fdatasync,msync,sync_file_range'
