@@ -59,9 +59,21 @@ const percent = (share) => `${(share * 100).toFixed(2)} %`;
 test('the renderer sleeps through the title\'s pauses', async (t) => {
   assert.equal(await page.evaluate(() => document.visibilityState), 'visible');
   await shown('╔════ ║     ╔════');  // the logo: a pause of 3 s, a flash, then one of 4 s for a key
+  // What the page does is counted; the renderer's share of a core is only
+  // reported, since it follows the machine's load as much as the page.
+  const before = await page.evaluate(() => {
+    window.__frameRequests = 0;
+    return QuizPage.state().frames;
+  });
   const title = await rendererShare(6500);
-  t.diagnostic(`renderer during the title's pauses (6.5 s): ${percent(title)}`);
-  assert.ok(title < 0.01, `the title took ${percent(title)} of a core`);
+  const { framesShown, frameRequests, animations } = await page.evaluate((frames) => ({
+    framesShown: QuizPage.state().frames - frames, frameRequests: window.__frameRequests,
+    animations: document.getAnimations().length,
+  }), before);
+  t.diagnostic(`renderer during the title's pauses (6.5 s): ${percent(title)}; ${framesShown} frames shown`);
+  assert.ok(framesShown <= 6, `${framesShown} frames shown in the title's pauses: the page does not sleep`);
+  assert.equal(frameRequests, 0, 'the page asked for no animation frame');
+  assert.equal(animations, 0, 'no animation runs');
 });
 
 // VGA's cursor changes phase every 8 frames of 70 Hz.
