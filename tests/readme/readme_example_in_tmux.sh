@@ -16,10 +16,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_helpers.sh"
 tmux_work_start
 wait_seconds=30
 
-step() {
-  check "$@" || { report; exit 1; }
-}
-
 awk '/^## Writing your own game/ { section = 1; next }
      section && /^```/ { if (block) exit; block = 1; next }
      block { sub(/^\$ /, ""); print }' "$readme" >"$work/example.sh"

@@ -61,3 +61,11 @@ report() {
   echo "$passes passed, $failures failed"
   [ "$failures" -eq 0 ]
 }
+
+# A check the rest of the run depends on: stops at its failure.
+step() {
+  check "$@" || { report; exit 1; }
+}
+
+# Keys typed into the pane.
+keys() { tm send-keys -t quiz "$@"; }

@@ -22,13 +22,6 @@ tmux_work_start
 wait_seconds=30  # the game's own pauses are a few seconds at most
 wait_step=0.05
 
-# Stops at the first failure of a step the rest of the game depends on.
-step() {
-  check "$@" || { report; exit 1; }
-}
-
-keys() { tm send-keys -t quiz "$@"; }
-
 "$write_game_set" "$work" QUIZ || { echo "FAIL: could not write the game set"; exit 1; }
 
 tm new-session -d -s quiz -x 80 -y 25 -c "$work" \

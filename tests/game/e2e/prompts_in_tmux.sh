@@ -18,7 +18,6 @@ wait_seconds=30  # the title screen lasts about eight seconds before a key can c
 wait_step=0.05
 show_pane() { pane; tm display -p -t quiz 'cursor #{cursor_x},#{cursor_y} shown #{cursor_flag}'; }
 
-keys() { tm send-keys -t quiz "$@"; }
 cursor_at() { test "$(tm display -p -t quiz '#{cursor_x},#{cursor_y},#{cursor_flag}')" = "$1,$2,1"; }
 # The message window's interior row (screen row 2) is the text, padded to its 40 columns.
 message_is() { pane | sed -n 3p | grep -qF "║$(printf '%-40s' "$1")║"; }

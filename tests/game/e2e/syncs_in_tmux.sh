@@ -22,11 +22,6 @@ tmux_work_start
 wait_seconds=30
 wait_step=0.05
 
-step() {
-  check "$@" || { report; exit 1; }
-}
-keys() { tm send-keys -t quiz "$@"; }
-
 "$write_game_set" "$work" QUIZ || { echo "FAIL: could not write the game set"; exit 1; }
 # LeakSanitizer cannot run under ptrace: a sanitizer build's leaks are looked
 # for by every other test, not under strace.
