@@ -129,6 +129,7 @@ const KeptSets = (() => {
   // Once the page is leaving, the program's next hold never comes: what it
   // would write back belongs to the set that was there before.
   async function holdFiles(patienceMs) {
+    await demoKept;
     if (!(await filesHeld.take(patienceMs))) return 0;
     if (leaving) {
       filesHeld.letGo();
@@ -165,12 +166,18 @@ const KeptSets = (() => {
     syncing.then((ok) => callback(ok ? null : new Error('not kept')));
   }
 
+  // The database index.html opened while the program loaded serves the
+  // mount, where it is the one the mount would open.
   function mount() {
     Module.FS.mkdir(ROOT);
     const idbfs = Module.FS.filesystems.IDBFS;
     Module.FS.mount({ ...idbfs, syncfs: (mount, populate, callback) => syncPlayed(populate, callback) }, {}, ROOT);
     Module.addRunDependency('kept-sets');
-    sync(true, () => true).then(() => Module.removeRunDependency('kept-sets'));
+    Promise.resolve(Module.keptDatabase).then((db) => {
+      if (db && db.version === idbfs.DB_VERSION && !idbfs.dbs[ROOT]) idbfs.dbs[ROOT] = db;
+      else if (db) db.close();
+      return sync(true, () => true);
+    }).then(() => Module.removeRunDependency('kept-sets'));
   }
 
   // The one set the page kept before it kept each in a folder moves into its
@@ -197,15 +204,21 @@ const KeptSets = (() => {
   }
 
   // The demo is made from the program's copy the first time it is played,
-  // and kept at once so that every tab plays the same.
+  // and kept at once so that every tab plays the same. Resolves once this
+  // tab has it: the program starts while the demo is kept, and its hold on
+  // the files waits for the keeping (demoKept).
+  let demoKept = Promise.resolve();
   function makeDemo() {
     const dir = folder(DEMO);
-    return whileLocked(filesLock(dir), EXCLUSIVE, async () => {
-      await sync(true, inFolder(dir));
-      if (configurationIn(dir)) return;  // another tab made it meanwhile
-      if (!isFolder(dir)) Module.FS.mkdir(dir);
-      for (const name of tableFiles(DEMO_COPY)) Module.FS.writeFile(`${dir}/${name}`, Module.FS.readFile(`${DEMO_COPY}/${name}`));
-      await sync(false, inFolder(dir));
+    return new Promise((made) => {
+      demoKept = whileLocked(filesLock(dir), EXCLUSIVE, async () => {
+        await sync(true, inFolder(dir));
+        if (configurationIn(dir)) return made();  // another tab made it meanwhile
+        if (!isFolder(dir)) Module.FS.mkdir(dir);
+        for (const name of tableFiles(DEMO_COPY)) Module.FS.writeFile(`${dir}/${name}`, Module.FS.readFile(`${DEMO_COPY}/${name}`));
+        made();
+        await sync(false, inFolder(dir));
+      });
     });
   }
 

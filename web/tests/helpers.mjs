@@ -181,7 +181,8 @@ export async function endOfProgram(on = session.page) {
 
 // Serves the site, starts the browser and opens session.page in a context
 // with the given options (a viewport, touch, ...).
-export async function startBrowser(contextOptions = {}) {
+// browserArgs: more of chromium's switches, as cold_start.mjs gives.
+export async function startBrowser(contextOptions = {}, browserArgs = []) {
   assert.ok(fs.existsSync(path.join(site, 'index.html')), `no page in ${site}: build it with web/build`);
   session.url = await serve();
   session.browser = await chromium.launch({
@@ -189,7 +190,7 @@ export async function startBrowser(contextOptions = {}) {
     headless: true,
     // The closed network refuses the browser's own background connections.
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
+           '--disable-component-update', '--disable-sync', ...browserArgs],
   });
   const context = await session.browser.newContext({ viewport: { width: 1500, height: 950 }, acceptDownloads: true,
                                                      ...contextOptions });
