@@ -8,7 +8,11 @@
 
 (() => {
   const panel = document.getElementById('words');
+  // The page's note that the game is loading stays until the program's first words.
+  let told = false;
   QuizReader.onWords((words) => {
+    if (!told && !words.length) return;
+    told = true;
     panel.replaceChildren(...words.map(({ kind, text }) =>
       Object.assign(document.createElement('p'), { className: kind, textContent: text })));
   });
