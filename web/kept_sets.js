@@ -129,7 +129,6 @@ const KeptSets = (() => {
   // Once the page is leaving, the program's next hold never comes: what it
   // would write back belongs to the set that was there before.
   async function holdFiles(patienceMs) {
-    await demoKept;
     if (!(await filesHeld.take(patienceMs))) return 0;
     if (leaving) {
       filesHeld.letGo();
@@ -204,21 +203,15 @@ const KeptSets = (() => {
   }
 
   // The demo is made from the program's copy the first time it is played,
-  // and kept at once so that every tab plays the same. Resolves once this
-  // tab has it: the program starts while the demo is kept, and its hold on
-  // the files waits for the keeping (demoKept).
-  let demoKept = Promise.resolve();
+  // and kept at once so that every tab plays the same.
   function makeDemo() {
     const dir = folder(DEMO);
-    return new Promise((made) => {
-      demoKept = whileLocked(filesLock(dir), EXCLUSIVE, async () => {
-        await sync(true, inFolder(dir));
-        if (configurationIn(dir)) return made();  // another tab made it meanwhile
-        if (!isFolder(dir)) Module.FS.mkdir(dir);
-        for (const name of tableFiles(DEMO_COPY)) Module.FS.writeFile(`${dir}/${name}`, Module.FS.readFile(`${DEMO_COPY}/${name}`));
-        made();
-        await sync(false, inFolder(dir));
-      });
+    return whileLocked(filesLock(dir), EXCLUSIVE, async () => {
+      await sync(true, inFolder(dir));
+      if (configurationIn(dir)) return;  // another tab made it meanwhile
+      if (!isFolder(dir)) Module.FS.mkdir(dir);
+      for (const name of tableFiles(DEMO_COPY)) Module.FS.writeFile(`${dir}/${name}`, Module.FS.readFile(`${DEMO_COPY}/${name}`));
+      await sync(false, inFolder(dir));
     });
   }
 
