@@ -52,7 +52,7 @@ Result write_record(SetLog& log, const LogRecord& record, std::int64_t& length);
 // Syncs the log (and its folder, when it was made): the change is made once
 // this succeeds. On failure left says whether the record may still be on the
 // disk (to_finish).
-Result sync_record(SetLog& log, const LogRecord& record, std::int64_t length);
+Result sync_record(SetLog& log, std::int64_t length);
 // Writes zeros over the generation of the record at `at` and syncs the log:
 // it means nothing then. False when that could not be done.
 bool take_back(SetLog& log, std::int64_t at);
@@ -61,6 +61,9 @@ bool take_back(SetLog& log, std::int64_t at);
 Result make_new_files(const LogRecord& record);
 // Writes a record's files in place, without a sync.
 Result write_in_place(const LogRecord& record);
+// Marks the log's records, all of them, written in the set's files (unsynced,
+// for this boot only: see set_log.cpp).
+void mark_files_written(SetLog& log);
 // Syncs the files the log's records write (and their folder) and starts the
 // log afresh.
 Result checkpoint(SetLog& log);

@@ -105,6 +105,10 @@ void abandon_table_change();
 bool table_change_open();
 // Drops an open change and lets go of the lock (tests, and error paths).
 void end_table_set_work();
+// Tests: a power cut restarts the machine. From now on the store runs in a
+// new boot (as the program after a cut does), so a log's mark of what the
+// set's files held in the boot before is not trusted.
+void store_new_boot();
 // Drops an open change, lets go of the set's lock and use, removes the
 // journals this program spent and forgets the machine's hold and the last
 // failure: the store as a program starts with it (tests). Reports nothing.

@@ -128,7 +128,7 @@ Result log_change(const LogRecord& record) {
     std::int64_t length = 0;
     move_to(ChangeState::record_written);
     if (Result r = write_record(log, record, length); !r) return failed(r, Left::nothing);
-    if (Result r = sync_record(log, record, length); !r) return failed(r, r.left);
+    if (Result r = sync_record(log, length); !r) return failed(r, r.left);
     move_to(ChangeState::record_durable);
     // A name the change makes that was taken meanwhile stops it before any
     // file is touched: the record is taken back.
@@ -141,6 +141,7 @@ Result log_change(const LogRecord& record) {
     // write that fails is tried once more; should it fail again, the next
     // taker of the lock writes the record.
     if (Result r = write_in_place(record); !r && !write_in_place(record)) return failed(r, Left::change);
+    mark_files_written(log);
     move_to(ChangeState::files_written);
     move_to(ChangeState::locked);
     return {};

@@ -73,6 +73,9 @@ Result checkpoint(bool only_when_due);
 // Removes the log of a set whose files are all replaced while it is not
 // locked (it has no configuration table to lock).
 Result forget_log(const std::string& log_path);
+// Takes the machine as restarted (tests: a power cut): a log's mark of the
+// boot before is no longer trusted.
+void new_boot();
 // How many records the locked set's log holds.
 std::int64_t log_records();
 
