@@ -413,7 +413,16 @@ Reading first_unwritten(const SetLog& log, std::int64_t size) {
 class FileWriter : public Sink {
 public:
     ~FileWriter() override {
-        for (auto& [path, f] : files_) ::close(f.fd);
+        for (auto& [path, f] : files_)
+            if (f.owned) ::close(f.fd);
+    }
+    // Writes the file through a descriptor another keeps, which holds length bytes.
+    bool begin_held(const std::string& path, std::int64_t kept, int fd, std::int64_t length) {
+        if (fd < 0) return begin(path, kept);
+        path_ = path;
+        file_ = &files_.insert_or_assign(path, File{fd, length, length, false}).first->second;
+        pos_ = std::max<std::int64_t>(kept, 0);
+        return true;
     }
     bool begin(const std::string& path, std::int64_t kept) override {
         path_ = path;
@@ -422,7 +431,7 @@ public:
             const int fd = open_file(path, kept);
             struct stat st {};
             if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) ::close(fd);
-            else if (fd >= 0) found = files_.emplace(path, File{fd, st.st_size, st.st_size}).first;
+            else if (fd >= 0) found = files_.emplace(path, File{fd, st.st_size, st.st_size, true}).first;
             if (found == files_.end()) return false;
         }
         file_ = &found->second;
@@ -455,6 +464,7 @@ private:
         int fd;
         std::int64_t length;  // what it holds now
         std::int64_t size;    // what its last record gives it
+        bool owned;           // its descriptor is the writer's to close
     };
     static int open_file(const std::string& path, std::int64_t kept) {
         int fd = -1;
@@ -664,7 +674,7 @@ Result make_new_files(const LogRecord& record) {
 Result write_in_place(const LogRecord& record) {
     FileWriter writer;
     for (const LoggedFile& f : record.files) {
-        bool ok = writer.begin(f.path, f.kept);
+        bool ok = writer.begin_held(f.path, f.kept, f.fd, f.length);
         for (const Region& r : f.regions)
             ok = ok && writer.write(r.offset, r.bytes.data(), r.bytes.size());
         if (!ok || !writer.end(f.size)) return fail_step(table_error::writing_file, f.path);

@@ -23,6 +23,10 @@ struct LoggedFile {
     std::int64_t kept = 0;  // -1: the change makes the file
     std::int64_t size = 0;
     std::vector<Region> regions;
+    // Where the change holds the file open (a descriptor it keeps), the file
+    // is written through it, and holds `length` bytes; -1: opened by name.
+    int fd = -1;
+    std::int64_t length = 0;
 };
 
 struct LogRecord {
@@ -31,11 +35,7 @@ struct LogRecord {
     std::vector<LoggedFile> files;
 };
 
-// Past either, the log is checkpointed when a program may spend the syncs:
-// a game's record is a few KiB, so opening a set replays at most a few
-// hundred KiB in the common case.
-constexpr std::int64_t log_bound_records = 64;
-constexpr std::int64_t log_bound_bytes = 1 << 20;
+// Past the log's bound (log_bound_records or log_bound_bytes).
 bool past_bound(const SetLog& log);
 
 // Opens the log at path under the set's lock and reads it through: every

@@ -9,7 +9,7 @@
 // the old set or the new one once the next taker of the lock has written the
 // log's records again; until then, after a power cut, the tables may hold old
 // bytes. The log is checkpointed (the files synced, the log started afresh)
-// as each program ends, and as the lock is taken past its bound (64 records
+// as each program ends, and as the lock is taken past its bound (512 records
 // or 1 MiB). A rollback journal, BASE.JNL, left
 // by an older version or by a placement, is finished as it always was.
 #pragma once

@@ -108,7 +108,8 @@ Result new_bytes(std::vector<HeldFile>& files, LogRecord& record) {
             else ++it;
         }
         if (unchanged(f)) continue;
-        LoggedFile logged{path_name(f.path), f.path, f.created ? -1 : f.kept, f.size, {}};
+        LoggedFile logged{path_name(f.path), f.path, f.created ? -1 : f.kept, f.size, {}, f.created ? -1 : f.fd,
+                          f.start_size};
         for (const auto& [offset, bytes] : f.regions) logged.regions.push_back({offset, std::string(bytes.begin(), bytes.end())});
         record.files.push_back(std::move(logged));
     }

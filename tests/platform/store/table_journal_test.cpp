@@ -336,6 +336,26 @@ TEST_F(MadeFileTest, AKillOrAFailureAtAnyStepLeavesNoPartOfIt) {
     EXPECT_TRUE(take_errors().empty());
 }
 
+// A checkpoint syncs the set's folder only where a record made a file: the
+// folder entry of a file a change made was never synced, and lasts only then.
+TEST_F(MadeFileTest, ACheckpointSyncsTheFolderOnlyWhenARecordMadeAFile) {
+    make_set();
+    const auto checkpoint_syncs_folder = [&] {
+        EXPECT_EQ(lock_table_set(base().c_str(), {}), 0);
+        count_disk_steps();
+        EXPECT_EQ(checkpoint_table_set(), 0);
+        const std::vector<std::string> steps = counted_disk_steps();
+        stop_counting_disk_steps();
+        unlock_table_set();
+        return std::any_of(steps.begin(), steps.end(), [](const std::string& n) { return n.rfind("sync folder", 0) == 0; });
+    };
+    ASSERT_EQ(change_and_commit(), 0);
+    EXPECT_FALSE(checkpoint_syncs_folder());
+    ASSERT_EQ(make_the_index(), 0);
+    EXPECT_TRUE(checkpoint_syncs_folder());
+    EXPECT_TRUE(take_errors().empty());
+}
+
 // Its name taken while the change was held (a file, or a link to a file
 // elsewhere), or at the very moment the commit makes it: the commit is
 // refused, nothing of the set changes, and what took the name is untouched.
@@ -772,17 +792,22 @@ TEST_F(JournalTest, WhatStopsTheSetIsSetAsideToAFreeNameAndTheSetOpens) {
 // next to see to; one that may spend the syncs does so as it takes the lock.
 TEST_F(JournalTest, TheLogIsCheckpointedWhenTheProgramEnds) {
     make_set();
+    const auto past_bound = [&] {
+        const table_journal::LogLook l = table_journal::look_log(log(), the_set().files);
+        return l.records >= table_journal::log_bound_records || l.bytes >= table_journal::log_bound_bytes;
+    };
     for (bool held_elsewhere : {true, false}) {
         SCOPED_TRACE(held_elsewhere ? "the lock held elsewhere" : "the lock free");
         ChildProcess child([&](ChildSide& side) {
             TableSetHooks later = the_set();
             later.checkpoint_now = false;
-            for (int n = 0; n < 64; ++n)
+            do
                 if (change_and_commit("", later) != 0) return 2;
+            while (!past_bound());
             std::exit(side.ready() && side.wait_go() ? 0 : 1);  // as a program ends
         });
         ASSERT_TRUE(child.wait_ready()) << "the changes were not committed";
-        EXPECT_GE(table_journal::look_log(log(), the_set().files).records, 64);
+        EXPECT_TRUE(past_bound());
         int holder = ::open(dir.file("S.CFG").c_str(), O_RDONLY | O_CLOEXEC);
         if (held_elsewhere) {
             ASSERT_EQ(::flock(holder, LOCK_EX), 0);
