@@ -59,11 +59,13 @@ inline std::uint64_t fnv(const std::string& bytes) {
 }
 }  // namespace planted_log
 
-// "QUIZWAL1", the generation and the hash of both.
+// "QUIZWAL2", the generation and the hash of both, and the rest of the two
+// sectors before the first record (no mark).
 inline std::string log_header(std::uint64_t generation) {
-    std::string out = "QUIZWAL1";
+    std::string out = "QUIZWAL2";
     planted_log::put(out, generation, 8);
     planted_log::put(out, planted_log::fnv(out), 8);
+    out.resize(1024, '\0');
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "power_cut.h"
+#include "platform/store/store.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -340,6 +341,9 @@ private:
         ++figures_.tried;
         if (!seen_.insert(hash_of(files)).second) return;
         ++figures_.states;
+        // A cut restarts the machine: the next program runs in a new boot,
+        // whose page cache never held what the run wrote.
+        store_new_boot();
         each_({what, std::move(files)});
     }
 

@@ -78,6 +78,29 @@ Look refused(Look l, std::string fault) {
 
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+Named open_named(const std::string& path, bool for_writing, const char* kind, JournalFile& file) {
+    Named n;
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) {
+        n.there = errno != ENOENT;
+        if (n.there) n.fault = system_error("Cannot be looked at");
+        return n;
+    }
+    n.there = true;
+    n.what = kind_of(named);
+    if (!S_ISREG(named.st_mode)) n.fault = "Is " + n.what + ", not " + kind;
+    else if (named.st_nlink != 1)
+        n.fault = "Has " + std::to_string(named.st_nlink) + " names (hard links): it is never written through";
+    if (!n.fault.empty()) return n;
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    file.fd = ::open(path.c_str(), (for_writing ? O_RDWR : O_RDONLY) | flags);
+    if (file.fd < 0 && for_writing && errno == EACCES) file.fd = ::open(path.c_str(), O_RDONLY | flags);
+    if (file.fd < 0 || ::fstat(file.fd, &file.st) != 0) n.fault = system_error("Cannot be read");
+    else if (file.st.st_dev != named.st_dev || file.st.st_ino != named.st_ino || file.st.st_nlink != 1)
+        n.fault = "Changed while it was looked at";
+    return n;
+}
+
 // The first look, at no more than the first 8 bytes: nothing there, a spent
 // journal, one to read on (unfinished until its hash is checked), one cut
 // short before its eighth byte, or something no journal of ours can be. Only
@@ -85,17 +108,10 @@ std::string system_error(const char* what) { return std::string(what) + ": " + s
 // waiting on a FIFO; file keeps it open.
 Look first_look(const std::string& journal, JournalFile& file) {
     Look l;
-    struct stat named {};
-    if (::lstat(journal.c_str(), &named) != 0)
-        return errno == ENOENT ? l : refused(l, system_error("Cannot be looked at"));
-    l.what = kind_of(named);
-    if (!S_ISREG(named.st_mode)) return refused(l, "Is " + l.what + ", not a journal");
-    if (named.st_nlink != 1)
-        return refused(l, "Has " + std::to_string(named.st_nlink) + " names (hard links): it is never written through");
-    file.fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0 || ::fstat(file.fd, &file.st) != 0) return refused(l, system_error("Cannot be read"));
-    if (file.st.st_dev != named.st_dev || file.st.st_ino != named.st_ino || file.st.st_nlink != 1)
-        return refused(l, "Changed while it was looked at");
+    const Named named = open_named(journal, false, "a journal", file);
+    l.what = named.what;
+    if (!named.fault.empty()) return refused(l, named.fault);
+    if (!named.there) return l;
     char head[sizeof magic] = {};
     const std::int64_t got = read_at(file.fd, 0, head, sizeof head);
     if (got < 0) return refused(l, system_error("Cannot be read"));
@@ -202,6 +218,39 @@ const Member* member_named(const Members& members, const std::string& name) {
 std::string shown(const std::string& name) { return name.size() <= 40 ? name : name.substr(0, 40) + "..."; }
 
 constexpr std::size_t read_piece = 64 * 1024;
+
+PieceReader::PieceReader(int fd, std::int64_t size, std::int64_t from)
+    : fd_(fd), size_(size), pos_(from), buffer_(read_piece) {}
+
+bool PieceReader::take(std::uint64_t n, const Use& use) {
+    if (n > static_cast<std::uint64_t>(size_ - pos_)) return false;
+    while (n > 0) {
+        if (at_ == end_) {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(read_piece, size_ - pos_));
+            const std::int64_t got = read_at(fd_, pos_, buffer_.data(), want);
+            if (got < 0) error_ = errno;
+            if (got <= 0) return false;
+            at_ = 0;
+            end_ = static_cast<std::size_t>(got);
+        }
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - at_));
+        const char* p = buffer_.data() + at_;
+        hash = fnv1a(std::string_view(p, part), hash);
+        if (use) use(p, part);
+        at_ += part;
+        pos_ += static_cast<std::int64_t>(part);
+        n -= part;
+    }
+    return true;
+}
+
+bool PieceReader::number(int width, std::uint64_t& v) {
+    v = 0;
+    int shift = 0;
+    return take(static_cast<std::uint64_t>(width), [&](const char* p, std::size_t k) {
+        for (std::size_t i = 0; i < k; ++i, shift += 8) v |= std::uint64_t{static_cast<unsigned char>(p[i])} << shift;
+    });
+}
 constexpr std::size_t ranges_kept = 8;  // of each file, for look()
 
 // Reads a journal front to back through its hash, in pieces: what it costs is
@@ -214,8 +263,7 @@ namespace {
 class Walk {
 public:
     Walk(const JournalFile& file, const Members& members, Look& look, Restorer* restorer)
-        : fd_(file.fd), size_(file.st.st_size), members_(members), look_(look), restorer_(restorer),
-          buffer_(read_piece) {}
+        : in_(file.fd, file.st.st_size, 0), members_(members), look_(look), restorer_(restorer) {}
 
     // True when the journal is whole: every field there, and the hash right.
     bool run() {
@@ -225,45 +273,17 @@ public:
             fault("Names " + std::to_string(count) + " files; the set has " + std::to_string(members_.size()));
         for (std::uint64_t i = 0; i < count; ++i)
             if (!file(i)) return false;
-        const std::uint64_t computed = hash_;
+        const std::uint64_t computed = in_.hash;
         std::uint64_t stored = 0;
-        return number(8, stored, false) && stored == computed;
+        return number(8, stored) && stored == computed;
     }
-    int read_error() const { return read_error_; }  // errno, 0 when none
+    int read_error() const { return in_.error(); }  // errno, 0 when none
 
 private:
-    using Use = std::function<void(const char*, std::size_t)>;
+    using Use = PieceReader::Use;
 
-    // Passes the next n bytes to use, piece by piece, hashed unless told not
-    // to; false when the file holds fewer.
-    bool take(std::uint64_t n, const Use& use, bool hashed = true) {
-        if (n > static_cast<std::uint64_t>(size_ - pos_)) return false;
-        while (n > 0) {
-            if (at_ == end_) {
-                const auto want = static_cast<std::size_t>(std::min<std::int64_t>(read_piece, size_ - pos_));
-                const std::int64_t got = read_at(fd_, pos_, buffer_.data(), want);
-                if (got < 0) read_error_ = errno;
-                if (got <= 0) return false;
-                at_ = 0;
-                end_ = static_cast<std::size_t>(got);
-            }
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - at_));
-            const char* p = buffer_.data() + at_;
-            if (hashed) hash_ = fnv1a(std::string_view(p, piece), hash_);
-            if (use) use(p, piece);
-            at_ += piece;
-            pos_ += static_cast<std::int64_t>(piece);
-            n -= piece;
-        }
-        return true;
-    }
-    bool number(int width, std::uint64_t& v, bool hashed = true) {
-        v = 0;
-        int shift = 0;
-        return take(static_cast<std::uint64_t>(width), [&](const char* p, std::size_t k) {
-            for (std::size_t i = 0; i < k; ++i, shift += 8) v |= std::uint64_t{static_cast<unsigned char>(p[i])} << shift;
-        }, hashed);
-    }
+    bool take(std::uint64_t n, const Use& use) { return in_.take(n, use); }
+    bool number(int width, std::uint64_t& v) { return in_.number(width, v); }
     void fault(const std::string& why) {
         if (look_.fault.empty()) look_.fault = why;
     }
@@ -338,15 +358,10 @@ private:
         }) : Use());
     }
 
-    int fd_;
-    std::int64_t size_, pos_ = 0;
+    PieceReader in_;
     const Members& members_;
     Look& look_;
     Restorer* restorer_;
-    std::vector<char> buffer_;
-    std::size_t at_ = 0, end_ = 0;
-    std::uint64_t hash_ = fnv_basis;
-    int read_error_ = 0;
 };
 
 }  // namespace

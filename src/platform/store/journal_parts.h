@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,6 +25,14 @@ inline constexpr char spent_mark[sizeof magic] = {};
 struct State;
 void remove_spent_journals(State& s);
 
+// The set's files: each as a journal or log may name it (last path component,
+// upper case), and the file that is opened for it, found as the set finds its
+// own (the exact name first), never by the spelling a journal carries.
+struct Member {
+    std::string key, path;
+};
+using Members = std::vector<Member>;
+
 // The set's log as the holder of the set's lock knows it.
 struct SetLog {
     std::string path;
@@ -33,7 +42,10 @@ struct SetLog {
     std::int64_t records = 0;
     bool finishes_journal = false;  // a whole record finished the set's rollback journal
     bool folder_synced = true;      // false from the moment the log is made until its folder is synced
-    std::vector<std::string> written;  // the files its records write, to sync at a checkpoint
+    std::uint64_t device = 0, inode = 0;  // of the log, as its mark names it
+    std::uint64_t last_hash = 0;     // of the record that ends at end
+    std::uint64_t written_hash = 0;  // of the record written, until it is synced
+    Members members;                 // of the set: the files its records may name
     void close();
 };
 
@@ -42,14 +54,6 @@ struct SetLog {
 // refuses another change until the set is taken again.
 enum class ChangeState { none, locked, record_written, record_durable, files_written, checkpointing, error };
 void move_to(ChangeState to);
-
-// The set's files: each as a journal or log may name it (last path component,
-// upper case), and the file that is opened for it, found as the set finds its
-// own (the exact name first), never by the spelling a journal carries.
-struct Member {
-    std::string key, path;
-};
-using Members = std::vector<Member>;
 
 struct State {
     bool active = false;
@@ -115,6 +119,15 @@ struct JournalFile {
     }
 };
 
+// What lies at a journal's or log's name, opened (for writing where it may
+// be, with for_writing) only where it is a regular file with one name, never
+// through a link nor waiting on a FIFO. kind says what it is not otherwise.
+struct Named {
+    bool there = false;  // something lies at the name
+    std::string what;    // in words, what it is
+    std::string fault;   // why it cannot be used
+};
+Named open_named(const std::string& path, bool for_writing, const char* kind, JournalFile& file);
 Look first_look(const std::string& journal, JournalFile& file);
 enum class Kept { nothing, spent, pending };
 Kept kept(const std::string& journal);
@@ -148,6 +161,29 @@ void put64(std::string& out, std::uint64_t v);
 // In words: "a file of 120 bytes", "a FIFO", "a folder", ...
 std::string kind_of(const struct stat& st);
 std::string system_error(const char* what);
+// Reads a journal or log front to back in pieces, never whole, hashing what
+// it passes on: what reading costs is bounded whatever the file claims.
+class PieceReader {
+public:
+    PieceReader(int fd, std::int64_t size, std::int64_t from);
+    using Use = std::function<void(const char*, std::size_t)>;
+    // Passes the next n bytes on, piece by piece; false when the file holds fewer.
+    bool take(std::uint64_t n, const Use& use = {});
+    // A little-endian number of width bytes.
+    bool number(int width, std::uint64_t& v);
+    std::int64_t pos() const { return pos_; }
+    std::int64_t left() const { return size_ - pos_; }
+    int error() const { return error_; }  // errno of a read that failed, 0 when none
+    std::uint64_t hash = fnv_basis;       // of every byte passed on since it was last set
+
+private:
+    int fd_;
+    std::int64_t size_, pos_;
+    std::vector<char> buffer_;
+    std::size_t at_ = 0, end_ = 0;
+    int error_ = 0;
+};
+
 // Where the first hole of a sparse file begins; its size where it has none.
 std::int64_t first_hole(const JournalFile& file);
 

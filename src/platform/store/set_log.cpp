@@ -2,13 +2,24 @@
 // are, so that DOS tools that copy or list a set see it as one of its files.
 // All integers are little-endian (least significant byte first).
 //
-//   The header
+//   The header, alone in the first sector
 //   OFFSET  SIZE  DESCRIPTION
-//   0        8    "QUIZWAL1"
+//   0        8    "QUIZWAL2"
 //   8        8    generation: a record counts only when it carries this one
 //   16       8    FNV-1a hash of bytes 0-15
 //
-//   Each record, from byte 24 on, one after another
+//   The mark, alone in the second sector: how far the set's files hold the
+//   log, as this boot of the machine wrote them (never synced)
+//   512      8    generation
+//   520      8    end: every whole record before it is written in the set's files
+//   528      8    how many records lie before end
+//   536      4    flags; bit 0: one of them finishes the set's rollback journal
+//   540     36    the boot's identity (/proc/sys/kernel/random/boot_id)
+//   576      8    the log's device;  584  8  the log's inode
+//   592      8    the hash of the record that ends at `end`
+//   600      8    FNV-1a hash of bytes 512-599
+//
+//   Each record, from byte 1024 on, one after another
 //   0        8    generation
 //   8        4    flags; bit 0: it finishes the set's rollback journal (BASE.JNL)
 //   12       8    length of the body, n
@@ -34,10 +45,22 @@
 // cut by a power cut while it was written, after the files were synced: the
 // log holds nothing, and is made afresh at its next record.
 //
-// The log is read front to back in pieces, twice: first every record is
-// checked whole against the set (only the set's own files, each once, sizes
-// and regions within what a table or index can hold), then written again.
-// A sparse file, or one that is not a regular file with one name, is refused.
+// Whoever takes the set's lock writes again what the files may lack. A killed
+// program leaves in the page cache everything it wrote, so the records its
+// files already hold need writing again only after a power cut. The mark says
+// how far they do: written after a change's files (or a replay), unsynced, it
+// counts only when it is whole, of the header's generation, of this log
+// (device and inode) and of this boot, and ends on a whole record. A power
+// cut starts a new boot, so after one every record is written again; a writer
+// killed before its mark leaves the mark short of its record, which is then
+// written again. Where the boot cannot be known (the browser), no mark is
+// written and every record is written again.
+//
+// The log is read front to back in pieces, twice: first every record from the
+// mark's end (or the first) is checked whole against the set (only the set's
+// own files, each once, sizes and regions within what a table or index can
+// hold), then written again. A sparse file, or one that is not a regular file
+// with one name, is refused.
 #include "platform/store/set_log.h"
 
 #include <fcntl.h>
@@ -46,6 +69,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -61,11 +85,12 @@ using namespace file_bytes;
 
 namespace {
 
-constexpr char log_magic[8] = {'Q', 'U', 'I', 'Z', 'W', 'A', 'L', '1'};
+constexpr char log_magic[8] = {'Q', 'U', 'I', 'Z', 'W', 'A', 'L', '2'};
 constexpr std::int64_t header_size = 24;
+constexpr std::int64_t mark_at = 512, mark_size = 96, boot_size = 36;
+constexpr std::int64_t records_at = 1024;
 constexpr std::int64_t record_head = 20, record_tail = 8;
 constexpr std::uint32_t finishes_journal_flag = 1;
-constexpr std::size_t piece = 64 * 1024;
 
 std::string header_bytes(std::uint64_t generation) {
     std::string out(log_magic, sizeof log_magic);
@@ -75,53 +100,6 @@ std::string header_bytes(std::uint64_t generation) {
 }
 
 // ---- Reading.
-
-// Reads a file front to back in pieces, hashing what it passes on.
-class PieceReader {
-public:
-    PieceReader(int fd, std::int64_t size, std::int64_t from) : fd_(fd), size_(size), pos_(from), buffer_(piece) {}
-    using Use = std::function<void(const char*, std::size_t)>;
-    // Passes the next n bytes on, piece by piece; false when the file holds fewer.
-    bool take(std::uint64_t n, const Use& use = {}) {
-        if (n > static_cast<std::uint64_t>(size_ - pos_)) return false;
-        while (n > 0) {
-            if (at_ == end_) {
-                const auto want = static_cast<std::size_t>(std::min<std::int64_t>(piece, size_ - pos_));
-                const std::int64_t got = read_at(fd_, pos_, buffer_.data(), want);
-                if (got < 0) error_ = errno;
-                if (got <= 0) return false;
-                at_ = 0;
-                end_ = static_cast<std::size_t>(got);
-            }
-            const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - at_));
-            const char* p = buffer_.data() + at_;
-            hash = fnv1a(std::string_view(p, part), hash);
-            if (use) use(p, part);
-            at_ += part;
-            pos_ += static_cast<std::int64_t>(part);
-            n -= part;
-        }
-        return true;
-    }
-    bool number(int width, std::uint64_t& v) {
-        v = 0;
-        int shift = 0;
-        return take(static_cast<std::uint64_t>(width), [&](const char* p, std::size_t k) {
-            for (std::size_t i = 0; i < k; ++i, shift += 8) v |= std::uint64_t{static_cast<unsigned char>(p[i])} << shift;
-        });
-    }
-    std::int64_t pos() const { return pos_; }
-    std::int64_t left() const { return size_ - pos_; }
-    int error() const { return error_; }
-    std::uint64_t hash = fnv_basis;
-
-private:
-    int fd_;
-    std::int64_t size_, pos_;
-    std::vector<char> buffer_;
-    std::size_t at_ = 0, end_ = 0;
-    int error_ = 0;
-};
 
 // Where a record's files go as it is read: nowhere (checking), or written.
 struct Sink {
@@ -148,6 +126,7 @@ public:
     }
     const std::string& fault_found() const { return fault_; }
     const std::vector<std::string>& written() const { return seen_; }
+    bool makes_files() const { return makes_files_; }
     bool sink_failed() const { return sink_failed_; }
 
 private:
@@ -206,6 +185,7 @@ private:
             fault("Gives " + shown(name) + " a size no table or index can have");
         if (!fault_.empty()) return false;
         seen_.push_back(member->path);
+        makes_files_ = makes_files_ || cut < 0;
         if (sink_ && !sink_->begin(member->path, cut)) return fail_sink();
         std::uint64_t end = 0;
         for (std::uint64_t k = 0; k < regions; ++k)
@@ -242,25 +222,27 @@ private:
     Sink* sink_;
     std::vector<std::string> seen_;
     std::string fault_;
-    bool sink_failed_ = false, ended_ = false;
+    bool sink_failed_ = false, ended_ = false, makes_files_ = false;
 };
 
 // What reading the records found.
 struct Reading {
-    std::int64_t end = header_size, records = 0;
+    std::int64_t end = records_at, records = 0;
     bool finishes_journal = false;
+    std::uint64_t last_hash = 0;  // of the record that ends at end
+    bool makes_files = false;     // a record makes a file
     std::string fault;  // a whole record that breaks the rules
     int read_error = 0;
     bool sink_failed = false;
     std::vector<std::string> written;
 };
 
-// Reads every whole record of the generation from the header on, up to
-// `upto` records, each to the sink when there is one.
+// Reads every whole record of the generation from where `from` ended on, up
+// to `upto` records in all, each to the sink when there is one.
 Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
-                     const std::string& folder, Sink* sink, std::int64_t upto = -1) {
-    Reading r;
-    PieceReader in(fd, size, header_size);
+                     const std::string& folder, Sink* sink, const Reading& from, std::int64_t upto = -1) {
+    Reading r = from;
+    PieceReader in(fd, size, from.end);
     while (upto < 0 || r.records < upto) {
         in.hash = fnv_basis;
         std::uint64_t record_generation = 0, flags = 0, n = 0;
@@ -282,7 +264,9 @@ Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const 
             break;
         }
         r.end = in.pos();
+        r.last_hash = stored;
         ++r.records;
+        r.makes_files = r.makes_files || body.makes_files();
         for (const std::string& p : body.written())
             if (std::find(r.written.begin(), r.written.end(), p) == r.written.end()) r.written.push_back(p);
         if (flags & finishes_journal_flag) r.finishes_journal = true;
@@ -302,36 +286,14 @@ struct Opened {
 // Opens only a regular file with one name that stores every byte it claims,
 // never through a link nor waiting on a FIFO; for writing when it may.
 void open_at_name(const std::string& path, Opened& o) {
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0) {
-        if (errno != ENOENT) o.fault = system_error("Cannot be looked at");
-        o.there = errno != ENOENT;
-        return;
-    }
-    o.there = true;
-    o.what = kind_of(named);
-    if (!S_ISREG(named.st_mode)) {
-        o.fault = "Is " + o.what + ", not a log";
-        return;
-    }
-    if (named.st_nlink != 1) {
-        o.fault = "Has " + std::to_string(named.st_nlink) + " names (hard links): it is never written through";
-        return;
-    }
-    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    o.file.fd = ::open(path.c_str(), O_RDWR | flags);
-    if (o.file.fd < 0 && errno == EACCES) o.file.fd = ::open(path.c_str(), O_RDONLY | flags);
-    if (o.file.fd < 0 || ::fstat(o.file.fd, &o.file.st) != 0) {
-        o.fault = system_error("Cannot be read");
-        return;
-    }
-    if (o.file.st.st_dev != named.st_dev || o.file.st.st_ino != named.st_ino || o.file.st.st_nlink != 1) {
-        o.fault = "Changed while it was looked at";
-        return;
-    }
-    if (const std::int64_t hole = first_hole(o.file); hole < o.file.st.st_size)
-        o.fault = "Is " + std::to_string(o.file.st.st_size) + " bytes with nothing stored from byte " +
-                  std::to_string(hole) + "; a log is written whole";
+    const Named named = open_named(path, true, "a log", o.file);
+    o.there = named.there;
+    o.what = named.what;
+    o.fault = named.fault;
+    if (o.fault.empty() && o.there)
+        if (const std::int64_t hole = first_hole(o.file); hole < o.file.st.st_size)
+            o.fault = "Is " + std::to_string(o.file.st.st_size) + " bytes with nothing stored from byte " +
+                      std::to_string(hole) + "; a log is written whole";
 }
 
 // The header's generation; false when it does not read back whole (the log
@@ -357,64 +319,179 @@ bool read_header(const Opened& o, std::uint64_t& generation, std::string& fault)
 
 Result refuse(const std::string& path, const std::string& fault) { return fail(table_error::unusable_journal, path, fault); }
 
+// ---- The mark.
+
+}  // namespace
+
+// The boot's identity as a mark holds it, read once; "" where the system
+// gives none (then no mark is written or trusted).
+std::string& boot_identity() {
+    static std::string id = [] {
+        std::string text(boot_size, '\0');
+        const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        const std::int64_t got = fd < 0 ? -1 : read_at(fd, 0, text.data(), text.size());
+        if (fd >= 0) ::close(fd);
+        return got == boot_size ? text : std::string();
+    }();
+    return id;
+}
+
+// Eight characters that tell the n-th boot a test starts from the real one.
+std::string boot_suffix(unsigned n) {
+    char text[9];
+    std::snprintf(text, sizeof text, "#%07x", n & 0xFFFFFFFu);
+    return text;
+}
+
+namespace {
+
+std::uint64_t number_at(const char* p, int width) {
+    std::uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+std::string mark_bytes(const SetLog& log) {
+    std::string out;
+    put64(out, log.generation);
+    put64(out, static_cast<std::uint64_t>(log.end));
+    put64(out, static_cast<std::uint64_t>(log.records));
+    put32(out, log.finishes_journal ? finishes_journal_flag : 0);
+    out += boot_identity();
+    put64(out, log.device);
+    put64(out, log.inode);
+    put64(out, log.last_hash);
+    put64(out, fnv1a(out));
+    return out;
+}
+
+// Writes the mark where the boot is known: the set's files hold every
+// record so far. Never synced; one that does not reach the file leaves an
+// older mark, which only makes the next taker write more again.
+void write_mark(SetLog& log) {
+    if (boot_identity().empty() || log.end < records_at) return;
+    const std::string bytes = mark_bytes(log);
+    step_write(log.fd, log.path, mark_at, bytes.data(), bytes.size());
+}
+
+// Where the records the set's files may lack begin: at the mark's end when
+// the mark may be trusted, else at the first record.
+Reading first_unwritten(const SetLog& log, std::int64_t size) {
+    Reading first;
+    char m[mark_size] = {};
+    if (boot_identity().empty() || read_at(log.fd, mark_at, m, sizeof m) != mark_size) return first;
+    const std::string_view bytes(m, sizeof m);
+    Reading marked;
+    marked.end = static_cast<std::int64_t>(number_at(m + 8, 8));
+    marked.records = static_cast<std::int64_t>(number_at(m + 16, 8));
+    marked.finishes_journal = number_at(m + 24, 4) & finishes_journal_flag;
+    marked.last_hash = number_at(m + 80, 8);
+    const bool whole = fnv1a(bytes.substr(0, 88)) == number_at(m + 88, 8);
+    const bool ours = number_at(m, 8) == log.generation && bytes.substr(28, boot_size) == boot_identity() &&
+                      number_at(m + 64, 8) == log.device && number_at(m + 72, 8) == log.inode;
+    if (!whole || !ours || marked.end < records_at || marked.end > size || marked.records < 0 ||
+        marked.records > (marked.end - records_at) / (record_head + record_tail))
+        return first;
+    if (marked.end == records_at) return first;
+    // It ends on the record it says, not on bytes a later generation wrote there.
+    char tail[record_tail] = {};
+    if (read_at(log.fd, marked.end - record_tail, tail, sizeof tail) != record_tail ||
+        number_at(tail, record_tail) != marked.last_hash)
+        return first;
+    return marked;
+}
+
 // ---- Writing.
 
 // Writes files as records hold them, never synced: the regions in order, the
-// bytes the record cut off and did not write as zeros, then the size. A file
-// is never cut below what it holds after the record, so a write that fails
-// half-way (the record is written again at the next open) loses nothing.
+// bytes a record cut off and did not write as zeros. Each file is opened once
+// for all the records, and is given its size once, after the last: a size a
+// record before gave it would only be given again, and cutting a file to let
+// it grow again costs its blocks. A file is never cut below what it holds
+// after the last record, so a write that fails half-way (the records are
+// written again at the next open) loses nothing.
 class FileWriter : public Sink {
 public:
-    ~FileWriter() override { close(); }
-    bool begin(const std::string& path, std::int64_t kept) override {
-        close();
+    ~FileWriter() override {
+        for (auto& [path, f] : files_)
+            if (f.owned) ::close(f.fd);
+    }
+    // Writes the file through a descriptor another keeps, which holds length bytes.
+    bool begin_held(const std::string& path, std::int64_t kept, int fd, std::int64_t length) {
+        if (fd < 0) return begin(path, kept);
         path_ = path;
-        if (kept < 0) {
-            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd_ >= 0) record_disk_step(DiskStep::Kind::create, path);
+        file_ = &files_.insert_or_assign(path, File{fd, length, length, false}).first->second;
+        pos_ = std::max<std::int64_t>(kept, 0);
+        return true;
+    }
+    bool begin(const std::string& path, std::int64_t kept) override {
+        path_ = path;
+        auto found = files_.find(path);
+        if (found == files_.end()) {
+            const int fd = open_file(path, kept);
+            struct stat st {};
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) ::close(fd);
+            else if (fd >= 0) found = files_.emplace(path, File{fd, st.st_size, st.st_size, true}).first;
+            if (found == files_.end()) return false;
         }
-        if (fd_ < 0 && (kept >= 0 || errno == EEXIST)) fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-        held_ = st.st_size;
+        file_ = &found->second;
         pos_ = std::max<std::int64_t>(kept, 0);
         return true;
     }
     bool write(std::int64_t offset, const char* data, std::size_t size) override {
-        if (!zero_to(offset)) return false;
+        if (!zero_to(offset) || !step_write(file_->fd, path_, offset, data, size)) return false;
         pos_ = std::max(pos_, offset + static_cast<std::int64_t>(size));
-        return step_write(fd_, path_, offset, data, size);
+        file_->length = std::max(file_->length, pos_);
+        return true;
     }
     bool end(std::int64_t size) override {
-        bool ok = zero_to(size);
-        struct stat st {};
-        ok = ok && ::fstat(fd_, &st) == 0 && (st.st_size == size || step_truncate(fd_, path_, size));
-        close();
-        return ok;
+        file_->size = size;
+        return zero_to(size);
+    }
+    // Gives each file the size its last record gives it.
+    bool finish() {
+        for (auto& [path, f] : files_) {
+            path_ = path;
+            if (f.length != f.size && !step_truncate(f.fd, path, f.size)) return false;
+            f.length = f.size;
+        }
+        return true;
     }
     const std::string& path() const { return path_; }
 
 private:
+    struct File {
+        int fd;
+        std::int64_t length;  // what it holds now
+        std::int64_t size;    // what its last record gives it
+        bool owned;           // its descriptor is the writer's to close
+    };
+    static int open_file(const std::string& path, std::int64_t kept) {
+        int fd = -1;
+        if (kept < 0) {
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) record_disk_step(DiskStep::Kind::create, path);
+        }
+        if (fd < 0 && (kept >= 0 || errno == EEXIST)) fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        return fd;
+    }
     // Zeros from the last byte written to `to`, where the file holds bytes
     // (beyond, a longer size reads as zeros by itself).
     bool zero_to(std::int64_t to) {
-        const std::int64_t stop = std::min(to, held_);
+        const std::int64_t stop = std::min(to, file_->length);
         static const std::string zeros(64 * 1024, '\0');
         while (pos_ < stop) {
             const auto n = static_cast<std::size_t>(std::min<std::int64_t>(stop - pos_, static_cast<std::int64_t>(zeros.size())));
-            if (!step_write(fd_, path_, pos_, zeros.data(), n)) return false;
+            if (!step_write(file_->fd, path_, pos_, zeros.data(), n)) return false;
             pos_ += static_cast<std::int64_t>(n);
         }
         pos_ = std::max(pos_, to);
         return true;
     }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+    std::map<std::string, File> files_;
+    File* file_ = nullptr;
     std::string path_;
-    int fd_ = -1;
-    std::int64_t held_ = 0, pos_ = 0;
+    std::int64_t pos_ = 0;
 };
 
 std::string encode_record(std::uint64_t generation, const LogRecord& record) {
@@ -454,11 +531,16 @@ bool make_log(SetLog& log) {
     } else if (!step_truncate(log.fd, log.path, 0)) {
         return false;
     }
+    struct stat st {};
+    if (::fstat(log.fd, &st) != 0) return false;
+    log.device = static_cast<std::uint64_t>(st.st_dev);
+    log.inode = static_cast<std::uint64_t>(st.st_ino);
     log.generation = 1;
     log.folder_synced = false;
-    const std::string head = header_bytes(log.generation);
+    std::string head = header_bytes(log.generation);
+    head.resize(records_at, '\0');  // the mark's sector too: the file has no hole
     if (!step_write(log.fd, log.path, 0, head.data(), head.size())) return false;
-    log.end = header_size;
+    log.end = records_at;
     log.records = 0;
     return true;
 }
@@ -476,6 +558,7 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log.close();
     log = SetLog{};
     log.path = path;
+    log.members = members;
     Opened o;
     open_at_name(path, o);
     if (!o.fault.empty()) return refuse(path, o.fault);
@@ -487,7 +570,11 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     std::swap(log.fd, o.file.fd);
     if (!whole_header) return {};  // end 0: made afresh at the next record
     log.generation = generation;
-    const Reading checked = read_records(log.fd, o.file.st.st_size, generation, members, path_folder(path), nullptr);
+    log.device = static_cast<std::uint64_t>(o.file.st.st_dev);
+    log.inode = static_cast<std::uint64_t>(o.file.st.st_ino);
+    const std::int64_t size = o.file.st.st_size;
+    const Reading from = first_unwritten(log, size);
+    const Reading checked = read_records(log.fd, size, generation, members, path_folder(path), nullptr, from);
     if (checked.read_error) {
         errno = checked.read_error;
         return refuse(path, system_error("Cannot be read"));
@@ -496,12 +583,14 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log.end = checked.end;
     log.records = checked.records;
     log.finishes_journal = checked.finishes_journal;
-    log.written = checked.written;
-    if (!replay || checked.records == 0) return {};
+    log.last_hash = checked.last_hash;
+    if (!replay || checked.records == from.records) return {};
     FileWriter writer;
-    const Reading written = read_records(log.fd, o.file.st.st_size, generation, members, path_folder(path), &writer, checked.records);
-    if (written.sink_failed) return fail_step(table_error::writing_file, writer.path(), "Log");
+    const Reading written =
+        read_records(log.fd, size, generation, members, path_folder(path), &writer, from, checked.records);
+    if (written.sink_failed || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), "Log");
     if (written.records != checked.records) return fail(table_error::reading_file, path, "Changed while it was read");
+    write_mark(log);
     return {};
 }
 
@@ -518,7 +607,7 @@ LogLook look_at_log(const std::string& path, const Members& members) {
     if (!l.fault.empty()) return l;
     l.kind = LogLook::usable;
     if (!whole_header) return l;
-    const Reading r = read_records(o.file.fd, o.file.st.st_size, generation, members, path_folder(path), nullptr);
+    const Reading r = read_records(o.file.fd, o.file.st.st_size, generation, members, path_folder(path), nullptr, Reading{});
     l.records = r.records;
     l.bytes = r.end;
     if (!r.fault.empty()) {
@@ -535,10 +624,11 @@ Result write_record(SetLog& log, const LogRecord& record, std::int64_t& length) 
     if (!step_write(log.fd, log.path, log.end, bytes.data(), bytes.size()))
         return fail_step(table_error::writing_file, log.path);
     length = static_cast<std::int64_t>(bytes.size());
+    log.written_hash = number_at(bytes.data() + bytes.size() - record_tail, record_tail);
     return {};
 }
 
-Result sync_record(SetLog& log, const LogRecord& record, std::int64_t length) {
+Result sync_record(SetLog& log, std::int64_t length) {
     if (!step_sync(log.fd, log.path)) {
         Result r = fail_step(table_error::writing_file, log.path);
         // The record may have reached the disk all the same: it is taken back,
@@ -555,9 +645,8 @@ Result sync_record(SetLog& log, const LogRecord& record, std::int64_t length) {
         return r;
     }
     log.folder_synced = true;
-    for (const LoggedFile& f : record.files)
-        if (std::find(log.written.begin(), log.written.end(), f.path) == log.written.end()) log.written.push_back(f.path);
     log.end += length;
+    log.last_hash = log.written_hash;
     ++log.records;
     return {};
 }
@@ -585,17 +674,29 @@ Result make_new_files(const LogRecord& record) {
 Result write_in_place(const LogRecord& record) {
     FileWriter writer;
     for (const LoggedFile& f : record.files) {
-        bool ok = writer.begin(f.path, f.kept);
+        bool ok = writer.begin_held(f.path, f.kept, f.fd, f.length);
         for (const Region& r : f.regions)
             ok = ok && writer.write(r.offset, r.bytes.data(), r.bytes.size());
         if (!ok || !writer.end(f.size)) return fail_step(table_error::writing_file, f.path);
     }
+    if (!writer.finish()) return fail_step(table_error::writing_file, writer.path());
     return {};
 }
 
+void mark_files_written(SetLog& log) { write_mark(log); }
+
 Result checkpoint(SetLog& log) {
     if (log.end == 0 || log.records == 0) return {};
-    for (const std::string& path : log.written) {
+    // The files its records write, and whether one made a file: read from the
+    // log, whose records before the mark were not read when the lock was taken.
+    const Reading r = read_records(log.fd, log.end, log.generation, log.members, path_folder(log.path), nullptr,
+                                   Reading{}, log.records);
+    if (r.records != log.records) {
+        if (r.read_error) errno = r.read_error;
+        return r.read_error ? fail_step(table_error::reading_file, log.path, "Log")
+                            : fail(table_error::reading_file, log.path, "Changed while it was read");
+    }
+    for (const std::string& path : r.written) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) continue;
         const bool synced = fd >= 0 && step_sync(fd, path);
@@ -603,16 +704,25 @@ Result checkpoint(SetLog& log) {
         if (!synced) return fail_step(table_error::writing_file, path);
     }
     // A file a record made has its name for good only once its folder is synced.
-    if (!step_sync_folder(log.path)) return fail_step(table_error::writing_file, log.path, "Folder");
+    if (r.makes_files && !step_sync_folder(log.path)) return fail_step(table_error::writing_file, log.path, "Folder");
     const std::string head = header_bytes(log.generation + 1);
     if (!step_write(log.fd, log.path, 0, head.data(), head.size()) || !step_sync(log.fd, log.path))
         return fail_step(table_error::writing_file, log.path);
     ++log.generation;
-    log.end = header_size;
+    log.end = records_at;
     log.records = 0;
     log.finishes_journal = false;
-    log.written.clear();
     return {};
 }
 
 }  // namespace table_journal::parts
+
+namespace table_journal {
+
+void new_boot() {
+    std::string& id = parts::boot_identity();
+    static unsigned boots = 0;
+    if (!id.empty()) id.replace(id.size() - 8, 8, parts::boot_suffix(++boots));
+}
+
+}  // namespace table_journal

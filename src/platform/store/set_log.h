@@ -23,6 +23,10 @@ struct LoggedFile {
     std::int64_t kept = 0;  // -1: the change makes the file
     std::int64_t size = 0;
     std::vector<Region> regions;
+    // Where the change holds the file open (a descriptor it keeps), the file
+    // is written through it, and holds `length` bytes; -1: opened by name.
+    int fd = -1;
+    std::int64_t length = 0;
 };
 
 struct LogRecord {
@@ -31,11 +35,7 @@ struct LogRecord {
     std::vector<LoggedFile> files;
 };
 
-// Past either, the log is checkpointed when a program may spend the syncs:
-// a game's record is a few KiB, so opening a set replays at most a few
-// hundred KiB in the common case.
-constexpr std::int64_t log_bound_records = 64;
-constexpr std::int64_t log_bound_bytes = 1 << 20;
+// Past the log's bound (log_bound_records or log_bound_bytes).
 bool past_bound(const SetLog& log);
 
 // Opens the log at path under the set's lock and reads it through: every
@@ -52,7 +52,7 @@ Result write_record(SetLog& log, const LogRecord& record, std::int64_t& length);
 // Syncs the log (and its folder, when it was made): the change is made once
 // this succeeds. On failure left says whether the record may still be on the
 // disk (to_finish).
-Result sync_record(SetLog& log, const LogRecord& record, std::int64_t length);
+Result sync_record(SetLog& log, std::int64_t length);
 // Writes zeros over the generation of the record at `at` and syncs the log:
 // it means nothing then. False when that could not be done.
 bool take_back(SetLog& log, std::int64_t at);
@@ -61,6 +61,9 @@ bool take_back(SetLog& log, std::int64_t at);
 Result make_new_files(const LogRecord& record);
 // Writes a record's files in place, without a sync.
 Result write_in_place(const LogRecord& record);
+// Marks the log's records, all of them, written in the set's files (unsynced,
+// for this boot only: see set_log.cpp).
+void mark_files_written(SetLog& log);
 // Syncs the files the log's records write (and their folder) and starts the
 // log afresh.
 Result checkpoint(SetLog& log);

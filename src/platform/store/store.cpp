@@ -233,6 +233,8 @@ void end_table_set_work() {
     let_go_of_table_set();
 }
 
+void store_new_boot() { table_journal::new_boot(); }
+
 void store_reset() {
     table_journal::abandon();
     table_journal::unlock();

@@ -9,7 +9,7 @@
 // the old set or the new one once the next taker of the lock has written the
 // log's records again; until then, after a power cut, the tables may hold old
 // bytes. The log is checkpointed (the files synced, the log started afresh)
-// as each program ends, and as the lock is taken past its bound (64 records
+// as each program ends, and as the lock is taken past its bound (512 records
 // or 1 MiB). A rollback journal, BASE.JNL, left
 // by an older version or by a placement, is finished as it always was.
 #pragma once
@@ -105,6 +105,10 @@ void abandon_table_change();
 bool table_change_open();
 // Drops an open change and lets go of the lock (tests, and error paths).
 void end_table_set_work();
+// Tests: a power cut restarts the machine. From now on the store runs in a
+// new boot (as the program after a cut does), so a log's mark of what the
+// set's files held in the boot before is not trusted.
+void store_new_boot();
 // Drops an open change, lets go of the set's lock and use, removes the
 // journals this program spent and forgets the machine's hold and the last
 // failure: the store as a program starts with it (tests). Reports nothing.

@@ -36,6 +36,7 @@ std::string temporary_name(const std::string& journal) { return journal + "-new"
 bool same_folder(const std::string& a, const std::string& b) {
     struct stat x {}, y {};
     std::string fa = path_folder(a), fb = path_folder(b);
+    if (fa == fb) return true;
     return ::stat(fa.empty() ? "." : fa.c_str(), &x) == 0 && ::stat(fb.empty() ? "." : fb.c_str(), &y) == 0 &&
            x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }

@@ -108,7 +108,8 @@ Result new_bytes(std::vector<HeldFile>& files, LogRecord& record) {
             else ++it;
         }
         if (unchanged(f)) continue;
-        LoggedFile logged{path_name(f.path), f.path, f.created ? -1 : f.kept, f.size, {}};
+        LoggedFile logged{path_name(f.path), f.path, f.created ? -1 : f.kept, f.size, {}, f.created ? -1 : f.fd,
+                          f.start_size};
         for (const auto& [offset, bytes] : f.regions) logged.regions.push_back({offset, std::string(bytes.begin(), bytes.end())});
         record.files.push_back(std::move(logged));
     }
@@ -128,7 +129,7 @@ Result log_change(const LogRecord& record) {
     std::int64_t length = 0;
     move_to(ChangeState::record_written);
     if (Result r = write_record(log, record, length); !r) return failed(r, Left::nothing);
-    if (Result r = sync_record(log, record, length); !r) return failed(r, r.left);
+    if (Result r = sync_record(log, length); !r) return failed(r, r.left);
     move_to(ChangeState::record_durable);
     // A name the change makes that was taken meanwhile stops it before any
     // file is touched: the record is taken back.
@@ -141,6 +142,7 @@ Result log_change(const LogRecord& record) {
     // write that fails is tried once more; should it fail again, the next
     // taker of the lock writes the record.
     if (Result r = write_in_place(record); !r && !write_in_place(record)) return failed(r, Left::change);
+    mark_files_written(log);
     move_to(ChangeState::files_written);
     move_to(ChangeState::locked);
     return {};

@@ -65,14 +65,26 @@ void abandon();
 Result recover(const std::string& journal_path, const std::string& log_path, const std::vector<std::string>& files,
                bool replaying, std::string& intent);
 
+// Past either, the log is checkpointed when a program may spend the syncs.
+// Every program checkpoints as it ends, so the bound counts only for one
+// that makes many changes: each checkpoint syncs every file the records
+// wrote, a cost spread over the records. A lock writes again only what the
+// log's mark does not cover, so a long log costs its bytes only after a
+// power cut, when every record is written again: 1 MiB at most.
+constexpr std::int64_t log_bound_records = 512;
+constexpr std::int64_t log_bound_bytes = 1 << 20;
+
 // Syncs the locked set's files and starts its log afresh; with only_when_due,
-// only when the log is past its bound (64 records or 1 MiB). A program that
+// only when the log is past its bound (512 records or 1 MiB). A program that
 // lets go of a set whose log holds records checkpoints it as it ends
 // (remove_spent), when no other program holds the lock.
 Result checkpoint(bool only_when_due);
 // Removes the log of a set whose files are all replaced while it is not
 // locked (it has no configuration table to lock).
 Result forget_log(const std::string& log_path);
+// Takes the machine as restarted (tests: a power cut): a log's mark of the
+// boot before is no longer trusted.
+void new_boot();
 // How many records the locked set's log holds.
 std::int64_t log_records();
 

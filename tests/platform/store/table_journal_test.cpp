@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "child_process.h"
 #include "disk_steps.h"
 #include "journal_bytes.h"
 #include "numbered_name.h"
+#include "power_cut.h"
 #include "table_kit_support.h"
 #include "unwritable_file.h"
 #include "platform/store/store.h"
@@ -334,6 +336,26 @@ TEST_F(MadeFileTest, AKillOrAFailureAtAnyStepLeavesNoPartOfIt) {
     EXPECT_TRUE(take_errors().empty());
 }
 
+// A checkpoint syncs the set's folder only where a record made a file: the
+// folder entry of a file a change made was never synced, and lasts only then.
+TEST_F(MadeFileTest, ACheckpointSyncsTheFolderOnlyWhenARecordMadeAFile) {
+    make_set();
+    const auto checkpoint_syncs_folder = [&] {
+        EXPECT_EQ(lock_table_set(base().c_str(), {}), 0);
+        count_disk_steps();
+        EXPECT_EQ(checkpoint_table_set(), 0);
+        const std::vector<std::string> steps = counted_disk_steps();
+        stop_counting_disk_steps();
+        unlock_table_set();
+        return std::any_of(steps.begin(), steps.end(), [](const std::string& n) { return n.rfind("sync folder", 0) == 0; });
+    };
+    ASSERT_EQ(change_and_commit(), 0);
+    EXPECT_FALSE(checkpoint_syncs_folder());
+    ASSERT_EQ(make_the_index(), 0);
+    EXPECT_TRUE(checkpoint_syncs_folder());
+    EXPECT_TRUE(take_errors().empty());
+}
+
 // Its name taken while the change was held (a file, or a link to a file
 // elsewhere), or at the very moment the commit makes it: the commit is
 // refused, nothing of the set changes, and what took the name is untouched.
@@ -615,42 +637,47 @@ TEST_F(JournalTest, WhatCannotBeTheSetsJournalIsRefusedAndLeftUntouched) {
     std::cout << std::size(cases) << " things at S.JNL; the most memory taken: " << most_kib / 1024 << " MiB\n";
 }
 
-// A journal reaches the set's files by the names the set gives them, never by
-// its own spelling: beside S.HOF, a journal that names "s.hof" (or "S.HOF")
-// writes, truncates or removes S.HOF, and s.hof, another program's file, is
-// never touched.
-TEST_F(JournalTest, AJournalReachesOnlyTheSetsOwnFileWhateverItsSpelling) {
+// A journal's or a log's record reaches the set's own file by the name the
+// set finds for it, never by the record's spelling: beside S.HOF, "s.hof" is
+// never written, cut, made or removed, whichever spelling the record gives.
+TEST_F(JournalTest, AJournalOrALogReachesOnlyTheSetsOwnFileWhateverItsSpelling) {
     make_set();
     const std::string other = dir.file("s.hof");
     const Bytes other_bytes(600, 'o');
     const std::uint64_t made = ~std::uint64_t{0};
+    using Plant = std::function<std::string(const std::string& spelling)>;
     const struct {
         const char* what;
-        PlantedFile file;
+        std::string at;
+        Plant plant;
+        std::int64_t size;  // of S.HOF after it; -1: removed
+        bool writes;
     } cases[] = {
-        {"writes", {"", 600, {{0, "PWNED!!!"}}}},
-        {"truncates", {"", 8, {}}},
-        {"removes", {"", made, {}}},
+        {"a journal that writes", journal(), [](const std::string& n) { return journal_bytes("", {{n, 600, {{0, "PWNED!!!"}}}}); }, 600, true},
+        {"a journal that truncates", journal(), [](const std::string& n) { return journal_bytes("", {{n, 8, {}}}); }, 8, false},
+        {"a journal that removes", journal(), [&](const std::string& n) { return journal_bytes("", {{n, made, {}}}); }, -1, false},
+        {"a log that writes", log(), [](const std::string& n) { return log_header(7) + log_record(7, {{n, 600, 600, {{0, "PWNED!!!"}}}}); }, 600, true},
+        {"a log that truncates", log(), [](const std::string& n) { return log_header(7) + log_record(7, {{n, 8, 8, {}}}); }, 8, false},
+        {"a log that makes anew", log(), [&](const std::string& n) { return log_header(7) + log_record(7, {{n, made, 8, {{0, "PWNED!!!"}}}}); }, 8, true},
     };
     for (const auto& c : cases)
         for (const char* spelling : {"s.hof", "S.HOF", "S.hof"}) {
             SCOPED_TRACE(std::string(c.what) + " through " + spelling);
             write_bytes(other, other_bytes);
             write_bytes(dir.file("S.HOF"), Bytes(600, 'h'));
-            PlantedFile f = c.file;
-            f.name = spelling;
-            const std::string planted = journal_bytes("", {f});
-            write_bytes(journal(), Bytes(planted.begin(), planted.end()));
+            const std::string planted = c.plant(spelling);
+            write_bytes(c.at, Bytes(planted.begin(), planted.end()));
             ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
             unlock_table_set();
+            fs::remove(log());
             EXPECT_EQ(read_bytes(other), other_bytes);
             EXPECT_FALSE(fs::exists(journal()));
-            if (f.size == made) {
+            if (c.size < 0) {
                 EXPECT_FALSE(fs::exists(dir.file("S.HOF")));
             } else {
-                EXPECT_EQ(fs::file_size(dir.file("S.HOF")), f.size);
+                EXPECT_EQ(fs::file_size(dir.file("S.HOF")), static_cast<std::uintmax_t>(c.size));
             }
-            if (!f.regions.empty()) {
+            if (c.writes) {
                 EXPECT_EQ(read_bytes(dir.file("S.HOF"))[0], 'P');
             }
         }
@@ -676,42 +703,6 @@ TEST_F(JournalTest, AHugeSparseJournalIsRefusedAtOnce) {
     EXPECT_EQ(fs::file_size(journal()), std::uintmax_t{12} << 30);
     std::cout << "a 12 GiB sparse journal refused in "
               << std::chrono::duration_cast<std::chrono::microseconds>(took).count() << " us\n";
-}
-
-// A log's record reaches the set's own file by the name the set finds for it,
-// never by the record's spelling: beside S.HOF, "s.hof" is never written, cut
-// or made, whichever spelling the record gives.
-TEST_F(JournalTest, ALogReachesOnlyTheSetsOwnFileWhateverItsSpelling) {
-    make_set();
-    const std::string other = dir.file("s.hof");
-    const Bytes other_bytes(600, 'o');
-    const std::uint64_t made = ~std::uint64_t{0};
-    const struct {
-        const char* what;
-        PlantedChange file;
-    } cases[] = {
-        {"writes", {"", 600, 600, {{0, "PWNED!!!"}}}},
-        {"truncates", {"", 8, 8, {}}},
-        {"makes anew", {"", made, 8, {{0, "PWNED!!!"}}}},
-    };
-    for (const auto& c : cases)
-        for (const char* spelling : {"s.hof", "S.HOF", "S.hof"}) {
-            SCOPED_TRACE(std::string(c.what) + " through " + spelling);
-            write_bytes(other, other_bytes);
-            write_bytes(dir.file("S.HOF"), Bytes(600, 'h'));
-            PlantedChange f = c.file;
-            f.name = spelling;
-            const std::string planted = log_header(7) + log_record(7, {f});
-            write_bytes(log(), Bytes(planted.begin(), planted.end()));
-            ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
-            unlock_table_set();
-            EXPECT_EQ(read_bytes(other), other_bytes);
-            EXPECT_EQ(fs::file_size(dir.file("S.HOF")), f.size);
-            if (!f.regions.empty()) {
-                EXPECT_EQ(read_bytes(dir.file("S.HOF"))[0], 'P');
-            }
-        }
-    EXPECT_TRUE(take_errors().empty());
 }
 
 // What a log claims is bounded by what it holds and by what a table can be:
@@ -801,17 +792,22 @@ TEST_F(JournalTest, WhatStopsTheSetIsSetAsideToAFreeNameAndTheSetOpens) {
 // next to see to; one that may spend the syncs does so as it takes the lock.
 TEST_F(JournalTest, TheLogIsCheckpointedWhenTheProgramEnds) {
     make_set();
+    const auto past_bound = [&] {
+        const table_journal::LogLook l = table_journal::look_log(log(), the_set().files);
+        return l.records >= table_journal::log_bound_records || l.bytes >= table_journal::log_bound_bytes;
+    };
     for (bool held_elsewhere : {true, false}) {
         SCOPED_TRACE(held_elsewhere ? "the lock held elsewhere" : "the lock free");
         ChildProcess child([&](ChildSide& side) {
             TableSetHooks later = the_set();
             later.checkpoint_now = false;
-            for (int n = 0; n < 64; ++n)
+            do
                 if (change_and_commit("", later) != 0) return 2;
+            while (!past_bound());
             std::exit(side.ready() && side.wait_go() ? 0 : 1);  // as a program ends
         });
         ASSERT_TRUE(child.wait_ready()) << "the changes were not committed";
-        EXPECT_GE(table_journal::look_log(log(), the_set().files).records, 64);
+        EXPECT_TRUE(past_bound());
         int holder = ::open(dir.file("S.CFG").c_str(), O_RDONLY | O_CLOEXEC);
         if (held_elsewhere) {
             ASSERT_EQ(::flock(holder, LOCK_EX), 0);
@@ -825,6 +821,78 @@ TEST_F(JournalTest, TheLogIsCheckpointedWhenTheProgramEnds) {
     // Taken by a program that may spend the syncs, the log is checkpointed at once.
     ASSERT_EQ(change_and_commit(""), 0);
     EXPECT_EQ(table_journal::look_log(log(), the_set().files).records, 1);
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// The log's mark: a lock writes again only the records the set's files may
+// lack. After a change of this boot the next lock writes nothing; a change
+// killed at any step after it is still finished (its record lies past the
+// mark), and the set is the one before it or the one after.
+TEST_F(JournalTest, ALockWritesAgainOnlyWhatTheMarkDoesNotCover) {
+    make_set();
+    ASSERT_EQ(change_and_commit(), 0);
+    const Files first = files();
+    const Bytes marked_log = read_bytes(log());
+    count_disk_steps();
+    ASSERT_EQ(change_and_commit(), 0);
+    const std::vector<std::string> steps = counted_disk_steps();
+    const Files second = files();
+    int record_synced = 0;
+    while (steps[static_cast<std::size_t>(record_synced)] != "sync S.WAL") ++record_synced;
+
+    const auto table_writes = [] {
+        const std::vector<std::string>& s = counted_disk_steps();
+        return std::count_if(s.begin(), s.end(), [](const std::string& n) { return n.rfind("write S.H", 0) == 0; });
+    };
+    for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
+        SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + steps[static_cast<std::size_t>(n - 1)]);
+        // The first change's files and log, the log in place (its inode is in the mark).
+        for (const auto& [name, bytes] : first) write_bytes(dir.file(name), bytes);
+        write_bytes(log(), marked_log);
+        ASSERT_TRUE(run_killed_at_step(n, [&] { return change_and_commit(); }).killed);
+        count_disk_steps();
+        ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+        unlock_table_set();
+        EXPECT_EQ(files(), n <= record_synced ? first : second);
+        // Killed before its record was durable: the mark covers the whole log.
+        if (n <= record_synced) {
+            EXPECT_EQ(table_writes(), 0);
+        }
+        stop_counting_disk_steps();
+        expect_index_whole();
+    }
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// A power cut may keep the mark (never synced) and lose the writes it speaks
+// of: in the boot that wrote it the mark is trusted, and the tables are not
+// written again; in the next boot, which is what a cut starts, it is not, and
+// every record is.
+TEST_F(JournalTest, AMarkOfAnotherBootIsNotTrusted) {
+    make_set();
+    const Files before = files();
+    const power_cut::Files folder_before = power_cut::read_folder(dir.path());
+    std::vector<DiskStep> steps;
+    {
+        power_cut::Recording recording;
+        ASSERT_EQ(change_and_commit(), 0);
+        steps = recording.steps();
+    }
+    const Files after = files();
+    ASSERT_NE(after, before);
+    // Everything the change did but its writes to the tables: the log, its sync and the mark.
+    std::vector<DiskStep> kept;
+    for (const DiskStep& step : steps)
+        if (step.kind != DiskStep::Kind::write || fs::path(step.path).filename() == "S.WAL") kept.push_back(step);
+    const power_cut::Files cut = power_cut::replay(dir.path(), folder_before, kept);
+    for (bool new_boot : {false, true}) {
+        SCOPED_TRACE(new_boot ? "the next boot" : "the same boot");
+        for (const auto& [name, bytes] : cut) write_bytes(dir.file(name), Bytes(bytes.begin(), bytes.end()));
+        if (new_boot) store_new_boot();
+        ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+        unlock_table_set();
+        EXPECT_EQ(files(), new_boot ? after : before);
+    }
     EXPECT_TRUE(take_errors().empty());
 }
 
