@@ -324,15 +324,16 @@ Result refuse(const std::string& path, const std::string& fault) { return fail(t
 }  // namespace
 
 // The boot's identity as a mark holds it, read once; "" where the system
-// gives none (then no mark is written or trusted).
+// gives none (then no mark is written or trusted). Never destroyed: a set left
+// open is put away at the program's exit, after this would be.
 std::string& boot_identity() {
-    static std::string id = [] {
+    static std::string& id = *new std::string([] {
         std::string text(boot_size, '\0');
         const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
         const std::int64_t got = fd < 0 ? -1 : read_at(fd, 0, text.data(), text.size());
         if (fd >= 0) ::close(fd);
         return got == boot_size ? text : std::string();
-    }();
+    }());
     return id;
 }
 
