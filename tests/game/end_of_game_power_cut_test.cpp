@@ -148,7 +148,7 @@ struct EndOfGamePowerCutTest : ::testing::Test {
         const long refusing = std::count_if(accepted.begin(), accepted.end(), [](const Accepted& a) {
             return a.refused_from != std::numeric_limits<int>::max();
         });
-        EXPECT_EQ(power_cut::log_commits(steps, static_cast<int>(steps.size()), "QUIZ.WAL"), refusing)
+        EXPECT_EQ(power_cut::log_commits(steps, static_cast<int>(steps.size()), dir.file("QUIZ.WAL")), refusing)
             << "changes made durable by the log's syncs";
         power_cut::Tally tally;
         std::vector<int> left(accepted.size());
@@ -157,7 +157,7 @@ struct EndOfGamePowerCutTest : ::testing::Test {
                 power_cut::write_folder(dir.path(), state.files);
                 const Outcome now = next_open(tally.checked() % 40 == 0);
                 auto found = std::find_if(accepted.begin(), accepted.end(), [&](const Accepted& a) { return a.outcome == now; });
-                const int made = power_cut::log_commits(steps, state.done, "QUIZ.WAL");
+                const int made = power_cut::log_commits(steps, state.done, dir.file("QUIZ.WAL"));
                 if (found == accepted.end()) ADD_FAILURE() << "results that are none of those accepted";
                 else if (made >= found->refused_from)
                     ADD_FAILURE() << found->name << " found, with " << made << " changes durable in the log";

@@ -428,14 +428,15 @@ Figures for_each_state(const fs::path& folder, const Files& before, const std::v
     return figures;
 }
 
-int log_commits(const std::vector<DiskStep>& steps, int done, const std::string& log_name) {
+int log_commits(const std::vector<DiskStep>& steps, int done, const fs::path& log_path) {
+    const std::string log = normal(log_path.string()), folder = folder_of(log);
     // The log's records begin at byte 1024, after the header's sector and the mark's.
     constexpr std::int64_t records_at = 1024;
     int commits = 0;
     bool record_written = false, synced_unnamed = false, made = false;
     for (int i = 0; i < done && i < static_cast<int>(steps.size()); ++i) {
         const DiskStep& s = steps[static_cast<std::size_t>(i)];
-        const bool of_log = fs::path(s.path).filename() == log_name;
+        const bool of_log = normal(s.path) == log;
         if (of_log && s.kind == DiskStep::Kind::create) made = true;
         if (of_log && s.kind == DiskStep::Kind::write && s.offset >= records_at) record_written = true;
         if (of_log && s.kind == DiskStep::Kind::sync && record_written) {
@@ -443,7 +444,7 @@ int log_commits(const std::vector<DiskStep>& steps, int done, const std::string&
             if (made) synced_unnamed = true;
             else ++commits;
         }
-        if (s.kind == DiskStep::Kind::sync_folder && made) {
+        if (s.kind == DiskStep::Kind::sync_folder && made && normal(s.path) == folder) {
             made = false;
             if (synced_unnamed) ++commits;
             synced_unnamed = false;

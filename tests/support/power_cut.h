@@ -96,12 +96,12 @@ Figures for_each_state(const std::filesystem::path& folder, const Files& before,
                        const std::function<void(const State&)>& each, int random_states = default_random_states,
                        CutPoints points = CutPoints::syncs);
 
-// The changes a set's log (named log_name in its folder) had made durable
-// in the first `done` steps of a run: each sync of the log that followed a
-// record written to it, once the log's name is durable too (its folder
-// synced, when the run made the log). A cut after that many must find at
-// least that many changes made.
-int log_commits(const std::vector<DiskStep>& steps, int done, const std::string& log_name);
+// The changes a set's log (the file at log_path) had made durable in the
+// first `done` steps of a run: each sync of the log that followed a record
+// written to it, once the log's name is durable too (its folder synced, when
+// the run made the log). A cut after that many must find at least that many
+// changes made. A log of the same name in another folder is not this one.
+int log_commits(const std::vector<DiskStep>& steps, int done, const std::filesystem::path& log_path);
 
 // The folder as the run left it, every step kept: what the record says
 // happened, to be compared with what did.
