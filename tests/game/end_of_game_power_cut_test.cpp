@@ -3,6 +3,8 @@
 // as a cut could leave them (tests/support/power_cut.h), and the next program
 // to open the set must find the old results or all the new ones, the files
 // sound and every earlier player once in both indexes of the hall of fame.
+// Once a change's sync of the set's log has returned, the change is made:
+// a cut after it must find the new results, never the old.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,14 @@ struct Outcome {
     std::vector<HallOfFameRecord> records;
     std::array<double, 6> pointers{};
     bool operator==(const Outcome&) const = default;
+};
+
+// Results a cut may leave, named, until `refused_from` changes are durable
+// in the set's log: from then on they would be a made change lost.
+struct Accepted {
+    std::string name;
+    Outcome outcome;
+    int refused_from = std::numeric_limits<int>::max();
 };
 
 struct EndOfGamePowerCutTest : ::testing::Test {
@@ -117,10 +128,10 @@ struct EndOfGamePowerCutTest : ::testing::Test {
     }
 
     // Every state a cut during run() leaves, each opened by the next program,
-    // which must find one of the outcomes accepted (named, in the order the
-    // run passes them); the figures say how many states left each.
-    void cut_through(const std::string& name, const std::function<void()>& run,
-                     const std::vector<std::pair<std::string, Outcome>>& accepted,
+    // which must find one of the outcomes accepted (in the order the run
+    // passes them) that the log's syncs before the cut have not refused; the
+    // figures say how many states left each.
+    void cut_through(const std::string& name, const std::function<void()>& run, const std::vector<Accepted>& accepted,
                      power_cut::CutPoints points = power_cut::CutPoints::syncs) {
         SCOPED_TRACE(name);
         const power_cut::Files before = power_cut::read_folder(dir.path());
@@ -132,21 +143,31 @@ struct EndOfGamePowerCutTest : ::testing::Test {
         }
         ASSERT_EQ(power_cut::replay(dir.path(), before, steps), power_cut::read_folder(dir.path()))
             << "the record does not match what the run did";
+        // Each outcome refused is refused by a change of the run: none is
+        // left uncounted, or the refusals would mean nothing.
+        const long refusing = std::count_if(accepted.begin(), accepted.end(), [](const Accepted& a) {
+            return a.refused_from != std::numeric_limits<int>::max();
+        });
+        EXPECT_EQ(power_cut::log_commits(steps, static_cast<int>(steps.size()), dir.file("QUIZ.WAL")), refusing)
+            << "changes made durable by the log's syncs";
         power_cut::Tally tally;
         std::vector<int> left(accepted.size());
         const power_cut::Figures figures = power_cut::for_each_state(dir.path(), before, steps, [&](const power_cut::State& state) {
             tally.check(state, [&] {
                 power_cut::write_folder(dir.path(), state.files);
                 const Outcome now = next_open(tally.checked() % 40 == 0);
-                auto found = std::find_if(accepted.begin(), accepted.end(), [&](const auto& a) { return a.second == now; });
+                auto found = std::find_if(accepted.begin(), accepted.end(), [&](const Accepted& a) { return a.outcome == now; });
+                const int made = power_cut::log_commits(steps, state.done, dir.file("QUIZ.WAL"));
                 if (found == accepted.end()) ADD_FAILURE() << "results that are none of those accepted";
+                else if (made >= found->refused_from)
+                    ADD_FAILURE() << found->name << " found, with " << made << " changes durable in the log";
                 else ++left[static_cast<std::size_t>(found - accepted.begin())];
             });
         }, power_cut::default_random_states, points);
         tally.report(name, figures);
         std::string figures_left;
         for (std::size_t i = 0; i < accepted.size(); ++i)
-            figures_left += (i ? ", " : "") + std::to_string(left[i]) + " left " + accepted[i].first;
+            figures_left += (i ? ", " : "") + std::to_string(left[i]) + " left " + accepted[i].name;
         std::printf("%s: %s\n", name.c_str(), figures_left.c_str());
     }
 
@@ -175,7 +196,7 @@ TEST_F(EndOfGamePowerCutTest, TheEndOfAGameKeepsTheOldResultsOrAllTheNewOnes) {
             power_cut::write_folder(dir.path(), from);
             const std::string name = std::string("end of a game, ") + (player[0] == 'z' ? "a new player" : "a known player") +
                                      (spent ? ", a spent journal before" : "");
-            cut_through(name, [&] { EXPECT_EQ(play(player), 0); }, {{"the old results", before}, {"all the new ones", after}});
+            cut_through(name, [&] { EXPECT_EQ(play(player), 0); }, {{"the old results", before, 1}, {"all the new ones", after}});
         }
         power_cut::write_folder(dir.path(), start);
     }
@@ -196,7 +217,7 @@ TEST_F(EndOfGamePowerCutTest, TwoEndsInARowKeepTheirOrder) {
     cut_through("two ends of a game in a row", [&] {
         EXPECT_EQ(play("zoe"), 0);
         EXPECT_EQ(play("p10105", 'D'), 0);
-    }, {{"the old results", before}, {"the first game's", first}, {"both games'", both}});
+    }, {{"the old results", before, 1}, {"the first game's", first, 2}, {"both games'", both}});
     note_outside_readers_missing("two ends in a row");
 }
 
@@ -223,12 +244,15 @@ TEST_F(EndOfGamePowerCutTest, AProgramsEndCheckpointsEveryChangeInOrder) {
         unlock_table_set();
         EXPECT_TRUE(log.errors.empty());
     };
-    std::vector<std::pair<std::string, Outcome>> accepted{{"no new results", next_open(true)}};
+    // The results up to the nth change are refused once change n + 1 is durable.
+    std::vector<Accepted> accepted{{"no new results", next_open(true), 1}};
     const power_cut::Files start = power_cut::read_folder(dir.path());
     for (const char* name : players) {
         store_one(name);
-        accepted.push_back({std::string("the results up to ") + name + "'s", next_open(false)});
+        const int n = static_cast<int>(accepted.size());
+        accepted.push_back({std::string("the results up to ") + name + "'s", next_open(false), n + 1});
     }
+    accepted.back().refused_from = std::numeric_limits<int>::max();
     power_cut::write_folder(dir.path(), start);
     cut_through("three changes and the program's end", [&] {
         for (const char* name : players) store_one(name);

@@ -273,7 +273,8 @@ public:
            const std::function<void(const State&)>& each)
         : model_(model), folder_(folder), random_(random), figures_(figures), each_(each) {}
 
-    void cut_at(const std::string& where, int random_states) {
+    void cut_at(const std::string& where, int done, int random_states) {
+        done_ = done;
         pending_ = model_.pending_content();
         entries_ = model_.pending_entries();
         emit(where + ": every step not yet durable lost", nothing_kept());
@@ -344,7 +345,7 @@ private:
         // A cut restarts the machine: the next program runs in a new boot,
         // whose page cache never held what the run wrote.
         store_new_boot();
-        each_({what, std::move(files)});
+        each_({what, std::move(files), done_});
     }
 
     const Model& model_;
@@ -355,6 +356,7 @@ private:
     std::vector<std::size_t> pending_;
     std::map<std::string, std::size_t> entries_;
     std::unordered_set<std::uint64_t> seen_;
+    int done_ = 0;
 };
 
 bool is_sync(const DiskStep& s) { return s.kind == DiskStep::Kind::sync || s.kind == DiskStep::Kind::sync_folder; }
@@ -419,11 +421,53 @@ Figures for_each_state(const fs::path& folder, const Files& before, const std::v
         if (cut_before(s))
             cutter.cut_at("cut before step " + std::to_string(i + 1) + " (" + kind_name(s.kind) + " " +
                               fs::path(s.path).filename().string() + ")",
-                          per_point);
+                          static_cast<int>(i), per_point);
         if (!model.apply(s, static_cast<int>(i + 1))) return figures;
     }
-    cutter.cut_at("cut at the end", per_point);
+    cutter.cut_at("cut at the end", static_cast<int>(steps.size()), per_point);
     return figures;
+}
+
+int log_commits(const std::vector<DiskStep>& steps, int done, const fs::path& log_path) {
+    const std::string log = normal(log_path.string()), folder = folder_of(log);
+    // The log's records begin at byte 1024, after the header's sector and the mark's.
+    constexpr std::int64_t records_at = 1024;
+    int commits = 0;
+    bool record_written = false, synced_unnamed = false, made = false;
+    for (int i = 0; i < done && i < static_cast<int>(steps.size()); ++i) {
+        const DiskStep& s = steps[static_cast<std::size_t>(i)];
+        const bool of_log = normal(s.path) == log;
+        if (of_log && s.kind == DiskStep::Kind::create) made = true;
+        if (of_log && s.kind == DiskStep::Kind::write && s.offset >= records_at) record_written = true;
+        if (of_log && s.kind == DiskStep::Kind::sync && record_written) {
+            record_written = false;
+            if (made) synced_unnamed = true;
+            else ++commits;
+        }
+        if (s.kind == DiskStep::Kind::sync_folder && made && normal(s.path) == folder) {
+            made = false;
+            if (synced_unnamed) ++commits;
+            synced_unnamed = false;
+        }
+    }
+    return commits;
+}
+
+int journals_spent(const std::vector<DiskStep>& steps, int done, const fs::path& journal_path) {
+    const std::string journal = normal(journal_path.string());
+    int spent = 0;
+    bool marked = false;
+    for (int i = 0; i < done && i < static_cast<int>(steps.size()); ++i) {
+        const DiskStep& s = steps[static_cast<std::size_t>(i)];
+        if (normal(s.path) != journal) continue;
+        if (s.kind == DiskStep::Kind::write && s.offset == 0)
+            marked = s.bytes.size() >= 8 && s.bytes.compare(0, 8, std::string(8, '\0')) == 0;
+        if (s.kind == DiskStep::Kind::sync && marked) {
+            marked = false;
+            ++spent;
+        }
+    }
+    return spent;
 }
 
 Files replay(const fs::path& folder, const Files& before, const std::vector<DiskStep>& steps) {

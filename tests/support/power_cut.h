@@ -65,6 +65,7 @@ public:
 struct State {
     std::string what;  // where the cut came and what it lost
     Files files;
+    int done = 0;  // the run's steps carried out before the cut: what had returned
 };
 
 struct Figures {
@@ -94,6 +95,19 @@ enum class CutPoints { syncs, every_step };
 Figures for_each_state(const std::filesystem::path& folder, const Files& before, const std::vector<DiskStep>& steps,
                        const std::function<void(const State&)>& each, int random_states = default_random_states,
                        CutPoints points = CutPoints::syncs);
+
+// The changes a set's log (the file at log_path) had made durable in the
+// first `done` steps of a run: each sync of the log that followed a record
+// written to it, once the log's name is durable too (its folder synced, when
+// the run made the log). A cut after that many must find at least that many
+// changes made. A log of the same name in another folder is not this one.
+int log_commits(const std::vector<DiskStep>& steps, int done, const std::filesystem::path& log_path);
+// The placements (a set made elsewhere moved to its names) a rollback
+// journal (the file at journal_path) had made durable in the first `done`
+// steps of a run: each sync of the journal after its spent mark (its first
+// 8 bytes zero) was written. Until then the next taker may put back what
+// the names held.
+int journals_spent(const std::vector<DiskStep>& steps, int done, const std::filesystem::path& journal_path);
 
 // The folder as the run left it, every step kept: what the record says
 // happened, to be compared with what did.

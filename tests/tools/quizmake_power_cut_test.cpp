@@ -3,6 +3,9 @@
 // as a cut could leave them (tests/support/power_cut.h), and the next
 // quizmake must find the set as it was or as the command leaves it, every
 // table sound, every earlier player once in both indexes of the hall of fame.
+// Once the command's change is durable (its record in the set's log synced,
+// or for new the journal of its placement spent), the set as it was is a
+// made change lost.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -187,6 +190,16 @@ struct QuizmakePowerCutTest : ::testing::Test {
         const std::vector<std::string> players = dated ? earlier : std::vector<std::string>{};
         expect_set_sound(s, players, true);
 
+        // new builds the set aside and moves it in under a rollback journal,
+        // made once the journal is spent; every other command is one change
+        // made through the set's log.
+        const bool placed = args[0] == "new";
+        auto changes_made = [&](int done) {
+            return placed ? power_cut::journals_spent(steps, done, s.base_name + ".JNL")
+                          : power_cut::log_commits(steps, done, s.base_name + ".WAL");
+        };
+        const int commits = changes_made(static_cast<int>(steps.size()));
+        EXPECT_EQ(commits, 1) << "changes made durable by the run";
         power_cut::Tally tally;
         int old_states = 0, new_states = 0;
         const power_cut::Figures figures = power_cut::for_each_state(dir.path(), before, steps, [&](const power_cut::State& state) {
@@ -200,14 +213,18 @@ struct QuizmakePowerCutTest : ::testing::Test {
                 const bool is_new = now == new_set && status == (made_anew ? 1 : 0);
                 const bool is_old = made_anew ? now == new_set && status == 0 : now == old_set && status == 0;
                 EXPECT_TRUE(is_old || is_new) << "neither the set as it was nor as the command leaves it (status " << status << "):\n" << said;
+                const int made = changes_made(state.done);
+                if (is_old && !is_new && made > 0)
+                    ADD_FAILURE() << "the set as it was, with " << made << " of the command's " << commits
+                                  << " changes durable (status " << status << ")";
                 if (is_new || made_anew || sound_before)
                     expect_set_sound(s, is_new || made_anew ? players : earlier, tally.checked() % 40 == 0);
                 ++(is_new ? new_states : old_states);
             });
         });
         tally.report("quizmake " + name, figures);
-        std::printf("quizmake %s: %d left the set as it was, %d as the command leaves it\n", name.c_str(), old_states,
-                    new_states);
+        std::printf("quizmake %s: %d left the set as it was, %d as the command leaves it (%d changes made)\n",
+                    name.c_str(), old_states, new_states, commits);
         return after;
     }
 };
