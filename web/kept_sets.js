@@ -33,7 +33,8 @@ const KeptSets = (() => {
                               `${base}.HOF`, `${base}.HPX`, `${base}.HNX`];
   // The set's log: it goes wherever the ten go, when the set has one.
   const logName = (base) => `${base}.WAL`;
-  const LOG_MAGIC = 'QUIZWAL1';
+  // This layout's log, and the one before the mark, which the program still reads.
+  const LOG_MAGICS = ['QUIZWAL2', 'QUIZWAL1'];
 
   const exists = (path) => Module.FS.analyzePath(path).exists;
   const isFolder = (path) => exists(path) && Module.FS.isDir(Module.FS.stat(path).mode);
@@ -305,8 +306,8 @@ const KeptSets = (() => {
   // The same for the set's log, by its header's first bytes: a log cut short
   // within its header holds nothing, and the program makes it afresh.
   function logFault(bytes) {
-    const head = String.fromCharCode(...bytes.subarray(0, LOG_MAGIC.length));
-    return LOG_MAGIC.startsWith(head) ? '' : 'is not a quizwheel log';
+    const head = String.fromCharCode(...bytes.subarray(0, 8));
+    return LOG_MAGICS.some((magic) => magic.startsWith(head)) ? '' : 'is not a quizwheel log';
   }
 
   // What is wrong with a dBASE III table, as the program's table kit reads

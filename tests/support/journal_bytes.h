@@ -69,6 +69,15 @@ inline std::string log_header(std::uint64_t generation) {
     return out;
 }
 
+// The header of a log as the version before the mark wrote it: "QUIZWAL1",
+// the generation and the hash of both; its records follow at once.
+inline std::string unmarked_log_header(std::uint64_t generation) {
+    std::string out = "QUIZWAL1";
+    planted_log::put(out, generation, 8);
+    planted_log::put(out, planted_log::fnv(out), 8);
+    return out;
+}
+
 // One record of the generation, its body's length as it is unless claimed,
 // closed by its hash: a record the kit reads as whole.
 inline std::string log_record(std::uint64_t generation, const std::vector<PlantedChange>& files,

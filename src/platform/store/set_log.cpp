@@ -56,6 +56,10 @@
 // written again. Where the boot cannot be known (the browser), no mark is
 // written and every record is written again.
 //
+// A log in the layout before the mark ("QUIZWAL1": the same header, the
+// records from byte 24 on, no mark) is read as it is: its records are written
+// again, the set's files synced, and it is made afresh in this layout.
+//
 // The log is read front to back in pieces, twice: first every record from the
 // mark's end (or the first) is checked whole against the set (only the set's
 // own files, each once, sizes and regions within what a table or index can
@@ -86,6 +90,7 @@ using namespace file_bytes;
 namespace {
 
 constexpr char log_magic[8] = {'Q', 'U', 'I', 'Z', 'W', 'A', 'L', '2'};
+constexpr char unmarked_log_magic[8] = {'Q', 'U', 'I', 'Z', 'W', 'A', 'L', '1'};
 constexpr std::int64_t header_size = 24;
 constexpr std::int64_t mark_at = 512, mark_size = 96, boot_size = 36;
 constexpr std::int64_t records_at = 1024;
@@ -237,6 +242,13 @@ struct Reading {
     std::vector<std::string> written;
 };
 
+// Nothing read yet, the records beginning at `first`.
+Reading records_from(std::int64_t first) {
+    Reading r;
+    r.end = first;
+    return r;
+}
+
 // Reads every whole record of the generation from where `from` ended on, up
 // to `upto` records in all, each to the sink when there is one.
 Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
@@ -296,9 +308,10 @@ void open_at_name(const std::string& path, Opened& o) {
                       std::to_string(hole) + "; a log is written whole";
 }
 
-// The header's generation; false when it does not read back whole (the log
-// holds nothing). A file that does not begin as a log does is a fault.
-bool read_header(const Opened& o, std::uint64_t& generation, std::string& fault) {
+// The header's generation and where its records begin (byte 24 in a log
+// without a mark); false when it does not read back whole (the log holds
+// nothing). A file that does not begin as a log does is a fault.
+bool read_header(const Opened& o, std::uint64_t& generation, std::int64_t& first, std::string& fault) {
     char head[header_size] = {};
     const std::int64_t got = read_at(o.file.fd, 0, head, sizeof head);
     if (got < 0) {
@@ -306,10 +319,13 @@ bool read_header(const Opened& o, std::uint64_t& generation, std::string& fault)
         return false;
     }
     const std::string_view start(head, static_cast<std::size_t>(std::min<std::int64_t>(got, sizeof log_magic)));
-    if (start != std::string_view(log_magic, start.size()) && start.find_first_not_of('\0') != std::string_view::npos) {
+    const bool marked = start == std::string_view(log_magic, start.size());
+    const bool unmarked = start == std::string_view(unmarked_log_magic, start.size());
+    if (!marked && !unmarked && start.find_first_not_of('\0') != std::string_view::npos) {
         fault = "Does not begin as a log does";
         return false;
     }
+    first = marked ? records_at : header_size;
     if (got < header_size) return false;
     std::uint64_t stored = 0;
     for (int i = 7; i >= 0; --i) stored = (stored << 8) | static_cast<unsigned char>(head[16 + i]);
@@ -546,6 +562,37 @@ bool make_log(SetLog& log) {
     return true;
 }
 
+// Syncs the files the records read wrote, and their folder when one made a
+// file (its name is for good only then).
+Result sync_written(const Reading& r, const std::string& log_path) {
+    for (const std::string& path : r.written) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) continue;
+        const bool synced = fd >= 0 && step_sync(fd, path);
+        if (fd >= 0) ::close(fd);
+        if (!synced) return fail_step(table_error::writing_file, path);
+    }
+    if (r.makes_files && !step_sync_folder(log_path)) return fail_step(table_error::writing_file, log_path, "Folder");
+    return {};
+}
+
+// A log without a mark, as the version before the mark left it: its whole
+// records are written again and the set's files synced, as a checkpoint
+// does; then it is made afresh in this layout. A cut before the new header
+// is whole leaves a log that holds nothing, with the files already synced.
+Result renew_unmarked_log(SetLog& log, std::int64_t size, const Reading& from, std::int64_t records) {
+    if (records > 0) {
+        FileWriter writer;
+        const Reading written = read_records(log.fd, size, log.generation, log.members, path_folder(log.path), &writer,
+                                             from, records);
+        if (written.sink_failed || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), "Log");
+        if (written.records != records) return fail(table_error::reading_file, log.path, "Changed while it was read");
+        if (Result synced = sync_written(written, log.path); !synced) return synced;
+    }
+    if (!make_log(log)) return fail_step(table_error::writing_file, log.path);
+    return {};
+}
+
 }  // namespace
 
 void SetLog::close() {
@@ -566,7 +613,8 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     if (!o.there) return {};
     std::string fault;
     std::uint64_t generation = 0;
-    const bool whole_header = read_header(o, generation, fault);
+    std::int64_t first = records_at;
+    const bool whole_header = read_header(o, generation, first, fault);
     if (!fault.empty()) return refuse(path, fault);
     std::swap(log.fd, o.file.fd);
     if (!whole_header) return {};  // end 0: made afresh at the next record
@@ -574,7 +622,7 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log.device = static_cast<std::uint64_t>(o.file.st.st_dev);
     log.inode = static_cast<std::uint64_t>(o.file.st.st_ino);
     const std::int64_t size = o.file.st.st_size;
-    const Reading from = first_unwritten(log, size);
+    const Reading from = first == records_at ? first_unwritten(log, size) : records_from(first);
     const Reading checked = read_records(log.fd, size, generation, members, path_folder(path), nullptr, from);
     if (checked.read_error) {
         errno = checked.read_error;
@@ -585,6 +633,7 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log.records = checked.records;
     log.finishes_journal = checked.finishes_journal;
     log.last_hash = checked.last_hash;
+    if (first != records_at) return renew_unmarked_log(log, size, from, checked.records);
     if (!replay || checked.records == from.records) return {};
     FileWriter writer;
     const Reading written =
@@ -604,11 +653,13 @@ LogLook look_at_log(const std::string& path, const Members& members) {
     l.kind = LogLook::unusable;
     l.fault = o.fault;
     std::uint64_t generation = 0;
-    const bool whole_header = l.fault.empty() && read_header(o, generation, l.fault);
+    std::int64_t first = records_at;
+    const bool whole_header = l.fault.empty() && read_header(o, generation, first, l.fault);
     if (!l.fault.empty()) return l;
     l.kind = LogLook::usable;
     if (!whole_header) return l;
-    const Reading r = read_records(o.file.fd, o.file.st.st_size, generation, members, path_folder(path), nullptr, Reading{});
+    const Reading r = read_records(o.file.fd, o.file.st.st_size, generation, members, path_folder(path), nullptr,
+                                   records_from(first));
     l.records = r.records;
     l.bytes = r.end;
     if (!r.fault.empty()) {
@@ -697,15 +748,7 @@ Result checkpoint(SetLog& log) {
         return r.read_error ? fail_step(table_error::reading_file, log.path, "Log")
                             : fail(table_error::reading_file, log.path, "Changed while it was read");
     }
-    for (const std::string& path : r.written) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) continue;
-        const bool synced = fd >= 0 && step_sync(fd, path);
-        if (fd >= 0) ::close(fd);
-        if (!synced) return fail_step(table_error::writing_file, path);
-    }
-    // A file a record made has its name for good only once its folder is synced.
-    if (r.makes_files && !step_sync_folder(log.path)) return fail_step(table_error::writing_file, log.path, "Folder");
+    if (Result synced = sync_written(r, log.path); !synced) return synced;
     const std::string head = header_bytes(log.generation + 1);
     if (!step_write(log.fd, log.path, 0, head.data(), head.size()) || !step_sync(log.fd, log.path))
         return fail_step(table_error::writing_file, log.path);

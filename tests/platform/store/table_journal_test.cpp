@@ -744,6 +744,35 @@ TEST_F(JournalTest, WhatALogClaimsIsBoundedAtOnce) {
     }
 }
 
+// A log as the version before the mark left it (records from byte 24, no
+// mark) is still read: a record of its generation is written again; one of an
+// older generation (a log checkpointed as every program ends) is not; either
+// way the log is made afresh in this layout, and the next change is made.
+TEST_F(JournalTest, ALogWithoutAMarkIsWrittenAgainAndMadeAfresh) {
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "a record of its generation" : "a record of an older one");
+        make_set();
+        const Bytes hof = read_bytes(dir.file("S.HOF"));
+        const std::string planted =
+            unmarked_log_header(7) + log_record(live ? 7 : 6, {{"S.HOF", static_cast<std::uint64_t>(hof.size()),
+                                                                static_cast<std::uint64_t>(hof.size()), {{4, "NEWBYTES"}}}});
+        write_bytes(log(), Bytes(planted.begin(), planted.end()));
+        ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+        unlock_table_set();
+        EXPECT_TRUE(take_errors().empty());
+        const Bytes now = read_bytes(dir.file("S.HOF"));
+        EXPECT_EQ(std::string(now.begin() + 4, now.begin() + 12), live ? "NEWBYTES" : std::string(hof.begin() + 4, hof.begin() + 12));
+        const Bytes renewed = read_bytes(log());
+        EXPECT_EQ(std::string(renewed.begin(), renewed.begin() + 8), "QUIZWAL2");
+        EXPECT_EQ(renewed.size(), 1024u) << "made afresh: no record";
+        write_bytes(dir.file("S.HOF"), hof);
+        EXPECT_EQ(change_and_commit(""), 0);
+        EXPECT_TRUE(take_errors().empty());
+        expect_index_whole();
+        fs::remove(log());
+    }
+}
+
 // A log with a second name (a hard link) is never read or written through:
 // the set is refused, and the other name keeps its bytes.
 TEST_F(JournalTest, TheLogIsNeverWrittenThroughAHardLink) {
