@@ -175,6 +175,15 @@ void put64(std::string& out, std::uint64_t v) {
     put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 
+void put_regions(std::string& out, const std::vector<Region>& regions) {
+    put32(out, static_cast<std::uint32_t>(regions.size()));
+    for (const Region& r : regions) {
+        put64(out, static_cast<std::uint64_t>(r.offset));
+        put32(out, static_cast<std::uint32_t>(r.bytes.size()));
+        out += r.bytes;
+    }
+}
+
 std::string encode(const Journal& j) {
     std::string out(magic, sizeof magic);
     put32(out, static_cast<std::uint32_t>(j.intent.size()));
@@ -184,12 +193,7 @@ std::string encode(const Journal& j) {
         put16(out, static_cast<std::uint32_t>(f.name.size()));
         out += f.name;
         put64(out, static_cast<std::uint64_t>(f.size));
-        put32(out, static_cast<std::uint32_t>(f.regions.size()));
-        for (const Region& r : f.regions) {
-            put64(out, static_cast<std::uint64_t>(r.offset));
-            put32(out, static_cast<std::uint32_t>(r.bytes.size()));
-            out += r.bytes;
-        }
+        put_regions(out, f.regions);
     }
     put64(out, fnv1a(out));
     return out;

@@ -158,6 +158,9 @@ std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = fnv_basis);
 void put16(std::string& out, std::uint32_t v);
 void put32(std::string& out, std::uint32_t v);
 void put64(std::string& out, std::uint64_t v);
+// A file's regions as the journal and the log both give them: their number,
+// then each one's offset, length and bytes.
+void put_regions(std::string& out, const std::vector<Region>& regions);
 // In words: "a file of 120 bytes", "a FIFO", "a folder", ...
 std::string kind_of(const struct stat& st);
 std::string system_error(const char* what);

@@ -521,12 +521,7 @@ std::string encode_record(std::uint64_t generation, const LogRecord& record) {
         body += f.name;
         put64(body, static_cast<std::uint64_t>(f.kept));
         put64(body, static_cast<std::uint64_t>(f.size));
-        put32(body, static_cast<std::uint32_t>(f.regions.size()));
-        for (const Region& r : f.regions) {
-            put64(body, static_cast<std::uint64_t>(r.offset));
-            put32(body, static_cast<std::uint32_t>(r.bytes.size()));
-            body += r.bytes;
-        }
+        put_regions(body, f.regions);
     }
     std::string out;
     put64(out, generation);
@@ -562,6 +557,16 @@ bool make_log(SetLog& log) {
     return true;
 }
 
+// Writes the log's records from where `from` ended on, `records` in all,
+// to the set's files again, without a sync.
+Result write_again(const SetLog& log, std::int64_t size, const Reading& from, std::int64_t records, Reading& written) {
+    FileWriter writer;
+    written = read_records(log.fd, size, log.generation, log.members, path_folder(log.path), &writer, from, records);
+    if (written.sink_failed || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), "Log");
+    if (written.records != records) return fail(table_error::reading_file, log.path, "Changed while it was read");
+    return {};
+}
+
 // Syncs the files the records read wrote, and their folder when one made a
 // file (its name is for good only then).
 Result sync_written(const Reading& r, const std::string& log_path) {
@@ -582,11 +587,8 @@ Result sync_written(const Reading& r, const std::string& log_path) {
 // is whole leaves a log that holds nothing, with the files already synced.
 Result renew_unmarked_log(SetLog& log, std::int64_t size, const Reading& from, std::int64_t records) {
     if (records > 0) {
-        FileWriter writer;
-        const Reading written = read_records(log.fd, size, log.generation, log.members, path_folder(log.path), &writer,
-                                             from, records);
-        if (written.sink_failed || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), "Log");
-        if (written.records != records) return fail(table_error::reading_file, log.path, "Changed while it was read");
+        Reading written;
+        if (Result r = write_again(log, size, from, records, written); !r) return r;
         if (Result synced = sync_written(written, log.path); !synced) return synced;
     }
     if (!make_log(log)) return fail_step(table_error::writing_file, log.path);
@@ -635,11 +637,8 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log.last_hash = checked.last_hash;
     if (first != records_at) return renew_unmarked_log(log, size, from, checked.records);
     if (!replay || checked.records == from.records) return {};
-    FileWriter writer;
-    const Reading written =
-        read_records(log.fd, size, generation, members, path_folder(path), &writer, from, checked.records);
-    if (written.sink_failed || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), "Log");
-    if (written.records != checked.records) return fail(table_error::reading_file, path, "Changed while it was read");
+    Reading written;
+    if (Result r = write_again(log, size, from, checked.records, written); !r) return r;
     write_mark(log);
     return {};
 }
