@@ -117,6 +117,18 @@ std::string log_path(const FileSet& set) { return table_file_name(set.base_name,
 table_journal::LogLook look_at_log(const FileSet& set) { return table_journal::look_log(log_path(set), set.all_files()); }
 
 namespace {
+// Moves the set's journal or log at path aside, under the lock the caller
+// holds, by the store's own move; 1 after a failure.
+int move_aside(const std::string& path, int (*set_aside)(const std::string& to)) {
+    const std::string aside = path + ".bad-" + date_stamp();
+    if (set_aside(aside) != 0) {
+        tell(path + ": not moved; the set stays as it was");
+        return 1;
+    }
+    tell(path + ": moved aside to " + aside + "; the set opens without it");
+    return 0;
+}
+
 // Moves aside a log that stops the set, under the lock; 1 after a failure.
 int set_aside_log(const FileSet& set, bool dry_run) {
     const std::string path = log_path(set);
@@ -129,23 +141,15 @@ int set_aside_log(const FileSet& set, bool dry_run) {
     }
     std::optional<LockedSet> locked;
     if (!locked.emplace(set, true).ok()) return 1;
-    const std::string aside = path + ".bad-" + date_stamp();
-    if (set_aside_table_log(aside) != 0) {
-        tell(path + ": not moved; the set stays as it was");
-        return 1;
-    }
-    tell(path + ": moved aside to " + aside + "; the set opens without it");
-    return 0;
+    return move_aside(path, set_aside_table_log);
 }
 
 // Writes the log's changes to the tables for good and starts it afresh.
 int checkpoint(const FileSet& set) {
-    const long long records = table_set_log_records();
     if (checkpoint_table_set() != 0) {
         tell(log_path(set) + ": the set's files could not be synced; the log keeps its changes");
         return 1;
     }
-    (void)records;
     return 0;
 }
 }  // namespace
@@ -175,13 +179,7 @@ int set_aside_journal(const FileSet& set, bool dry_run) {
         tell(path + ": nothing moved (--dry-run)");
         return 0;
     }
-    const std::string aside = path + ".bad-" + date_stamp();
-    if (set_aside_table_journal(aside) != 0) {
-        tell(path + ": not moved; the set stays as it was");
-        return 1;
-    }
-    tell(path + ": moved aside to " + aside + "; the set opens without it");
-    return 0;
+    return move_aside(path, set_aside_table_journal);
 }
 
 int repair_set(const FileSet& set, bool dry_run) {
