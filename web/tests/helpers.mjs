@@ -130,6 +130,15 @@ export async function cpuSeconds() {
   return byType;
 }
 
+// The renderer's share of a core over ms milliseconds.
+export async function rendererShare(ms) {
+  const before = await cpuSeconds();
+  const from = performance.now();
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  const after = await cpuSeconds();
+  return (after.renderer - before.renderer) / ((performance.now() - from) / 1000);
+}
+
 // From the turn prompt to the countdown; returns when the countdown started.
 export async function playUntilQuestion(player) {
   await shown(`Your turn, ${player}.  Press any key.`);

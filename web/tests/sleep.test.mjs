@@ -6,7 +6,7 @@
 // Environment: as helpers.mjs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { session, startBrowser, stopBrowser, shown, cpuSeconds } from './helpers.mjs';
+import { session, startBrowser, stopBrowser, shown, rendererShare } from './helpers.mjs';
 
 let page;
 
@@ -44,15 +44,6 @@ before(async () => {
 });
 
 after(stopBrowser);
-
-// The renderer's share of a core over ms milliseconds.
-async function rendererShare(ms) {
-  const before = await cpuSeconds();
-  const from = performance.now();
-  await page.waitForTimeout(ms);
-  const after = await cpuSeconds();
-  return (after.renderer - before.renderer) / ((performance.now() - from) / 1000);
-}
 
 const percent = (share) => `${(share * 100).toFixed(2)} %`;
 

@@ -7,7 +7,7 @@
 //
 // usage: node web/tools/blink_cost.mjs [ROUNDS]   (after web/build; as
 // web/tests/helpers.mjs for the environment)
-import { session, startBrowser, stopBrowser, shown, cpuSeconds } from '../tests/helpers.mjs';
+import { session, startBrowser, stopBrowser, shown, rendererShare } from '../tests/helpers.mjs';
 
 const rounds = Number(process.argv[2] || 3);
 const SPAN_MS = 20000;
@@ -16,20 +16,12 @@ const bare = (blink) => `<body style="margin:0;background:#000">
 <script>${blink ? `let on = true;
 setInterval(() => { on = !on; c.style.visibility = on ? 'visible' : 'hidden'; }, 8000 / 70);` : ''}</script></body>`;
 
-async function rendererShare() {
-  const before = await cpuSeconds();
-  const from = Date.now();
-  await new Promise((resolve) => setTimeout(resolve, SPAN_MS));
-  const after = await cpuSeconds();
-  return (after.renderer - before.renderer) / ((Date.now() - from) / 1000);
-}
-
 async function measure(open) {
   const context = await session.browser.newContext({ viewport: { width: 1500, height: 950 } });
   const page = await context.newPage();
   await open(page);
   await page.waitForTimeout(1000);
-  const share = await rendererShare();
+  const share = await rendererShare(SPAN_MS);
   await context.close();
   return share;
 }
