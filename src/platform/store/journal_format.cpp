@@ -49,6 +49,7 @@
 #include "platform/paths.h"
 #include "platform/store/journal_parts.h"
 #include "platform/tables/file_bytes.h"
+#include "platform/tables/file_status.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_file.h"
@@ -81,7 +82,7 @@ std::string system_error(const char* what) { return std::string(what) + ": " + s
 Named open_named(const std::string& path, bool for_writing, const char* kind, JournalFile& file) {
     Named n;
     struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0) {
+    if (file_status::lstat_untimed(path.c_str(), &named) != 0) {
         n.there = errno != ENOENT;
         if (n.there) n.fault = system_error("Cannot be looked at");
         return n;
@@ -95,7 +96,7 @@ Named open_named(const std::string& path, bool for_writing, const char* kind, Jo
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     file.fd = ::open(path.c_str(), (for_writing ? O_RDWR : O_RDONLY) | flags);
     if (file.fd < 0 && for_writing && errno == EACCES) file.fd = ::open(path.c_str(), O_RDONLY | flags);
-    if (file.fd < 0 || ::fstat(file.fd, &file.st) != 0) n.fault = system_error("Cannot be read");
+    if (file.fd < 0 || file_status::fstat_untimed(file.fd, &file.st) != 0) n.fault = system_error("Cannot be read");
     else if (file.st.st_dev != named.st_dev || file.st.st_ino != named.st_ino || file.st.st_nlink != 1)
         n.fault = "Changed while it was looked at";
     return n;
@@ -139,7 +140,7 @@ Kept kept(const std::string& journal) {
 int open_in_place(const std::string& journal, int flags) {
     int fd = ::open(journal.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+    if (fd >= 0 && (file_status::fstat_untimed(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
         ::close(fd);
         return -1;
     }

@@ -39,6 +39,7 @@ struct SetLog {
     int fd = -1;
     std::uint64_t generation = 0;
     std::int64_t end = 0;     // where the next record goes; 0: no log (or none usable) yet
+    std::int64_t size = 0;    // the file's length: past end, zeros it was grown by, or older records
     std::int64_t records = 0;
     bool finishes_journal = false;  // a whole record finished the set's rollback journal
     bool folder_synced = true;      // false from the moment the log is made until its folder is synced

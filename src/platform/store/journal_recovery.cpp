@@ -18,6 +18,7 @@
 #include "platform/store/journal_parts.h"
 #include "platform/store/set_log.h"
 #include "platform/tables/file_bytes.h"
+#include "platform/tables/file_status.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_file.h"
@@ -39,7 +40,7 @@ void Restorer::begin(const std::string& path, std::int64_t size) {
     }
     fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fd_ < 0 || file_status::fstat_untimed(fd_, &st) != 0 || !S_ISREG(st.st_mode))
         result_ = fail_step(table_error::opening_file, path_, "Journal");
 }
 

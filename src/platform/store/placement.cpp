@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/store/journal_parts.h"
 #include "platform/tables/file_bytes.h"
+#include "platform/tables/file_status.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_file.h"
@@ -53,7 +54,7 @@ Result record_names(const std::string& journal, const std::vector<Move>& moves, 
         if (!same_folder(m.to, journal)) return fail(table_error::writing_file, m.to, "Not beside the journal " + journal);
         FileRecord r{path_name(m.to), -1, {}};
         struct stat st {};
-        if (::lstat(m.to.c_str(), &st) == 0) {
+        if (file_status::lstat_untimed(m.to.c_str(), &st) == 0) {
             if (!S_ISREG(st.st_mode)) return fail(table_error::writing_file, m.to, "Not a file");
             if (st.st_size > table_limits::largest_file)
                 return fail(table_error::writing_file, m.to, "Larger than any table or index");

@@ -17,6 +17,7 @@
 #include "platform/store/journal_parts.h"
 #include "platform/store/set_log.h"
 #include "platform/tables/file_bytes.h"
+#include "platform/tables/file_status.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_file.h"
@@ -42,7 +43,7 @@ void sleep_until_us(std::int64_t deadline) { machine().sleep_until_us(deadline);
 // puts a new file at the lock's name, and its lock is the one that counts.
 bool still_named(int fd, const std::string& path) {
     struct stat held {}, named {};
-    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+    return file_status::fstat_untimed(fd, &held) == 0 && file_status::stat_untimed(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }
 

@@ -37,7 +37,12 @@
 //
 // The log ends at the first record that is not whole (its hash wrong, its
 // generation another, its length past the file's end): a tail torn by a power
-// cut, or bytes left from before the log was last started afresh. A checkpoint
+// cut, bytes left from before the log was last started afresh, or zeros. The
+// file grows ahead of its records, in chunks of zeros written with the record
+// that first needs them (to the next multiple of 64 KiB), so that most
+// records are written over bytes the file already has and their syncs change
+// no size; zeros are never a whole record (generation 0 is none, and their
+// hash is not zero), and a log without them reads the same. A checkpoint
 // syncs the set's files and then writes the header with the next generation,
 // so records left from before it are never written again; the file is not
 // cut, so that the next records are written over bytes the file already has
@@ -80,6 +85,7 @@
 
 #include "platform/paths.h"
 #include "platform/tables/file_bytes.h"
+#include "platform/tables/file_status.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_limits.h"
 
@@ -96,6 +102,7 @@ constexpr std::int64_t mark_at = 512, mark_size = 96, boot_size = 36;
 constexpr std::int64_t records_at = 1024;
 constexpr std::int64_t record_head = 20, record_tail = 8;
 constexpr std::uint32_t finishes_journal_flag = 1;
+constexpr std::int64_t growth = 64 * 1024;  // the log grows by whole chunks of zeros
 
 std::string header_bytes(std::uint64_t generation) {
     std::string out(log_magic, sizeof log_magic);
@@ -447,7 +454,7 @@ public:
         if (found == files_.end()) {
             const int fd = open_file(path, kept);
             struct stat st {};
-            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) ::close(fd);
+            if (fd >= 0 && (file_status::fstat_untimed(fd, &st) != 0 || !S_ISREG(st.st_mode))) ::close(fd);
             else if (fd >= 0) found = files_.emplace(path, File{fd, st.st_size, st.st_size, true}).first;
             if (found == files_.end()) return false;
         }
@@ -544,7 +551,7 @@ bool make_log(SetLog& log) {
         return false;
     }
     struct stat st {};
-    if (::fstat(log.fd, &st) != 0) return false;
+    if (file_status::fstat_untimed(log.fd, &st) != 0) return false;
     log.device = static_cast<std::uint64_t>(st.st_dev);
     log.inode = static_cast<std::uint64_t>(st.st_ino);
     log.generation = 1;
@@ -552,7 +559,7 @@ bool make_log(SetLog& log) {
     std::string head = header_bytes(log.generation);
     head.resize(records_at, '\0');  // the mark's sector too: the file has no hole
     if (!step_write(log.fd, log.path, 0, head.data(), head.size())) return false;
-    log.end = records_at;
+    log.end = log.size = records_at;
     log.records = 0;
     return true;
 }
@@ -623,7 +630,7 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log.generation = generation;
     log.device = static_cast<std::uint64_t>(o.file.st.st_dev);
     log.inode = static_cast<std::uint64_t>(o.file.st.st_ino);
-    const std::int64_t size = o.file.st.st_size;
+    const std::int64_t size = log.size = o.file.st.st_size;
     const Reading from = first == records_at ? first_unwritten(log, size) : records_from(first);
     const Reading checked = read_records(log.fd, size, generation, members, path_folder(path), nullptr, from);
     if (checked.read_error) {
@@ -671,11 +678,17 @@ LogLook look_at_log(const std::string& path, const Members& members) {
 Result write_record(SetLog& log, const LogRecord& record, std::int64_t& length) {
     length = 0;
     if (log.end == 0 && !make_log(log)) return fail_step(table_error::writing_file, log.path);
-    const std::string bytes = encode_record(log.generation, record);
+    std::string bytes = encode_record(log.generation, record);
+    const auto record_length = static_cast<std::int64_t>(bytes.size());
+    log.written_hash = number_at(bytes.data() + bytes.size() - record_tail, record_tail);
+    // A record past the file's end takes zeros after it, in the same write,
+    // up to the next chunk: the records after it need not grow the file.
+    if (const std::int64_t stop = log.end + record_length; stop > log.size)
+        bytes.resize(static_cast<std::size_t>((stop + growth - 1) / growth * growth - log.end), '\0');
     if (!step_write(log.fd, log.path, log.end, bytes.data(), bytes.size()))
         return fail_step(table_error::writing_file, log.path);
-    length = static_cast<std::int64_t>(bytes.size());
-    log.written_hash = number_at(bytes.data() + bytes.size() - record_tail, record_tail);
+    log.size = std::max(log.size, log.end + static_cast<std::int64_t>(bytes.size()));
+    length = record_length;
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/store/journal_parts.h"
 #include "platform/tables/file_bytes.h"
+#include "platform/tables/file_status.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_file.h"
@@ -37,13 +38,13 @@ bool same_folder(const std::string& a, const std::string& b) {
     struct stat x {}, y {};
     std::string fa = path_folder(a), fb = path_folder(b);
     if (fa == fb) return true;
-    return ::stat(fa.empty() ? "." : fa.c_str(), &x) == 0 && ::stat(fb.empty() ? "." : fb.c_str(), &y) == 0 &&
+    return file_status::stat_untimed(fa.empty() ? "." : fa.c_str(), &x) == 0 && file_status::stat_untimed(fb.empty() ? "." : fb.c_str(), &y) == 0 &&
            x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 bool exists_at(const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return file_status::lstat_untimed(path.c_str(), &st) == 0;
 }
 
 

@@ -11,6 +11,7 @@
 #include "platform/ascii.h"
 #include "platform/code_pages.h"
 #include "platform/paths.h"
+#include "platform/tables/file_status.h"
 #include "platform/tables/table_file.h"
 #include "platform/utf8.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 bool is_file(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return file_status::stat_untimed(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 struct DirCloser {

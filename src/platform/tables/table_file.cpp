@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/tables/file_bytes.h"
+#include "platform/tables/file_status.h"
 #include "platform/tables/table_kit.h"
 
 namespace {
@@ -45,7 +46,7 @@ HeldFile* find_made(const std::string& path) {
 HeldFile* hold_file(int fd, const std::string& path, dev_t device, ino_t inode) {
     if (HeldFile* f = find_held(device, inode)) return f;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return nullptr;
+    if (file_status::fstat_untimed(fd, &st) != 0) return nullptr;
     HeldFile f;
     f.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (f.fd < 0) return nullptr;
@@ -158,7 +159,7 @@ std::vector<HeldFile> take_held_writes() {
 
 TableFile::TableFile(int fd, std::string path, bool writable) : fd_(fd), path_(std::move(path)), writable_(writable) {
     struct stat st {};
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) {
+    if (fd_ >= 0 && file_status::fstat_untimed(fd_, &st) == 0) {
         device_ = st.st_dev;
         inode_ = st.st_ino;
     }
@@ -179,7 +180,7 @@ bool TableFile::attach() const {
     if (fd_ >= 0 || held_file()) return true;
     fd_ = ::open(path_.c_str(), (writable_ ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    if (fd_ < 0 || file_status::fstat_untimed(fd_, &st) != 0) return false;
     device_ = st.st_dev;
     inode_ = st.st_ino;
     return true;
@@ -223,7 +224,7 @@ std::int64_t TableFile::size() const {
     if (const HeldFile* f = held_file()) return f->size;
     if (!attach()) return -1;
     struct stat st {};
-    return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+    return file_status::fstat_untimed(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 std::int64_t TableFile::read_at(std::int64_t offset, void* data, std::size_t size) const {

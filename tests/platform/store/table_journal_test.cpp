@@ -925,6 +925,56 @@ TEST_F(JournalTest, AMarkOfAnotherBootIsNotTrusted) {
     EXPECT_TRUE(take_errors().empty());
 }
 
+// The log grows ahead of its records in chunks of zeros, so that the next
+// records are written over bytes the file has and their syncs change no size.
+// The zeros end the log: after a cut that lost a record, the next record goes
+// over them and the two read back in order; a log without zeros (as an
+// earlier version left it) reads the same and grows at its next record.
+TEST_F(JournalTest, TheLogGrowsAheadInZerosThatReadAsItsEnd) {
+    make_set();
+    TableSetHooks later = the_set();
+    later.checkpoint_now = false;
+    const auto log_look = [&] { return table_journal::look_log(log(), the_set().files); };
+    constexpr std::uintmax_t chunk = 64 * 1024;
+
+    ASSERT_EQ(change_and_commit("intent", later), 0);
+    const std::uintmax_t grown = fs::file_size(log());
+    const table_journal::LogLook one = log_look();
+    EXPECT_EQ(one.records, 1);
+    EXPECT_EQ(grown % chunk, 0u);
+    EXPECT_LT(static_cast<std::uintmax_t>(one.bytes), grown);
+    const Files first = files();
+    const Bytes log_of_one = read_bytes(log());
+    ASSERT_EQ(change_and_commit("intent", later), 0);
+    EXPECT_EQ(fs::file_size(log()), grown) << "the second record grew the file";
+    EXPECT_EQ(log_look().records, 2);
+    const Files second = files();
+
+    // A cut that kept the first record and the zeros, and lost the second.
+    for (const auto& [name, bytes] : first) write_bytes(dir.file(name), bytes);
+    write_bytes(log(), log_of_one);
+    store_new_boot();
+    ASSERT_EQ(lock_table_set(base().c_str(), later), 0);
+    EXPECT_EQ(table_set_log_records(), 1);
+    unlock_table_set();
+    EXPECT_EQ(files(), first);
+    ASSERT_EQ(change_and_commit("intent", later), 0);
+    EXPECT_EQ(log_look().records, 2);
+    // Both written again in order by the next boot: the set after the second.
+    for (const auto& [name, bytes] : before) write_bytes(dir.file(name), bytes);
+    store_new_boot();
+    ASSERT_EQ(lock_table_set(base().c_str(), later), 0);
+    unlock_table_set();
+    EXPECT_EQ(files(), second);
+
+    fs::resize_file(log(), static_cast<std::uintmax_t>(log_look().bytes));
+    EXPECT_EQ(log_look().records, 2);
+    ASSERT_EQ(change_and_commit("intent", later), 0);
+    EXPECT_EQ(log_look().records, 3);
+    EXPECT_EQ(fs::file_size(log()) % chunk, 0u);
+    EXPECT_TRUE(take_errors().empty());
+}
+
 // What the kit keeps of the files (records read, index blocks, the headers)
 // is read afresh when the lock is taken: another program may have changed them.
 TEST_F(JournalTest, TakingTheLockForgetsWhatWasReadBefore) {
