@@ -223,15 +223,20 @@ const Member* member_named(const Members& members, const std::string& name) {
 std::string shown(const std::string& name) { return name.size() <= 40 ? name : name.substr(0, 40) + "..."; }
 
 constexpr std::size_t read_piece = 64 * 1024;
+// The first piece is small, each next one twice the last: a log read from its
+// mark at a lock mostly holds no record there, only the zeros it grew by.
+constexpr std::size_t first_piece = 4 * 1024;
 
 PieceReader::PieceReader(int fd, std::int64_t size, std::int64_t from)
-    : fd_(fd), size_(size), pos_(from), buffer_(read_piece) {}
+    : fd_(fd), size_(size), pos_(from) {}
 
 bool PieceReader::take(std::uint64_t n, const Use& use) {
     if (n > static_cast<std::uint64_t>(size_ - pos_)) return false;
     while (n > 0) {
         if (at_ == end_) {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(read_piece, size_ - pos_));
+            buffer_.resize(buffer_.empty() ? first_piece : std::min(buffer_.size() * 2, read_piece));
+            const auto piece = static_cast<std::int64_t>(buffer_.size());
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(piece, size_ - pos_));
             const std::int64_t got = read_at(fd_, pos_, buffer_.data(), want);
             if (got < 0) error_ = errno;
             if (got <= 0) return false;
