@@ -33,6 +33,10 @@ const QuizPage = (() => {
   let saved = false;
   let firstFrameMs = null;
   let frames = 0;
+  // When the first few frames and the latest were shown, for the tests that
+  // time the game's screens by the page's own clock.
+  const firstFrameTimes = [];
+  let lastFrameMs = null;
   // Whether the player has given the program a key: before that the title
   // plays, and ending it loses nothing.
   let gameBegun = false;
@@ -83,7 +87,9 @@ const QuizPage = (() => {
     paintCursor();
     keepTicking();
     frames++;
-    if (firstFrameMs === null) firstFrameMs = performance.now();
+    lastFrameMs = performance.now();
+    if (firstFrameMs === null) firstFrameMs = lastFrameMs;
+    if (firstFrameTimes.length < 8) firstFrameTimes.push(lastFrameMs);
   }
 
   // Puts back what hidden text covered, then covers again for this phase:
@@ -414,7 +420,9 @@ const QuizPage = (() => {
       const lines = Module.UTF8ToString(Module._web_screen_dump()).split('\n');
       return { text: lines.slice(0, 25), attrs: lines.slice(25, 50) };
     },
-    state() { return { running, endedStatus, saved, firstFrameMs, frames, expected, cursor, blinkTicks: tick }; },
+    state() {
+      return { running, endedStatus, saved, firstFrameMs, firstFrameTimes, lastFrameMs, frames, expected, cursor, blinkTicks: tick };
+    },
   };
 })();
 

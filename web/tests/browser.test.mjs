@@ -51,8 +51,12 @@ test('the title screen lasts 11.52 s, with no key', async (t) => {
   if (process.env.QUIZ_WEB_SCREENSHOT) {
     await page.locator('#screen').screenshot({ path: process.env.QUIZ_WEB_SCREENSHOT });
   }
-  const prompt = await shown('How many players? (1-4):');
-  const seconds = (prompt - firstFrame) / 1000;
+  await shown('How many players? (1-4):');
+  // From the title's first frame to the prompt's, both by the page's clock as it
+  // showed them: the blank first frame comes before the program holds its files,
+  // which is the page's start, not the title.
+  const { firstFrameTimes, lastFrameMs } = await page.evaluate(() => QuizPage.state());
+  const seconds = (lastFrameMs - firstFrameTimes[1]) / 1000;
   t.diagnostic(`title: ${seconds.toFixed(3)} s`);
   assert.ok(Math.abs(seconds - 11.52) <= 0.2, `the title lasted ${seconds} s`);
 });
