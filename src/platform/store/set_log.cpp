@@ -68,8 +68,9 @@
 // The log is read front to back in pieces, twice: first every record from the
 // mark's end (or the first) is checked whole against the set (only the set's
 // own files, each once, sizes and regions within what a table or index can
-// hold), then written again. A sparse file, or one that is not a regular file
-// with one name, is refused.
+// hold), then written again. A sparse file (but for its last 64 KiB, which
+// may hold the zeros it grew by), or one that is not a regular file with one
+// name, is refused.
 #include "platform/store/set_log.h"
 
 #include <fcntl.h>
@@ -309,8 +310,12 @@ void open_at_name(const std::string& path, Opened& o) {
     o.there = named.there;
     o.what = named.what;
     o.fault = named.fault;
+    // A file system that keeps zeros as a hole (ZFS with compression does)
+    // may keep so the zeros the log grew by, which lie in its last chunk: a
+    // hole there is taken for them, and a crafted sparse log costs at most a
+    // chunk of zeros to read.
     if (o.fault.empty() && o.there)
-        if (const std::int64_t hole = first_hole(o.file); hole < o.file.st.st_size)
+        if (const std::int64_t hole = first_hole(o.file); hole < o.file.st.st_size - growth)
             o.fault = "Is " + std::to_string(o.file.st.st_size) + " bytes with nothing stored from byte " +
                       std::to_string(hole) + "; a log is written whole";
 }

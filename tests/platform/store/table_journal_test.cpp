@@ -722,6 +722,8 @@ TEST_F(JournalTest, WhatALogClaimsIsBoundedAtOnce) {
         int result;
     } cases[] = {
         {"12 GiB, sparse", head + huge_claim.substr(0, 40), std::uintmax_t{12} << 30, -1},
+        {"a hole in its last 64 KiB, as zeros it grew by may be kept", head, head.size() + 8192, 0},
+        {"a hole before its last 64 KiB", head, head.size() + (256 << 10), -1},
         {"a record claiming a TiB in 1 MiB", head + huge_claim + std::string(1 << 20, 'z'), 0, 0},
         {"a region past the file's size", head + log_record(1, {{"S.HOF", 10, 4, {{0, "12345"}}}}), 0, -1},
         {"a region of 4 GiB", head + log_record(1, {{"S.HOF", 10, 0xFFFFFFFFull, {{0xFFFFFFF0ull, std::string(16, 'r')}}}}), 0, -1},
