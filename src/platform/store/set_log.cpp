@@ -569,13 +569,21 @@ bool make_log(SetLog& log) {
     return true;
 }
 
+// A second reading that found fewer records than the first: the read
+// failed, or the log changed meanwhile.
+Result short_reading(const Reading& r, const std::string& path) {
+    if (!r.read_error) return fail(table_error::reading_file, path, "Changed while it was read");
+    errno = r.read_error;
+    return fail_step(table_error::reading_file, path, "Log");
+}
+
 // Writes the log's records from where `from` ended on, `records` in all,
 // to the set's files again, without a sync.
 Result write_again(const SetLog& log, std::int64_t size, const Reading& from, std::int64_t records, Reading& written) {
     FileWriter writer;
     written = read_records(log.fd, size, log.generation, log.members, path_folder(log.path), &writer, from, records);
     if (written.sink_failed || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), "Log");
-    if (written.records != records) return fail(table_error::reading_file, log.path, "Changed while it was read");
+    if (written.records != records) return short_reading(written, log.path);
     return {};
 }
 
@@ -760,11 +768,7 @@ Result checkpoint(SetLog& log) {
     // log, whose records before the mark were not read when the lock was taken.
     const Reading r = read_records(log.fd, log.end, log.generation, log.members, path_folder(log.path), nullptr,
                                    Reading{}, log.records);
-    if (r.records != log.records) {
-        if (r.read_error) errno = r.read_error;
-        return r.read_error ? fail_step(table_error::reading_file, log.path, "Log")
-                            : fail(table_error::reading_file, log.path, "Changed while it was read");
-    }
+    if (r.records != log.records) return short_reading(r, log.path);
     if (Result synced = sync_written(r, log.path); !synced) return synced;
     const std::string head = header_bytes(log.generation + 1);
     if (!step_write(log.fd, log.path, 0, head.data(), head.size()) || !step_sync(log.fd, log.path))
