@@ -31,7 +31,6 @@ const QuizPage = (() => {
   let running = false;       // the program is between start and exit
   let endedStatus = null;
   let saved = false;
-  let firstFrameMs = null;
   let frames = 0;
   // When the first few frames and the latest were shown, for the tests that
   // time the game's screens by the page's own clock.
@@ -88,7 +87,6 @@ const QuizPage = (() => {
     keepTicking();
     frames++;
     lastFrameMs = performance.now();
-    if (firstFrameMs === null) firstFrameMs = lastFrameMs;
     if (firstFrameTimes.length < 8) firstFrameTimes.push(lastFrameMs);
   }
 
@@ -421,6 +419,7 @@ const QuizPage = (() => {
       return { text: lines.slice(0, 25), attrs: lines.slice(25, 50) };
     },
     state() {
+      const firstFrameMs = firstFrameTimes[0] ?? null;
       return { running, endedStatus, saved, firstFrameMs, firstFrameTimes, lastFrameMs, frames, expected, cursor, blinkTicks: tick };
     },
   };
