@@ -43,8 +43,8 @@ void sleep_until_us(std::int64_t deadline) { machine().sleep_until_us(deadline);
 // puts a new file at the lock's name, and its lock is the one that counts.
 bool still_named(int fd, const std::string& path) {
     struct stat held {}, named {};
-    return file_status::fstat_untimed(fd, &held) == 0 && file_status::stat_untimed(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
+    return file_status::fstat_untimed(fd, &held) == 0 && file_status::stat_untimed(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 // One try at a lock, never waiting: taken, held by another program, or failed.

@@ -38,8 +38,10 @@ bool same_folder(const std::string& a, const std::string& b) {
     struct stat x {}, y {};
     std::string fa = path_folder(a), fb = path_folder(b);
     if (fa == fb) return true;
-    return file_status::stat_untimed(fa.empty() ? "." : fa.c_str(), &x) == 0 && file_status::stat_untimed(fb.empty() ? "." : fb.c_str(), &y) == 0 &&
-           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    auto look = [](const std::string& folder, struct stat* st) {
+        return file_status::stat_untimed(folder.empty() ? "." : folder.c_str(), st) == 0;
+    };
+    return look(fa, &x) && look(fb, &y) && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 bool exists_at(const std::string& path) {
