@@ -157,7 +157,8 @@ void unlock() {
     // Whatever the log holds is checkpointed as the program ends (a program
     // killed before leaves it for the next open, which writes it again).
     if (s.log_read && s.log.records > 0) s.due = {s.lock_path, s.journal, s.log.path, s.files};
-    s.log.close();
+    // The log stays open for the next lock of the set, which looks again at
+    // what its name holds before it reads a byte (see open_log).
     s.log_read = false;
     move_to(ChangeState::none);
     ::close(s.lock_fd);  // closing the only descriptor lets go of the lock

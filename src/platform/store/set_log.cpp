@@ -320,6 +320,23 @@ void open_at_name(const std::string& path, Opened& o) {
                       std::to_string(hole) + "; a log is written whole";
 }
 
+// The log this program kept open since it last let go of the set, taken up
+// again while its name still names it with the size it was left at: it was
+// looked through for holes then, and needs no second open. Anything else
+// (another file at the name, a size another program gave it) is opened afresh.
+bool reopen_kept(SetLog& log, const std::string& path, Opened& o) {
+    struct stat named {};
+    if (log.fd < 0 || log.path != path || file_status::lstat_untimed(path.c_str(), &named) != 0 ||
+        !S_ISREG(named.st_mode) || named.st_nlink != 1 || static_cast<std::uint64_t>(named.st_dev) != log.device ||
+        static_cast<std::uint64_t>(named.st_ino) != log.inode || named.st_size != log.size)
+        return false;
+    o.there = true;
+    o.what = kind_of(named);
+    o.file.st = named;
+    std::swap(o.file.fd, log.fd);
+    return true;
+}
+
 // The header's generation and where its records begin (byte 24 in a log
 // without a mark); false when it does not read back whole (the log holds
 // nothing). A file that does not begin as a log does is a fault.
@@ -625,12 +642,14 @@ void SetLog::close() {
 bool past_bound(const SetLog& log) { return log.records >= log_bound_records || log.end >= log_bound_bytes; }
 
 Result open_log(const std::string& path, const Members& members, bool replay, SetLog& log) {
-    log.close();
+    Opened o;
+    if (!reopen_kept(log, path, o)) {
+        log.close();
+        open_at_name(path, o);
+    }
     log = SetLog{};
     log.path = path;
     log.members = members;
-    Opened o;
-    open_at_name(path, o);
     if (!o.fault.empty()) return refuse(path, o.fault);
     if (!o.there) return {};
     std::string fault;
