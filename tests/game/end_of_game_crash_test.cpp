@@ -144,6 +144,7 @@ struct EndOfGameCrashTest : ::testing::Test {
     // the killed one left.
     Outcome next_open() {
         TableErrorLog log;
+        store_forget_log();  // a program of its own, after files put back behind this one's back
         use_game_files(dir.path(), "QUIZ");
         EXPECT_EQ(lock_table_set(game.file_set.base_name.c_str(), game_set_hooks(game.file_set.base_name, nullptr)), 0);
         unlock_table_set();

@@ -47,6 +47,19 @@ struct SetLog {
     std::uint64_t last_hash = 0;     // of the record that ends at end
     std::uint64_t written_hash = 0;  // of the record written, until it is synced
     Members members;                 // of the set: the files its records may name
+    // How far the set's files hold this log, as this program wrote them in
+    // this boot (end 0: not known). It stays with the open log from one lock
+    // to the next, so that the mark on the disk is written only every
+    // mark_lag records (see set_log.cpp).
+    struct Written {
+        std::uint64_t generation = 0;
+        std::int64_t end = 0, records = 0;
+        bool finishes_journal = false;
+        std::uint64_t last_hash = 0;
+        std::string boot;
+        long program = 0;  // its process: a child forked since is another program
+    } written;
+    std::int64_t marked = 0;  // the records the mark on the disk covers, of this generation
     void close();
 };
 

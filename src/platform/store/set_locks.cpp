@@ -167,4 +167,11 @@ void unlock() {
 
 bool locked() { return state().lock_fd >= 0; }
 
+void forget_log_kept() {
+    State& s = state();
+    if (s.lock_fd >= 0) return;
+    s.log.close();
+    s.log = {};
+}
+
 }  // namespace table_journal

@@ -53,11 +53,17 @@
 // Whoever takes the set's lock writes again what the files may lack. A killed
 // program leaves in the page cache everything it wrote, so the records its
 // files already hold need writing again only after a power cut. The mark says
-// how far they do: written after a change's files (or a replay), unsynced, it
-// counts only when it is whole, of the header's generation, of this log
-// (device and inode) and of this boot, and ends on a whole record. A power
-// cut starts a new boot, so after one every record is written again; a writer
-// killed before its mark leaves the mark short of its record, which is then
+// how far they do: unsynced, it counts only when it is whole, of the header's
+// generation, of this log (device and inode) and of this boot, and ends on a
+// whole record. It is written after a replay, and after a change's files once
+// it lags the log by mark_lag records: the sector it lies in would otherwise
+// cost every record's sync a second write. The program that wrote the files
+// knows itself how far they hold the log, and keeps that from one lock to the
+// next with the open log, as long as the log keeps its generation and the
+// record it knows last still ends where it did; any other program starts at
+// the mark, and writes again the few records past it. A power cut starts a
+// new boot, so after one every record is written again; a writer killed
+// before its mark leaves the mark short of its records, which are then
 // written again. Where the boot cannot be known (the browser), no mark is
 // written and every record is written again.
 //
@@ -70,7 +76,9 @@
 // own files, each once, sizes and regions within what a table or index can
 // hold), then written again. A sparse file (but for its last 64 KiB, which
 // may hold the zeros it grew by), or one that is not a regular file with one
-// name, is refused.
+// name, is refused. A program keeps the log open from one lock of the set to
+// the next, and opens it afresh (and looks for holes again) only when its
+// name names another file or the file's size is not the one it left.
 #include "platform/store/set_log.h"
 
 #include <fcntl.h>
@@ -104,6 +112,7 @@ constexpr std::int64_t records_at = 1024;
 constexpr std::int64_t record_head = 20, record_tail = 8;
 constexpr std::uint32_t finishes_journal_flag = 1;
 constexpr std::int64_t growth = 64 * 1024;  // the log grows by whole chunks of zeros
+constexpr std::int64_t mark_lag = 16;       // records a change may leave past the mark on the disk
 
 std::string header_bytes(std::uint64_t generation) {
     std::string out(log_magic, sizeof log_magic);
@@ -417,7 +426,18 @@ std::string mark_bytes(const SetLog& log) {
 void write_mark(SetLog& log) {
     if (boot_identity().empty() || log.end < records_at) return;
     const std::string bytes = mark_bytes(log);
-    step_write(log.fd, log.path, mark_at, bytes.data(), bytes.size());
+    if (step_write(log.fd, log.path, mark_at, bytes.data(), bytes.size())) log.marked = log.records;
+}
+
+// The files hold every record the log holds now, as this program wrote them.
+void note_written(SetLog& log) {
+    log.written = {log.generation, log.end, log.records, log.finishes_journal, log.last_hash, boot_identity(), ::getpid()};
+}
+
+// Whether a whole record of the log ends at `end` with this hash.
+bool record_ends_at(const SetLog& log, std::int64_t end, std::uint64_t hash) {
+    char tail[record_tail] = {};
+    return read_at(log.fd, end - record_tail, tail, sizeof tail) == record_tail && number_at(tail, record_tail) == hash;
 }
 
 // Where the records the set's files may lack begin: at the mark's end when
@@ -440,11 +460,23 @@ Reading first_unwritten(const SetLog& log, std::int64_t size) {
         return first;
     if (marked.end == records_at) return first;
     // It ends on the record it says, not on bytes a later generation wrote there.
-    char tail[record_tail] = {};
-    if (read_at(log.fd, marked.end - record_tail, tail, sizeof tail) != record_tail ||
-        number_at(tail, record_tail) != marked.last_hash)
-        return first;
+    if (!record_ends_at(log, marked.end, marked.last_hash)) return first;
     return marked;
+}
+
+// Where the records the set's files may lack begin, by what this program
+// knows of the log it kept open: where it knows the files hold it to, while
+// the log keeps that generation and the record it knows last still ends there.
+bool known_written(const SetLog& log, const SetLog::Written& known, std::int64_t size, Reading& from) {
+    if (known.boot.empty() || known.boot != boot_identity() || known.program != ::getpid() ||
+        known.generation != log.generation ||
+        known.end <= records_at || known.end > size || !record_ends_at(log, known.end, known.last_hash))
+        return false;
+    from.end = known.end;
+    from.records = known.records;
+    from.finishes_journal = known.finishes_journal;
+    from.last_hash = known.last_hash;
+    return true;
 }
 
 // ---- Writing.
@@ -583,6 +615,8 @@ bool make_log(SetLog& log) {
     if (!step_write(log.fd, log.path, 0, head.data(), head.size())) return false;
     log.end = log.size = records_at;
     log.records = 0;
+    log.marked = 0;
+    note_written(log);
     return true;
 }
 
@@ -643,7 +677,12 @@ bool past_bound(const SetLog& log) { return log.records >= log_bound_records || 
 
 Result open_log(const std::string& path, const Members& members, bool replay, SetLog& log) {
     Opened o;
-    if (!reopen_kept(log, path, o)) {
+    SetLog::Written known;
+    std::int64_t known_marked = 0;
+    if (reopen_kept(log, path, o)) {
+        known = log.written;
+        known_marked = log.marked;
+    } else {
         log.close();
         open_at_name(path, o);
     }
@@ -663,7 +702,13 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log.device = static_cast<std::uint64_t>(o.file.st.st_dev);
     log.inode = static_cast<std::uint64_t>(o.file.st.st_ino);
     const std::int64_t size = log.size = o.file.st.st_size;
-    const Reading from = first == records_at ? first_unwritten(log, size) : records_from(first);
+    Reading from = records_from(first);
+    if (first == records_at && known_written(log, known, size, from)) {
+        log.marked = known_marked;
+    } else if (first == records_at) {
+        from = first_unwritten(log, size);
+        log.marked = from.records;
+    }
     const Reading checked = read_records(log.fd, size, generation, members, path_folder(path), nullptr, from);
     if (checked.read_error) {
         errno = checked.read_error;
@@ -675,9 +720,11 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log.finishes_journal = checked.finishes_journal;
     log.last_hash = checked.last_hash;
     if (first != records_at) return renew_unmarked_log(log, size, from, checked.records);
+    if (checked.records == from.records) note_written(log);
     if (!replay || checked.records == from.records) return {};
     Reading written;
     if (Result r = write_again(log, size, from, checked.records, written); !r) return r;
+    note_written(log);
     write_mark(log);
     return {};
 }
@@ -779,7 +826,10 @@ Result write_in_place(const LogRecord& record) {
     return {};
 }
 
-void mark_files_written(SetLog& log) { write_mark(log); }
+void mark_files_written(SetLog& log) {
+    note_written(log);
+    if (log.records - log.marked >= mark_lag) write_mark(log);
+}
 
 Result checkpoint(SetLog& log) {
     if (log.end == 0 || log.records == 0) return {};
@@ -796,6 +846,8 @@ Result checkpoint(SetLog& log) {
     log.end = records_at;
     log.records = 0;
     log.finishes_journal = false;
+    log.marked = 0;
+    note_written(log);
     return {};
 }
 

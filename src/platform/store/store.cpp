@@ -235,11 +235,14 @@ void end_table_set_work() {
 
 void store_new_boot() { table_journal::new_boot(); }
 
+void store_forget_log() { table_journal::forget_log_kept(); }
+
 void store_reset() {
     table_journal::abandon();
     table_journal::unlock();
     table_journal::stop_using();
     table_journal::remove_spent();
+    table_journal::forget_log_kept();
     store() = Store{};
 }
 

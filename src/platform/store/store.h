@@ -109,9 +109,15 @@ void end_table_set_work();
 // new boot (as the program after a cut does), so a log's mark of what the
 // set's files held in the boot before is not trusted.
 void store_new_boot();
+// Tests: what the store knows of a set's log from one lock to the next (the
+// log kept open, how far the set's files hold it) is forgotten, as it is by
+// a program of its own; for a test that puts a set's files back behind the
+// store's back, as no program does, before it takes the set again.
+void store_forget_log();
 // Drops an open change, lets go of the set's lock and use, removes the
-// journals this program spent and forgets the machine's hold and the last
-// failure: the store as a program starts with it (tests). Reports nothing.
+// journals this program spent and forgets the machine's hold, the set's log
+// and the last failure: the store as a program starts with it (tests).
+// Reports nothing.
 void store_reset();
 // As the program ends (or a quizmake command): removes the journals it spent
 // and checkpoints the log of the set it let go of, each under its set's lock

@@ -85,6 +85,9 @@ Result forget_log(const std::string& log_path);
 // Takes the machine as restarted (tests: a power cut): a log's mark of the
 // boot before is no longer trusted.
 void new_boot();
+// Closes the set's log kept open since the last lock and forgets what this
+// program knows of it (none while the set is locked).
+void forget_log_kept();
 // How many records the locked set's log holds.
 std::int64_t log_records();
 

@@ -856,12 +856,36 @@ TEST_F(JournalTest, TheLogIsCheckpointedWhenTheProgramEnds) {
 }
 
 // The log's mark: a lock writes again only the records the set's files may
-// lack. After a change of this boot the next lock writes nothing; a change
-// killed at any step after it is still finished (its record lies past the
-// mark), and the set is the one before it or the one after.
+// lack. The program that made a change knows its files hold it, and writes
+// nothing again; another program starts at the mark, which a change writes
+// once it lags the log by 16 records (and a lock after writing records
+// again), and writes again the records past it. A change killed at any step
+// is still finished (its record lies past the mark), and the set is the one
+// before it or the one after.
 TEST_F(JournalTest, ALockWritesAgainOnlyWhatTheMarkDoesNotCover) {
     make_set();
+    const auto table_writes = [] {
+        const std::vector<std::string>& s = counted_disk_steps();
+        return std::count_if(s.begin(), s.end(), [](const std::string& n) { return n.rfind("write S.H", 0) == 0; });
+    };
+    const auto writes_again = [&](bool another_program) {
+        if (another_program) store_forget_log();
+        count_disk_steps();
+        EXPECT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+        unlock_table_set();
+        const auto n = table_writes();
+        stop_counting_disk_steps();
+        return n;
+    };
     ASSERT_EQ(change_and_commit(), 0);
+    EXPECT_EQ(writes_again(false), 0);
+    EXPECT_GT(writes_again(true), 0) << "the mark lags the record";
+    EXPECT_EQ(writes_again(true), 0) << "the lock that wrote the record again marks it";
+    for (int changes : {15, 16}) {
+        for (int n = 0; n < changes; ++n) ASSERT_EQ(change_and_commit(), 0);
+        EXPECT_EQ(writes_again(true) == 0, changes == 16) << "after " << changes << " changes past the mark";
+    }
+
     const Files first = files();
     const Bytes marked_log = read_bytes(log());
     count_disk_steps();
@@ -870,28 +894,48 @@ TEST_F(JournalTest, ALockWritesAgainOnlyWhatTheMarkDoesNotCover) {
     const Files second = files();
     int record_synced = 0;
     while (steps[static_cast<std::size_t>(record_synced)] != "sync S.WAL") ++record_synced;
-
-    const auto table_writes = [] {
-        const std::vector<std::string>& s = counted_disk_steps();
-        return std::count_if(s.begin(), s.end(), [](const std::string& n) { return n.rfind("write S.H", 0) == 0; });
-    };
     for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
         SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + steps[static_cast<std::size_t>(n - 1)]);
-        // The first change's files and log, the log in place (its inode is in the mark).
+        // The files and log as the lock before left them, the log in place (its inode is in the mark).
         for (const auto& [name, bytes] : first) write_bytes(dir.file(name), bytes);
         write_bytes(log(), marked_log);
         ASSERT_TRUE(run_killed_at_step(n, [&] { return change_and_commit(); }).killed);
-        count_disk_steps();
-        ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
-        unlock_table_set();
+        const auto written_again = writes_again(true);
         EXPECT_EQ(files(), n <= record_synced ? first : second);
         // Killed before its record was durable: the mark covers the whole log.
         if (n <= record_synced) {
-            EXPECT_EQ(table_writes(), 0);
+            EXPECT_EQ(written_again, 0);
         }
-        stop_counting_disk_steps();
         expect_index_whole();
     }
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// What this program knows of the log reaches only as far as it wrote the
+// files: a record another program made durable past that, killed before its
+// files, is written again at this program's next lock.
+TEST_F(JournalTest, ARecordAnotherProgramLeftPastWhatThisOneKnowsIsWrittenAgain) {
+    make_set();
+    ASSERT_EQ(change_and_commit(), 0);
+    store_forget_log();  // the record marked by a lock as another program takes it
+    ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+    unlock_table_set();
+    const Files first = files();
+    const Bytes log_of_one = read_bytes(log());
+    const ChildEnd whole = run_killed_at_step(1000, [&] { return change_and_commit(); });
+    ASSERT_FALSE(whole.killed);
+    ASSERT_EQ(whole.status, 0);
+    const Files second = files();
+    ASSERT_NE(second, first);
+    // The files and log as this program left them (the log in place, as it keeps it open).
+    for (const auto& [name, bytes] : first) write_bytes(dir.file(name), bytes);
+    write_bytes(log(), log_of_one);
+    ASSERT_TRUE(run_killed_at_step("write S.H", [&] { return change_and_commit(); }).killed);
+    EXPECT_EQ(files(), first);
+    ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+    unlock_table_set();
+    EXPECT_EQ(files(), second);
+    expect_index_whole();
     EXPECT_TRUE(take_errors().empty());
 }
 
