@@ -157,11 +157,10 @@ void checkpoint_due(State& s) {
     std::swap(due, s.due);
     if (due.lock_path.empty() || s.lock_fd >= 0) return;
     const int fd = ::open(due.lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !pending(due.journal)) {
-        SetLog log;
-        if (open_log(due.log, member_keys(due.files, due.journal), true, log)) parts::checkpoint(log);
-        log.close();
-    }
+    // Through the log this program kept open, which knows how far the files hold it.
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !pending(due.journal) &&
+        open_log(due.log, member_keys(due.files, due.journal), true, s.log))
+        parts::checkpoint(s.log);
     if (fd >= 0) ::close(fd);
 }
 
