@@ -81,14 +81,13 @@ struct HeldFiles {
     }
 };
 
-// A file the change leaves exactly as it was.
-bool unchanged(const HeldFile& f) {
-    return !f.created && f.regions.empty() && f.size == f.start_size && f.kept == f.start_size;
-}
-
 // The new bytes of everything the held writes change, as the log keeps them.
-// Held bytes that equal the file's are dropped first: they change nothing,
-// and would cost a write (a record rewritten as it was, a file not changed at all).
+// Held bytes that equal the file's change nothing and would cost the record
+// bytes and the files a write (a record rewritten as it was, a file not
+// changed at all, an index node of which one entry moved): a region the file
+// holds is cut to the span from its first changed byte to its last, and
+// dropped when none changed. The log's records are written again in order,
+// so the bytes left out are the file's as the records before left it.
 Result new_bytes(std::vector<HeldFile>& files, LogRecord& record) {
     for (HeldFile& f : files) {
         if (!same_folder(f.path, state().journal))
@@ -97,21 +96,27 @@ Result new_bytes(std::vector<HeldFile>& files, LogRecord& record) {
             errno = EEXIST;
             return fail_step(table_error::writing_file, f.path);
         }
-        for (auto it = f.regions.begin(); it != f.regions.end();) {
-            const std::int64_t offset = it->first, end = offset + static_cast<std::int64_t>(it->second.size());
-            std::string old(it->second.size(), '\0');
+        std::vector<Region> changed;
+        for (const auto& [offset, bytes] : f.regions) {
+            const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
+            std::string old(bytes.size(), '\0');
             errno = 0;  // a file found shorter than it was sets none
             const bool within = !f.created && end <= f.kept;
             if (within && !read_whole_at(f.fd, offset, old.data(), old.size()))
                 return fail_step(table_error::reading_file, f.path, "Log");
-            if (within && std::equal(old.begin(), old.end(), it->second.begin())) it = f.regions.erase(it);
-            else ++it;
+            std::size_t first = 0, last = bytes.size();
+            if (within) {
+                while (first < last && static_cast<std::uint8_t>(old[first]) == bytes[first]) ++first;
+                while (last > first && static_cast<std::uint8_t>(old[last - 1]) == bytes[last - 1]) --last;
+            }
+            if (first < last)
+                changed.push_back({offset + static_cast<std::int64_t>(first),
+                                   std::string(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                                               bytes.begin() + static_cast<std::ptrdiff_t>(last))});
         }
-        if (unchanged(f)) continue;
-        LoggedFile logged{path_name(f.path), f.path, f.created ? -1 : f.kept, f.size, {}, f.created ? -1 : f.fd,
-                          f.start_size};
-        for (const auto& [offset, bytes] : f.regions) logged.regions.push_back({offset, std::string(bytes.begin(), bytes.end())});
-        record.files.push_back(std::move(logged));
+        if (changed.empty() && !f.created && f.size == f.start_size && f.kept == f.start_size) continue;
+        record.files.push_back({path_name(f.path), f.path, f.created ? -1 : f.kept, f.size, std::move(changed),
+                                f.created ? -1 : f.fd, f.start_size});
     }
     return {};
 }
