@@ -50,6 +50,7 @@ constexpr std::uint8_t version_dbase3 = 0x03;
 constexpr int fixed_header_size = 32;
 constexpr int descriptor_size = 32;
 constexpr int smallest_header = 10;  // enough for the record count and the header length
+constexpr std::int64_t first_header_read = 1024;  // a table of up to 31 fields
 constexpr int count_offset = 4;
 constexpr int date_offset = 1;
 constexpr int record_length_offset = 10;
@@ -208,14 +209,18 @@ DbfResult DbfTable::read_header() {
     if (file_size < 0) return fail_io(table_error::reading_file);
     if (file_size > largest_file)
         return fail(table_error::not_a_database, "Larger than " + std::to_string(largest_file) + " bytes");
-    std::uint8_t start[smallest_header];
-    if (file_size < smallest_header || !file_->read_whole_at(0, start, sizeof start))
+    // One read takes the whole header of all but the widest tables; a longer one is read on.
+    std::vector<std::uint8_t> header(static_cast<std::size_t>(std::min<std::int64_t>(file_size, first_header_read)));
+    if (file_size < smallest_header || !file_->read_whole_at(0, header.data(), header.size()))
         return fail(table_error::not_a_database);
-    int header_length = static_cast<int>(get_le16(start + 8));
+    const int header_length = static_cast<int>(get_le16(&header[8]));
+    const std::int64_t stated_count = get_le32(&header[count_offset]);
     if (header_length > largest_header || file_size < header_length)
         return fail(table_error::not_a_database);
-    std::vector<std::uint8_t> header(static_cast<std::size_t>(header_length));
-    if (!file_->read_whole_at(0, header.data(), header.size())) return fail(table_error::not_a_database);
+    const std::size_t had = header.size();
+    header.resize(static_cast<std::size_t>(header_length));
+    if (header.size() > had && !file_->read_whole_at(static_cast<std::int64_t>(had), header.data() + had, header.size() - had))
+        return fail(table_error::not_a_database);
 
     std::vector<DbfField> fields;
     int reclen = 0;
@@ -233,7 +238,7 @@ DbfResult DbfTable::read_header() {
     // whole records present, so no read goes past the end of the file and an
     // append lands behind the last whole record.
     std::int64_t present = (file_size - header_length) / record_length_;
-    std::int64_t count = get_le32(start + count_offset);
+    std::int64_t count = stated_count;
     uncounted_ = present > count ? present - count : 0;
     if (count > present) count = present;
     if (count > INT32_MAX) count = INT32_MAX;
