@@ -59,7 +59,8 @@ struct SetLog {
         std::string boot;
         long program = 0;  // its process: a child forked since is another program
     } written;
-    std::int64_t marked = 0;  // the records the mark on the disk covers, of this generation
+    std::int64_t marked = 0;   // the records the mark on the disk covers, of this generation
+    std::int64_t changes = 0;  // this program's changes through the log, kept with it
     void close();
 };
 

@@ -55,9 +55,12 @@
 // files already hold need writing again only after a power cut. The mark says
 // how far they do: unsynced, it counts only when it is whole, of the header's
 // generation, of this log (device and inode) and of this boot, and ends on a
-// whole record. It is written after a replay, and after a change's files once
-// it lags the log by mark_lag records: the sector it lies in would otherwise
-// cost every record's sync a second write. The program that wrote the files
+// whole record. It is written after a replay, after a program's first
+// change (a program with one change to make, a game's end or a quizmake
+// command, may be left waiting long after it, or killed: nothing is then
+// written again), and after a later change once it lags the log by mark_lag
+// records: the sector it lies in would otherwise cost every record's sync a
+// second write. The program that wrote the files
 // knows itself how far they hold the log, and keeps that from one lock to the
 // next with the open log, as long as the log keeps its generation and the
 // record it knows last still ends where it did; any other program starts at
@@ -678,10 +681,11 @@ bool past_bound(const SetLog& log) { return log.records >= log_bound_records || 
 Result open_log(const std::string& path, const Members& members, bool replay, SetLog& log) {
     Opened o;
     SetLog::Written known;
-    std::int64_t known_marked = 0;
+    std::int64_t known_marked = 0, changes = 0;
     if (reopen_kept(log, path, o)) {
         known = log.written;
         known_marked = log.marked;
+        changes = log.changes;
     } else {
         log.close();
         open_at_name(path, o);
@@ -689,6 +693,7 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log = SetLog{};
     log.path = path;
     log.members = members;
+    log.changes = changes;
     if (!o.fault.empty()) return refuse(path, o.fault);
     if (!o.there) return {};
     std::string fault;
@@ -828,7 +833,7 @@ Result write_in_place(const LogRecord& record) {
 
 void mark_files_written(SetLog& log) {
     note_written(log);
-    if (log.records - log.marked >= mark_lag) write_mark(log);
+    if (++log.changes == 1 || log.records - log.marked >= mark_lag) write_mark(log);
 }
 
 Result checkpoint(SetLog& log) {

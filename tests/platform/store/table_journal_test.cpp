@@ -857,11 +857,11 @@ TEST_F(JournalTest, TheLogIsCheckpointedWhenTheProgramEnds) {
 
 // The log's mark: a lock writes again only the records the set's files may
 // lack. The program that made a change knows its files hold it, and writes
-// nothing again; another program starts at the mark, which a change writes
-// once it lags the log by 16 records (and a lock after writing records
-// again), and writes again the records past it. A change killed at any step
-// is still finished (its record lies past the mark), and the set is the one
-// before it or the one after.
+// nothing again; another program starts at the mark, which a program's first
+// change writes, a later change once it lags the log by 16 records, and a
+// lock that wrote records again, and writes again the records past it. A
+// change killed at any step is still finished (its record lies past the
+// mark), and the set is the one before it or the one after.
 TEST_F(JournalTest, ALockWritesAgainOnlyWhatTheMarkDoesNotCover) {
     make_set();
     const auto table_writes = [] {
@@ -879,11 +879,12 @@ TEST_F(JournalTest, ALockWritesAgainOnlyWhatTheMarkDoesNotCover) {
     };
     ASSERT_EQ(change_and_commit(), 0);
     EXPECT_EQ(writes_again(false), 0);
-    EXPECT_GT(writes_again(true), 0) << "the mark lags the record";
-    EXPECT_EQ(writes_again(true), 0) << "the lock that wrote the record again marks it";
-    for (int changes : {15, 16}) {
+    EXPECT_EQ(writes_again(true), 0) << "a program's first change marks its record";
+    // Each time another program: its first change marks, the 16 after it the last of them.
+    for (int changes : {16, 17}) {
         for (int n = 0; n < changes; ++n) ASSERT_EQ(change_and_commit(), 0);
-        EXPECT_EQ(writes_again(true) == 0, changes == 16) << "after " << changes << " changes past the mark";
+        EXPECT_EQ(writes_again(true) == 0, changes == 17) << "after " << changes << " changes";
+        EXPECT_EQ(writes_again(true), 0) << "the lock that wrote the records again marks them";
     }
 
     const Files first = files();
