@@ -55,20 +55,19 @@
 // files already hold need writing again only after a power cut. The mark says
 // how far they do: unsynced, it counts only when it is whole, of the header's
 // generation, of this log (device and inode) and of this boot, and ends on a
-// whole record. It is written after a replay, after a program's first
-// change (a program with one change to make, a game's end or a quizmake
-// command, may be left waiting long after it, or killed: nothing is then
-// written again), and after a later change once it lags the log by mark_lag
-// records: the sector it lies in would otherwise cost every record's sync a
-// second write. The program that wrote the files
-// knows itself how far they hold the log, and keeps that from one lock to the
-// next with the open log, as long as the log keeps its generation and the
-// record it knows last still ends where it did; any other program starts at
-// the mark, and writes again the few records past it. A power cut starts a
-// new boot, so after one every record is written again; a writer killed
-// before its mark leaves the mark short of its records, which are then
-// written again. Where the boot cannot be known (the browser), no mark is
-// written and every record is written again.
+// whole record. It is written after a replay, after a program's first change
+// (a program with one change to make, a game's end or a quizmake command, may
+// be left waiting long after it, or killed: nothing is then written again),
+// and after a later change once it lags the log by mark_lag records: the
+// sector it lies in would otherwise cost every record's sync a second write.
+// The program that wrote the files knows itself how far they hold the log,
+// and keeps that from one lock to the next with the open log, as long as the
+// log keeps its generation and the record it knows last still ends where it
+// did; any other program starts at the mark, and writes again the few
+// records past it. A power cut starts a new boot, so after one every record
+// is written again; a writer killed before its mark leaves the mark short of
+// its records, which are then written again. Where the boot cannot be known
+// (the browser), no mark is written and every record is written again.
 //
 // A log in the layout before the mark ("QUIZWAL1": the same header, the
 // records from byte 24 on, no mark) is read as it is: its records are written
