@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The hall of fame's durable changes side by side, from one run: the time of
-a rewrite and of an append (medians of hall_of_fame_vs_sqlite's repetitions),
+a rewrite and of an append (medians of hall_of_fame_vs_sqlite's repetitions,
+run in a random order across the rows so that a slow spell of the disk falls
+on every row alike rather than on whichever ran during it),
 and the syncs each change makes, counted with strace: the same case run twice
 with different numbers of changes, the difference in sync calls divided by
 the difference in changes, so that what building the hall costs drops out.
@@ -42,7 +44,8 @@ def medians(program, repetitions):
     names = "|".join(run for row in ROWS for run in row[1:3])
     out = subprocess.run(
         [program, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
-         "--benchmark_report_aggregates_only=true", f"--benchmark_filter=^({names})$"],
+         "--benchmark_report_aggregates_only=true", "--benchmark_enable_random_interleaving=true",
+         f"--benchmark_filter=^({names})$"],
         check=True, stdout=subprocess.PIPE, text=True).stdout
     found = {}
     for b in json.loads(out)["benchmarks"]:
@@ -78,7 +81,7 @@ def count(x):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program")
-    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--repetitions", type=int, default=9)
     parser.add_argument("--short", type=int, default=16, help="changes between the short counts")
     parser.add_argument("--long", type=int, default=1000, help="changes between the long counts")
     a = parser.parse_args()
@@ -86,7 +89,7 @@ def main():
         sys.exit("strace is not installed: the syncs cannot be counted")
     program = os.path.realpath(a.program)
     times = medians(program, a.repetitions)
-    print(f"Medians of {a.repetitions} runs, µs per durable change; syncs per change counted with strace "
+    print(f"Medians of {a.repetitions} runs in a random order, µs per durable change; syncs per change counted with strace "
           f"({SYNCS}) over two runs, {FIRST} and {FIRST + a.short} changes (short) and {FIRST} and "
           f"{FIRST + a.long} (long, the store's and SQLite's checkpoints included).\n")
     print("| | rewrite | append | syncs per change, short | syncs per change, long | checkpoints' syncs per change |")

@@ -1,5 +1,6 @@
 #include "platform/tables/key_expression.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -190,8 +191,9 @@ std::string double_key(double value) {
 }
 
 double key_double(const std::string& key) {
+    std::uint8_t b[8] = {};
+    std::memcpy(b, key.data(), std::min<std::size_t>(8, key.size()));  // compared in every index descent
     std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < 8 && i < key.size(); ++i)
-        bits |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[i])) << (8 * i);
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
     return std::bit_cast<double>(bits);
 }

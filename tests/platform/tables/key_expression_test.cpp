@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -101,6 +103,10 @@ TEST(KeyExpression, NumericKeysAreLittleEndianDoubles) {
     EXPECT_EQ(key, std::string("\0\0\0\0\0\0\xF0\x3F", 8));
     EXPECT_EQ(key_double(key), 1.0);
     EXPECT_EQ(key_double(double_key(-1234.5)), -1234.5);
+    // A key cut short (a foreign file's) reads as if zeros followed it.
+    EXPECT_EQ(key_double(std::string("\0\0\0\0\0\0\xF0", 7)),
+              std::bit_cast<double>(std::uint64_t{0x00F0'0000'0000'0000}));
+    EXPECT_EQ(key_double(""), 0.0);
 }
 
 }  // namespace
