@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/ascii.h"
+#include "platform/tables/file_bytes.h"
 
 namespace {
 
@@ -184,16 +185,16 @@ double dbase_number(const char* text, std::size_t width) {
 }
 
 std::string double_key(double value) {
-    auto bits = std::bit_cast<std::uint64_t>(value);
-    std::string key(8, '\0');
-    for (int i = 0; i < 8; ++i) key[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (8 * i));
-    return key;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    std::uint8_t b[8];
+    file_bytes::put_le32(b, static_cast<std::uint32_t>(bits));
+    file_bytes::put_le32(b + 4, static_cast<std::uint32_t>(bits >> 32));
+    return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
 double key_double(const std::string& key) {
     std::uint8_t b[8] = {};
     std::memcpy(b, key.data(), std::min<std::size_t>(8, key.size()));  // compared in every index descent
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+    const std::uint64_t bits = file_bytes::get_le32(b) | std::uint64_t{file_bytes::get_le32(b + 4)} << 32;
     return std::bit_cast<double>(bits);
 }
