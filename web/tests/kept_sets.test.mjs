@@ -202,23 +202,30 @@ test('the one set an older page kept moves into its own folder, losing nothing',
   await context.close();
 });
 
+// Clicks Remove and answers the page's question; returns the question. The
+// click may come back before the dialog's event, so this waits for the event.
+async function remove(yes) {
+  const asked = page.waitForEvent('dialog').then(async (dialog) => {
+    await (yes ? dialog.accept() : dialog.dismiss());
+    return dialog.message();
+  });
+  await page.click('#remove');
+  return asked;
+}
+
 test('Remove asks, naming the set, and removes it; the demo comes back fresh', async () => {
   const before = await keptInBrowser();
-  let asked = '';
-  page.once('dialog', (dialog) => { asked = dialog.message(); dialog.dismiss(); });
-  await page.click('#remove');
-  assert.match(asked, /QUIZ/);
+  assert.match(await remove(false), /QUIZ/);
   assert.deepEqual(await keptInBrowser(), before, 'a no removes nothing');
 
-  page.once('dialog', (dialog) => dialog.accept());
-  await reloading(() => page.click('#remove'));
+  await reloading(() => remove(true));
   assert.deepEqual(await listed(), ['DEMO']);
   assert.equal(await chosen(), 'DEMO');
   assert.deepEqual(Object.keys(await keptInBrowser()).filter((path) => path.startsWith('/game/QUIZ')), []);
 
   assert.deepEqual(await hallOfFame('DEMO'), ['DEMO1']);
-  page.once('dialog', (dialog) => { asked = dialog.message(); dialog.accept(); });
-  await reloading(() => page.click('#remove'));
+  let asked = '';
+  await reloading(async () => { asked = await remove(true); });
   assert.match(asked, /DEMO/);
   assert.deepEqual(await pageFile('/game/DEMO/DEMO.HOF'), demo.get('DEMO.HOF'));
 });
