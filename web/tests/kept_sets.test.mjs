@@ -140,7 +140,11 @@ test('the zip Download gives opens again, also inside folders and beside other f
   assert.deepEqual(await keptInBrowser(), before);
 
   for (const zip of [fs.readFileSync(await download.path()), Buffer.from(nested)]) {
-    // A hall of fame that only the zip's can have put right.
+    // A hall of fame that only the zip's can have put right. It breaks once
+    // the program has read the set at its start (it asks for the players
+    // after that): a program that read it broken would stop at its error
+    // page, holding the set, and the pick would wait for it.
+    await shown('How many players? (1-4):');
     await page.evaluate(() => new Promise((done) => {
       Module.FS.writeFile('/game/QUIZ/QUIZ.HOF', new Uint8Array(3));
       Module.FS.syncfs(false, done);
