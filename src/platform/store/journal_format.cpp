@@ -172,8 +172,9 @@ void put32(std::string& out, std::uint32_t v) {
     out.append(reinterpret_cast<const char*>(b), 4);
 }
 void put64(std::string& out, std::uint64_t v) {
-    put32(out, static_cast<std::uint32_t>(v));
-    put32(out, static_cast<std::uint32_t>(v >> 32));
+    std::uint8_t b[8];
+    put_le64(b, v);
+    out.append(reinterpret_cast<const char*>(b), 8);
 }
 
 void put_regions(std::string& out, const std::vector<Region>& regions) {

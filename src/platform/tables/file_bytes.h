@@ -13,6 +13,7 @@ namespace file_bytes {
 
 inline std::uint32_t get_le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
 inline std::uint32_t get_le32(const std::uint8_t* p) { return get_le16(p) | (get_le16(p + 2) << 16); }
+inline std::uint64_t get_le64(const std::uint8_t* p) { return get_le32(p) | std::uint64_t{get_le32(p + 4)} << 32; }
 
 inline void put_le16(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v);
@@ -21,6 +22,10 @@ inline void put_le16(std::uint8_t* p, std::uint32_t v) {
 inline void put_le32(std::uint8_t* p, std::uint32_t v) {
     put_le16(p, v);
     put_le16(p + 2, v >> 16);
+}
+inline void put_le64(std::uint8_t* p, std::uint64_t v) {
+    put_le32(p, static_cast<std::uint32_t>(v));
+    put_le32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
 // Reads up to size bytes: how many came before the end of the file, or -1 on an error.

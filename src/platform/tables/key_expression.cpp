@@ -187,14 +187,12 @@ double dbase_number(const char* text, std::size_t width) {
 std::string double_key(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     std::uint8_t b[8];
-    file_bytes::put_le32(b, static_cast<std::uint32_t>(bits));
-    file_bytes::put_le32(b + 4, static_cast<std::uint32_t>(bits >> 32));
+    file_bytes::put_le64(b, bits);
     return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
 double key_double(const std::string& key) {
     std::uint8_t b[8] = {};
     std::memcpy(b, key.data(), std::min<std::size_t>(8, key.size()));  // compared in every index descent
-    const std::uint64_t bits = file_bytes::get_le32(b) | std::uint64_t{file_bytes::get_le32(b + 4)} << 32;
-    return std::bit_cast<double>(bits);
+    return std::bit_cast<double>(file_bytes::get_le64(b));
 }
