@@ -1,10 +1,9 @@
 // The room's costs on loopback: a tap's time from the phone's socket to the
 // keys the terminal's machine takes into its key queue when the room wakes it
 // (median and 99th percentile of 1,000 taps), the host's CPU while a room of
-// 12 idle sockets waits, and its memory with them. The phones are civetweb's
-// WebSocket client in this same process, so the memory figure holds their
-// threads too: an upper bound on the host's.
-#include <civetweb.h>
+// 12 idle sockets waits, and its memory with them. The phones are the room
+// tests' WebSocket client (room_phone.h) in this same process, so the CPU and
+// memory figures hold their threads too: an upper bound on the host's.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/terminal/terminal_room.h"
+#include "room_phone.h"
 
 namespace {
 
@@ -38,8 +38,6 @@ double cpu_seconds() {
     return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
            static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
-
-int ignore_data(mg_connection*, int, char*, std::size_t, void*) { return 1; }
 
 // What wakes the machine's key wait in the game: here a condition variable.
 std::mutex woken_mutex;
@@ -64,24 +62,25 @@ int main() {
     const RoomSign sign = room.sign();
     const int port = std::stoi(sign.address.substr(sign.address.find(':') + 1));
     const std::string origin = "http://" + sign.address;
-    std::vector<mg_connection*> phones;
-    char text[256] = "";
+    std::vector<std::unique_ptr<room_test::Phone>> phones;
     for (int i = 0; i < 12; ++i) {
-        mg_connection* c = mg_connect_websocket_client("127.0.0.1", port, 0, text, sizeof text, "/socket",
-                                                       origin.c_str(), ignore_data, nullptr, nullptr);
-        if (!c) {
-            std::fprintf(stderr, "room_bench: phone %d: %s\n", i, text);
+        phones.push_back(std::make_unique<room_test::Phone>(port, origin));
+        if (!phones.back()->connected()) {
+            std::fprintf(stderr, "room_bench: phone %d was not let in\n", i);
             return 1;
         }
-        phones.push_back(c);
     }
     room.seats(0);  // the lobby opens the seats
     const std::string join = "{\"type\":\"join\",\"code\":\"" + sign.code + "\",\"name\":\"Ann\"}";
-    mg_websocket_client_write(phones[0], MG_WEBSOCKET_OPCODE_TEXT, join.data(), join.size());
+    phones[0]->send(join);
     {
         std::unique_lock lock(woken_mutex);
         woken.wait(lock, [&] { return !room.seats(0).empty(); });
     }
+    // The others ask too (three take seats, the rest are told the room is
+    // full and stay to watch), or the room would let them go after 10 s.
+    for (std::size_t i = 1; i < phones.size(); ++i)
+        phones[i]->send("{\"type\":\"join\",\"code\":\"" + sign.code + "\",\"name\":\"P" + std::to_string(i) + "\"}");
 
     std::vector<double> trip_us;
     for (std::uint32_t serial = 1; serial <= 1000; ++serial) {
@@ -89,7 +88,7 @@ int main() {
         const std::string tap = "{\"type\":\"tap\",\"key\":\"go\",\"wait\":" + std::to_string(serial) + "}";
         std::unique_lock lock(woken_mutex);
         const auto sent = Clock::now();
-        mg_websocket_client_write(phones[0], MG_WEBSOCKET_OPCODE_TEXT, tap.data(), tap.size());
+        phones[0]->send(tap);
         std::vector<TerminalRoom::SeatKey> keys;
         woken.wait(lock, [&] {
             keys = room.take_keys();
@@ -110,5 +109,4 @@ int main() {
                 100.0 * (cpu_seconds() - cpu_before) / idle_s, idle_s);
     std::printf("resident memory: %ld KB before the room, %ld KB with 12 sockets (phones' threads included)\n",
                 before_kb, with_sockets_kb);
-    for (mg_connection* c : phones) mg_close_connection(c);
 }

@@ -31,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # quizmake edit falls back to sensible-editor; the scan adds the libraries to
-# this (ncursesw, ALSA, and for the room civetweb and libqrencode).
+# this (ncursesw, ALSA, and for the room libqrencode).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "sensible-utils")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)

@@ -45,8 +45,8 @@ for f in ./usr/games/quizwheel ./usr/bin/quizmake ./usr/share/man/man6/quizwheel
   check "$f in the package" grep -qxF "$f" "$work/contents"
 done
 check "dependencies from the shared-library scan" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libncursesw6 (>='"
-# quizmake's workbooks; the room's server and its QR code
-for library in libzip4 libexpat1 libcivetweb1 libqrencode4; do
+# quizmake's workbooks; the room's QR code (its server, Boost's, is headers only)
+for library in libzip4 libexpat1 libqrencode4; do
   check "$library among the dependencies" bash -c "dpkg-deb -f '$deb' Depends | grep -q '$library (>='"
 done
 check "section games" test "$(dpkg-deb -f "$deb" Section)" = games

@@ -128,10 +128,10 @@ private:
     std::unordered_map<std::string, Record> records_;
 };
 
-// What a phone may send and how many may connect.
+// What a phone may send (the server's WebSocket reads no longer message) and
+// how many may connect.
 inline constexpr std::size_t max_frame_bytes = 1024;
 inline constexpr int max_sockets = 12;
-inline constexpr bool frame_fits(std::size_t bytes) { return bytes <= max_frame_bytes; }
 inline constexpr bool socket_fits(int already_open) { return already_open < max_sockets; }
 
 // Seats: a name as the phone typed it (UTF-8) made a player's name as the game

@@ -1,24 +1,36 @@
 #include "platform/room/room_server.h"
 
-#include <civetweb.h>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "platform/room/frame_guard.h"
 #include "platform/room/room_message.h"
 #include "platform/room/room_page.h"
-#include "platform/room/room_screen_page.h"
 #include "platform/room/room_rules.h"
+#include "platform/room/room_screen_page.h"
+
+// The server runs on one thread of its own, every socket asynchronous on one
+// io_context. The game's thread only changes the room's state under the
+// mutex and posts what must be sent; nothing that writes to a socket ever
+// runs under the mutex, and no socket can make the game wait.
 
 namespace room {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
 using nlohmann::json;
+using Text = std::shared_ptr<const std::string>;
 
 namespace {
 
@@ -26,6 +38,23 @@ constexpr int max_seats = 4;
 // The screen goes to the phones no more often than this; the last frame of a
 // burst waits at most this long.
 constexpr std::int64_t frame_gap_us = 20'000;
+// A request must arrive whole within this; a socket must join within the
+// other (a big screen never joins); a socket whose write makes no progress
+// for the third is closed: it has stopped reading.
+constexpr auto request_deadline = std::chrono::seconds(5);
+constexpr std::int64_t join_deadline_us = 10'000'000;
+constexpr std::int64_t stalled_write_us = 10'000'000;
+constexpr std::int64_t closing_wait_us = 5'000'000;
+// How often the server looks at its sockets' deadlines and pings.
+constexpr auto tick = std::chrono::milliseconds(500);
+// Messages other than the screen waiting for one socket; a socket that lets
+// more pile up is not reading and is closed.
+constexpr std::size_t max_queued = 64;
+constexpr std::size_t max_header_bytes = 8 * 1024;
+// What the system holds for one socket's writes: a few screens, so that a
+// socket that stops reading soon holds a write in flight (and is dropped)
+// rather than a few megabytes of old screens.
+constexpr int send_buffer_bytes = 64 * 1024;
 
 std::string base64(const std::string& bytes) {
     static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -41,289 +70,540 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
-struct Socket {
-    std::string address;
-    int seat = -1;
-    bool watcher = false;  // a big screen: sees the game, sends nothing
-    bool refused = false;  // over the limit: told so, then closed
-    // The socket's handshake is sent: until then nothing else may be written
-    // to it, or a message would come before (or inside) the answer.
-    bool ready = false;
-    bool hears() const { return ready && !refused; }
-    RoundTrips trips;
-    std::int64_t last_heard_us = 0;
-};
+Text text_of(const json& message) {
+    return std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace));
+}
 
 struct Seat {
     std::string name;
-    std::string token;  // empty for a seat taken at the host's keyboard
-    const mg_connection* phone = nullptr;
+    std::string token;        // empty for a seat taken at the host's keyboard
+    std::uint64_t phone = 0;  // the socket that holds it now (0: none)
     std::int64_t last_heard_us = 0;
 };
+
+// What the room decided about one message, done once the mutex is let go.
+struct Outcome {
+    std::vector<Text> replies;
+    std::vector<std::string> log;
+    std::optional<Keystroke> tap;
+    std::int64_t credit_us = 0;
+    std::optional<int> seat;      // the seat the sender holds from now on
+    std::uint64_t displaced = 0;  // a socket whose seat was taken back elsewhere
+    bool seats_changed = false;
+    bool joined = false;          // the sender asked for a seat
+};
+
+class Session;
 
 }  // namespace
 
 struct Server::State {
     ServerOptions options;
     ServerHooks hooks;
-    mg_context* context = nullptr;
     std::string code;
     int port = 0;
 
+    // The room, shared by the game's thread and the server's.
     mutable std::mutex mutex;
-    std::map<const mg_connection*, Socket> sockets;
     std::vector<Seat> seats;
     bool lobby = false;  // seats were opened, so a closed room is a game under way
     bool open = false;
     Wait wait;
     CodeGuard guard;
-    std::string told;  // what the host last told the phones
-    std::string frame;            // the last screen, as sent or to be sent
-    bool frame_waiting = false;   // changed since it was last sent
+    Text told;                  // what the host last told the phones
+    Text frame;                 // the last screen, as sent or to be sent
+    bool frame_waiting = false; // changed since it was last sent
     std::int64_t frame_sent_us = 0;
 
-    std::thread pinger;
-    std::condition_variable wake;
-    bool stopping = false;
+    // The server's thread alone.
+    asio::io_context io;
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<asio::steady_timer> ticker;
+    std::optional<asio::steady_timer> frame_timer;
+    std::map<std::uint64_t, std::shared_ptr<Session>> sockets;
+    std::uint64_t next_id = 1;
+    std::thread thread;
+    bool running = false;
 
-    // Callers hold the mutex.
-    void send(const mg_connection* conn, const json& message) {
-        const std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
-        mg_websocket_write(const_cast<mg_connection*>(conn), MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
-    }
-    void refuse(const mg_connection* conn, const std::string& address, const std::string& why) {
-        send(conn, {{"type", "refused"}, {"reason", why}});
-        hooks.log("room: refused " + address + ": " + why);
+    void log(const std::string& line) {
+        if (hooks.log) hooks.log(line);
     }
     json wait_message() const {
         return {{"type", "wait"}, {"wait", wait.serial}, {"kind", input_kind_name(wait.kind)},
                 {"active", wait.active_seat}};
     }
-    void tell_everyone(const json& message) {
-        for (const auto& [conn, socket] : sockets)
-            if (socket.hears()) send(conn, message);
+    void refuse(Outcome& out, const std::string& address, const std::string& why) const {
+        out.replies.push_back(text_of({{"type", "refused"}, {"reason", why}}));
+        out.log.push_back("room: refused " + address + ": " + why);
     }
-    void send_text(const mg_connection* conn, const std::string& text) {
-        mg_websocket_write(const_cast<mg_connection*>(conn), MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
-    }
-    void send_frame(std::int64_t now) {
-        for (const auto& [conn, socket] : sockets)
-            if (socket.hears()) send_text(conn, frame);
-        frame_waiting = false;
-        frame_sent_us = now;
-    }
-    void seated(const mg_connection* conn, Socket& socket, int seat) {
-        Seat& s = seats[static_cast<std::size_t>(seat)];
-        if (s.phone && s.phone != conn && sockets.contains(s.phone)) {
-            sockets[s.phone].seat = -1;
-            send(s.phone, {{"type", "refused"}, {"reason", "This seat was taken back on another phone."}});
-        }
-        s.phone = conn;
-        s.last_heard_us = hooks.now_us();
-        socket.seat = seat;
-        send(conn, {{"type", "seated"}, {"seat", seat}, {"name", s.name}, {"token", s.token}});
-        send(conn, wait_message());
-        if (!told.empty()) send(conn, json::parse(told, nullptr, false));
-        if (hooks.seats_changed) hooks.seats_changed();
-    }
+    // Callers hold the mutex.
+    void seated(Outcome& out, std::uint64_t id, int seat, std::int64_t now);
+    void join(Outcome& out, std::uint64_t id, const std::string& address, const JoinMessage& join);
+    Outcome heard(std::uint64_t id, const std::string& address, int seat, RoundTrips& trips,
+                  std::string_view text);
 
-    void on_join(const mg_connection* conn, Socket& socket, const JoinMessage& join);
-    void on_tap(const mg_connection* conn, Socket& socket, const TapMessage& tap);
-    void on_text(const mg_connection* conn, std::string_view text);
-    void ping_loop();
+    // The server's thread.
+    void accept();
+    void on_tick();
+    void send_frame_when_due();
+    void to_everyone(const Text& text);
+    void apply(Session& from, Outcome out);
+    void let_go(std::uint64_t id);
+    void shut();
 };
-
-void Server::State::on_join(const mg_connection* conn, Socket& socket, const JoinMessage& join) {
-    const std::int64_t now = hooks.now_us();
-    const Admission admission = guard.admit(socket.address, now);
-    if (admission != Admission::heard) return refuse(conn, socket.address, admission_text(admission));
-    const auto typed = normalized_code(join.code);
-    if (!typed || !same_token(*typed, code)) {
-        guard.missed(socket.address, now);
-        return refuse(conn, socket.address, "That is not this room's code.");
-    }
-    guard.matched(socket.address);
-    if (!join.token.empty()) {
-        for (std::size_t i = 0; i < seats.size(); ++i)
-            if (!seats[i].token.empty() && same_token(seats[i].token, join.token))
-                return seated(conn, socket, static_cast<int>(i));
-        return refuse(conn, socket.address, "This phone's seat is not in this game.");
-    }
-    if (!open)
-        return refuse(conn, socket.address,
-                      lobby ? "The game has started: you may watch." : "The room is not open yet: try again in a moment.");
-    const auto name = seat_name(join.name, options.code_page);
-    if (!name) return refuse(conn, socket.address, "A name is 1 to 6 letters or digits.");
-    for (const Seat& s : seats)
-        if (same_name(s.name, *name, options.code_page))
-            return refuse(conn, socket.address, "That name is taken.");
-    if (seats.size() >= max_seats) return refuse(conn, socket.address, "The room is full: you may watch.");
-    const std::string token = make_seat_token();
-    if (token.empty()) return refuse(conn, socket.address, "The host cannot make a seat now.");
-    seats.push_back({*name, token, nullptr, 0});
-    seated(conn, socket, static_cast<int>(seats.size() - 1));
-}
-
-void Server::State::on_tap(const mg_connection* conn, Socket& socket, const TapMessage& tap) {
-    const Verdict verdict = judge_tap(wait, socket.seat, tap.tap, tap.wait);
-    if (verdict != Verdict::taken) return refuse(conn, socket.address, verdict_text(verdict));
-    wait.tap_taken = true;
-    hooks.tap(tap_keystroke(tap.tap), socket.seat, socket.trips.credit_us());
-}
-
-void Server::State::on_text(const mg_connection* conn, std::string_view text) {
-    Socket& socket = sockets[conn];
-    const std::int64_t now = hooks.now_us();
-    socket.last_heard_us = now;
-    if (socket.seat >= 0) seats[static_cast<std::size_t>(socket.seat)].last_heard_us = now;
-    const auto message = parse_message(text);
-    if (!message) return refuse(conn, socket.address, "The host did not understand that message.");
-    if (const auto* join = std::get_if<JoinMessage>(&*message)) return on_join(conn, socket, *join);
-    if (const auto* tap = std::get_if<TapMessage>(&*message)) return on_tap(conn, socket, *tap);
-    socket.trips.pong(std::get<PongMessage>(*message).ping, now);
-}
-
-// Pings each phone every 2 s and sends the screen when it changed, at most
-// once each 20 ms, sleeping to the next deadline in between.
-void Server::State::ping_loop() {
-    std::unique_lock lock(mutex);
-    while (!stopping) {
-        const std::int64_t now = hooks.now_us();
-        for (auto& [conn, socket] : sockets)
-            if (socket.hears() && !socket.watcher && socket.trips.ping_due(now))
-                send(conn, {{"type", "ping"}, {"ping", socket.trips.ping_sent(now)}});
-        std::int64_t sleep_us = ping_interval_us / 4;
-        if (frame_waiting) {
-            const std::int64_t due = frame_sent_us + frame_gap_us;
-            if (now >= due)
-                send_frame(now);
-            else
-                sleep_us = std::min(sleep_us, due - now);
-        }
-        wake.wait_for(lock, std::chrono::microseconds(sleep_us));
-    }
-}
 
 namespace {
 
 using State = Server::State;
-State& state_of(void* data) { return *static_cast<State*>(data); }
 
-// The phone's page at /, the big screen's at /screen (where one is built in).
-int serve_page(mg_connection* conn, void* data) {
-    const mg_request_info* request = mg_get_request_info(conn);
-    const bool get = std::strcmp(request->request_method, "GET") == 0;
-    const std::string_view page = !get                                        ? std::string_view()
-                                  : std::strcmp(request->local_uri, "/") == 0 ? phone_page()
-                                  : std::strcmp(request->local_uri, "/screen") == 0 ? screen_page()
-                                                                              : std::string_view();
-    (void)data;
-    if (page.empty()) {
-        mg_send_http_error(conn, 404, "%s", "Not here.");
-        return 404;
+std::int64_t since(const State& s, std::int64_t then) { return s.hooks.now_us() - then; }
+
+// One WebSocket: a phone's (/socket) or a big screen's (/screen/socket).
+// At most one write in flight; behind it the messages still to go and the
+// newest screen, which replaces one not yet sent.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(State& state, std::uint64_t id, beast::tcp_stream&& stream, std::string address, bool watcher)
+        : state_(state), id_(id), ws_(std::move(stream)), address_(std::move(address)), watcher_(watcher) {}
+
+    std::uint64_t id() const { return id_; }
+    const std::string& address() const { return address_; }
+    bool watcher() const { return watcher_; }
+    bool refused() const { return refused_; }
+    // Whether what the host tells everyone goes to this socket.
+    bool hears() const { return ready_ && !refused_; }
+    int seat = -1;
+    bool joined = false;  // it has sent a join, heard or not
+    RoundTrips trips;
+
+    void start(http::request<http::empty_body> request, bool refused) {
+        refused_ = refused;
+        beast::get_lowest_layer(ws_).expires_never();  // the WebSocket's own timeouts from here
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = request_deadline;
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        ws_.set_option(timeouts);
+        ws_.read_message_max(max_frame_bytes);
+        ws_.auto_fragment(false);
+        ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
+        opened_us_ = state_.hooks.now_us();
     }
-    mg_printf(conn,
-              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: %zu\r\n"
-              "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
-              "Content-Security-Policy: default-src 'self'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-              "connect-src 'self'\r\nConnection: close\r\n\r\n",
-              page.size());
-    mg_write(conn, page.data(), page.size());
-    return 200;
-}
+
+    // A message for this socket alone.
+    void push(Text text) {
+        if (!ready_ || closed_) return;
+        if (queue_.size() >= max_queued) return close_now("it stopped reading");
+        queue_.push_back(std::move(text));
+        pump();
+    }
+    void push_frame(Text frame) {
+        if (!hears()) return;
+        frame_ = std::move(frame);
+        pump();
+    }
+    // The server's look every tick: a socket that stopped reading, or never
+    // joined, is let go.
+    void look(std::int64_t now) {
+        if (closed_) return;
+        // Once the WebSocket fails or closes it waits for the other side to
+        // close too; a peer that never does is not waited for long.
+        if (ready_ && !ws_.is_open()) {
+            if (!closing_since_us_) closing_since_us_ = now;
+            if (now - *closing_since_us_ >= closing_wait_us) return close_now("it did not close");
+            return;
+        }
+        if (writing_ && now - write_started_us_ >= stalled_write_us) return close_now("it stopped reading");
+        if (ready_ && !watcher_ && !joined && seat < 0 && now - opened_us_ >= join_deadline_us)
+            return close_now("it did not join in time");
+        if (hears() && !watcher_ && trips.ping_due(now))
+            push(text_of({{"type", "ping"}, {"ping", trips.ping_sent(now)}}));
+    }
+    void close_now(const std::string& why) {
+        if (closed_) return;
+        closed_ = true;
+        state_.log("room: closed " + address_ + ": " + why);
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).close();
+    }
+
+private:
+    void on_accept(beast::error_code ec) {
+        if (ec) return end();
+        ready_ = true;
+        if (refused_) {
+            Outcome out;
+            state_.refuse(out, address_, "The room has as many phones as it takes.");
+            close_after_ = true;
+            state_.apply(*this, std::move(out));
+        } else {
+            Text wait, frame;
+            {
+                const std::lock_guard lock(state_.mutex);
+                wait = text_of(state_.wait_message());
+                frame = state_.frame;
+            }
+            push(std::move(wait));
+            if (frame) push_frame(std::move(frame));
+        }
+        read();
+    }
+
+    void read() {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    }
+
+    void on_read(beast::error_code ec) {
+        if (ec) {
+            if (ec == websocket::error::message_too_big)
+                state_.log("room: refused " + address_ + ": That message is too long.");
+            else if (ec.category() == websocket::make_error_code(websocket::error::closed).category() &&
+                     ec != websocket::error::closed)
+                state_.log("room: refused " + address_ + ": a frame WebSockets forbid (" + ec.message() + ")");
+            return end();
+        }
+        const std::string text = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        if (refused_) return read();
+        if (!ws_.got_text()) {
+            Outcome out;
+            state_.refuse(out, address_, "The host reads whole text messages only.");
+            close_after_ = true;
+            state_.apply(*this, std::move(out));
+            return read();
+        }
+        if (watcher_) {
+            Outcome out;
+            state_.refuse(out, address_, "This screen only watches.");
+            state_.apply(*this, std::move(out));
+            return read();
+        }
+        state_.apply(*this, state_.heard(id_, address_, seat, trips, text));
+        read();
+    }
+
+    void pump() {
+        if (writing_ || closed_) return;
+        Text next;
+        if (!queue_.empty()) {
+            next = std::move(queue_.front());
+            queue_.pop_front();
+        } else if (frame_) {
+            next = std::move(frame_);
+        } else {
+            if (close_after_) close_politely();
+            return;
+        }
+        writing_ = true;
+        write_started_us_ = state_.hooks.now_us();
+        ws_.text(true);
+        ws_.async_write(asio::buffer(*next), [self = shared_from_this(), next](beast::error_code ec, std::size_t) {
+            self->writing_ = false;
+            if (ec) return self->end();
+            self->pump();
+        });
+    }
+
+    void close_politely() {
+        if (closed_) return;
+        closed_ = true;
+        ws_.async_close(websocket::close_code::policy_error,
+                        [self = shared_from_this()](beast::error_code) { self->end(); });
+    }
+
+    // The socket is gone: the room forgets it (once).
+    void end() {
+        if (ended_) return;
+        ended_ = true;
+        closed_ = true;
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+        state_.let_go(id_);
+    }
+
+    State& state_;
+    std::uint64_t id_;
+    websocket::stream<beast::tcp_stream> ws_;
+    std::string address_;
+    bool watcher_;
+    bool ready_ = false;        // the handshake is answered: messages may follow it
+    bool refused_ = false;      // over the limit: told so, then closed
+    bool close_after_ = false;  // closes once what is queued is sent
+    bool closed_ = false;
+    bool ended_ = false;
+    bool writing_ = false;
+    std::int64_t write_started_us_ = 0;
+    std::int64_t opened_us_ = 0;
+    std::optional<std::int64_t> closing_since_us_;
+    std::deque<Text> queue_;
+    Text frame_;
+    beast::flat_buffer buffer_;
+};
 
 // A socket is let in only from the room's own page: its Origin must be the
 // address the phone asked for (a Host without a port means the room's port).
-bool own_origin(const char* origin, const char* host, int port) {
-    if (!origin || !host) return false;
-    const std::string expected = std::string("http://") + host;
-    const bool has_port = std::string_view(host).find(':') != std::string_view::npos;
+bool own_origin(std::string_view origin, std::string_view host, int port) {
+    if (origin.empty() || host.empty()) return false;
+    const std::string expected = "http://" + std::string(host);
+    const bool has_port = host.find(':') != std::string_view::npos;
     return origin == expected || (!has_port && origin == expected + ":" + std::to_string(port));
 }
 
-int let_in(const mg_connection* conn, State& state, bool watcher) {
-    const mg_request_info* request = mg_get_request_info(conn);
-    const char* origin = mg_get_header(conn, "Origin");
-    if (!own_origin(origin, mg_get_header(conn, "Host"), state.port)) {
-        state.hooks.log(std::string("room: refused ") + request->remote_addr + ": a page from elsewhere (" +
-                        (origin ? origin : "no origin") + ")");
-        return 1;
+// One HTTP request: the phone's page at /, the big screen's at /screen (where
+// one is built in), or the upgrade to a socket. The request must come whole
+// within its deadline.
+class Request : public std::enable_shared_from_this<Request> {
+public:
+    Request(State& state, tcp::socket&& socket) : state_(state), stream_(std::move(socket)) {
+        beast::error_code ignored;
+        address_ = stream_.socket().remote_endpoint(ignored).address().to_string();
     }
-    const std::lock_guard lock(state.mutex);
-    int open = 0;
-    for (const auto& [c, socket] : state.sockets) open += socket.refused ? 0 : 1;
-    Socket& socket = state.sockets[conn];
-    socket.address = request->remote_addr;
-    socket.refused = !socket_fits(open);
-    socket.watcher = watcher;
-    return 0;
-}
 
-int on_connect(const mg_connection* conn, void* data) { return let_in(conn, state_of(data), false); }
-int on_connect_watcher(const mg_connection* conn, void* data) { return let_in(conn, state_of(data), true); }
+    void start() {
+        parser_.header_limit(max_header_bytes);
+        stream_.expires_after(request_deadline);
+        http::async_read(stream_, buffer_, parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    }
 
-void on_ready(mg_connection* conn, void* data) {
-    guard_this_thread(true);  // this thread now reads what the socket sends
-    State& state = state_of(data);
-    const std::lock_guard lock(state.mutex);
-    const auto it = state.sockets.find(conn);
-    if (it == state.sockets.end()) return;
-    it->second.ready = true;
-    if (it->second.refused) {
-        state.refuse(conn, it->second.address, "The room has as many phones as it takes.");
-        mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, "", 0);
-        return;
+private:
+    void on_read(beast::error_code ec) {
+        if (ec) return;  // a request that never came whole: the socket just closes
+        auto request = parser_.release();
+        const std::string_view target = request.target();
+        if (websocket::is_upgrade(request) && (target == "/socket" || target == "/screen/socket"))
+            return upgrade(std::move(request), target == "/screen/socket");
+        serve(request.method() == http::verb::get ? page_at(target) : std::string_view());
     }
-    state.send(conn, state.wait_message());
-    if (!state.frame.empty()) state.send_text(conn, state.frame);
-}
 
-int on_data(mg_connection* conn, int flags, char* bytes, std::size_t size, void* data) {
-    State& state = state_of(data);
-    const int opcode = flags & 0x0F;
-    if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
-    if (opcode == MG_WEBSOCKET_OPCODE_PING || opcode == MG_WEBSOCKET_OPCODE_PONG) return 1;
-    const std::lock_guard lock(state.mutex);
-    Socket& socket = state.sockets[conn];
-    if (socket.refused) return 0;
-    if (!frame_fits(size)) {
-        state.refuse(conn, socket.address, "That message is too long.");
-        return 0;
+    static std::string_view page_at(std::string_view target) {
+        const std::string_view path = target.substr(0, target.find('?'));
+        if (path == "/") return phone_page();
+        if (path == "/screen") return screen_page();
+        return {};
     }
-    if (socket.watcher) {
-        state.refuse(conn, socket.address, "This screen only watches.");
-        return 1;
-    }
-    if (opcode != MG_WEBSOCKET_OPCODE_TEXT || !(flags & 0x80)) {
-        state.refuse(conn, socket.address, "The host reads whole text messages only.");
-        return 0;
-    }
-    state.on_text(conn, std::string_view(bytes, size));
-    return 1;
-}
 
-void on_close(const mg_connection* conn, void* data) {
-    State& state = state_of(data);
-    guard_this_thread(false);
-    const std::size_t refused = refused_on_this_thread();
-    bool seat_left = false;
-    {
-        const std::lock_guard lock(state.mutex);
-        const auto it = state.sockets.find(conn);
-        if (refused && it != state.sockets.end())
-            state.refuse(conn, it->second.address,
-                         "That message is too long (" + std::to_string(refused) + " bytes claimed).");
-        for (Seat& s : state.seats)
-            if (s.phone == conn) {
-                s.phone = nullptr;
-                seat_left = true;
-            }
-        state.sockets.erase(conn);
+    void serve(std::string_view page) {
+        auto response = std::make_shared<http::response<http::string_body>>();
+        response->version(11);
+        response->keep_alive(false);
+        if (page.empty()) {
+            response->result(http::status::not_found);
+            response->set(http::field::content_type, "text/plain; charset=utf-8");
+            response->body() = "Not here.";
+        } else {
+            response->result(http::status::ok);
+            response->set(http::field::content_type, "text/html; charset=utf-8");
+            response->set(http::field::cache_control, "no-store");
+            response->set("X-Content-Type-Options", "nosniff");
+            response->set("Content-Security-Policy",
+                          "default-src 'self'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+                          "connect-src 'self'");
+            response->body() = std::string(page);
+        }
+        respond(response);
     }
-    if (seat_left && state.hooks.seats_changed) state.hooks.seats_changed();
-}
+
+    void respond(const std::shared_ptr<http::response<http::string_body>>& response) {
+        response->prepare_payload();
+        stream_.expires_after(request_deadline);
+        http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code, std::size_t) {
+            beast::error_code ignored;
+            self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        });
+    }
+
+    void upgrade(http::request<http::empty_body> request, bool watcher) {
+        const std::string_view origin = request[http::field::origin];
+        if (!own_origin(origin, request[http::field::host], state_.port)) {
+            state_.log("room: refused " + address_ + ": a page from elsewhere (" +
+                       (origin.empty() ? std::string("no origin") : std::string(origin)) + ")");
+            auto response = std::make_shared<http::response<http::string_body>>(http::status::forbidden, 11);
+            response->keep_alive(false);
+            response->body() = "Not from here.";
+            return respond(response);
+        }
+        int open = 0;
+        for (const auto& [id, socket] : state_.sockets) open += socket->refused() ? 0 : 1;
+        const std::uint64_t id = state_.next_id++;
+        auto session = std::make_shared<Session>(state_, id, std::move(stream_), address_, watcher);
+        state_.sockets[id] = session;
+        session->start(std::move(request), !socket_fits(open));
+    }
+
+    State& state_;
+    beast::tcp_stream stream_;
+    std::string address_;
+    beast::flat_buffer buffer_;
+    http::request_parser<http::empty_body> parser_;
+};
 
 }  // namespace
+
+void Server::State::seated(Outcome& out, std::uint64_t id, int seat, std::int64_t now) {
+    Seat& s = seats[static_cast<std::size_t>(seat)];
+    if (s.phone && s.phone != id) out.displaced = s.phone;
+    s.phone = id;
+    s.last_heard_us = now;
+    out.seat = seat;
+    out.seats_changed = true;
+    out.replies.push_back(text_of({{"type", "seated"}, {"seat", seat}, {"name", s.name}, {"token", s.token}}));
+    out.replies.push_back(text_of(wait_message()));
+    if (told) out.replies.push_back(told);
+}
+
+void Server::State::join(Outcome& out, std::uint64_t id, const std::string& address, const JoinMessage& join) {
+    const std::int64_t now = hooks.now_us();
+    out.joined = true;
+    const Admission admission = guard.admit(address, now);
+    if (admission != Admission::heard) return refuse(out, address, admission_text(admission));
+    const auto typed = normalized_code(join.code);
+    if (!typed || !same_token(*typed, code)) {
+        guard.missed(address, now);
+        return refuse(out, address, "That is not this room's code.");
+    }
+    guard.matched(address);
+    if (!join.token.empty()) {
+        for (std::size_t i = 0; i < seats.size(); ++i)
+            if (!seats[i].token.empty() && same_token(seats[i].token, join.token))
+                return seated(out, id, static_cast<int>(i), now);
+        return refuse(out, address, "This phone's seat is not in this game.");
+    }
+    if (!open)
+        return refuse(out, address,
+                      lobby ? "The game has started: you may watch." : "The room is not open yet: try again in a moment.");
+    const auto name = seat_name(join.name, options.code_page);
+    if (!name) return refuse(out, address, "A name is 1 to 6 letters or digits.");
+    for (const Seat& s : seats)
+        if (same_name(s.name, *name, options.code_page)) return refuse(out, address, "That name is taken.");
+    if (seats.size() >= max_seats) return refuse(out, address, "The room is full: you may watch.");
+    const std::string token = make_seat_token();
+    if (token.empty()) return refuse(out, address, "The host cannot make a seat now.");
+    seats.push_back({*name, token, 0, 0});
+    seated(out, id, static_cast<int>(seats.size() - 1), now);
+}
+
+Outcome Server::State::heard(std::uint64_t id, const std::string& address, int seat, RoundTrips& trips,
+                             std::string_view text) {
+    Outcome out;
+    const std::lock_guard lock(mutex);
+    if (seat >= 0) seats[static_cast<std::size_t>(seat)].last_heard_us = hooks.now_us();
+    const auto message = parse_message(text);
+    if (!message) {
+        refuse(out, address, "The host did not understand that message.");
+    } else if (const auto* j = std::get_if<JoinMessage>(&*message)) {
+        join(out, id, address, *j);
+    } else if (const auto* tap = std::get_if<TapMessage>(&*message)) {
+        const Verdict verdict = judge_tap(wait, seat, tap->tap, tap->wait);
+        if (verdict != Verdict::taken) {
+            refuse(out, address, verdict_text(verdict));
+        } else {
+            wait.tap_taken = true;
+            out.tap = tap_keystroke(tap->tap);
+            out.credit_us = trips.credit_us();
+        }
+    } else {
+        trips.pong(std::get<PongMessage>(*message).ping, hooks.now_us());
+    }
+    return out;
+}
+
+// What a message made the room do, done outside the mutex: the replies, the
+// host's log, the tap handed to the host, the phone whose seat moved away.
+void Server::State::apply(Session& from, Outcome out) {
+    if (out.seat) from.seat = *out.seat;
+    from.joined = from.joined || out.joined;
+    for (Text& reply : out.replies) from.push(std::move(reply));
+    for (const std::string& line : out.log) log(line);
+    if (out.tap) hooks.tap(*out.tap, from.seat, out.credit_us);
+    if (out.displaced) {
+        const auto it = sockets.find(out.displaced);
+        if (it != sockets.end()) {
+            it->second->seat = -1;
+            it->second->push(text_of({{"type", "refused"}, {"reason", "This seat was taken back on another phone."}}));
+        }
+    }
+    if (out.seats_changed && hooks.seats_changed) hooks.seats_changed();
+}
+
+void Server::State::accept() {
+    acceptor->async_accept([this](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+        if (!ec) {
+            socket.set_option(tcp::no_delay(true), ec);
+            socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes), ec);
+            std::make_shared<Request>(*this, std::move(socket))->start();
+        }
+        accept();
+    });
+}
+
+void Server::State::on_tick() {
+    const std::int64_t now = hooks.now_us();
+    // A socket may end while it is looked at: look at a copy.
+    std::vector<std::shared_ptr<Session>> all;
+    for (const auto& [id, socket] : sockets) all.push_back(socket);
+    for (const auto& socket : all) socket->look(now);
+    ticker->expires_after(tick);
+    ticker->async_wait([this](beast::error_code ec) {
+        if (!ec) on_tick();
+    });
+}
+
+void Server::State::to_everyone(const Text& text) {
+    for (const auto& [id, socket] : sockets)
+        if (socket->hears()) socket->push(text);
+}
+
+// Sends the screen if it changed and the last was sent long enough ago, or
+// sets the timer for when it will have been.
+void Server::State::send_frame_when_due() {
+    Text to_send;
+    {
+        const std::lock_guard lock(mutex);
+        if (!frame_waiting) return;
+        const std::int64_t now = hooks.now_us();
+        const std::int64_t due = frame_sent_us + frame_gap_us;
+        if (now < due) {
+            frame_timer->expires_after(std::chrono::microseconds(due - now));
+            frame_timer->async_wait([this](beast::error_code ec) {
+                if (!ec) send_frame_when_due();
+            });
+            return;
+        }
+        frame_waiting = false;
+        frame_sent_us = now;
+        to_send = frame;
+    }
+    for (const auto& [id, socket] : sockets) socket->push_frame(to_send);
+}
+
+void Server::State::let_go(std::uint64_t id) {
+    bool seat_left = false;
+    {
+        const std::lock_guard lock(mutex);
+        for (Seat& s : seats)
+            if (s.phone == id) {
+                s.phone = 0;
+                seat_left = true;
+            }
+    }
+    sockets.erase(id);
+    if (seat_left && hooks.seats_changed) hooks.seats_changed();
+}
+
+void Server::State::shut() {
+    beast::error_code ignored;
+    acceptor->close(ignored);
+    ticker->cancel();
+    frame_timer->cancel();
+    std::vector<std::shared_ptr<Session>> all;
+    for (const auto& [id, socket] : sockets) all.push_back(socket);
+    sockets.clear();
+    for (const auto& socket : all) socket->close_now("the room closes");
+    io.stop();
+}
 
 Server::Server(ServerOptions options, ServerHooks hooks) : state_(std::make_unique<State>()) {
     state_->options = std::move(options);
@@ -340,41 +620,41 @@ bool Server::start(std::string& error) {
         error = "the system's random source gave nothing";
         return false;
     }
-    mg_init_library(0);
-    const std::string ports = s.options.listen + ":" + std::to_string(s.options.port);
-    // Each socket holds a thread of the server: the most phones, and a few
-    // more for the page and for the ones refused.
-    const char* settings[] = {"listening_ports", ports.c_str(), "num_threads", "20", "request_timeout_ms", "10000",
-                              "enable_keep_alive", "no", nullptr};
-    mg_callbacks callbacks{};
-    s.context = mg_start(&callbacks, &s, settings);
-    if (!s.context) {
-        error = "cannot listen on " + ports + " (the port is in use, or the address is not this computer's)";
-        mg_exit_library();
+    const std::string where = s.options.listen + ":" + std::to_string(s.options.port);
+    error = "cannot listen on " + where + " (the port is in use, or the address is not this computer's)";
+    beast::error_code ec;
+    const auto address = asio::ip::make_address(s.options.listen, ec);
+    if (ec) return false;
+    const tcp::endpoint endpoint(address, static_cast<std::uint16_t>(s.options.port));
+    s.acceptor.emplace(s.io);
+    s.acceptor->open(endpoint.protocol(), ec);
+    if (!ec) s.acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) s.acceptor->bind(endpoint, ec);
+    if (!ec) s.acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        s.acceptor.reset();
         return false;
     }
-    mg_server_port listening{};
-    if (mg_get_server_ports(s.context, 1, &listening) > 0) s.port = listening.port;
-    mg_set_request_handler(s.context, "/", serve_page, &s);
-    mg_set_websocket_handler(s.context, "/socket", on_connect, on_ready, on_data, on_close, &s);
-    mg_set_websocket_handler(s.context, "/screen/socket", on_connect_watcher, on_ready, on_data, on_close, &s);
-    s.stopping = false;
-    s.pinger = std::thread([&s] { s.ping_loop(); });
+    error.clear();
+    s.port = s.acceptor->local_endpoint().port();
+    s.ticker.emplace(s.io);
+    s.frame_timer.emplace(s.io);
+    s.accept();
+    s.ticker->expires_after(tick);
+    s.ticker->async_wait([&s](beast::error_code e) {
+        if (!e) s.on_tick();
+    });
+    s.running = true;
+    s.thread = std::thread([&s] { s.io.run(); });
     return true;
 }
 
 void Server::stop() {
     State& s = *state_;
-    if (!s.context) return;
-    {
-        const std::lock_guard lock(s.mutex);
-        s.stopping = true;
-    }
-    s.wake.notify_all();
-    s.pinger.join();
-    mg_stop(s.context);
-    s.context = nullptr;
-    mg_exit_library();
+    if (!s.running) return;
+    s.running = false;
+    asio::post(s.io, [&s] { s.shut(); });
+    s.thread.join();
 }
 
 int Server::port() const { return state_->port; }
@@ -391,14 +671,14 @@ std::optional<int> Server::seat_at_host(const std::string& typed_name) {
     if (!name || !s.open || s.seats.size() >= max_seats) return std::nullopt;
     for (const Seat& seat : s.seats)
         if (same_name(seat.name, *name, s.options.code_page)) return std::nullopt;
-    s.seats.push_back({*name, {}, nullptr, 0});
+    s.seats.push_back({*name, {}, 0, 0});
     return static_cast<int>(s.seats.size() - 1);
 }
 
 std::vector<SeatView> Server::seats() const {
     const std::lock_guard lock(state_->mutex);
     std::vector<SeatView> views;
-    for (const Seat& s : state_->seats) views.push_back({s.name, !s.token.empty(), s.phone != nullptr});
+    for (const Seat& s : state_->seats) views.push_back({s.name, !s.token.empty(), s.phone != 0});
     return views;
 }
 
@@ -417,14 +697,27 @@ void Server::set_code_page(int page) {
     state_->options.code_page = page;
 }
 
+namespace {
+
+// Hands a message to every socket on the server's thread, and returns.
+void post_to_everyone(State& s, Text text) {
+    if (s.running) asio::post(s.io, [&s, text = std::move(text)] { s.to_everyone(text); });
+}
+
+}  // namespace
+
 void Server::host_waits(InputKind kind, int active_seat) {
     State& s = *state_;
-    const std::lock_guard lock(s.mutex);
-    if (kind != InputKind::none) ++s.wait.serial;
-    s.wait.kind = kind;
-    s.wait.active_seat = active_seat;
-    s.wait.tap_taken = false;
-    s.tell_everyone(s.wait_message());
+    Text message;
+    {
+        const std::lock_guard lock(s.mutex);
+        if (kind != InputKind::none) ++s.wait.serial;
+        s.wait.kind = kind;
+        s.wait.active_seat = active_seat;
+        s.wait.tap_taken = false;
+        message = text_of(s.wait_message());
+    }
+    post_to_everyone(s, std::move(message));
 }
 
 std::int64_t Server::active_silence_us() const {
@@ -434,21 +727,20 @@ std::int64_t Server::active_silence_us() const {
     if (active < 0 || active >= static_cast<int>(s.seats.size())) return 0;
     const Seat& seat = s.seats[static_cast<std::size_t>(active)];
     if (seat.token.empty()) return 0;
-    return s.hooks.now_us() - seat.last_heard_us;
+    return since(s, seat.last_heard_us);
 }
 
 void Server::tell_phones(const std::string& json_object_text) {
     State& s = *state_;
-    const std::lock_guard lock(s.mutex);
     const json message = json::parse(json_object_text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) return;
-    s.told = message.dump();
-    s.tell_everyone(message);
+    Text text = text_of(message);
+    {
+        const std::lock_guard lock(s.mutex);
+        s.told = text;
+    }
+    post_to_everyone(s, std::move(text));
 }
-
-}  // namespace room
-
-namespace room {
 
 void Server::show(const Frame& frame) {
     json rows = json::array();
@@ -457,15 +749,16 @@ void Server::show(const Frame& frame) {
                           {"rows", rows},
                           {"attrs", base64(frame.attributes)},
                           {"cursor", {{"row", frame.cursor_row}, {"col", frame.cursor_col}, {"shown", frame.cursor_shown}}}};
-    std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+    Text text = text_of(message);
     State& s = *state_;
     {
         const std::lock_guard lock(s.mutex);
-        if (text == s.frame) return;
+        if (s.frame && *text == *s.frame) return;
         s.frame = std::move(text);
+        if (s.frame_waiting) return;  // the server's thread has it in hand already
         s.frame_waiting = true;
     }
-    s.wake.notify_all();
+    if (s.running) asio::post(s.io, [&s] { s.send_frame_when_due(); });
 }
 
 }  // namespace room

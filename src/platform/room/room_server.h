@@ -7,8 +7,11 @@
 //
 // What is said on the sockets, one JSON object a WebSocket text message.
 // Phones connect to /socket, big screens (read only) to /screen/socket; both
-// only from a page of the room's own origin, at most 12 sockets in all, and
-// a message longer than 1 KB is refused.
+// only from a page of the room's own origin, at most 12 sockets in all; a
+// message longer than 1 KiB closes its socket (close code 1009), as does a
+// frame the WebSocket protocol forbids (unmasked, a control frame over 125
+// bytes). A phone's socket that has not sent a join 10 s after it opened is
+// closed; so is any socket that takes no write for 10 s.
 //
 // Phone -> host:
 //   {"type":"join","code":"ABCD","name":"Anna"}       take a seat (first visit)
@@ -61,8 +64,9 @@ struct ServerOptions {
 };
 
 // Where the server's word goes: a tap that counts, and a line for the log.
-// They are called from the server's threads with the room held, so they must
-// not call back into the server: they hand the word on and return.
+// They are called from the server's thread, which serves every socket while
+// they run, so they must not call back into the server: they hand the word
+// on and return.
 struct ServerHooks {
     std::function<std::int64_t()> now_us;  // the host's clock
     std::function<void(Keystroke key, int seat, std::int64_t credit_us)> tap;
@@ -120,9 +124,11 @@ public:
     // scores, as the host chooses to tell them.
     void tell_phones(const std::string& json_object_text);
     // The screen changed: the phones and big screens see it within 20 ms.
+    // Returns at once: a socket that is slow to read gets the newest screen
+    // when it can take one, never a queue of old ones.
     void show(const Frame& frame);
 
-    struct State;  // shared with the server's threads
+    struct State;  // shared with the server's thread
 
 private:
     std::unique_ptr<State> state_;

@@ -231,10 +231,7 @@ TEST(RoomGuard, AFloodOfAddressesKeepsTheTableBoundedAndLockedOnesLocked) {
     EXPECT_EQ(guard.admit("locked", 2'000), Admission::refused);
 }
 
-TEST(RoomLimits, FramesAndSockets) {
-    EXPECT_TRUE(frame_fits(0));
-    EXPECT_TRUE(frame_fits(1024));
-    EXPECT_FALSE(frame_fits(1025));
+TEST(RoomLimits, Sockets) {
     EXPECT_TRUE(socket_fits(0));
     EXPECT_TRUE(socket_fits(11));
     EXPECT_FALSE(socket_fits(12));

@@ -1,22 +1,16 @@
-// The room's server on loopback only, talked to by civetweb's own WebSocket
-// client as a phone would, and as a hostile page or script would.
+// The room's server on loopback only, talked to by a WebSocket client as a
+// phone would, and by raw sockets as a hostile page or script would.
 #include "platform/room/room_server.h"
 
 #include "platform/code_pages.h"
-#include "platform/room/frame_guard.h"
 #include "platform/room/room_rules.h"
 #include "platform/room/room_screen_page.h"
 #include "platform/screen/screen.h"
 #include "platform/terminal/terminal_room.h"
+#include "room_phone.h"
 #include "temp_dir.h"
 
-#include <civetweb.h>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -33,7 +27,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto patience = 10s;  // only a hang reaches it
+using room_test::patience;
+using room_test::Phone;
+using room_test::RawSocket;
 
 std::int64_t steady_us() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -68,84 +64,18 @@ struct Host {
                 },
                 nullptr};
     }
-    bool logged(const std::string& part) {
+    bool logged(const std::string& part, int times = 1) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, patience, [&] {
-            for (const auto& line : log)
-                if (line.find(part) != std::string::npos) return true;
-            return false;
+            int found = 0;
+            for (const auto& line : log) found += line.find(part) != std::string::npos;
+            return found >= times;
         });
     }
     std::size_t tap_count() {
         const std::lock_guard lock(mutex);
         return taps.size();
     }
-};
-
-// A phone: a socket to the room and the messages it has heard, in order.
-class Phone {
-public:
-    Phone(int port, const std::string& origin, const char* path = "/socket") {
-        char error[256] = "";
-        conn_ = mg_connect_websocket_client("127.0.0.1", port, 0, error, sizeof error, path, origin.c_str(),
-                                            on_data, on_close, this);
-    }
-    // Says goodbye first, so that the client's reader ends on the room's
-    // answer and not on its own timeout.
-    ~Phone() {
-        if (!conn_) return;
-        mg_websocket_client_write(conn_, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, "", 0);
-        closed();
-        mg_close_connection(conn_);
-    }
-    bool connected() const { return conn_ != nullptr; }
-    void send(const std::string& text) {
-        mg_websocket_client_write(conn_, MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
-    }
-    void send(const json& message) { send(message.dump()); }
-    // The next message of this type (and of this kind, for a wait), dropping
-    // the others before it.
-    json next(const std::string& type, const std::string& kind = "") {
-        std::unique_lock lock(mutex_);
-        json found;
-        changed_.wait_for(lock, patience, [&] {
-            while (!heard_.empty()) {
-                json m = std::move(heard_.front());
-                heard_.pop_front();
-                if (m.value("type", "") == type && (kind.empty() || m.value("kind", "") == kind)) {
-                    found = std::move(m);
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
-    bool closed() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, patience, [&] { return closed_; });
-    }
-
-private:
-    static int on_data(mg_connection*, int flags, char* data, std::size_t size, void* self) {
-        auto& phone = *static_cast<Phone*>(self);
-        if ((flags & 0x0F) != MG_WEBSOCKET_OPCODE_TEXT) return 1;
-        const std::lock_guard lock(phone.mutex_);
-        phone.heard_.push_back(json::parse(std::string(data, size), nullptr, false));
-        phone.changed_.notify_all();
-        return 1;
-    }
-    static void on_close(const mg_connection*, void* self) {
-        auto& phone = *static_cast<Phone*>(self);
-        const std::lock_guard lock(phone.mutex_);
-        phone.closed_ = true;
-        phone.changed_.notify_all();
-    }
-    mg_connection* conn_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<json> heard_;
-    bool closed_ = false;
 };
 
 class RoomServer : public testing::Test {
@@ -174,20 +104,18 @@ protected:
 };
 
 TEST_F(RoomServer, ServesThePageAndNothingElse) {
-    char error[256] = "";
-    const auto status = [&](const char* path) {
-        const std::string request = std::string("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-        mg_connection* c = mg_download("127.0.0.1", server.port(), 0, error, sizeof error, "%s", request.c_str());
-        if (!c) return -1;
-        const int code = mg_get_response_info(c)->status_code;
-        mg_close_connection(c);
-        return code;
+    const auto status = [&](const std::string& path, const std::string& method = "GET") {
+        RawSocket http(server.port());
+        http.write_all(method + " " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        const std::string answer = http.hear_to_end();
+        return answer.rfind("HTTP/1.", 0) == 0 ? std::stoi(answer.substr(9, 3)) : -1;
     };
     EXPECT_EQ(status("/"), 200);
     EXPECT_EQ(status("/?code=ACDE"), 200);
     EXPECT_EQ(status("/screen"), room::screen_page().empty() ? 404 : 200);  // the big screen's, once built in
     for (const char* path : {"/etc/passwd", "/../../etc/passwd", "/index.html", "/socket.js", "/favicon.ico"})
         EXPECT_EQ(status(path), 404) << path;
+    EXPECT_EQ(status("/", "DELETE"), 404);
 }
 
 TEST_F(RoomServer, PhonesTakeSeatsByCodeAndNameAndComeBackByToken) {
@@ -260,8 +188,9 @@ TEST_F(RoomServer, HostilePhonesAreRefusedAndTheGameGoesOn) {
 
     auto big = phone();
     big->send(json{{"type", "pong"}, {"ping", 1}, {"pad", std::string(2000, 'x')}});
-    EXPECT_EQ(big->next("refused").value("reason", ""), "That message is too long.");
     EXPECT_TRUE(big->closed());
+    EXPECT_EQ(big->close_code(), 1009);
+    EXPECT_TRUE(host.logged("That message is too long."));
 
     auto garbage = phone();
     garbage->send(std::string("{\"type\":"));
@@ -429,52 +358,112 @@ long virtual_kb() {
     return -1;
 }
 
-// A raw socket that speaks the upgrade as a phone's browser would, then sends
-// only a frame's header, claiming a gigabyte.
-TEST_F(RoomServer, AFrameClaimingAGigabyteIsRefusedBeforeAnythingIsReserved) {
-    // Where the sanitizer owns the allocator the server would reserve the
-    // gigabyte and wait for it: nothing here to see.
-    if (!room::frame_guard_active()) GTEST_SKIP() << "the frame guard stands aside for AddressSanitizer";
-    auto ann = seated("Ann");
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(server.port()));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    const timeval hang{10, 0};  // only a host that reads on reaches it
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &hang, sizeof hang);
-    const std::string upgrade = "GET /socket HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nOrigin: " + origin +
-                                "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-    ASSERT_EQ(write(fd, upgrade.data(), upgrade.size()), static_cast<ssize_t>(upgrade.size()));
-    std::string heard;  // everything the host sends until it closes the socket
-    char buffer[4096];
-    const auto hear = [&] {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) heard.append(buffer, static_cast<std::size_t>(n));
-        return n > 0;
-    };
-    // The size is taken once the host has let the socket in, so that only
-    // the frame's header can move it.
-    while (heard.find("\r\n\r\n") == std::string::npos && hear()) {
+// The code of the close frame among the server's frames (unmasked, as a
+// server's are); -1 when none came.
+int close_code_in(const std::string& frames) {
+    std::size_t at = 0;
+    while (at + 2 <= frames.size()) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(frames[i]); };
+        const int opcode = byte(at) & 0x0F;
+        std::size_t length = byte(at + 1) & 0x7F;
+        std::size_t head = 2;
+        if (length == 126) {
+            if (at + 4 > frames.size()) break;
+            length = (std::size_t{byte(at + 2)} << 8) | byte(at + 3);
+            head = 4;
+        }
+        if (opcode == 0x8) return at + head + 2 <= frames.size() ? (byte(at + head) << 8) | byte(at + head + 1) : -1;
+        at += head + length;
     }
-    ASSERT_EQ(heard.rfind("HTTP/1.1 101", 0), 0u) << heard;
-    const long before = virtual_kb();
-    const unsigned char header[] = {0x81, 0xFF, 0, 0, 0, 0, 0x40, 0, 0, 0, 1, 2, 3, 4};  // 2^30 bytes, masked
-    ASSERT_EQ(write(fd, header, sizeof header), static_cast<ssize_t>(sizeof header));
-    while (hear()) {
-    }
-    close(fd);
-    const long after = virtual_kb();
-    EXPECT_NE(heard.find("That message is too long (1073741824 bytes claimed)."), std::string::npos) << heard;
-    EXPECT_TRUE(host.logged("bytes claimed"));
-    // Nothing like the gigabyte claimed: the C library reserves room for a
-    // thread's allocations 64 MB at a time, so a few of those may come and go.
-    EXPECT_LT(after - before, 256 * 1024) << "kB reserved";
+    return -1;
+}
 
-    server.host_waits(InputKind::turn, 0);  // the game goes on
+// Frames the WebSocket protocol forbids a client, or longer than a phone's
+// message: each closes its socket with the code that says why, nothing is
+// reserved for what a header claims, and the seated phone plays on.
+TEST_F(RoomServer, ForbiddenFramesCloseTheirSocketAndTheGameGoesOn) {
+    const struct {
+        const char* fault;
+        std::string frame;
+        int close_code;
+        const char* logged;
+    } cases[] = {
+        {"a header claiming a gigabyte", std::string("\x81\xFF\0\0\0\0\x40\0\0\0\x01\x02\x03\x04", 14), 1009,
+         "That message is too long."},
+        {"a message just past 1 KiB", room_test::client_frame(0x1, std::string(1025, ' ')), 1009,
+         "That message is too long."},
+        {"an unmasked frame", room_test::client_frame(0x1, R"({"type":"pong","ping":1})", false), 1002,
+         "a frame WebSockets forbid"},
+        {"a ping of 126 bytes", room_test::client_frame(0x9, std::string(126, 'p')), 1002,
+         "a frame WebSockets forbid"},
+        {"a fragmented ping", std::string("\x09\x80\x01\x02\x03\x04", 6), 1002, "a frame WebSockets forbid"},
+    };
+    auto ann = seated("Ann");
+    std::uint32_t serial = 0;
+    for (const auto& c : cases) {
+        {
+            RawSocket raw(server.port());
+            ASSERT_EQ(raw.upgrade(server.port(), origin).rfind("HTTP/1.1 101", 0), 0u) << c.fault;
+            const long before = virtual_kb();
+            ASSERT_TRUE(raw.write_all(c.frame)) << c.fault;
+            int code = -1;
+            while (code < 0 && raw.hear()) code = close_code_in(raw.heard());
+            EXPECT_EQ(code, c.close_code) << c.fault;
+            EXPECT_LT(virtual_kb() - before, 256 * 1024) << c.fault << ": kB reserved";
+        }  // and closes, as a client does once it has the room's close
+        EXPECT_TRUE(host.logged(c.logged)) << c.fault;
+
+        server.host_waits(InputKind::turn, 0);  // the game goes on
+        serial = ann->next("wait", "turn").value("wait", 0u);
+        ann->send(tap("go", serial));
+        const std::size_t taps = static_cast<std::size_t>(&c - cases) + 1;
+        std::unique_lock lock(host.mutex);
+        EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == taps; })) << c.fault;
+    }
+}
+
+// Viewers with a small window that never read: the host's hand-over of each
+// screen returns at once, a phone that reads gets every last frame, and once
+// a viewer has taken nothing for 10 s it is let go; so is a phone that never
+// joins, and a request that never comes whole.
+TEST_F(RoomServer, ViewersThatNeverReadDoNotDelayTheHost) {
+    auto ann = seated("Ann");
+    std::vector<std::unique_ptr<RawSocket>> viewers;
+    for (int i = 0; i < 4; ++i) {
+        viewers.push_back(std::make_unique<RawSocket>(server.port(), 2048));
+        ASSERT_EQ(viewers.back()->upgrade(server.port(), origin, "/screen/socket").rfind("HTTP/1.1 101", 0), 0u);
+    }
+    RawSocket slow_header(server.port());
+    slow_header.write_all("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and never the rest
+    Phone idle(server.port(), origin);
+    ASSERT_TRUE(idle.connected());
+
+    // A blocked hand-over would wait for a socket's write to time out (10 s).
+    constexpr auto at_once = 1s;
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    for (int i = 0; i < 100; ++i) {
+        const std::string top = "frame " + std::to_string(i) + std::string(70, static_cast<char>('a' + i % 26));
+        const auto from = std::chrono::steady_clock::now();
+        server.show(frame_saying(top));
+        server.host_waits(InputKind::any_key, -1);
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - from);
+        std::string seen;
+        while (seen != top) {  // the reading phone gets this frame, late ones skipped
+            const json f = ann->next("screen");
+            ASSERT_FALSE(f.is_null()) << "frame " << i;
+            seen = f["rows"][0].get<std::string>().substr(0, top.size());
+        }
+    }
+    EXPECT_LT(slowest, at_once);
+
+    EXPECT_TRUE(slow_header.closed_by_room());  // the request's 5 s, on the real clock
+    host.clock_ahead_us += 11'000'000;
+    EXPECT_TRUE(host.logged("it stopped reading", 4));
+    for (auto& viewer : viewers) EXPECT_TRUE(viewer->closed_by_room());
+    EXPECT_TRUE(idle.closed());
+    EXPECT_TRUE(host.logged("it did not join in time"));
+
+    server.host_waits(InputKind::turn, 0);  // the reading phone plays on
     ann->send(tap("go", ann->next("wait", "turn").value("wait", 0u)));
     std::unique_lock lock(host.mutex);
     EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
