@@ -211,7 +211,7 @@ function socketAnswer(page, send) {
       const m = JSON.parse(e.data);
       if (m.type === 'refused') { s.close(); resolve(m.reason); }
     };
-    s.onclose = () => resolve('closed');
+    s.onclose = (e) => resolve(`closed ${e.code}`);
   }), send);
 }
 
@@ -254,7 +254,7 @@ test('what a hostile page or script tries is refused, and the game\'s screen sta
   await guesser.locator('#name').fill('EVE');
   await guesser.locator('#join button').tap();
   await says(guesser, '#note', "That is not this room's code.");
-  assert.equal(await socketAnswer(guesser, 'x'.repeat(1500)), 'That message is too long.');
+  assert.equal(await socketAnswer(guesser, 'x'.repeat(1500)), 'closed 1009', 'a message too long');
   assert.equal(await socketAnswer(guesser, { type: 'join', code: room.code, name: 'Eve' }),
                'The game has started: you may watch.');
   assert.equal(await socketAnswer(guesser, { type: 'tap', key: 'go', wait }), 'This phone holds no seat.');
