@@ -1,8 +1,10 @@
 # Debian packages the project needs, and a helper that installs the missing ones.
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev libboost1.81-dev nlohmann-json3-dev
                 libqrencode-dev libicu-dev libzip-dev libexpat1-dev xfonts-terminus)
+# The room's browser test drives phones in chromium with Node.js (playwright-core, from npm).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux clang libclang-rt-14-dev
-               python3 python3-dbf python3-dbfread perl libdbd-xbase-perl dpkg-dev lintian strace)
+               python3 python3-dbf python3-dbfread perl libdbd-xbase-perl dpkg-dev lintian strace
+               chromium nodejs)
 # The browser edition (web/build) and its tests in a real browser (web/test).
 WEB_PACKAGES=(emscripten xfonts-terminus python3 chromium)
 
@@ -22,4 +24,11 @@ ensure_packages() {
 # npm comes with some builds of Node.js and is a package of its own in Debian's.
 ensure_npm() {
   command -v npm >/dev/null 2>&1 || ensure_packages npm
+}
+
+# web/node_modules as web/package-lock.json pins them: fflate for the page's
+# Download, playwright-core for the tests in a browser (the room's among them).
+ensure_node_modules() {
+  ensure_npm
+  (cd "$(dirname "${BASH_SOURCE[0]}")/../web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -136,9 +137,11 @@ class Interop : public ::testing::Test {
 protected:
     void SetUp() override {
         ScriptRun modules = run_script({"modules"});
-        if (modules.status == 3)
+        if (modules.status == 3) {
             python_missing = std::string(python) + " lacks python3-dbf or dbfread (" + modules.output + ")";
-        else
+            // Where CI is set nothing may be missing: a skip would hide it.
+            if (std::getenv("CI")) FAIL() << python_missing << "; CI is set, so the test may not skip";
+        } else
             ASSERT_EQ(modules.status, 0) << modules.output;
         reset_program_state();
         errors().clear();

@@ -5,10 +5,12 @@
 # agrees with the release's.
 # Usage: package_test.sh BUILD_DIR VERSION
 set -u
+# shellcheck source=tests/skip.sh
+. "$(dirname "$0")/../skip.sh"
 build=$(realpath "$1")
 version=$2
 for tool in lintian dpkg-shlibdeps dpkg-deb; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
+  command -v "$tool" >/dev/null || skip_missing "$tool"
 done
 
 work=$(mktemp -d)

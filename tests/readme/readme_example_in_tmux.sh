@@ -6,11 +6,13 @@
 # game in tmux, which must show the example's title and then one of its questions.
 # Usage: readme_example_in_tmux.sh README.md PATH/TO/quizwheel PATH/TO/quizmake
 set -u
+# shellcheck source=tests/skip.sh
+. "$(dirname "$0")/../skip.sh"
 
 readme=$(realpath "$1")
 quizwheel=$(realpath "$2")
 quizmake=$(realpath "$3")
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+command -v tmux >/dev/null || skip_missing "tmux"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_helpers.sh"
 tmux_work_start

@@ -5,15 +5,17 @@
 # there (npm ci, as web/build does) when it is not yet.
 # Usage: run.sh ROOM_HOST_PROBE QUIZWHEEL WRITE_GAME_SET
 set -u
+# shellcheck source=tests/skip.sh
+. "$(dirname "$0")/../skip.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 export ROOM_HOST_PROBE=$(realpath "$1") QUIZWHEEL=$(realpath "$2") WRITE_GAME_SET=$(realpath "$3")
 chromium=${CHROMIUM:-/usr/bin/chromium}
-[ -x "$chromium" ] || { echo "$chromium is not installed: skipped"; exit 77; }
-command -v node >/dev/null || { echo "node is not installed: skipped"; exit 77; }
+[ -x "$chromium" ] || skip_missing "$chromium"
+command -v node >/dev/null || skip_missing "node"
 if [ ! -d "$root/web/node_modules/playwright-core" ]; then
-  command -v npm >/dev/null || { echo "npm is not installed: skipped"; exit 77; }
+  command -v npm >/dev/null || skip_missing "npm"
   (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
-    { echo "playwright-core could not be installed: skipped"; exit 77; }
+    skip_missing playwright-core
 fi
 cd "$here" && exec node --test --test-concurrency=1 ./*.test.mjs

@@ -5,11 +5,12 @@
 # and Ctrl+\ (SIGQUIT); NO_COLOR and a locale without UTF-8.
 # Usage: terminal_test.sh PATH/TO/terminal_probe
 set -u
+# shellcheck source=tests/skip.sh
+. "$(dirname "$0")/../skip.sh"
 
 probe=$1
 if ! command -v tmux >/dev/null; then
-  echo "tmux is not installed: skipped"
-  exit 77
+  skip_missing tmux
 fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/tmux_helpers.sh"

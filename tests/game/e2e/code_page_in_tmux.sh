@@ -6,11 +6,13 @@
 # ASCII stand-ins, that name among the champions too, and plays to its end.
 # Usage: code_page_in_tmux.sh PATH/TO/quizwheel PATH/TO/write_game_set
 set -u
+# shellcheck source=tests/skip.sh
+. "$(dirname "$0")/../../skip.sh"
 
 quiz=$(realpath "$1")
 write_game_set=$(realpath "$2")
 for tool in tmux /usr/bin/python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
+  command -v "$tool" >/dev/null || skip_missing "$tool"
 done
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/tmux_helpers.sh"

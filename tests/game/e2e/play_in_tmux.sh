@@ -7,15 +7,17 @@
 # stops at once, or with --wait is made once the game has ended.
 # Usage: play_in_tmux.sh PATH/TO/quiz PATH/TO/write_game_set [PATH/TO/quizmake]
 set -u
+# shellcheck source=tests/skip.sh
+. "$(dirname "$0")/../../skip.sh"
 
 quiz=$(realpath "$1")
 write_game_set=$(realpath "$2")
 quizmake=${3:+$(realpath "$3")}
 for tool in tmux /usr/bin/python3 perl; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
+  command -v "$tool" >/dev/null || skip_missing "$tool"
 done
-/usr/bin/python3 -c 'import dbfread' 2>/dev/null || { echo "python3-dbfread is not installed: skipped"; exit 77; }
-perl -MXBase -MXBase::Index -e 1 2>/dev/null || { echo "libdbd-xbase-perl is not installed: skipped"; exit 77; }
+/usr/bin/python3 -c 'import dbfread' 2>/dev/null || skip_missing "python3-dbfread"
+perl -MXBase -MXBase::Index -e 1 2>/dev/null || skip_missing "libdbd-xbase-perl"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/tmux_helpers.sh"
 tmux_work_start

@@ -7,10 +7,12 @@
 # cursor is refused before anything is drawn.
 # Usage: prompts_in_tmux.sh PATH/TO/quizwheel PATH/TO/write_game_set
 set -u
+# shellcheck source=tests/skip.sh
+. "$(dirname "$0")/../../skip.sh"
 
 quiz=$(realpath "$1")
 write_game_set=$(realpath "$2")
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+command -v tmux >/dev/null || skip_missing "tmux"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/tmux_helpers.sh"
 tmux_work_start

@@ -9,11 +9,13 @@
 # second is a game as every later one is.
 # Usage: syncs_in_tmux.sh PATH/TO/quiz PATH/TO/write_game_set
 set -u
+# shellcheck source=tests/skip.sh
+. "$(dirname "$0")/../../skip.sh"
 
 quiz=$(realpath "$1")
 write_game_set=$(realpath "$2")
 for tool in tmux strace; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
+  command -v "$tool" >/dev/null || skip_missing "$tool"
 done
 strace -f -o /dev/null true 2>/dev/null || { echo "strace may not trace here (ptrace is not permitted): skipped"; exit 77; }
 

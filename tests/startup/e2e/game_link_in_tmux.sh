@@ -5,10 +5,12 @@
 # name or folder from the resolved executable would show the usage message.
 # Usage: game_link_in_tmux.sh PATH/TO/quizwheel PATH/TO/quizmake
 set -u
+# shellcheck source=tests/skip.sh
+. "$(dirname "$0")/../../skip.sh"
 
 quizwheel=$(realpath "$1")
 quizmake=$(realpath "$2")
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+command -v tmux >/dev/null || skip_missing "tmux"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/tmux_helpers.sh"
 tmux_work_start
