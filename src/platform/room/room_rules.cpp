@@ -211,6 +211,12 @@ std::optional<std::string> seat_name(std::string_view text, int code_page) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::string name_utf8(std::string_view name, int code_page) {
+    std::string out;
+    for (const char c : name) out += code_page_utf8(code_page, static_cast<std::uint8_t>(c));
+    return out;
+}
+
 bool same_name(std::string_view a, std::string_view b, int code_page) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)

@@ -141,5 +141,7 @@ inline constexpr std::size_t max_name_chars = 6;
 std::optional<std::string> seat_name(std::string_view utf8, int code_page);
 // Two names are one if they differ only in case.
 bool same_name(std::string_view a, std::string_view b, int code_page);
+// A name kept in the set's code page, as the phones read it (UTF-8).
+std::string name_utf8(std::string_view name, int code_page);
 
 }  // namespace room

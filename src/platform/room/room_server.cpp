@@ -448,7 +448,8 @@ void Server::State::seated(Outcome& out, std::uint64_t id, int seat, std::int64_
     s.last_heard_us = now;
     out.seat = seat;
     out.seats_changed = true;
-    out.replies.push_back(text_of({{"type", "seated"}, {"seat", seat}, {"name", s.name}, {"token", s.token}}));
+    out.replies.push_back(text_of(
+        {{"type", "seated"}, {"seat", seat}, {"name", name_utf8(s.name, options.code_page)}, {"token", s.token}}));
     out.replies.push_back(text_of(wait_message()));
     if (told) out.replies.push_back(told);
 }

@@ -37,13 +37,6 @@ std::FILE* open_log() {
 
 int close_log(std::FILE* f) { return f ? std::fclose(f) : 0; }
 
-// A name in the set's code page as the phones' UTF-8.
-std::string utf8_of(const std::string& page_text, int page) {
-    std::string out;
-    for (unsigned char c : page_text) out += code_page_utf8(page, c);
-    return out;
-}
-
 }  // namespace
 
 TerminalRoom::TerminalRoom(const RoomRequest& request, void (*wake)())
@@ -108,7 +101,7 @@ std::vector<RoomSeat> TerminalRoom::seats(int code_page) {
 }
 
 bool TerminalRoom::seat_at_host(const std::string& name, int code_page) {
-    return server_.seat_at_host(utf8_of(name, code_page)).has_value();
+    return server_.seat_at_host(room::name_utf8(name, code_page)).has_value();
 }
 
 bool TerminalRoom::active_phone_away() const { return server_.active_silence_us() >= room::away_after_us; }

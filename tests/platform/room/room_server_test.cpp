@@ -149,6 +149,24 @@ TEST_F(RoomServer, PhonesTakeSeatsByCodeAndNameAndComeBackByToken) {
     EXPECT_FALSE(server.seats()[2].phone);
 }
 
+// A name is kept in the set's code page and reaches its phone as it was typed.
+TEST_F(RoomServer, ANameReachesItsPhoneAsTyped) {
+    const struct {
+        int page;  // its number
+        const char* typed;
+        const char* kept;  // in the page
+    } cases[] = {{437, "\u03a9mega", "\xEAmega"}, {866, "\u044e\u043b\u044f", "\x9E\xAB\xEF"}};
+    for (const auto& c : cases) {
+        server.set_code_page(*code_page_of_number(c.page));
+        auto p = phone();
+        p->send(json{{"type", "join"}, {"code", server.code()}, {"name", c.typed}});
+        const json seat = p->next("seated");
+        const std::string expected = c.page == 866 ? "\u042e\u043b\u044f" : c.typed;  // its first letter a capital
+        EXPECT_EQ(seat.value("name", ""), expected) << c.typed;
+        EXPECT_EQ(server.seats()[static_cast<std::size_t>(seat.value("seat", 0))].name, c.kept) << c.typed;
+    }
+}
+
 TEST_F(RoomServer, OnlyTheActivePhonesTapInTheRightWaitCountsOnce) {
     auto ann = seated("Ann");
     auto bob = seated("Bob");
