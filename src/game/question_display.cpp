@@ -1,5 +1,6 @@
 #include "game/question_display.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "data/table_numbers.h"
@@ -65,6 +66,9 @@ namespace {
 constexpr int bar_cells = bar_rows * (bar_last_col - bar_first_col + 1);
 // How often a held countdown looks whether the phone is back.
 constexpr std::int64_t phone_look_us = 250'000;
+// The most a question's countdown holds for a silent phone, all holds
+// together: a player cannot stop the count at will to look the answer up.
+constexpr std::int64_t most_held_us = 20'000'000;
 
 // The points of an answer seen at a cell's test: 100 at the first, one less at each.
 std::int16_t cell_points(int cell) { return static_cast<std::int16_t>(100 - cell); }
@@ -79,17 +83,21 @@ int answered_cell(int cell, std::int64_t previous_look_us) {
 }
 
 // The active player's phone has gone quiet: the countdown holds its time, the
-// screen says whom it waits for, until the phone is back or a key comes (the
-// host's keyboard answers for any player). Whether it held.
-bool hold_for_phone(int p) {
-    if (!machine().active_phone_away()) return false;
+// screen says whom it waits for, until the phone is back, a key comes (the
+// host's keyboard answers for any player) or the question's holds reach
+// their most. Whether it held; held_us counts the question's holds.
+bool hold_for_phone(int p, std::int64_t& held_us) {
+    if (held_us >= most_held_us || !machine().active_phone_away()) return false;
+    const std::int64_t from = machine().now_us();
+    const std::int64_t until = from + (most_held_us - held_us);
     wn_clr(game.message_window);
     wn_locate(game.message_window, 0, 1);
     wn_printf(game.message_window, "Waiting for ");
     wn_print_set_text(game.message_window, game.players[p].name);
     wn_printf(game.message_window, "'s phone...");
-    while (machine().active_phone_away() && !key_pressed())
-        machine().wait_for_key_until_us(machine().now_us() + phone_look_us);
+    while (machine().active_phone_away() && !key_pressed() && machine().now_us() < until)
+        machine().wait_for_key_until_us(std::min(until, machine().now_us() + phone_look_us));
+    held_us += machine().now_us() - from;
     show_answer_prompt(p);
     return true;
 }
@@ -103,13 +111,14 @@ int run_countdown(int p) {
         wn_putsa(game.counter_window, row, bar_first_col, countdown_block, counter_attr);
     const ExpectedInput answer(InputKind::answer);
     std::int64_t previous_look_us = machine().now_us();
+    std::int64_t held_us = 0;
     for (int cell = 0; cell < bar_cells; ++cell) {
         wait_hundredths(30);
         int at = cell;
         bool answered = poll_answer_key();
         if (answered)
             at = answered_cell(cell, previous_look_us);
-        else if (hold_for_phone(p))
+        else if (hold_for_phone(p, held_us))
             answered = poll_answer_key();  // an answer while held has this cell's points
         if (answered) {
             game.question_points = cell_points(at);

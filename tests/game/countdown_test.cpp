@@ -124,6 +124,33 @@ TEST_F(CountdownTest, AnAwayPhoneHoldsTheCountdownWithTheTimeLeftUntilItIsBackOr
     }
 }
 
+// A phone silent on purpose cannot stop the count: a question holds 20 s in
+// all, then its count runs on and out as it would.
+TEST_F(CountdownTest, ASilentPhoneHoldsAQuestionsCountdown20SecondsInAllThenItRunsOut) {
+    const std::int64_t held_at = poll_time(10);
+    const struct {
+        const char* what;
+        std::int64_t back_at;   // the phone is back (for a moment)
+        std::int64_t gone_at;   // and silent again, for good
+    } cases[] = {
+        {"silent for a minute", held_at + seconds(60), held_at + seconds(60)},
+        {"15 s, back for 1 s, silent again", held_at + seconds(15), held_at + seconds(16)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedMachine fresh;
+        SetUp();
+        strcpy(game.players[1].name, "ANNA");
+        fresh.at(poll_time(9) + hundredths(1), [&] { fresh.phone_away = true; });
+        fresh.at(c.back_at, [&] { fresh.phone_away = false; });
+        fresh.at(c.gone_at, [&] { fresh.phone_away = true; });
+        EXPECT_EQ(run_countdown(1), 0);
+        EXPECT_EQ(cleared_cells(), 100);
+        EXPECT_EQ(fresh.now_us(), seconds(31.00) + seconds(20));
+        EXPECT_EQ(row_text(game.message_window, 0), " ANNA, select answer A, B, C, or D.");
+    }
+}
+
 TEST_F(CountdownTest, RunningOutAfterNoKeyReturnsZeroAndLeavesTheBarBlankAfter31Seconds) {
     m.key_at(0, keys::ch('a'));  // typed before the countdown: flushed
     game.question_points = 42;
