@@ -155,17 +155,21 @@ const char* admission_text(Admission a) {
     case Admission::heard: return "heard";
     case Admission::slowed: return "Too many wrong codes: wait a moment and try again.";
     case Admission::refused: return "Too many wrong codes: this address may try again in a minute.";
+    case Admission::room_slowed: return "Too many wrong codes in this room: wait a moment and try again.";
     }
     return "";
 }
 
 Admission CodeGuard::admit(const std::string& address, std::int64_t now_us) const {
     const auto it = records_.find(address);
-    if (it == records_.end() || now_us >= it->second.quiet_until_us) return Admission::heard;
-    return it->second.misses >= misses_before_lockout ? Admission::refused : Admission::slowed;
+    if (it != records_.end() && now_us < it->second.quiet_until_us)
+        return it->second.misses >= misses_before_lockout ? Admission::refused : Admission::slowed;
+    const bool room_spent = room_forgiven_us_ - now_us > (room_burst_misses - 1) * room_miss_interval_us;
+    return room_spent ? Admission::room_slowed : Admission::heard;
 }
 
 void CodeGuard::missed(const std::string& address, std::int64_t now_us) {
+    room_forgiven_us_ = std::max(room_forgiven_us_, now_us) + room_miss_interval_us;
     if (!records_.contains(address)) make_room(now_us);
     Record& r = records_[address];
     if (r.misses >= misses_before_lockout) r.misses = 0;  // the minute is over: a fresh start

@@ -107,8 +107,12 @@ inline constexpr int misses_before_lockout = 8;
 inline constexpr std::int64_t first_slowdown_us = 500'000;
 inline constexpr std::int64_t lockout_us = 60'000'000;
 inline constexpr std::size_t guarded_addresses = 1024;
+// The room as a whole, from any number of addresses: a burst of misses, then
+// one each 5 s; 720 codes an hour, a fortieth of the 234,256 in a school day.
+inline constexpr int room_burst_misses = 30;
+inline constexpr std::int64_t room_miss_interval_us = 5'000'000;
 
-enum class Admission { heard, slowed, refused };
+enum class Admission { heard, slowed, refused, room_slowed };
 const char* admission_text(Admission a);
 
 class CodeGuard {
@@ -126,6 +130,8 @@ private:
     };
     void make_room(std::int64_t now_us);
     std::unordered_map<std::string, Record> records_;
+    // When the room's misses will all have been forgiven, one each interval.
+    std::int64_t room_forgiven_us_ = 0;
 };
 
 // What a phone may send (the server's WebSocket reads no longer message) and

@@ -341,13 +341,12 @@ private:
     beast::flat_buffer buffer_;
 };
 
-// A socket is let in only from the room's own page: its Origin must be the
-// address the phone asked for (a Host without a port means the room's port).
-bool own_origin(std::string_view origin, std::string_view host, int port) {
-    if (origin.empty() || host.empty()) return false;
-    const std::string expected = "http://" + std::string(host);
-    const bool has_port = host.find(':') != std::string_view::npos;
-    return origin == expected || (!has_port && origin == expected + ":" + std::to_string(port));
+// A request must name the room as it was reached: the address the
+// connection came to and the room's port (which a browser leaves out for 80).
+// A page under another name (DNS rebinding) is not this room's.
+bool own_host(std::string_view host, const std::string& local_address, int port) {
+    const std::string named = local_address + ":" + std::to_string(port);
+    return host == named || (port == 80 && host == local_address);
 }
 
 // One HTTP request: the phone's page at /, the big screen's at /screen (where
@@ -358,6 +357,7 @@ public:
     Request(State& state, tcp::socket&& socket) : state_(state), stream_(std::move(socket)) {
         beast::error_code ignored;
         address_ = stream_.socket().remote_endpoint(ignored).address().to_string();
+        local_address_ = stream_.socket().local_endpoint(ignored).address().to_string();
     }
 
     void start() {
@@ -371,6 +371,11 @@ private:
     void on_read(beast::error_code ec) {
         if (ec) return;  // a request that never came whole: the socket just closes
         auto request = parser_.release();
+        const std::string_view host = request[http::field::host];
+        if (!own_host(host, local_address_, state_.port)) {
+            state_.log("room: refused " + address_ + ": a Host that is not this room's (" + std::string(host) + ")");
+            return refuse_request();
+        }
         const std::string_view target = request.target();
         if (websocket::is_upgrade(request) && (target == "/socket" || target == "/screen/socket"))
             return upgrade(std::move(request), target == "/screen/socket");
@@ -414,15 +419,20 @@ private:
         });
     }
 
+    void refuse_request() {
+        auto response = std::make_shared<http::response<http::string_body>>(http::status::forbidden, 11);
+        response->keep_alive(false);
+        response->body() = "Not from here.";
+        respond(response);
+    }
+
     void upgrade(http::request<http::empty_body> request, bool watcher) {
         const std::string_view origin = request[http::field::origin];
-        if (!own_origin(origin, request[http::field::host], state_.port)) {
+        // A socket is let in only from the room's own page.
+        if (origin != "http://" + std::string(request[http::field::host])) {
             state_.log("room: refused " + address_ + ": a page from elsewhere (" +
                        (origin.empty() ? std::string("no origin") : std::string(origin)) + ")");
-            auto response = std::make_shared<http::response<http::string_body>>(http::status::forbidden, 11);
-            response->keep_alive(false);
-            response->body() = "Not from here.";
-            return respond(response);
+            return refuse_request();
         }
         int open = 0;
         for (const auto& [id, socket] : state_.sockets) open += socket->refused() ? 0 : 1;
@@ -435,6 +445,7 @@ private:
     State& state_;
     beast::tcp_stream stream_;
     std::string address_;
+    std::string local_address_;  // the address the connection came to
     beast::flat_buffer buffer_;
     http::request_parser<http::empty_body> parser_;
 };

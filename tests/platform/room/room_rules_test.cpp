@@ -223,6 +223,28 @@ TEST(RoomGuard, WrongCodesAreSlowedThenRefusedForAMinute) {
     EXPECT_EQ(guard.admit(addr, t), Admission::heard);  // the right code forgave the earlier misses
 }
 
+// Many addresses, each within its own free misses, cannot try the codes
+// faster than the room allows: a burst, then one each interval.
+TEST(RoomGuard, TheRoomAsAWholeHearsABurstOfMissesThenOneEachInterval) {
+    CodeGuard guard;
+    const auto address = [](int i) { return "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250); };
+    int heard = 0;
+    for (int i = 0; i < 600; ++i)
+        if (guard.admit(address(i), 0) == Admission::heard) {
+            guard.missed(address(i), 0);
+            ++heard;
+        }
+    EXPECT_EQ(heard, room_burst_misses);
+    EXPECT_EQ(guard.admit("10.9.9.9", 0), Admission::room_slowed);
+    EXPECT_EQ(guard.admit("10.9.9.9", room_miss_interval_us - 1), Admission::room_slowed);
+    EXPECT_EQ(guard.admit("10.9.9.9", room_miss_interval_us), Admission::heard);
+    guard.missed("10.9.9.9", room_miss_interval_us);
+    EXPECT_EQ(guard.admit("10.9.9.8", room_miss_interval_us), Admission::room_slowed);
+    // A day of steady guessing tries a small part of the codes.
+    const std::int64_t day_us = 8LL * 3600 * 1'000'000;
+    EXPECT_LT(day_us / room_miss_interval_us + room_burst_misses, 234'256 / 30);
+}
+
 TEST(RoomGuard, AFloodOfAddressesKeepsTheTableBoundedAndLockedOnesLocked) {
     CodeGuard guard;
     for (int i = 0; i < misses_before_lockout; ++i) guard.missed("locked", i);

@@ -104,18 +104,30 @@ protected:
 };
 
 TEST_F(RoomServer, ServesThePageAndNothingElse) {
-    const auto status = [&](const std::string& path, const std::string& method = "GET") {
+    const std::string room_host = "127.0.0.1:" + std::to_string(server.port());
+    const auto answer = [&](const std::string& method, const std::string& path, const std::string& host_name) {
         RawSocket http(server.port());
-        http.write_all(method + " " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-        const std::string answer = http.hear_to_end();
-        return answer.rfind("HTTP/1.", 0) == 0 ? std::stoi(answer.substr(9, 3)) : -1;
+        http.write_all(method + " " + path + " HTTP/1.0\r\nHost: " + host_name + "\r\n\r\n");
+        const std::string heard = http.hear_to_end();
+        return heard.rfind("HTTP/1.", 0) == 0 ? std::stoi(heard.substr(9, 3)) : -1;
     };
+    const auto status = [&](const std::string& path) { return answer("GET", path, room_host); };
     EXPECT_EQ(status("/"), 200);
     EXPECT_EQ(status("/?code=ACDE"), 200);
     EXPECT_EQ(status("/screen"), room::screen_page().empty() ? 404 : 200);  // the big screen's, once built in
     for (const char* path : {"/etc/passwd", "/../../etc/passwd", "/index.html", "/socket.js", "/favicon.ico"})
         EXPECT_EQ(status(path), 404) << path;
-    EXPECT_EQ(status("/", "DELETE"), 404);
+    EXPECT_EQ(answer("DELETE", "/", room_host), 404);
+    // A page under another name (DNS rebinding), or with no name or port, is not served.
+    for (const std::string& name : {"evil.example:" + std::to_string(server.port()), std::string("127.0.0.1"),
+                                    std::string("127.0.0.1:1"), std::string("")})
+        EXPECT_EQ(answer("GET", "/", name), 403) << name;
+    EXPECT_TRUE(host.logged("a Host that is not this room's (evil.example:"));
+    RawSocket rebound(server.port());
+    EXPECT_EQ(rebound.upgrade(server.port(), "http://evil.example:" + std::to_string(server.port()), "/screen/socket",
+                              "evil.example:" + std::to_string(server.port()))
+                  .rfind("HTTP/1.1 403", 0),
+              0u);
 }
 
 TEST_F(RoomServer, PhonesTakeSeatsByCodeAndNameAndComeBackByToken) {
