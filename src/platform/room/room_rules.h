@@ -135,10 +135,16 @@ private:
 };
 
 // What a phone may send (the server's WebSocket reads no longer message) and
-// how many may connect.
+// how many sockets may wait without a seat (phones yet to join, watchers, big
+// screens), in all and from one address. A socket that holds a seat counts
+// apart, so idle sockets cannot keep a seated phone out; one that has not
+// joined is let go after 10 s.
 inline constexpr std::size_t max_frame_bytes = 1024;
 inline constexpr int max_sockets = 12;
-inline constexpr bool socket_fits(int already_open) { return already_open < max_sockets; }
+inline constexpr int max_sockets_per_address = 6;
+inline constexpr bool socket_fits(int unseated, int unseated_from_address) {
+    return unseated < max_sockets && unseated_from_address < max_sockets_per_address;
+}
 
 // Seats: a name as the phone typed it (UTF-8) made a player's name as the game
 // keeps it: trimmed, up to 6 characters of the set's code page, starting with

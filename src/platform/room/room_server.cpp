@@ -434,12 +434,16 @@ private:
                        (origin.empty() ? std::string("no origin") : std::string(origin)) + ")");
             return refuse_request();
         }
-        int open = 0;
-        for (const auto& [id, socket] : state_.sockets) open += socket->refused() ? 0 : 1;
+        int unseated = 0, unseated_here = 0;
+        for (const auto& [id, socket] : state_.sockets)
+            if (!socket->refused() && socket->seat < 0) {
+                ++unseated;
+                unseated_here += socket->address() == address_;
+            }
         const std::uint64_t id = state_.next_id++;
         auto session = std::make_shared<Session>(state_, id, std::move(stream_), address_, watcher);
         state_.sockets[id] = session;
-        session->start(std::move(request), !socket_fits(open));
+        session->start(std::move(request), !socket_fits(unseated, unseated_here));
     }
 
     State& state_;

@@ -7,7 +7,9 @@
 //
 // What is said on the sockets, one JSON object a WebSocket text message.
 // Phones connect to /socket, big screens (read only) to /screen/socket; both
-// only from a page of the room's own origin, at most 12 sockets in all; a
+// only from a page of the room's own origin and a Host that names the room
+// (its address and port); at most 12 sockets without a seat, 6 from one
+// address; a
 // message longer than 1 KiB closes its socket (close code 1009), as does a
 // frame the WebSocket protocol forbids (unmasked, a control frame over 125
 // bytes). A phone's socket that has not sent a join 10 s after it opened is

@@ -28,13 +28,19 @@ inline constexpr auto patience = std::chrono::seconds(10);  // only a hang reach
 
 class Phone {
 public:
-    // Connects and upgrades on the caller's thread; connected() says whether
-    // the room let it in.
-    Phone(int port, const std::string& origin, const std::string& path = "/socket") : ws_(io_) {
+    // Connects (from another loopback address, if given) and upgrades on the
+    // caller's thread; connected() says whether the room let it in.
+    Phone(int port, const std::string& origin, const std::string& path = "/socket", const std::string& from = "")
+        : ws_(io_) {
         namespace beast = boost::beast;
+        using boost::asio::ip::tcp;
         beast::error_code ec;
-        const boost::asio::ip::tcp::endpoint to(boost::asio::ip::make_address("127.0.0.1"),
-                                                static_cast<std::uint16_t>(port));
+        const tcp::endpoint to(boost::asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(port));
+        if (!from.empty()) {
+            ws_.next_layer().open(tcp::v4(), ec);
+            if (!ec) ws_.next_layer().bind(tcp::endpoint(boost::asio::ip::make_address(from), 0), ec);
+            if (ec) return;
+        }
         ws_.next_layer().connect(to, ec);
         if (ec) return;
         ws_.set_option(beast::websocket::stream_base::decorator(

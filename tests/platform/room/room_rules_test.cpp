@@ -254,10 +254,11 @@ TEST(RoomGuard, AFloodOfAddressesKeepsTheTableBoundedAndLockedOnesLocked) {
 }
 
 TEST(RoomLimits, Sockets) {
-    EXPECT_TRUE(socket_fits(0));
-    EXPECT_TRUE(socket_fits(11));
-    EXPECT_FALSE(socket_fits(12));
-    EXPECT_FALSE(socket_fits(200));
+    EXPECT_TRUE(socket_fits(0, 0));
+    EXPECT_TRUE(socket_fits(11, 5));
+    EXPECT_FALSE(socket_fits(12, 0));
+    EXPECT_FALSE(socket_fits(7, 6));
+    EXPECT_FALSE(socket_fits(200, 200));
 }
 
 TEST(RoomSeat, NamesFollowTheGamesRules) {

@@ -234,15 +234,22 @@ TEST_F(RoomServer, HostilePhonesAreRefusedAndTheGameGoesOn) {
 }
 
 TEST_F(RoomServer, ManyAttemptsAreSlowedThenRefusedAndSocketsAreCounted) {
-    auto ann = seated("Ann");
+    auto ann = seated("Ann");  // a seat counts apart from the sockets that wait
     std::vector<std::unique_ptr<Phone>> crowd;
-    for (int i = 1; i < 12; ++i) crowd.push_back(phone());
-    for (auto& p : crowd) EXPECT_EQ(p->next("wait").value("type", ""), "wait");  // each let in
-    auto thirteenth = phone();
-    EXPECT_EQ(thirteenth->next("refused").value("reason", ""), "The room has as many phones as it takes.");
-    EXPECT_TRUE(thirteenth->closed());
+    const auto from = [&](const std::string& address) {
+        crowd.push_back(std::make_unique<Phone>(server.port(), origin, "/socket", address));
+        return crowd.back().get();
+    };
+    for (int i = 0; i < room::max_sockets_per_address; ++i)
+        EXPECT_EQ(from("127.0.0.1")->next("wait").value("type", ""), "wait");  // each let in
+    Phone* one_too_many = from("127.0.0.1");
+    EXPECT_EQ(one_too_many->next("refused").value("reason", ""), "The room has as many phones as it takes.");
+    EXPECT_TRUE(one_too_many->closed());
+    for (int i = 0; i < room::max_sockets - room::max_sockets_per_address; ++i)
+        EXPECT_EQ(from("127.0.0.2")->next("wait").value("type", ""), "wait");
+    Phone* room_full = from("127.0.0.3");
+    EXPECT_EQ(room_full->next("refused").value("reason", ""), "The room has as many phones as it takes.");
     crowd.clear();
-    thirteenth.reset();
 
     std::map<std::string, int> answers;
     for (int i = 0; i < 200; ++i) {
