@@ -75,6 +75,8 @@ void draw_lobby(WindowHandle wn, const RoomSign& sign) {
     wn_printf(wn, "http://%s", sign.address.c_str());
     wn_locate(wn, 4, text_col);
     wn_printf(wn, "Code: %s", sign.code.c_str());
+    wn_locate(wn, 5, text_col);
+    wn_printf(wn, "Big screen: /screen?code=%s", sign.code.c_str());
     wn_locate(wn, 13, text_col);
     wn_printf(wn, "A player without a phone:");
     wn_locate(wn, 14, text_col);

@@ -160,7 +160,7 @@ async function bigScreenShows(big, rowNumbers) {
 test('the big screen draws the host\'s screen with the game\'s font, scaled to its window', async () => {
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
   const big = await context.newPage();
-  await big.goto(`http://${room.address}/screen`);
+  await big.goto(`http://${room.address}/screen?code=${room.code}`);
   await tmux.shows('Your turn, Amy.  Press any key.');
   await bigScreenShows(big, [2, 19]);  // the message line, the players' names
   const box = await big.locator('#screen').boundingBox();

@@ -26,7 +26,8 @@ TEST_F(RoomLobbyTest, ShowsTheWayInSeatsPhonesAndTheHostsPlayerAndStartsWithThem
     std::int64_t t = 0;
     std::string first_look, qr_top, qr_bottom, after_phone, refused;
     m.at(hundredths(5), [&] {
-        first_look = lobby_text(1, 42, 21) + "|" + lobby_text(2, 42, 27) + "|" + lobby_text(4, 42, 10);
+        first_look = lobby_text(1, 42, 21) + "|" + lobby_text(2, 42, 27) + "|" + lobby_text(4, 42, 10) + "|" +
+                     lobby_text(5, 42, 29);
         qr_top = lobby_text(0, 1, 3);
         qr_bottom = lobby_text(1, 1, 3);
     });
@@ -42,7 +43,7 @@ TEST_F(RoomLobbyTest, ShowsTheWayInSeatsPhonesAndTheHostsPlayerAndStartsWithThem
 
     enter_players();
 
-    EXPECT_EQ(first_look, "Join with your phone:|http://10.0.0.7:8080       |Code: AB3C");
+    EXPECT_EQ(first_look, "Join with your phone:|http://10.0.0.7:8080       |Code: AB3C|Big screen: /screen?code=AB3C");
     // Dark modules are blanks, light ones the halves drawn: two module rows a text row.
     EXPECT_EQ(qr_top, "▄▀▄");
     EXPECT_EQ(qr_bottom, "▄▄█");

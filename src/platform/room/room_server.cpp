@@ -138,6 +138,12 @@ struct Server::State {
     }
     // Callers hold the mutex.
     void seated(Outcome& out, std::uint64_t id, int seat, std::int64_t now);
+    // Why a code typed from this address is not let in (empty when it is the
+    // room's and the guard against guessed codes lets it be looked at); a
+    // miss is counted.
+    std::string code_refusal(const std::string& address, std::string_view typed);
+    // The same, for the server's thread, which does not hold the mutex.
+    bool code_heard(const std::string& address, std::string_view typed);
     void join(Outcome& out, std::uint64_t id, const std::string& address, const JoinMessage& join);
     Outcome heard(std::uint64_t id, const std::string& address, int seat, RoundTrips& trips,
                   std::string_view text);
@@ -349,6 +355,19 @@ bool own_host(std::string_view host, const std::string& local_address, int port)
     return host == named || (port == 80 && host == local_address);
 }
 
+// The code=... of a request's query, as typed (empty when none).
+std::string_view code_in(std::string_view target) {
+    const std::size_t query = target.find('?');
+    if (query == std::string_view::npos) return {};
+    std::string_view rest = target.substr(query + 1);
+    while (!rest.empty()) {
+        const std::string_view pair = rest.substr(0, rest.find('&'));
+        if (pair.starts_with("code=")) return pair.substr(5);
+        rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+    }
+    return {};
+}
+
 // One HTTP request: the phone's page at /, the big screen's at /screen (where
 // one is built in), or the upgrade to a socket. The request must come whole
 // within its deadline.
@@ -377,13 +396,16 @@ private:
             return refuse_request();
         }
         const std::string_view target = request.target();
-        if (websocket::is_upgrade(request) && (target == "/socket" || target == "/screen/socket"))
-            return upgrade(std::move(request), target == "/screen/socket");
-        serve(request.method() == http::verb::get ? page_at(target) : std::string_view());
+        const std::string_view path = target.substr(0, target.find('?'));
+        // The big screen shows the lobby's code: it is for those who have it.
+        if ((path == "/screen" || path == "/screen/socket") && !state_.code_heard(address_, code_in(target)))
+            return refuse_request();
+        if (websocket::is_upgrade(request) && (path == "/socket" || path == "/screen/socket"))
+            return upgrade(std::move(request), path == "/screen/socket");
+        serve(request.method() == http::verb::get ? page_at(path) : std::string_view());
     }
 
-    static std::string_view page_at(std::string_view target) {
-        const std::string_view path = target.substr(0, target.find('?'));
+    static std::string_view page_at(std::string_view path) {
         if (path == "/") return phone_page();
         if (path == "/screen") return screen_page();
         return {};
@@ -469,17 +491,33 @@ void Server::State::seated(Outcome& out, std::uint64_t id, int seat, std::int64_
     if (told) out.replies.push_back(told);
 }
 
+std::string Server::State::code_refusal(const std::string& address, std::string_view typed) {
+    const std::int64_t now = hooks.now_us();
+    const Admission admission = guard.admit(address, now);
+    if (admission != Admission::heard) return admission_text(admission);
+    const auto normal = normalized_code(typed);
+    if (!normal || !same_token(*normal, code)) {
+        guard.missed(address, now);
+        return "That is not this room's code.";
+    }
+    guard.matched(address);
+    return {};
+}
+
+bool Server::State::code_heard(const std::string& address, std::string_view typed) {
+    std::string why;
+    {
+        const std::lock_guard lock(mutex);
+        why = code_refusal(address, typed);
+    }
+    if (!why.empty()) log("room: refused " + address + ": " + why);
+    return why.empty();
+}
+
 void Server::State::join(Outcome& out, std::uint64_t id, const std::string& address, const JoinMessage& join) {
     const std::int64_t now = hooks.now_us();
     out.joined = true;
-    const Admission admission = guard.admit(address, now);
-    if (admission != Admission::heard) return refuse(out, address, admission_text(admission));
-    const auto typed = normalized_code(join.code);
-    if (!typed || !same_token(*typed, code)) {
-        guard.missed(address, now);
-        return refuse(out, address, "That is not this room's code.");
-    }
-    guard.matched(address);
+    if (const std::string why = code_refusal(address, join.code); !why.empty()) return refuse(out, address, why);
     if (!join.token.empty()) {
         for (std::size_t i = 0; i < seats.size(); ++i)
             if (!seats[i].token.empty() && same_token(seats[i].token, join.token))

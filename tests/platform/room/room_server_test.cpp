@@ -114,7 +114,14 @@ TEST_F(RoomServer, ServesThePageAndNothingElse) {
     const auto status = [&](const std::string& path) { return answer("GET", path, room_host); };
     EXPECT_EQ(status("/"), 200);
     EXPECT_EQ(status("/?code=ACDE"), 200);
-    EXPECT_EQ(status("/screen"), room::screen_page().empty() ? 404 : 200);  // the big screen's, once built in
+    // The big screen's (once built in) and its socket, for those who have the code.
+    EXPECT_EQ(status("/screen?code=" + server.code()), room::screen_page().empty() ? 404 : 200);
+    const std::string wrong = server.code() == "AAAA" ? "CCCC" : "AAAA";
+    for (const std::string& path : {std::string("/screen"), "/screen?code=" + wrong})
+        EXPECT_EQ(status(path), 403) << path;
+    EXPECT_TRUE(Phone(server.port(), origin, "/screen/socket?code=" + server.code()).connected());
+    EXPECT_FALSE(Phone(server.port(), origin, "/screen/socket").connected());
+    EXPECT_FALSE(Phone(server.port(), origin, "/screen/socket?code=" + wrong).connected());
     for (const char* path : {"/etc/passwd", "/../../etc/passwd", "/index.html", "/socket.js", "/favicon.ico"})
         EXPECT_EQ(status(path), 404) << path;
     EXPECT_EQ(answer("DELETE", "/", room_host), 404);
@@ -331,7 +338,7 @@ room::Frame frame_saying(const std::string& text) {
 
 TEST_F(RoomServer, TheScreenReachesPhonesAndBigScreensAndTheLastFrameAlwaysArrives) {
     auto ann = seated("Ann");
-    Phone screen(server.port(), origin, "/screen/socket");
+    Phone screen(server.port(), origin, "/screen/socket?code=" + server.code());
     ASSERT_TRUE(screen.connected());
     EXPECT_EQ(screen.next("wait").value("type", ""), "wait");
 
@@ -468,7 +475,8 @@ TEST_F(RoomServer, ViewersThatNeverReadDoNotDelayTheHost) {
     std::vector<std::unique_ptr<RawSocket>> viewers;
     for (int i = 0; i < 4; ++i) {
         viewers.push_back(std::make_unique<RawSocket>(server.port(), 2048));
-        ASSERT_EQ(viewers.back()->upgrade(server.port(), origin, "/screen/socket").rfind("HTTP/1.1 101", 0), 0u);
+        const std::string path = "/screen/socket?code=" + server.code();
+        ASSERT_EQ(viewers.back()->upgrade(server.port(), origin, path).rfind("HTTP/1.1 101", 0), 0u);
     }
     RawSocket slow_header(server.port());
     slow_header.write_all("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and never the rest
