@@ -19,7 +19,7 @@ namespace {
 // The host's log of the room: $XDG_STATE_HOME/quizwheel/room.log (else
 // ~/.local/state/quizwheel/room.log), for what is refused and why. The game's
 // screen is the players'; nothing of this goes there.
-std::FILE* open_log() {
+std::filesystem::path log_path() {
     const char* state = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
     std::filesystem::path folder;
@@ -28,21 +28,19 @@ std::FILE* open_log() {
     else if (home && home[0])
         folder = std::filesystem::path(home) / ".local/state";
     else
-        return nullptr;
+        return {};
     folder /= "quizwheel";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    return std::fopen((folder / "room.log").c_str(), "ae");
+    return folder / "room.log";
 }
-
-int close_log(std::FILE* f) { return f ? std::fclose(f) : 0; }
 
 }  // namespace
 
 TerminalRoom::TerminalRoom(const RoomRequest& request, void (*wake)())
     : request_(request),
       wake_(wake),
-      log_(open_log(), close_log),
+      log_(log_path()),
       server_({request.listen, request.port, 0, false},
               {monotonic_us,
                [this](Keystroke key, int seat, std::int64_t credit_us) {
@@ -64,11 +62,7 @@ std::string TerminalRoom::start() {
     return {};
 }
 
-void TerminalRoom::log(const std::string& line) {
-    if (!log_) return;
-    std::fprintf(log_.get(), "%s\n", line.c_str());
-    std::fflush(log_.get());
-}
+void TerminalRoom::log(const std::string& line) { log_.write(line, monotonic_us()); }
 
 std::vector<TerminalRoom::SeatKey> TerminalRoom::take_keys() {
     const std::lock_guard lock(mutex_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/room/room_log.h"
 #include "platform/room/room_server.h"
 #include "platform/screen/screen.h"
 
@@ -50,7 +51,7 @@ private:
     std::uint64_t shown_generation_ = 0;
     bool shown_ = false;
     bool lobby_open_ = false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_;
+    room::RoomLog log_;
     room::Server server_;
 };
 

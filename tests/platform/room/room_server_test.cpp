@@ -514,6 +514,34 @@ TEST_F(RoomServer, ViewersThatNeverReadDoNotDelayTheHost) {
     EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
 }
 
+// The log: a refusal repeated is written once a second with the count of the
+// others; a file past 1 MiB moves aside to NAME.1, one older file kept.
+TEST(RoomLog, RepeatsAreSummedAndTheFileIsBounded) {
+    TempDir dir;
+    const std::filesystem::path path = dir.file("room.log");
+    room::RoomLog log(path);
+    const auto lines = [&](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        std::vector<std::string> read;
+        for (std::string line; std::getline(in, line);) read.push_back(line);
+        return read;
+    };
+    for (int i = 0; i < 1000; ++i) log.write("room: refused 10.0.0.9: That is not this room's code.", i * 500);
+    log.write("room: refused 10.0.0.8: It is not your turn.", 600'000);
+    log.write("room: refused 10.0.0.9: That is not this room's code.", 1'000'000);
+    EXPECT_EQ(lines(path), (std::vector<std::string>{
+                               "room: refused 10.0.0.9: That is not this room's code.",
+                               "room: refused 10.0.0.8: It is not your turn.",
+                               "room: refused 10.0.0.9: That is not this room's code. (and 999 more like it)"}));
+
+    const std::string long_line(1000, 'x');
+    for (int i = 0; i < 3000; ++i) log.write(std::to_string(i) + long_line, 2'000'000);
+    EXPECT_LE(std::filesystem::file_size(path), room::max_log_bytes);
+    EXPECT_LE(std::filesystem::file_size(path.string() + ".1"), room::max_log_bytes);
+    EXPECT_EQ(lines(path).back(), "2999" + long_line);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".2"));
+}
+
 // The room as the terminal's machine serves it: what wakes the machine's key
 // wait is counted here.
 std::mutex wake_mutex;
