@@ -113,8 +113,20 @@ Try try_byte_lock(int fd, short type) {
     if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return Try::taken;
     return errno == EAGAIN || errno == EACCES || errno == EINTR ? Try::held : Try::failed;
 }
+
+// Whether the use that refused ours is another program's alone (a change
+// under way) rather than the shared one of games being played.
+bool held_alone(int fd) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = use_byte;
+    range.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type == F_WRLCK;
+}
 #else
 Try try_byte_lock(int, short) { return Try::taken; }
+bool held_alone(int) { return false; }
 #endif
 
 Try try_shared_use(int fd) { return try_byte_lock(fd, F_RDLCK); }
@@ -136,12 +148,19 @@ Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
     return {};
 }
 
-Result use(const std::string& path, Use how, bool wait, const std::function<void(bool)>& waiting, bool& busy) {
+Result use(const std::string& path, Use how, bool wait, const std::function<void(bool)>& waiting, Busy& busy) {
+    busy = Busy::no;
     if (locked()) return fail(table_error::opening_file, path, "Used while locked");
     stop_using();
     const LockKind kind = how == Use::shared ? LockKind{O_RDONLY, try_shared_use} : LockKind{O_RDWR, try_sole_use};
     Result r;
-    use_fd = take_lock(path, kind, wait, waiting, r, busy);
+    bool refused = false;
+    use_fd = take_lock(path, kind, wait, waiting, r, refused);
+    if (refused) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        busy = fd >= 0 && held_alone(fd) ? Busy::alone : Busy::shared;
+        if (fd >= 0) ::close(fd);
+    }
     return r;
 }
 

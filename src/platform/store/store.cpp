@@ -146,12 +146,20 @@ int use_set(const char* base, table_journal::Use how, bool wait, const TableSetH
         if (cfg.empty()) return -1;
         auto waiting = waiting_with(hooks);
         if (how == table_journal::Use::shared) use_files(cfg, [&] { waiting(true); });
-        bool busy = false;
+        table_journal::Busy busy = table_journal::Busy::no;
         if (table_journal::Result r = table_journal::use(cfg, how, wait, waiting, busy); !r) {
             report(r);
             return -1;
         }
-        return busy ? table_set_in_use : 0;
+        switch (busy) {
+        case table_journal::Busy::no:
+            return 0;
+        case table_journal::Busy::shared:
+            return table_set_in_use;
+        case table_journal::Busy::alone:
+            break;
+        }
+        return table_set_changing;
     });
 }
 }  // namespace

@@ -62,9 +62,11 @@ void unlock_table_set();
 // lock_table_set does). 0, or -1 after the error handler.
 int use_table_set(const char* base, const TableSetHooks& hooks);
 // Has the set alone until stop_using_table_set: 0. While other programs use
-// it, table_set_in_use at once, or with wait, waits (calling hooks.waiting as
-// lock_table_set does). -1 after the error handler.
+// it, at once table_set_in_use (games share it) or table_set_changing
+// (another program has it alone), or with wait, waits (calling hooks.waiting
+// as lock_table_set does). -1 after the error handler.
 constexpr int table_set_in_use = 1;
+constexpr int table_set_changing = 2;
 int use_table_set_alone(const char* base, bool wait, const TableSetHooks& hooks);
 void stop_using_table_set();
 // Whether the set holds a change a killed program left unfinished, which the

@@ -168,10 +168,12 @@ bool locked();
 // what they read has it alone. It is taken before the lock above and never
 // waited for while that is held, so that neither waits for the other in turn.
 // One use at a time: a new one lets go of the last. With wait false, alone
-// gives up at once while others use the set (busy); otherwise it waits as
-// lock does, calling waiting.
+// gives up at once while others use the set (busy says whether games share it
+// or another program has it alone); otherwise it waits as lock does, calling
+// waiting.
 enum class Use { shared, alone };
-Result use(const std::string& path, Use how, bool wait, const std::function<void(bool first)>& waiting, bool& busy);
+enum class Busy { no, shared, alone };
+Result use(const std::string& path, Use how, bool wait, const std::function<void(bool first)>& waiting, Busy& busy);
 void stop_using();
 
 }  // namespace table_journal

@@ -79,7 +79,8 @@ bool optional_category(const Parsed& p, int& category, int& status) {
 
 std::string wait_option(std::size_t column) {
     const std::string indent(column, ' ');
-    return "  --wait" + indent.substr(8) + "wait while a game is being played on the set;\n" + indent +
+    return "  --wait" + indent.substr(8) + "wait while a game is being played on the set or\n" + indent +
+           "another quizmake command changes it;\n" + indent +
            "without it, stop at once with status 1\n";
 }
 
