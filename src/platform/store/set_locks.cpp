@@ -176,8 +176,8 @@ void unlock() {
     // Whatever the log holds is checkpointed as the program ends (a program
     // killed before leaves it for the next open, which writes it again).
     if (s.log_read && s.log.records > 0) s.due = {s.lock_path, s.journal, s.log.path, s.files};
-    // The log stays open for the next lock of the set, which looks again at
-    // what its name holds before it reads a byte (see open_log).
+    // Nothing of the log is kept to the next lock, which reads it afresh.
+    s.log.close();
     s.log_read = false;
     move_to(ChangeState::none);
     ::close(s.lock_fd);  // closing the only descriptor lets go of the lock
@@ -185,12 +185,5 @@ void unlock() {
 }
 
 bool locked() { return state().lock_fd >= 0; }
-
-void forget_log_kept() {
-    State& s = state();
-    if (s.lock_fd >= 0) return;
-    s.log.close();
-    s.log = {};
-}
 
 }  // namespace table_journal

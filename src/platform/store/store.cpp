@@ -241,16 +241,11 @@ void end_table_set_work() {
     let_go_of_table_set();
 }
 
-void store_new_boot() { table_journal::new_boot(); }
-
-void store_forget_log() { table_journal::forget_log_kept(); }
-
 void store_reset() {
     table_journal::abandon();
     table_journal::unlock();
     table_journal::stop_using();
     table_journal::remove_spent();
-    table_journal::forget_log_kept();
     store() = Store{};
 }
 
@@ -307,14 +302,25 @@ int set_aside_table_journal(const std::string& to) { return set_aside(store().jo
 
 int set_aside_table_log(const std::string& to) { return set_aside(store().log, to); }
 
-void remove_spent_table_journals() {
-    if (!table_journal::spent_left()) return;
-    // A change of the files like any other: under the machine's hold, which in
-    // the browser keeps the removal when it lets go.
+namespace {
+// A change of the files like any other: under the machine's hold, which in
+// the browser keeps the removal when it lets go.
+table_journal::Result remove_spent_held() {
+    if (!table_journal::spent_left()) return {};
     const bool holding = !table_journal::locked();
     if (holding) hold_files({}, [] { machine().show_screen(); });
-    table_journal::remove_spent();
+    table_journal::Result r = table_journal::remove_spent();
     if (holding) let_go_of_files();
+    return r;
+}
+}  // namespace
+
+int remove_spent_table_journals() {
+    return guarded([&] {
+        const table_journal::Result r = remove_spent_held();
+        if (!r) report(r);
+        return r ? 0 : -1;
+    });
 }
 
 
@@ -322,8 +328,10 @@ namespace {
 // A change not yet committed is dropped, as a kill would drop it, and the
 // set's lock goes (at once, for a test machine whose exit does not end the
 // process); then the spent journals go, before the browser's page keeps the files.
+// Nothing is said here: a program that ends well has put its set away itself
+// (and said what failed), and one that ends on an error has said enough.
 void end_of_program() {
     end_table_set_work();
-    remove_spent_table_journals();
+    remove_spent_held();
 }
 }  // namespace

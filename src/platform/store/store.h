@@ -107,15 +107,6 @@ void abandon_table_change();
 bool table_change_open();
 // Drops an open change and lets go of the lock (tests, and error paths).
 void end_table_set_work();
-// Tests: a power cut restarts the machine. From now on the store runs in a
-// new boot (as the program after a cut does), so a log's mark of what the
-// set's files held in the boot before is not trusted.
-void store_new_boot();
-// Tests: what the store knows of a set's log from one lock to the next (the
-// log kept open, how far the set's files hold it) is forgotten, as it is by
-// a program of its own; for a test that puts a set's files back behind the
-// store's back, as no program does, before it takes the set again.
-void store_forget_log();
 // Drops an open change, lets go of the set's lock and use, removes the
 // journals this program spent and forgets the machine's hold, the set's log
 // and the last failure: the store as a program starts with it (tests).
@@ -124,7 +115,9 @@ void store_reset();
 // As the program ends (or a quizmake command): removes the journals it spent
 // and checkpoints the log of the set it let go of, each under its set's lock
 // when no other program holds it, and under the machine's hold on the files.
-void remove_spent_table_journals();
+// 0, or -1 after the error handler: the checkpoint failed (the log keeps its
+// changes for the next program).
+int remove_spent_table_journals();
 
 // Moves files made elsewhere (in a private folder beside the set) to their
 // names in the set, all or none even when killed: the journal first holds
