@@ -173,9 +173,9 @@ void unlock() {
     State& s = state();
     s.to_replay.clear();
     if (s.lock_fd < 0) return;
-    // Whatever the log holds is checkpointed as the program ends (a program
+    // The log is checkpointed and removed as the program ends (a program
     // killed before leaves it for the next open, which writes it again).
-    if (s.log_read && s.log.records > 0) s.due = {s.lock_path, s.journal, s.log.path, s.files};
+    if (s.log_read && s.log.fd >= 0) s.due = {s.lock_path, s.journal, s.log.path, s.files};
     // Nothing of the log is kept to the next lock, which reads it afresh.
     s.log.close();
     s.log_read = false;

@@ -152,10 +152,14 @@ Result log_change(const LogRecord& record) {
     return {};
 }
 
-// The log of the last set this program let go of, checkpointed under the
-// set's lock when no other program holds it (one that does will see to it):
-// a set at rest has an empty log, so a program that edits its tables while
-// none of ours runs never has its bytes written over by a record.
+// The log of the last set this program let go of, checkpointed and removed
+// under the set's lock when no other program holds it (one that does will
+// see to it), as SQLite removes its -wal at the last close: a set at rest is
+// its tables, which copies, zips and read-only media take as they are, and a
+// program that edits them while none of ours runs is never written over by a
+// record. The removal needs no folder sync: a log that comes back holds
+// nothing, its header synced with the next generation; nor is one that
+// cannot be removed a failure, for the same reason.
 Result checkpoint_due(State& s) {
     State::Due due;
     std::swap(due, s.due);
@@ -163,8 +167,12 @@ Result checkpoint_due(State& s) {
     const int fd = ::open(due.lock_path.c_str(), O_RDONLY | O_CLOEXEC);
     Result r;
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !pending(due.journal) &&
-        (r = open_log(due.log, member_keys(due.files, due.journal), false, s.log)))
-        r = parts::checkpoint(s.log);
+        (r = open_log(due.log, member_keys(due.files, due.journal), false, s.log)) &&
+        (r = parts::checkpoint(s.log)) && s.log.fd >= 0) {
+        s.log.close();
+        // One that cannot go holds nothing now: the next program's end removes it.
+        step_remove(due.log);
+    }
     if (fd >= 0) ::close(fd);
     return r;
 }

@@ -818,7 +818,7 @@ TEST_F(JournalTest, WhatStopsTheSetIsSetAsideToAFreeNameAndTheSetOpens) {
 }
 
 // The log a program leaves (here past its bound, which a game never
-// checkpoints before its end) is checkpointed as the program ends, unless
+// checkpoints before its end) is checkpointed and removed as the program ends, unless
 // another program holds the set's lock just then: there it stays, for the
 // next to see to; one that may spend the syncs does so as it takes the lock.
 TEST_F(JournalTest, TheLogIsCheckpointedWhenTheProgramEnds) {
@@ -848,6 +848,7 @@ TEST_F(JournalTest, TheLogIsCheckpointedWhenTheProgramEnds) {
         ::close(holder);
         ASSERT_EQ(end.status, 0);
         EXPECT_EQ(table_journal::look_log(log(), the_set().files).records > 0, held_elsewhere);
+        EXPECT_EQ(fs::exists(log()), held_elsewhere) << "a set at rest has no log";
     }
     // Taken by a program that may spend the syncs, the log is checkpointed at once.
     ASSERT_EQ(change_and_commit(""), 0);
@@ -884,7 +885,7 @@ TEST_F(JournalTest, ACheckpointWhoseSyncFailsKeepsTheLogForTheNextProgram) {
         EXPECT_GT(table_writes(), 0) << "the records written again";
         EXPECT_EQ(remove_spent_table_journals(), 0);
         stop_counting_disk_steps();
-        EXPECT_EQ(table_journal::look_log(log(), the_set().files).records, 0);
+        EXPECT_FALSE(fs::exists(log()));
         EXPECT_EQ(files(), changed);
     }
     EXPECT_TRUE(take_errors().empty());
