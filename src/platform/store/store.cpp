@@ -182,6 +182,11 @@ bool table_set_log_holds_changes(const char* base) {
     return table_journal::look_log(table_file_name(base ? base : "", ".WAL"), {}).records > 0;
 }
 
+bool table_set_log_unusable(const char* base, const std::vector<std::string>& files) {
+    return table_journal::look_log(table_file_name(base ? base : "", ".WAL"), files).kind ==
+           table_journal::LogLook::unusable;
+}
+
 int begin_table_change(const std::string& intent) {
     return guarded([&] {
         if (!table_journal::locked()) {

@@ -75,6 +75,9 @@ bool table_set_unfinished(const char* base);
 // Whether the set's log holds changes not yet checkpointed (which the tables
 // may lack after a power cut): the next lock_table_set writes them again.
 bool table_set_log_holds_changes(const char* base);
+// Whether what lies at the set's log name is one the next lock_table_set,
+// given the set's files, refuses (error 170).
+bool table_set_log_unusable(const char* base, const std::vector<std::string>& files);
 // Starts a change of the locked set, carrying an intent (opaque bytes, kept in
 // the journal for replay). 0, or -1 after the error handler.
 int begin_table_change(const std::string& intent = {});
