@@ -502,7 +502,9 @@ Result sync_written(const Reading& r, const std::string& log_path) {
 // A checkpoint that failed leaves the log as it was: the next program to take
 // the set writes its records again and tries once more.
 Result kept_for_next(Result r, const std::string& log_path) {
-    r.detail += (r.detail.empty() ? "" : "\n") + path_name(log_path) + " keeps the changes; the next program writes them again";
+    if (!r.detail.empty()) r.detail += '\n';
+    r.detail += path_name(log_path);
+    r.detail += " keeps the changes; the next program writes them again";
     return r;
 }
 
