@@ -109,6 +109,9 @@ void end_of_game() {
     unlock_table_set();
     wait_for_reader();
     close_all_tables();
+    // The set's log is checkpointed now, after the champions: a sync that
+    // fails is said on the error page.
+    if (remove_spent_table_journals() != 0) program_exit(1);
     kit_screen_restore();
     program_exit(0);
 }

@@ -144,7 +144,6 @@ struct EndOfGameCrashTest : ::testing::Test {
     // the killed one left.
     Outcome next_open() {
         TableErrorLog log;
-        store_forget_log();  // a program of its own, after files put back behind this one's back
         use_game_files(dir.path(), "QUIZ");
         EXPECT_EQ(lock_table_set(game.file_set.base_name.c_str(), game_set_hooks(game.file_set.base_name, nullptr)), 0);
         unlock_table_set();
@@ -223,7 +222,8 @@ TEST_F(EndOfGameCrashTest, AKillAtAnyStepLeavesTheOldResultsOrAllTheNewOnes) {
     report_outside_reads("end of a game (with the reference game)");
 }
 
-// A full disk, or an I/O error, at each step of the end of the game in turn:
+// A full disk, or an I/O error, at each step of the end of the game in turn
+// (the checkpoint's as the program ends, after the champions, among them):
 // the error page names the cause and what became of the results, and the
 // program ends with status 1. Before the journal is durable nothing is
 // stored, byte for byte; after, the next start stores the results and says so.
@@ -250,7 +250,17 @@ TEST_F(EndOfGameCrashTest, AFailedStepAtTheEndSaysWhyAndLosesNothingTheJournalHe
             const int status = play([](ScriptedMachine& m) { m.key(keys::enter); });  // the key the page waits for
             stop_counting_disk_steps();
             if (status == 0) {
-                // The step was the checkpoint's as the game ended, after the champions: the results stand.
+                // A write in place that failed and was tried again: the results stand.
+                EXPECT_EQ(next_open(), after);
+                ++kept;
+                continue;
+            }
+            if (last_page.find("QUIZ.WAL keeps the changes; the next program writes them again") != std::string::npos) {
+                // The step was the checkpoint's as the game ended, after the champions: the
+                // results stand, and the log keeps them for the next program.
+                if (names[n - 1].rfind("sync ", 0) == 0) {
+                    EXPECT_NE(last_page.find("\n          Sync\n"), std::string::npos) << last_page;
+                }
                 EXPECT_EQ(next_open(), after);
                 ++kept;
                 continue;

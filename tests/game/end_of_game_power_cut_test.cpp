@@ -154,7 +154,7 @@ struct EndOfGamePowerCutTest : ::testing::Test {
         std::vector<int> left(accepted.size());
         const power_cut::Figures figures = power_cut::for_each_state(dir.path(), before, steps, [&](const power_cut::State& state) {
             tally.check(state, [&] {
-                power_cut::write_folder(dir.path(), state.files);
+                power_cut::write_state(dir.path(), state);
                 const Outcome now = next_open(tally.checked() % 40 == 0);
                 auto found = std::find_if(accepted.begin(), accepted.end(), [&](const Accepted& a) { return a.outcome == now; });
                 const int made = power_cut::log_commits(steps, state.done, dir.file("QUIZ.WAL"));

@@ -1,5 +1,4 @@
 #include "power_cut.h"
-#include "platform/store/store.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -342,10 +341,8 @@ private:
         ++figures_.tried;
         if (!seen_.insert(hash_of(files)).second) return;
         ++figures_.states;
-        // A cut restarts the machine: the next program runs in a new boot,
-        // whose page cache never held what the run wrote.
-        store_new_boot();
-        each_({what, std::move(files), done_});
+        each_({what + ", after a new boot", files, done_, Restart::new_boot});
+        each_({what + ", in the same boot", std::move(files), done_, Restart::same_boot});
     }
 
     const Model& model_;
@@ -373,17 +370,25 @@ Files read_folder(const fs::path& folder) {
     return files;
 }
 
-void write_folder(const fs::path& folder, const Files& files) {
+void write_folder(const fs::path& folder, const Files& files, Restart restart) {
     std::vector<fs::path> others;
     for (const auto& e : fs::directory_iterator(folder))
         if (!files.count(e.path().filename().string()) || !e.is_regular_file()) others.push_back(e.path());
     for (const fs::path& p : others) fs::remove_all(p);
     for (const auto& [name, bytes] : files) {
-        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        EXPECT_TRUE(out.flush()) << (folder / name);
+        // After a new boot each file is another inode: made beside its name
+        // and renamed over it, so that the old one's number is not reused.
+        const fs::path at = restart == Restart::new_boot ? folder / (name + ".restart") : folder / name;
+        {
+            std::ofstream out(at, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            EXPECT_TRUE(out.flush()) << at;
+        }
+        if (restart == Restart::new_boot) fs::rename(at, folder / name);
     }
 }
+
+void write_state(const fs::path& folder, const State& state) { write_folder(folder, state.files, state.restart); }
 
 std::string spent_journal() {
     std::string bytes(64 * 1024, '\x55');
@@ -496,8 +501,9 @@ void Tally::check(const State& state, const std::function<void()>& check) {
 }
 
 void Tally::report(const std::string& name, const Figures& figures) const {
-    std::printf("power cuts, %s: %d states built (of %d cuts tried) at %d cut points, %d failed\n", name.c_str(),
-                figures.states, figures.tried, figures.cut_points, failed_);
+    std::printf("power cuts, %s: %d states built (of %d cuts tried) at %d cut points, each after a new boot and in "
+                "the same boot: %d of %d failed\n",
+                name.c_str(), figures.states, figures.tried, figures.cut_points, failed_, checked_);
     std::fflush(stdout);
     if (failed_ == 0) return;
     std::ostringstream text;

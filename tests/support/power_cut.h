@@ -38,9 +38,15 @@ namespace power_cut {
 // A folder's regular files by name, each with its bytes.
 using Files = std::map<std::string, std::string>;
 
+// How the files come back after a cut: after a new boot, each file made anew
+// (new inodes); or in the same boot, a disk that dropped its unsynced writes
+// without one (a USB stick pulled and put back), each file written over in
+// place, keeping its inode.
+enum class Restart { new_boot, same_boot };
+
 Files read_folder(const std::filesystem::path& folder);
 // Makes folder hold exactly these files: every other entry in it goes.
-void write_folder(const std::filesystem::path& folder, const Files& files);
+void write_folder(const std::filesystem::path& folder, const Files& files, Restart restart = Restart::same_boot);
 
 // A spent journal such as a killed program leaves, for a change to write
 // over: 64 KiB, its first 8 bytes zero and the rest left over.
@@ -61,17 +67,20 @@ public:
     const std::vector<DiskStep>& steps() const;
 };
 
-// One state a cut leaves in the folder.
+// One state a cut leaves in the folder, and how the machine comes back to it.
 struct State {
     std::string what;  // where the cut came and what it lost
     Files files;
     int done = 0;  // the run's steps carried out before the cut: what had returned
+    Restart restart = Restart::new_boot;
 };
+// Puts the folder in the state, as its restart gives it back.
+void write_state(const std::filesystem::path& folder, const State& state);
 
 struct Figures {
     int cut_points = 0;  // the syncs of the run, and its end
     int tried = 0;       // cuts tried: what each keeps of what was not durable
-    int states = 0;      // distinct states built from them
+    int states = 0;      // distinct states built from them, each checked after both restarts
 };
 
 // Fewer random states under the sanitizers, whose runs are many times slower.
@@ -88,7 +97,7 @@ enum class CutPoints { syncs, every_step };
 
 // Builds the states a power cut during a recorded run could leave in folder,
 // which held `before` when the run began, and calls each with every distinct
-// one. At each cut point: every step not yet durable lost; every one kept (as
+// one, twice: after a new boot and after the same boot (see Restart). At each cut point: every step not yet durable lost; every one kept (as
 // a kill leaves it); the last write torn at sectors; and random choices (a
 // fixed seed, random_states spread over the cut points). Adds a test failure
 // when the record does not fit the folder (a step on a file it never saw).
@@ -120,7 +129,8 @@ public:
     void check(const State& state, const std::function<void()>& check);
     int checked() const { return checked_; }
     int failed() const { return failed_; }
-    // Prints "power cuts, NAME: N states built (of T cuts tried) at P cut points, F failed" and
+    // Prints "power cuts, NAME: N states built (of T cuts tried) at P cut points, each after a new
+    // boot and in the same boot: F of C failed" and
     // adds a test failure naming the first failed states, if any.
     void report(const std::string& name, const Figures& figures) const;
 

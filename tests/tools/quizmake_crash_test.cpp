@@ -276,8 +276,8 @@ std::string last_line(const std::string& told) {
 }
 
 // Every step of a command failed in turn, with a full disk and with an I/O
-// error (the spent mark's sync among them): status 1, the cause named, the
-// set as it was, and the last line saying so.
+// error (the checkpoint's syncs as it ends among them): status 1, the cause
+// named, and the last line saying what was left.
 TEST_F(CommandCrashTest, AFailedStepIsToldWithItsCauseAndLeavesTheSetAsItWas) {
     const struct {
         const char* name;
@@ -307,8 +307,20 @@ TEST_F(CommandCrashTest, AFailedStepIsToldWithItsCauseAndLeavesTheSetAsItWas) {
                 stop_counting_disk_steps();
                 EXPECT_FALSE(table_set_unfinished(base.c_str()));
                 if (status == 0) {
-                    // The step was the checkpoint's as the command ended: the change is made.
-                    for (const auto& [f, b] : tables()) EXPECT_EQ(b == after.at(f), true) << f << " " << told;
+                    // A write in place that failed and was tried again: the change is made.
+                    EXPECT_EQ(tables(), after) << told;
+                    ++made;
+                } else if (last_line(told).ends_with(".WAL keeps the changes; the next program writes them again)")) {
+                    // The step was the checkpoint's as the command ended: the change is made, and
+                    // the log keeps it for the next command, which checkpoints it.
+                    EXPECT_EQ(status, 1);
+                    EXPECT_NE(told.find(std::string("(") + std::strerror(error)), std::string::npos) << told;
+                    EXPECT_EQ(tables(), after);
+                    EXPECT_TRUE(table_set_log_holds_changes(base.c_str()));
+                    std::string checked;
+                    quizmake({"check", base}, &checked);  // its status says what it finds in the set
+                    EXPECT_EQ(checked.find("keeps the changes"), std::string::npos) << checked;
+                    EXPECT_FALSE(table_set_log_holds_changes(base.c_str()));
                     ++made;
                 } else if (last_line(told) == "quizmake: writing failed; the change was made all the same" ||
                            last_line(told).ends_with("once the set is next opened (by quizmake or the game)")) {

@@ -204,7 +204,7 @@ struct QuizmakePowerCutTest : ::testing::Test {
         int old_states = 0, new_states = 0;
         const power_cut::Figures figures = power_cut::for_each_state(dir.path(), before, steps, [&](const power_cut::State& state) {
             tally.check(state, [&] {
-                power_cut::write_folder(dir.path(), state.files);
+                power_cut::write_state(dir.path(), state);
                 const bool made_anew = old_set.empty();
                 const int status = quizmake_program(made_anew ? std::vector<std::string>{"new", s.base_name}
                                                               : std::vector<std::string>{"export", s.base_name, "-o", aside.file("out.csv")});
@@ -275,7 +275,7 @@ TEST_F(QuizmakePowerCutTest, ARecoveryCutShortIsFinishedByTheNext) {
     power_cut::Tally tally;
     const power_cut::Figures figures = power_cut::for_each_state(dir.path(), killed, steps, [&](const power_cut::State& state) {
         tally.check(state, [&] {
-            power_cut::write_folder(dir.path(), state.files);
+            power_cut::write_state(dir.path(), state);
             EXPECT_EQ(quizmake_program(next), 0) << said;
             EXPECT_FALSE(table_set_unfinished(base.c_str()) || table_set_log_holds_changes(base.c_str()));
             EXPECT_TRUE(set_files(power_cut::read_folder(dir.path()), set, true) == recovered)

@@ -270,6 +270,29 @@ TEST_F(WorkbenchTest, AJournalThatStopsTheSetIsExplainedAndSetAside) {
     EXPECT_EQ(nothing.err, "quizmake: " + journal + ": no journal is waiting; nothing to set aside\n");
 }
 
+// A log whose record names a file outside the set, by a path or by a plain
+// name, is refused alike by every command that reads the set, naming it and
+// what to do; nothing outside the set is touched.
+TEST_F(WorkbenchTest, ALogThatCannotBeUsedIsRefusedAlikeByTheReaders) {
+    using testing::HasSubstr;
+    const std::string log = base + ".WAL", notes = write("notes.txt", "my notes\n");
+    for (const char* named : {"../x", "notes.txt"}) {
+        SCOPED_TRACE(named);
+        ASSERT_TRUE(write_file(log, log_header(1) + log_record(1, {{named, 0, 2, {{0, "XY"}}}})));
+        for (const char* command : {"hof", "show", "list", "export"}) {
+            SCOPED_TRACE(command);
+            Outcome read = quizmake({command, base});
+            EXPECT_EQ(read.status, 1);
+            EXPECT_THAT(read.err, HasSubstr(log + ": Journal File cannot be Used"));
+            EXPECT_THAT(read.err, HasSubstr("quizmake repair --set-aside-journal " + base));
+        }
+    }
+    std::string notes_now;
+    EXPECT_TRUE(read_file(notes, notes_now));
+    EXPECT_EQ(notes_now, "my notes\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x")));
+}
+
 TEST_F(WorkbenchTest, DeleteRefusesRecordsTheCategoryLacks) {
     auto before = set_bytes(base);
     struct Case {

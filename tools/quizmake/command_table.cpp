@@ -79,7 +79,8 @@ int quizmake_main(const std::vector<std::string>& args, std::ostream& out) {
         return 0;
     }
     const int status = it->second.run(rest, out);
-    // The set's log is checkpointed as the command ends, as a program's is.
-    remove_spent_table_journals();
+    // The set's log is checkpointed as the command ends, as a program's is;
+    // a checkpoint that fails is a failure of the command.
+    if (remove_spent_table_journals() != 0 && status == 0) return 1;
     return status;
 }

@@ -19,8 +19,9 @@ import {
 } from './helpers.mjs';
 const TABLES = ['DEMO.CFG', 'DEMO1.DBF', 'DEMO2.DBF', 'DEMO3.DBF', 'DEMO4.DBF', 'DEMO5.DBF', 'DEMO6.DBF',
                 'DEMO.HOF', 'DEMO.HPX', 'DEMO.HNX'];
-// What a set holds once the program has played it: its tables and its log.
-const PLAYED = [...TABLES, 'DEMO.WAL'].sort();
+// What a set holds once the program has played it and ended: its tables
+// alone, the log removed as the program let go of the set.
+const PLAYED = [...TABLES].sort();
 
 // ---- The flow.
 
@@ -108,7 +109,7 @@ test('a whole game, from the set-up to the champions', async (t) => {
   });
 });
 
-test('Download gives the set\'s files, its log among them, as a zip', async () => {
+test('Download gives the set\'s files as a zip, and no log once the game has ended', async () => {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
   assert.equal(download.suggestedFilename(), 'DEMO.zip');
   const files = unzipSync(fs.readFileSync(await download.path()));
@@ -207,7 +208,7 @@ test('two tabs ending their games at once keep both players', async () => {
     assert.equal(names.filter((n) => n === player.toUpperCase()).length, 1, `${player} in ${names.join(', ')}`);
   }
   const kept = await other.evaluate(() => Module.FS.readdir('/game/DEMO').filter((n) => !n.startsWith('.')).sort());
-  assert.deepEqual(kept, PLAYED, 'the journals the two ends spent are not kept, the log is');
+  assert.deepEqual(kept, PLAYED, 'neither the journals the two ends spent nor the log are kept');
   assert.deepEqual(waited, [true, true], 'both tabs showed the waiting line');
   // The second to take the lock read the first one's result before adding its own.
   assert.ok(lists.some((list) => /LEFT/.test(list) && /RIGHT/.test(list)), lists.join('\n'));

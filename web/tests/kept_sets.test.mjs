@@ -129,7 +129,7 @@ test('the zip Download gives opens again, also inside folders and beside other f
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
   assert.equal(download.suggestedFilename(), 'QUIZ.zip');
   const zipped = unzipSync(fs.readFileSync(await download.path()));
-  assert.deepEqual(Object.keys(zipped).sort(), [...ten('QUIZ'), 'QUIZ.WAL'].sort(), 'the set\'s log goes with it');
+  assert.deepEqual(Object.keys(zipped).sort(), ten('QUIZ').sort(), 'a set at rest has no log');
   const nested = zipSync({ saved: { QUIZ: zipped, 'notes.txt': new Uint8Array(3) }, __MACOSX: { '._QUIZ.CFG': new Uint8Array(9) } });
 
   // The set is kept already: the page asks, and a no changes nothing.

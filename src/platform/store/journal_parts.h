@@ -23,7 +23,7 @@ inline constexpr char magic[8] = {'Q', 'U', 'I', 'Z', 'J', 'N', 'L', '1'};
 inline constexpr char spent_mark[sizeof magic] = {};
 
 struct State;
-void remove_spent_journals(State& s);
+Result remove_spent_journals(State& s);
 
 // The set's files: each as a journal or log may name it (last path component,
 // upper case), and the file that is opened for it, found as the set finds its
@@ -43,24 +43,7 @@ struct SetLog {
     std::int64_t records = 0;
     bool finishes_journal = false;  // a whole record finished the set's rollback journal
     bool folder_synced = true;      // false from the moment the log is made until its folder is synced
-    std::uint64_t device = 0, inode = 0;  // of the log, as its mark names it
-    std::uint64_t last_hash = 0;     // of the record that ends at end
-    std::uint64_t written_hash = 0;  // of the record written, until it is synced
     Members members;                 // of the set: the files its records may name
-    // How far the set's files hold this log, as this program wrote them in
-    // this boot (end 0: not known). It stays with the open log from one lock
-    // to the next, so that the mark on the disk is written only every
-    // mark_lag records (see set_log.cpp).
-    struct Written {
-        std::uint64_t generation = 0;
-        std::int64_t end = 0, records = 0;
-        bool finishes_journal = false;
-        std::uint64_t last_hash = 0;
-        std::string boot;
-        long program = 0;  // its process: a child forked since is another program
-    } written;
-    std::int64_t marked = 0;   // the records the mark on the disk covers, of this generation
-    std::int64_t changes = 0;  // this program's changes through the log, kept with it
     void close();
 };
 

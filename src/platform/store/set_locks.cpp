@@ -113,8 +113,20 @@ Try try_byte_lock(int fd, short type) {
     if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return Try::taken;
     return errno == EAGAIN || errno == EACCES || errno == EINTR ? Try::held : Try::failed;
 }
+
+// Whether the use that refused ours is another program's alone (a change
+// under way) rather than the shared one of games being played.
+bool held_alone(int fd) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = use_byte;
+    range.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type == F_WRLCK;
+}
 #else
 Try try_byte_lock(int, short) { return Try::taken; }
+bool held_alone(int) { return false; }
 #endif
 
 Try try_shared_use(int fd) { return try_byte_lock(fd, F_RDLCK); }
@@ -136,12 +148,19 @@ Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
     return {};
 }
 
-Result use(const std::string& path, Use how, bool wait, const std::function<void(bool)>& waiting, bool& busy) {
+Result use(const std::string& path, Use how, bool wait, const std::function<void(bool)>& waiting, Busy& busy) {
+    busy = Busy::no;
     if (locked()) return fail(table_error::opening_file, path, "Used while locked");
     stop_using();
     const LockKind kind = how == Use::shared ? LockKind{O_RDONLY, try_shared_use} : LockKind{O_RDWR, try_sole_use};
     Result r;
-    use_fd = take_lock(path, kind, wait, waiting, r, busy);
+    bool refused = false;
+    use_fd = take_lock(path, kind, wait, waiting, r, refused);
+    if (refused) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        busy = fd >= 0 && held_alone(fd) ? Busy::alone : Busy::shared;
+        if (fd >= 0) ::close(fd);
+    }
     return r;
 }
 
@@ -154,11 +173,11 @@ void unlock() {
     State& s = state();
     s.to_replay.clear();
     if (s.lock_fd < 0) return;
-    // Whatever the log holds is checkpointed as the program ends (a program
+    // The log is checkpointed and removed as the program ends (a program
     // killed before leaves it for the next open, which writes it again).
-    if (s.log_read && s.log.records > 0) s.due = {s.lock_path, s.journal, s.log.path, s.files};
-    // The log stays open for the next lock of the set, which looks again at
-    // what its name holds before it reads a byte (see open_log).
+    if (s.log_read && s.log.fd >= 0) s.due = {s.lock_path, s.journal, s.log.path, s.files};
+    // Nothing of the log is kept to the next lock, which reads it afresh.
+    s.log.close();
     s.log_read = false;
     move_to(ChangeState::none);
     ::close(s.lock_fd);  // closing the only descriptor lets go of the lock
@@ -166,12 +185,5 @@ void unlock() {
 }
 
 bool locked() { return state().lock_fd >= 0; }
-
-void forget_log_kept() {
-    State& s = state();
-    if (s.lock_fd >= 0) return;
-    s.log.close();
-    s.log = {};
-}
 
 }  // namespace table_journal

@@ -8,16 +8,8 @@
 //   8        8    generation: a record counts only when it carries this one
 //   16       8    FNV-1a hash of bytes 0-15
 //
-//   The mark, alone in the second sector: how far the set's files hold the
-//   log, as this boot of the machine wrote them (never synced)
-//   512      8    generation
-//   520      8    end: every whole record before it is written in the set's files
-//   528      8    how many records lie before end
-//   536      4    flags; bit 0: one of them finishes the set's rollback journal
-//   540     36    the boot's identity (/proc/sys/kernel/random/boot_id)
-//   576      8    the log's device;  584  8  the log's inode
-//   592      8    the hash of the record that ends at `end`
-//   600      8    FNV-1a hash of bytes 512-599
+//   The second sector is reserved: zeros (an older version kept an unsynced
+//   mark there; it is never read).
 //
 //   Each record, from byte 1024 on, one after another
 //   0        8    generation
@@ -50,37 +42,23 @@
 // cut by a power cut while it was written, after the files were synced: the
 // log holds nothing, and is made afresh at its next record.
 //
-// Whoever takes the set's lock writes again what the files may lack. A killed
-// program leaves in the page cache everything it wrote, so the records its
-// files already hold need writing again only after a power cut. The mark says
-// how far they do: unsynced, it counts only when it is whole, of the header's
-// generation, of this log (device and inode) and of this boot, and ends on a
-// whole record. It is written after a replay, after a program's first change
-// (a program with one change to make, a game's end or a quizmake command, may
-// be left waiting long after it, or killed: nothing is then written again),
-// and after a later change once it lags the log by mark_lag records: the
-// sector it lies in would otherwise cost every record's sync a second write.
-// The program that wrote the files knows itself how far they hold the log,
-// and keeps that from one lock to the next with the open log, as long as the
-// log keeps its generation and the record it knows last still ends where it
-// did; any other program starts at the mark, and writes again the few
-// records past it. A power cut starts a new boot, so after one every record
-// is written again; a writer killed before its mark leaves the mark short of
-// its records, which are then written again. Where the boot cannot be known
-// (the browser), no mark is written and every record is written again.
+// Only what was synced is trusted. Whoever takes the set's lock writes every
+// whole record since the last checkpoint again, in order, without a sync: the
+// set's files may lack any of them after a power cut, or after a disk that
+// dropped its unsynced writes without one (a USB stick pulled and put back),
+// and a record written again over bytes that already hold it changes nothing.
+// The records are few: a checkpoint starts the log afresh past its bound, and
+// every program checkpoints the set it lets go of.
 //
 // A log in the layout before the mark ("QUIZWAL1": the same header, the
 // records from byte 24 on, no mark) is read as it is: its records are written
 // again, the set's files synced, and it is made afresh in this layout.
 //
-// The log is read front to back in pieces, twice: first every record from the
-// mark's end (or the first) is checked whole against the set (only the set's
-// own files, each once, sizes and regions within what a table or index can
-// hold), then written again. A sparse file (but for its last 64 KiB, which
-// may hold the zeros it grew by), or one that is not a regular file with one
-// name, is refused. A program keeps the log open from one lock of the set to
-// the next, and opens it afresh (and looks for holes again) only when its
-// name names another file or the file's size is not the one it left.
+// The log is read front to back in pieces, twice: first every record is
+// checked whole against the set (only the set's own files, each once, sizes
+// and regions within what a table or index can hold), then written again. A
+// sparse file (but for its last 64 KiB, which may hold the zeros it grew by),
+// or one that is not a regular file with one name, is refused.
 #include "platform/store/set_log.h"
 
 #include <fcntl.h>
@@ -107,14 +85,12 @@ using namespace file_bytes;
 namespace {
 
 constexpr char log_magic[8] = {'Q', 'U', 'I', 'Z', 'W', 'A', 'L', '2'};
-constexpr char unmarked_log_magic[8] = {'Q', 'U', 'I', 'Z', 'W', 'A', 'L', '1'};
+constexpr char first_layout_magic[8] = {'Q', 'U', 'I', 'Z', 'W', 'A', 'L', '1'};
 constexpr std::int64_t header_size = 24;
-constexpr std::int64_t mark_at = 512, mark_size = 96, boot_size = 36;
 constexpr std::int64_t records_at = 1024;
 constexpr std::int64_t record_head = 20, record_tail = 8;
 constexpr std::uint32_t finishes_journal_flag = 1;
 constexpr std::int64_t growth = 64 * 1024;  // the log grows by whole chunks of zeros
-constexpr std::int64_t mark_lag = 16;       // records a change may leave past the mark on the disk
 
 std::string header_bytes(std::uint64_t generation) {
     std::string out(log_magic, sizeof log_magic);
@@ -253,7 +229,6 @@ private:
 struct Reading {
     std::int64_t end = records_at, records = 0;
     bool finishes_journal = false;
-    std::uint64_t last_hash = 0;  // of the record that ends at end
     bool makes_files = false;     // a record makes a file
     std::string fault;  // a whole record that breaks the rules
     int read_error = 0;
@@ -295,7 +270,6 @@ Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const 
             break;
         }
         r.end = in.pos();
-        r.last_hash = stored;
         ++r.records;
         r.makes_files = r.makes_files || body.makes_files();
         for (const std::string& p : body.written())
@@ -331,23 +305,6 @@ void open_at_name(const std::string& path, Opened& o) {
                       std::to_string(hole) + "; a log is written whole";
 }
 
-// The log this program kept open since it last let go of the set, taken up
-// again while its name still names it with the size it was left at: it was
-// looked through for holes then, and needs no second open. Anything else
-// (another file at the name, a size another program gave it) is opened afresh.
-bool reopen_kept(SetLog& log, const std::string& path, Opened& o) {
-    struct stat named {};
-    if (log.fd < 0 || log.path != path || file_status::lstat_untimed(path.c_str(), &named) != 0 ||
-        !S_ISREG(named.st_mode) || named.st_nlink != 1 || static_cast<std::uint64_t>(named.st_dev) != log.device ||
-        static_cast<std::uint64_t>(named.st_ino) != log.inode || named.st_size != log.size)
-        return false;
-    o.there = true;
-    o.what = kind_of(named);
-    o.file.st = named;
-    std::swap(o.file.fd, log.fd);
-    return true;
-}
-
 // The header's generation and where its records begin (byte 24 in a log
 // without a mark); false when it does not read back whole (the log holds
 // nothing). A file that does not begin as a log does is a fault.
@@ -359,13 +316,13 @@ bool read_header(const Opened& o, std::uint64_t& generation, std::int64_t& first
         return false;
     }
     const std::string_view start(head, static_cast<std::size_t>(std::min<std::int64_t>(got, sizeof log_magic)));
-    const bool marked = start == std::string_view(log_magic, start.size());
-    const bool unmarked = start == std::string_view(unmarked_log_magic, start.size());
-    if (!marked && !unmarked && start.find_first_not_of('\0') != std::string_view::npos) {
+    const bool this_layout = start == std::string_view(log_magic, start.size());
+    const bool first_layout = start == std::string_view(first_layout_magic, start.size());
+    if (!this_layout && !first_layout && start.find_first_not_of('\0') != std::string_view::npos) {
         fault = "Does not begin as a log does";
         return false;
     }
-    first = marked ? records_at : header_size;
+    first = this_layout ? records_at : header_size;
     if (got < header_size) return false;
     std::uint64_t stored = 0;
     for (int i = 7; i >= 0; --i) stored = (stored << 8) | static_cast<unsigned char>(head[16 + i]);
@@ -374,112 +331,6 @@ bool read_header(const Opened& o, std::uint64_t& generation, std::int64_t& first
 }
 
 Result refuse(const std::string& path, const std::string& fault) { return fail(table_error::unusable_journal, path, fault); }
-
-// ---- The mark.
-
-}  // namespace
-
-// The boot's identity as a mark holds it, read once; "" where the system
-// gives none (then no mark is written or trusted). Never destroyed: a set left
-// open is put away at the program's exit, after this would be.
-std::string& boot_identity() {
-    static std::string& id = *new std::string([] {
-        std::string text(boot_size, '\0');
-        const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-        const std::int64_t got = fd < 0 ? -1 : read_at(fd, 0, text.data(), text.size());
-        if (fd >= 0) ::close(fd);
-        return got == boot_size ? text : std::string();
-    }());
-    return id;
-}
-
-// Eight characters that tell the n-th boot a test starts from the real one.
-std::string boot_suffix(unsigned n) {
-    char text[9];
-    std::snprintf(text, sizeof text, "#%07x", n & 0xFFFFFFFu);
-    return text;
-}
-
-namespace {
-
-std::uint64_t number_at(const char* p, int width) {
-    std::uint64_t v = 0;
-    for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-    return v;
-}
-
-std::string mark_bytes(const SetLog& log) {
-    std::string out;
-    put64(out, log.generation);
-    put64(out, static_cast<std::uint64_t>(log.end));
-    put64(out, static_cast<std::uint64_t>(log.records));
-    put32(out, log.finishes_journal ? finishes_journal_flag : 0);
-    out += boot_identity();
-    put64(out, log.device);
-    put64(out, log.inode);
-    put64(out, log.last_hash);
-    put64(out, fnv1a(out));
-    return out;
-}
-
-// Writes the mark where the boot is known: the set's files hold every
-// record so far. Never synced; one that does not reach the file leaves an
-// older mark, which only makes the next taker write more again.
-void write_mark(SetLog& log) {
-    if (boot_identity().empty() || log.end < records_at) return;
-    const std::string bytes = mark_bytes(log);
-    if (step_write(log.fd, log.path, mark_at, bytes.data(), bytes.size())) log.marked = log.records;
-}
-
-// The files hold every record the log holds now, as this program wrote them.
-void note_written(SetLog& log) {
-    log.written = {log.generation, log.end, log.records, log.finishes_journal, log.last_hash, boot_identity(), ::getpid()};
-}
-
-// Whether a whole record of the log ends at `end` with this hash.
-bool record_ends_at(const SetLog& log, std::int64_t end, std::uint64_t hash) {
-    char tail[record_tail] = {};
-    return read_at(log.fd, end - record_tail, tail, sizeof tail) == record_tail && number_at(tail, record_tail) == hash;
-}
-
-// Where the records the set's files may lack begin: at the mark's end when
-// the mark may be trusted, else at the first record.
-Reading first_unwritten(const SetLog& log, std::int64_t size) {
-    Reading first;
-    char m[mark_size] = {};
-    if (boot_identity().empty() || read_at(log.fd, mark_at, m, sizeof m) != mark_size) return first;
-    const std::string_view bytes(m, sizeof m);
-    Reading marked;
-    marked.end = static_cast<std::int64_t>(number_at(m + 8, 8));
-    marked.records = static_cast<std::int64_t>(number_at(m + 16, 8));
-    marked.finishes_journal = number_at(m + 24, 4) & finishes_journal_flag;
-    marked.last_hash = number_at(m + 80, 8);
-    const bool whole = fnv1a(bytes.substr(0, 88)) == number_at(m + 88, 8);
-    const bool ours = number_at(m, 8) == log.generation && bytes.substr(28, boot_size) == boot_identity() &&
-                      number_at(m + 64, 8) == log.device && number_at(m + 72, 8) == log.inode;
-    if (!whole || !ours || marked.end < records_at || marked.end > size || marked.records < 0 ||
-        marked.records > (marked.end - records_at) / (record_head + record_tail))
-        return first;
-    if (marked.end == records_at) return first;
-    // It ends on the record it says, not on bytes a later generation wrote there.
-    if (!record_ends_at(log, marked.end, marked.last_hash)) return first;
-    return marked;
-}
-
-// Where the records the set's files may lack begin, by what this program
-// knows of the log it kept open: where it knows the files hold it to, while
-// the log keeps that generation and the record it knows last still ends there.
-bool known_written(const SetLog& log, const SetLog::Written& known, std::int64_t size, Reading& from) {
-    if (known.boot.empty() || known.boot != boot_identity() || known.program != ::getpid() ||
-        known.generation != log.generation ||
-        known.end <= records_at || known.end > size || !record_ends_at(log, known.end, known.last_hash))
-        return false;
-    from.end = known.end;
-    from.records = known.records;
-    from.finishes_journal = known.finishes_journal;
-    from.last_hash = known.last_hash;
-    return true;
-}
 
 // ---- Writing.
 
@@ -606,19 +457,13 @@ bool make_log(SetLog& log) {
     } else if (!step_truncate(log.fd, log.path, 0)) {
         return false;
     }
-    struct stat st {};
-    if (file_status::fstat_untimed(log.fd, &st) != 0) return false;
-    log.device = static_cast<std::uint64_t>(st.st_dev);
-    log.inode = static_cast<std::uint64_t>(st.st_ino);
     log.generation = 1;
     log.folder_synced = false;
     std::string head = header_bytes(log.generation);
-    head.resize(records_at, '\0');  // the mark's sector too: the file has no hole
+    head.resize(records_at, '\0');  // the reserved sector too: the file has no hole
     if (!step_write(log.fd, log.path, 0, head.data(), head.size())) return false;
     log.end = log.size = records_at;
     log.records = 0;
-    log.marked = 0;
-    note_written(log);
     return true;
 }
 
@@ -648,17 +493,26 @@ Result sync_written(const Reading& r, const std::string& log_path) {
         if (fd < 0 && errno == ENOENT) continue;
         const bool synced = fd >= 0 && step_sync(fd, path);
         if (fd >= 0) ::close(fd);
-        if (!synced) return fail_step(table_error::writing_file, path);
+        if (!synced) return fail_step(table_error::writing_file, path, "Sync");
     }
-    if (r.makes_files && !step_sync_folder(log_path)) return fail_step(table_error::writing_file, log_path, "Folder");
+    if (r.makes_files && !step_sync_folder(log_path)) return fail_step(table_error::writing_file, log_path, "Folder sync");
     return {};
 }
 
-// A log without a mark, as the version before the mark left it: its whole
-// records are written again and the set's files synced, as a checkpoint
-// does; then it is made afresh in this layout. A cut before the new header
-// is whole leaves a log that holds nothing, with the files already synced.
-Result renew_unmarked_log(SetLog& log, std::int64_t size, const Reading& from, std::int64_t records) {
+// A checkpoint that failed leaves the log as it was: the next program to take
+// the set writes its records again and tries once more.
+Result kept_for_next(Result r, const std::string& log_path) {
+    if (!r.detail.empty()) r.detail += '\n';
+    r.detail += path_name(log_path);
+    r.detail += " keeps the changes; the next program writes them again";
+    return r;
+}
+
+// A log in the first layout (records from byte 24): its whole records are
+// written again and the set's files synced, as a checkpoint does; then it is
+// made afresh in this layout. A cut before the new header is whole leaves a
+// log that holds nothing, with the files already synced.
+Result renew_first_layout(SetLog& log, std::int64_t size, const Reading& from, std::int64_t records) {
     if (records > 0) {
         Reading written;
         if (Result r = write_again(log, size, from, records, written); !r) return r;
@@ -679,20 +533,11 @@ bool past_bound(const SetLog& log) { return log.records >= log_bound_records || 
 
 Result open_log(const std::string& path, const Members& members, bool replay, SetLog& log) {
     Opened o;
-    SetLog::Written known;
-    std::int64_t known_marked = 0, changes = 0;
-    if (reopen_kept(log, path, o)) {
-        known = log.written;
-        known_marked = log.marked;
-        changes = log.changes;
-    } else {
-        log.close();
-        open_at_name(path, o);
-    }
+    log.close();
+    open_at_name(path, o);
     log = SetLog{};
     log.path = path;
     log.members = members;
-    log.changes = changes;
     if (!o.fault.empty()) return refuse(path, o.fault);
     if (!o.there) return {};
     std::string fault;
@@ -703,16 +548,8 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     std::swap(log.fd, o.file.fd);
     if (!whole_header) return {};  // end 0: made afresh at the next record
     log.generation = generation;
-    log.device = static_cast<std::uint64_t>(o.file.st.st_dev);
-    log.inode = static_cast<std::uint64_t>(o.file.st.st_ino);
     const std::int64_t size = log.size = o.file.st.st_size;
-    Reading from = records_from(first);
-    if (first == records_at && known_written(log, known, size, from)) {
-        log.marked = known_marked;
-    } else if (first == records_at) {
-        from = first_unwritten(log, size);
-        log.marked = from.records;
-    }
+    const Reading from = records_from(first);
     const Reading checked = read_records(log.fd, size, generation, members, path_folder(path), nullptr, from);
     if (checked.read_error) {
         errno = checked.read_error;
@@ -722,15 +559,10 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log.end = checked.end;
     log.records = checked.records;
     log.finishes_journal = checked.finishes_journal;
-    log.last_hash = checked.last_hash;
-    if (first != records_at) return renew_unmarked_log(log, size, from, checked.records);
-    if (checked.records == from.records) note_written(log);
-    if (!replay || checked.records == from.records) return {};
+    if (first != records_at) return renew_first_layout(log, size, from, checked.records);
+    if (!replay || checked.records == 0) return {};
     Reading written;
-    if (Result r = write_again(log, size, from, checked.records, written); !r) return r;
-    note_written(log);
-    write_mark(log);
-    return {};
+    return write_again(log, size, from, checked.records, written);
 }
 
 LogLook look_at_log(const std::string& path, const Members& members) {
@@ -763,7 +595,6 @@ Result write_record(SetLog& log, const LogRecord& record, std::int64_t& length) 
     if (log.end == 0 && !make_log(log)) return fail_step(table_error::writing_file, log.path);
     std::string bytes = encode_record(log.generation, record);
     const auto record_length = static_cast<std::int64_t>(bytes.size());
-    log.written_hash = number_at(bytes.data() + bytes.size() - record_tail, record_tail);
     // A record past the file's end takes zeros after it, in the same write,
     // up to the next chunk: the records after it need not grow the file.
     if (const std::int64_t stop = log.end + record_length; stop > log.size)
@@ -793,7 +624,6 @@ Result sync_record(SetLog& log, std::int64_t length) {
     }
     log.folder_synced = true;
     log.end += length;
-    log.last_hash = log.written_hash;
     ++log.records;
     return {};
 }
@@ -830,39 +660,30 @@ Result write_in_place(const LogRecord& record) {
     return {};
 }
 
-void mark_files_written(SetLog& log) {
-    note_written(log);
-    if (++log.changes == 1 || log.records - log.marked >= mark_lag) write_mark(log);
-}
-
 Result checkpoint(SetLog& log) {
     if (log.end == 0 || log.records == 0) return {};
-    // The files its records write, and whether one made a file: read from the
-    // log, whose records before the mark were not read when the lock was taken.
-    const Reading r = read_records(log.fd, log.end, log.generation, log.members, path_folder(log.path), nullptr,
-                                   Reading{}, log.records);
-    if (r.records != log.records) return short_reading(r, log.path);
-    if (Result synced = sync_written(r, log.path); !synced) return synced;
+    // The records are written again first: only what is synced is trusted, and
+    // the files may have lost what they were given (a disk that dropped its
+    // unsynced writes). Reading them gives the files to sync too.
+    Reading r;
+    if (Result written = write_again(log, log.end, Reading{}, log.records, r); !written)
+        return kept_for_next(written, log.path);
+    if (Result synced = sync_written(r, log.path); !synced) return kept_for_next(synced, log.path);
     const std::string head = header_bytes(log.generation + 1);
-    if (!step_write(log.fd, log.path, 0, head.data(), head.size()) || !step_sync(log.fd, log.path))
-        return fail_step(table_error::writing_file, log.path);
+    if (!step_write(log.fd, log.path, 0, head.data(), head.size()))
+        return kept_for_next(fail_step(table_error::writing_file, log.path), log.path);
+    if (!step_sync(log.fd, log.path)) {
+        // The header goes back as it was: the log keeps what it said it does.
+        Result r = kept_for_next(fail_step(table_error::writing_file, log.path, "Sync"), log.path);
+        const std::string old_head = header_bytes(log.generation);
+        step_write(log.fd, log.path, 0, old_head.data(), old_head.size());
+        return r;
+    }
     ++log.generation;
     log.end = records_at;
     log.records = 0;
     log.finishes_journal = false;
-    log.marked = 0;
-    note_written(log);
     return {};
 }
 
 }  // namespace table_journal::parts
-
-namespace table_journal {
-
-void new_boot() {
-    std::string& id = parts::boot_identity();
-    static unsigned boots = 0;
-    if (!id.empty()) id.replace(id.size() - 8, 8, parts::boot_suffix(++boots));
-}
-
-}  // namespace table_journal

@@ -61,13 +61,8 @@ bool take_back(SetLog& log, std::int64_t at);
 Result make_new_files(const LogRecord& record);
 // Writes a record's files in place, without a sync.
 Result write_in_place(const LogRecord& record);
-// Notes that the set's files hold every record of the log, as this program
-// wrote them by a change; the mark on the disk (unsynced, for this boot only)
-// says so after the program's first change, and after a later one once it
-// lags the log by mark_lag records (see set_log.cpp).
-void mark_files_written(SetLog& log);
-// Syncs the files the log's records write (and their folder) and starts the
-// log afresh.
+// Writes the log's records again, syncs the files they write (and their
+// folder) and starts the log afresh. On failure the log is left as it was.
 Result checkpoint(SetLog& log);
 
 }  // namespace table_journal::parts

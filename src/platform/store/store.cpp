@@ -146,12 +146,20 @@ int use_set(const char* base, table_journal::Use how, bool wait, const TableSetH
         if (cfg.empty()) return -1;
         auto waiting = waiting_with(hooks);
         if (how == table_journal::Use::shared) use_files(cfg, [&] { waiting(true); });
-        bool busy = false;
+        table_journal::Busy busy = table_journal::Busy::no;
         if (table_journal::Result r = table_journal::use(cfg, how, wait, waiting, busy); !r) {
             report(r);
             return -1;
         }
-        return busy ? table_set_in_use : 0;
+        switch (busy) {
+        case table_journal::Busy::no:
+            return 0;
+        case table_journal::Busy::shared:
+            return table_set_in_use;
+        case table_journal::Busy::alone:
+            break;
+        }
+        return table_set_changing;
     });
 }
 }  // namespace
@@ -172,6 +180,11 @@ bool table_set_unfinished(const char* base) {
 
 bool table_set_log_holds_changes(const char* base) {
     return table_journal::look_log(table_file_name(base ? base : "", ".WAL"), {}).records > 0;
+}
+
+bool table_set_log_unusable(const char* base, const std::vector<std::string>& files) {
+    return table_journal::look_log(table_file_name(base ? base : "", ".WAL"), files).kind ==
+           table_journal::LogLook::unusable;
 }
 
 int begin_table_change(const std::string& intent) {
@@ -233,16 +246,11 @@ void end_table_set_work() {
     let_go_of_table_set();
 }
 
-void store_new_boot() { table_journal::new_boot(); }
-
-void store_forget_log() { table_journal::forget_log_kept(); }
-
 void store_reset() {
     table_journal::abandon();
     table_journal::unlock();
     table_journal::stop_using();
     table_journal::remove_spent();
-    table_journal::forget_log_kept();
     store() = Store{};
 }
 
@@ -299,14 +307,25 @@ int set_aside_table_journal(const std::string& to) { return set_aside(store().jo
 
 int set_aside_table_log(const std::string& to) { return set_aside(store().log, to); }
 
-void remove_spent_table_journals() {
-    if (!table_journal::spent_left()) return;
-    // A change of the files like any other: under the machine's hold, which in
-    // the browser keeps the removal when it lets go.
+namespace {
+// A change of the files like any other: under the machine's hold, which in
+// the browser keeps the removal when it lets go.
+table_journal::Result remove_spent_held() {
+    if (!table_journal::spent_left()) return {};
     const bool holding = !table_journal::locked();
     if (holding) hold_files({}, [] { machine().show_screen(); });
-    table_journal::remove_spent();
+    table_journal::Result r = table_journal::remove_spent();
     if (holding) let_go_of_files();
+    return r;
+}
+}  // namespace
+
+int remove_spent_table_journals() {
+    return guarded([&] {
+        const table_journal::Result r = remove_spent_held();
+        if (!r) report(r);
+        return r ? 0 : -1;
+    });
 }
 
 
@@ -314,8 +333,10 @@ namespace {
 // A change not yet committed is dropped, as a kill would drop it, and the
 // set's lock goes (at once, for a test machine whose exit does not end the
 // process); then the spent journals go, before the browser's page keeps the files.
+// Nothing is said here: a program that ends well has put its set away itself
+// (and said what failed), and one that ends on an error has said enough.
 void end_of_program() {
     end_table_set_work();
-    remove_spent_table_journals();
+    remove_spent_held();
 }
 }  // namespace

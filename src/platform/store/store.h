@@ -62,9 +62,11 @@ void unlock_table_set();
 // lock_table_set does). 0, or -1 after the error handler.
 int use_table_set(const char* base, const TableSetHooks& hooks);
 // Has the set alone until stop_using_table_set: 0. While other programs use
-// it, table_set_in_use at once, or with wait, waits (calling hooks.waiting as
-// lock_table_set does). -1 after the error handler.
+// it, at once table_set_in_use (games share it) or table_set_changing
+// (another program has it alone), or with wait, waits (calling hooks.waiting
+// as lock_table_set does). -1 after the error handler.
 constexpr int table_set_in_use = 1;
+constexpr int table_set_changing = 2;
 int use_table_set_alone(const char* base, bool wait, const TableSetHooks& hooks);
 void stop_using_table_set();
 // Whether the set holds a change a killed program left unfinished, which the
@@ -73,6 +75,9 @@ bool table_set_unfinished(const char* base);
 // Whether the set's log holds changes not yet checkpointed (which the tables
 // may lack after a power cut): the next lock_table_set writes them again.
 bool table_set_log_holds_changes(const char* base);
+// Whether what lies at the set's log name is one the next lock_table_set,
+// given the set's files, refuses (error 170).
+bool table_set_log_unusable(const char* base, const std::vector<std::string>& files);
 // Starts a change of the locked set, carrying an intent (opaque bytes, kept in
 // the journal for replay). 0, or -1 after the error handler.
 int begin_table_change(const std::string& intent = {});
@@ -105,15 +110,6 @@ void abandon_table_change();
 bool table_change_open();
 // Drops an open change and lets go of the lock (tests, and error paths).
 void end_table_set_work();
-// Tests: a power cut restarts the machine. From now on the store runs in a
-// new boot (as the program after a cut does), so a log's mark of what the
-// set's files held in the boot before is not trusted.
-void store_new_boot();
-// Tests: what the store knows of a set's log from one lock to the next (the
-// log kept open, how far the set's files hold it) is forgotten, as it is by
-// a program of its own; for a test that puts a set's files back behind the
-// store's back, as no program does, before it takes the set again.
-void store_forget_log();
 // Drops an open change, lets go of the set's lock and use, removes the
 // journals this program spent and forgets the machine's hold, the set's log
 // and the last failure: the store as a program starts with it (tests).
@@ -122,7 +118,9 @@ void store_reset();
 // As the program ends (or a quizmake command): removes the journals it spent
 // and checkpoints the log of the set it let go of, each under its set's lock
 // when no other program holds it, and under the machine's hold on the files.
-void remove_spent_table_journals();
+// 0, or -1 after the error handler: the checkpoint failed (the log keeps its
+// changes for the next program).
+int remove_spent_table_journals();
 
 // Moves files made elsewhere (in a private folder beside the set) to their
 // names in the set, all or none even when killed: the journal first holds

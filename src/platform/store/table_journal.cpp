@@ -147,31 +147,39 @@ Result log_change(const LogRecord& record) {
     // write that fails is tried once more; should it fail again, the next
     // taker of the lock writes the record.
     if (Result r = write_in_place(record); !r && !write_in_place(record)) return failed(r, Left::change);
-    mark_files_written(log);
     move_to(ChangeState::files_written);
     move_to(ChangeState::locked);
     return {};
 }
 
-// The log of the last set this program let go of, checkpointed under the
-// set's lock when no other program holds it (one that does will see to it):
-// a set at rest has an empty log, so a program that edits its tables while
-// none of ours runs never has its bytes written over by a record.
-void checkpoint_due(State& s) {
+// The log of the last set this program let go of, checkpointed and removed
+// under the set's lock when no other program holds it (one that does will
+// see to it), as SQLite removes its -wal at the last close: a set at rest is
+// its tables, which copies, zips and read-only media take as they are, and a
+// program that edits them while none of ours runs is never written over by a
+// record. The removal needs no folder sync: a log that comes back holds
+// nothing, its header synced with the next generation; nor is one that
+// cannot be removed a failure, for the same reason.
+Result checkpoint_due(State& s) {
     State::Due due;
     std::swap(due, s.due);
-    if (due.lock_path.empty() || s.lock_fd >= 0) return;
+    if (due.lock_path.empty() || s.lock_fd >= 0) return {};
     const int fd = ::open(due.lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-    // Through the log this program kept open, which knows how far the files hold it.
+    Result r;
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !pending(due.journal) &&
-        open_log(due.log, member_keys(due.files, due.journal), true, s.log))
-        parts::checkpoint(s.log);
+        (r = open_log(due.log, member_keys(due.files, due.journal), false, s.log)) &&
+        (r = parts::checkpoint(s.log)) && s.log.fd >= 0) {
+        s.log.close();
+        // One that cannot go holds nothing now: the next program's end removes it.
+        step_remove(due.log);
+    }
     if (fd >= 0) ::close(fd);
+    return r;
 }
 
 // With each set's lock, when no other program holds it: a spent journal
 // needs no folder sync to go, as one that comes back means nothing.
-void remove_spent_journals(State& s) {
+Result remove_spent_journals(State& s) {
     for (const auto& [lock_path, journal] : s.spent) {
         const bool ours = s.lock_fd >= 0 && s.lock_path == lock_path;
         int fd = ours ? -1 : ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -179,7 +187,7 @@ void remove_spent_journals(State& s) {
         if (fd >= 0) ::close(fd);
     }
     s.spent.clear();
-    checkpoint_due(s);
+    return checkpoint_due(s);
 }
 
 }  // namespace table_journal::parts
@@ -250,7 +258,7 @@ Result checkpoint(bool only_when_due) {
 
 std::int64_t log_records() { return state().log_read ? state().log.records : 0; }
 
-void remove_spent() { remove_spent_journals(state()); }
+Result remove_spent() { return remove_spent_journals(state()); }
 
 bool spent_left() { return !state().spent.empty() || !state().due.lock_path.empty(); }
 

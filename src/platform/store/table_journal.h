@@ -82,12 +82,6 @@ Result checkpoint(bool only_when_due);
 // Removes the log of a set whose files are all replaced while it is not
 // locked (it has no configuration table to lock).
 Result forget_log(const std::string& log_path);
-// Takes the machine as restarted (tests: a power cut): a log's mark of the
-// boot before is no longer trusted.
-void new_boot();
-// Closes the set's log kept open since the last lock and forgets what this
-// program knows of it (none while the set is locked).
-void forget_log_kept();
 // How many records the locked set's log holds.
 std::int64_t log_records();
 
@@ -157,7 +151,7 @@ Result lock(const std::string& path, const std::function<void(bool first)>& wait
 // Removes the journals this program spent, each under its set's lock when no
 // other program holds it, and checkpoints a log it left past its bound;
 // also done when the program's statics go.
-void remove_spent();
+Result remove_spent();
 // Whether this program spent a journal it has not removed yet.
 bool spent_left();
 void unlock();
@@ -168,10 +162,12 @@ bool locked();
 // what they read has it alone. It is taken before the lock above and never
 // waited for while that is held, so that neither waits for the other in turn.
 // One use at a time: a new one lets go of the last. With wait false, alone
-// gives up at once while others use the set (busy); otherwise it waits as
-// lock does, calling waiting.
+// gives up at once while others use the set (busy says whether games share it
+// or another program has it alone); otherwise it waits as lock does, calling
+// waiting.
 enum class Use { shared, alone };
-Result use(const std::string& path, Use how, bool wait, const std::function<void(bool first)>& waiting, bool& busy);
+enum class Busy { no, shared, alone };
+Result use(const std::string& path, Use how, bool wait, const std::function<void(bool first)>& waiting, Busy& busy);
 void stop_using();
 
 }  // namespace table_journal

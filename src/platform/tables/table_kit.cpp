@@ -461,10 +461,11 @@ void refresh_open_tables() {
 namespace {
 
 // The journal of a change goes beside the tables: their folder must take it.
+// The name is chosen, not assigned: g++ 12 warns falsely (-Wrestrict) on
+// assigning a short literal to a string here.
 bool folder_writable(const std::string& path) {
-    std::string folder = path_folder(path);
-    if (folder.empty()) folder = ".";
-    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+    const std::string folder = path_folder(path);
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string writable_file(const char* name, const char* extension) {

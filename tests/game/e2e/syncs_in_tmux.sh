@@ -3,10 +3,11 @@
 # in tmux (one player answers the spun question right and quits), run under
 # strace, which records every sync call and every write to the terminal. The
 # champions screen is the first write to the terminal that holds "CHAMPIONS";
-# exactly one sync may come before it (the results made durable), whatever
+# before it come the log's one sync (the results made durable) and its
+# folder's (a set at rest has no log, so each game makes it anew), whatever
 # comes after. The game is played twice on the same set: the first game may
-# also make the set's files that changes need (and sync their folder), the
-# second is a game as every later one is.
+# also make the set's files that changes need, the second is a game as every
+# later one is, and leaves no log.
 # Usage: syncs_in_tmux.sh PATH/TO/quiz PATH/TO/write_game_set
 set -u
 # shellcheck source=tests/skip.sh
@@ -86,7 +87,13 @@ for n in 1 2; do
   grep -v '^drawn$' <<<"$record" | sed 's/^/  /'
   check "game $n: the champions screen found in the record" grep -qx drawn <<<"$record"
   if [ "$n" = 2 ]; then
-    check "game 2: exactly one sync before the champions screen ($before)" test "$before" -eq 1
+    # A set at rest has no log: each game makes it anew with its results, and
+    # its name is durable once the folder is synced with that one record.
+    log_syncs=$(grep -c '^before fdatasync([0-9]*</.*/QUIZ\.WAL>)' <<<"$record")
+    folder_syncs=$(grep -c '^before fsync([0-9]*</[^>]*>)' <<<"$record")
+    check "game 2: exactly one sync of the log before the champions screen ($log_syncs)" test "$log_syncs" -eq 1
+    check "game 2: and its folder's, the log made anew ($before in all)" test "$before" -eq 2 -a "$folder_syncs" -eq 1
+    check "game 2: no log left once it has ended" test ! -e "$work/QUIZ.WAL"
   fi
 done
 report

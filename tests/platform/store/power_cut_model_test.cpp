@@ -1,6 +1,7 @@
 // The power-cut simulation's model of the file system (tests/support/power_cut.h),
 // on small records written by hand, and the kit's recorder on a real run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <string>
@@ -116,6 +117,29 @@ TEST(PowerCutModel, TheKitsRecordOfARunReplaysToWhatItLeft) {
     bool none = false;
     power_cut::for_each_state(dir.path(), {}, steps, [&](const power_cut::State& s) { none = none || s.files.empty(); });
     EXPECT_TRUE(none);
+}
+
+// Every state is given twice: after a new boot, whose files are made anew,
+// and in the same boot, whose disk dropped the writes under the same inodes.
+TEST(PowerCutModel, GivesEachStateAfterANewBootAndInTheSameBoot) {
+    TempDir dir;
+    const std::vector<DiskStep> steps = {write(dir.file("A"), 0, "new")};
+    std::vector<power_cut::Restart> restarts;
+    std::vector<bool> same_inode;
+    power_cut::for_each_state(dir.path(), {{"A", "old"}}, steps, [&](const power_cut::State& state) {
+        power_cut::write_folder(dir.path(), {{"A", "old"}});
+        struct stat before {}, after {};
+        ::stat(dir.file("A").c_str(), &before);
+        power_cut::write_state(dir.path(), state);
+        ::stat(dir.file("A").c_str(), &after);
+        restarts.push_back(state.restart);
+        same_inode.push_back(before.st_ino == after.st_ino);
+    });
+    ASSERT_EQ(restarts.size(), 4u) << "the old bytes and the new, each twice";
+    for (std::size_t i = 0; i < restarts.size(); ++i) {
+        EXPECT_EQ(restarts[i], i % 2 ? power_cut::Restart::same_boot : power_cut::Restart::new_boot);
+        EXPECT_EQ(same_inode[i], restarts[i] == power_cut::Restart::same_boot);
+    }
 }
 
 }  // namespace

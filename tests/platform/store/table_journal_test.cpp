@@ -818,7 +818,7 @@ TEST_F(JournalTest, WhatStopsTheSetIsSetAsideToAFreeNameAndTheSetOpens) {
 }
 
 // The log a program leaves (here past its bound, which a game never
-// checkpoints before its end) is checkpointed as the program ends, unless
+// checkpoints before its end) is checkpointed and removed as the program ends, unless
 // another program holds the set's lock just then: there it stays, for the
 // next to see to; one that may spend the syncs does so as it takes the lock.
 TEST_F(JournalTest, TheLogIsCheckpointedWhenTheProgramEnds) {
@@ -848,6 +848,7 @@ TEST_F(JournalTest, TheLogIsCheckpointedWhenTheProgramEnds) {
         ::close(holder);
         ASSERT_EQ(end.status, 0);
         EXPECT_EQ(table_journal::look_log(log(), the_set().files).records > 0, held_elsewhere);
+        EXPECT_EQ(fs::exists(log()), held_elsewhere) << "a set at rest has no log";
     }
     // Taken by a program that may spend the syncs, the log is checkpointed at once.
     ASSERT_EQ(change_and_commit(""), 0);
@@ -855,40 +856,65 @@ TEST_F(JournalTest, TheLogIsCheckpointedWhenTheProgramEnds) {
     EXPECT_TRUE(take_errors().empty());
 }
 
-// The log's mark: a lock writes again only the records the set's files may
-// lack. The program that made a change knows its files hold it, and writes
-// nothing again; another program starts at the mark, which a program's first
-// change writes, a later change once it lags the log by 16 records, and a
-// lock that wrote records again, and writes again the records past it. A
-// change killed at any step is still finished (its record lies past the
-// mark), and the set is the one before it or the one after.
-TEST_F(JournalTest, ALockWritesAgainOnlyWhatTheMarkDoesNotCover) {
+// A checkpoint whose sync fails (the tables' or the log's header's) keeps the
+// log and says so, naming the sync; the next program writes the records again
+// (the failed sync may have dropped the pages it was given) and checkpoints.
+TEST_F(JournalTest, ACheckpointWhoseSyncFailsKeepsTheLogForTheNextProgram) {
     make_set();
     const auto table_writes = [] {
         const std::vector<std::string>& s = counted_disk_steps();
         return std::count_if(s.begin(), s.end(), [](const std::string& n) { return n.rfind("write S.H", 0) == 0; });
     };
-    const auto writes_again = [&](bool another_program) {
-        if (another_program) store_forget_log();
+    for (const char* failing : {"sync S.H", "sync S.WAL"}) {
+        SCOPED_TRACE(failing);
+        ASSERT_EQ(change_and_commit("", the_set()), 0);
+        const Files changed = files();
+        count_disk_steps({0, false, EIO}, failing);
+        EXPECT_EQ(remove_spent_table_journals(), -1);
+        stop_counting_disk_steps();
+        ASSERT_EQ(reported_errors().size(), 1u);
+        const std::vector<std::string>& said = reported_errors()[0].details;
+        EXPECT_NE(std::find(said.begin(), said.end(), "Sync"), said.end());
+        EXPECT_EQ(said.back(), "S.WAL keeps the changes; the next program writes them again");
+        take_errors();
+        EXPECT_EQ(table_journal::look_log(log(), the_set().files).records, 1);
+
+        count_disk_steps();  // the next program
+        ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+        unlock_table_set();
+        EXPECT_GT(table_writes(), 0) << "the records written again";
+        EXPECT_EQ(remove_spent_table_journals(), 0);
+        stop_counting_disk_steps();
+        EXPECT_FALSE(fs::exists(log()));
+        EXPECT_EQ(files(), changed);
+    }
+    EXPECT_TRUE(take_errors().empty());
+}
+
+// Only what was synced is trusted: every lock writes again every record since
+// the last checkpoint, whoever wrote it, and none after the checkpoint. A
+// change killed at any step is finished by the next lock (its record, once
+// durable, is written again), and the set is the one before it or after it.
+TEST_F(JournalTest, ALockWritesAgainEveryRecordSinceTheCheckpoint) {
+    make_set();
+    const auto writes_again = [&] {
         count_disk_steps();
         EXPECT_EQ(lock_table_set(base().c_str(), the_set()), 0);
         unlock_table_set();
-        const auto n = table_writes();
+        const std::vector<std::string>& s = counted_disk_steps();
+        const auto n = std::count_if(s.begin(), s.end(), [](const std::string& n) { return n.rfind("write S.H", 0) == 0; });
         stop_counting_disk_steps();
         return n;
     };
     ASSERT_EQ(change_and_commit(), 0);
-    EXPECT_EQ(writes_again(false), 0);
-    EXPECT_EQ(writes_again(true), 0) << "a program's first change marks its record";
-    // Each time another program: its first change marks, the 16 after it the last of them.
-    for (int changes : {16, 17}) {
-        for (int n = 0; n < changes; ++n) ASSERT_EQ(change_and_commit(), 0);
-        EXPECT_EQ(writes_again(true) == 0, changes == 17) << "after " << changes << " changes";
-        EXPECT_EQ(writes_again(true), 0) << "the lock that wrote the records again marks them";
-    }
+    EXPECT_GT(writes_again(), 0) << "this program's own record, at its next lock";
+    ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+    ASSERT_EQ(checkpoint_table_set(), 0);
+    unlock_table_set();
+    EXPECT_EQ(writes_again(), 0) << "after the checkpoint";
 
     const Files first = files();
-    const Bytes marked_log = read_bytes(log());
+    const Bytes checkpointed_log = read_bytes(log());
     count_disk_steps();
     ASSERT_EQ(change_and_commit(), 0);
     const std::vector<std::string> steps = counted_disk_steps();
@@ -897,54 +923,21 @@ TEST_F(JournalTest, ALockWritesAgainOnlyWhatTheMarkDoesNotCover) {
     while (steps[static_cast<std::size_t>(record_synced)] != "sync S.WAL") ++record_synced;
     for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
         SCOPED_TRACE("killed at step " + std::to_string(n) + ": " + steps[static_cast<std::size_t>(n - 1)]);
-        // The files and log as the lock before left them, the log in place (its inode is in the mark).
         for (const auto& [name, bytes] : first) write_bytes(dir.file(name), bytes);
-        write_bytes(log(), marked_log);
+        write_bytes(log(), checkpointed_log);
         ASSERT_TRUE(run_killed_at_step(n, [&] { return change_and_commit(); }).killed);
-        const auto written_again = writes_again(true);
+        writes_again();
         EXPECT_EQ(files(), n <= record_synced ? first : second);
-        // Killed before its record was durable: the mark covers the whole log.
-        if (n <= record_synced) {
-            EXPECT_EQ(written_again, 0);
-        }
         expect_index_whole();
     }
     EXPECT_TRUE(take_errors().empty());
 }
 
-// What this program knows of the log reaches only as far as it wrote the
-// files: a record another program made durable past that, killed before its
-// files, is written again at this program's next lock.
-TEST_F(JournalTest, ARecordAnotherProgramLeftPastWhatThisOneKnowsIsWrittenAgain) {
-    make_set();
-    ASSERT_EQ(change_and_commit(), 0);
-    store_forget_log();  // the record marked by a lock as another program takes it
-    ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
-    unlock_table_set();
-    const Files first = files();
-    const Bytes log_of_one = read_bytes(log());
-    const ChildEnd whole = run_killed_at_step(1000, [&] { return change_and_commit(); });
-    ASSERT_FALSE(whole.killed);
-    ASSERT_EQ(whole.status, 0);
-    const Files second = files();
-    ASSERT_NE(second, first);
-    // The files and log as this program left them (the log in place, as it keeps it open).
-    for (const auto& [name, bytes] : first) write_bytes(dir.file(name), bytes);
-    write_bytes(log(), log_of_one);
-    ASSERT_TRUE(run_killed_at_step("write S.H", [&] { return change_and_commit(); }).killed);
-    EXPECT_EQ(files(), first);
-    ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
-    unlock_table_set();
-    EXPECT_EQ(files(), second);
-    expect_index_whole();
-    EXPECT_TRUE(take_errors().empty());
-}
-
-// A power cut may keep the mark (never synced) and lose the writes it speaks
-// of: in the boot that wrote it the mark is trusted, and the tables are not
-// written again; in the next boot, which is what a cut starts, it is not, and
-// every record is.
-TEST_F(JournalTest, AMarkOfAnotherBootIsNotTrusted) {
+// A disk may drop the writes that were never synced without a reboot, the
+// files keeping their inodes (a USB stick pulled and put back): the log's
+// durable record is written again at the next lock all the same, by the
+// program that wrote it as by any other.
+TEST_F(JournalTest, TablesThatLostTheirUnsyncedWritesGetThemBackAtTheNextLock) {
     make_set();
     const Files before = files();
     const power_cut::Files folder_before = power_cut::read_folder(dir.path());
@@ -956,19 +949,16 @@ TEST_F(JournalTest, AMarkOfAnotherBootIsNotTrusted) {
     }
     const Files after = files();
     ASSERT_NE(after, before);
-    // Everything the change did but its writes to the tables: the log, its sync and the mark.
+    // Everything the change did but its writes to the tables: the log and its sync.
     std::vector<DiskStep> kept;
     for (const DiskStep& step : steps)
         if (step.kind != DiskStep::Kind::write || fs::path(step.path).filename() == "S.WAL") kept.push_back(step);
     const power_cut::Files cut = power_cut::replay(dir.path(), folder_before, kept);
-    for (bool new_boot : {false, true}) {
-        SCOPED_TRACE(new_boot ? "the next boot" : "the same boot");
-        for (const auto& [name, bytes] : cut) write_bytes(dir.file(name), Bytes(bytes.begin(), bytes.end()));
-        if (new_boot) store_new_boot();
-        ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
-        unlock_table_set();
-        EXPECT_EQ(files(), new_boot ? after : before);
-    }
+    for (const auto& [name, bytes] : cut) write_bytes(dir.file(name), Bytes(bytes.begin(), bytes.end()));
+    EXPECT_EQ(files(), before);
+    ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+    unlock_table_set();
+    EXPECT_EQ(files(), after);
     EXPECT_TRUE(take_errors().empty());
 }
 
@@ -1000,16 +990,14 @@ TEST_F(JournalTest, TheLogGrowsAheadInZerosThatReadAsItsEnd) {
     // A cut that kept the first record and the zeros, and lost the second.
     for (const auto& [name, bytes] : first) write_bytes(dir.file(name), bytes);
     write_bytes(log(), log_of_one);
-    store_new_boot();
     ASSERT_EQ(lock_table_set(base().c_str(), later), 0);
     EXPECT_EQ(table_set_log_records(), 1);
     unlock_table_set();
     EXPECT_EQ(files(), first);
     ASSERT_EQ(change_and_commit("intent", later), 0);
     EXPECT_EQ(log_look().records, 2);
-    // Both written again in order by the next boot: the set after the second.
+    // Both written again in order by the next lock: the set after the second.
     for (const auto& [name, bytes] : before) write_bytes(dir.file(name), bytes);
-    store_new_boot();
     ASSERT_EQ(lock_table_set(base().c_str(), later), 0);
     unlock_table_set();
     EXPECT_EQ(files(), second);

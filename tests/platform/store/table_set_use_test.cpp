@@ -81,6 +81,8 @@ TEST_F(TableSetUseTest, TheUseAndTheLockAreApart) {
     ASSERT_EQ(lock_table_set(base().c_str(), {}), 0) << "locked while used";
     EXPECT_EQ(alone_elsewhere(), table_set_in_use) << "still used while locked";
     unlock_table_set();
+    ASSERT_EQ(use_table_set_alone(base().c_str(), false, {}), 0);
+    EXPECT_EQ(alone_elsewhere(), table_set_changing) << "had alone: a change, not a game, is what waits";
     stop_using_table_set();
 
     ChildProcess locker([&](ChildSide& side) {

@@ -49,9 +49,12 @@ bool parse(const std::vector<std::string>& args, const std::vector<std::string>&
         p.status = 1;
         return false;
     }
-    // Every command first finishes what a killed program left half-written.
+    // Every command first finishes what a killed program left half-written;
+    // a log the set's lock would refuse is refused here too, whatever it names.
     const char* base = p.set.base_name.c_str();
-    if (p.finish && (table_set_unfinished(base) || table_set_log_holds_changes(base)) && !finish_unfinished_change(p.set)) {
+    if (p.finish &&
+        (table_set_unfinished(base) || table_set_log_holds_changes(base) || table_set_log_unusable(base, p.set.all_files())) &&
+        !finish_unfinished_change(p.set)) {
         p.status = 1;
         return false;
     }
@@ -79,7 +82,8 @@ bool optional_category(const Parsed& p, int& category, int& status) {
 
 std::string wait_option(std::size_t column) {
     const std::string indent(column, ' ');
-    return "  --wait" + indent.substr(8) + "wait while a game is being played on the set;\n" + indent +
+    return "  --wait" + indent.substr(8) + "wait while a game is being played on the set or\n" + indent +
+           "another quizmake command changes it;\n" + indent +
            "without it, stop at once with status 1\n";
 }
 

@@ -159,7 +159,9 @@ bool utf8_to_page(int page, std::string_view utf8, std::string& out, std::string
     if (!to_page(utf8, conversion, out, error)) return false;
     if (conversion.lacking.empty()) return true;
     char32_t first = conversion.lacking[0];
-    error = "'" + utf8_of(first) + "' (" + code_of(first) + ") is not in code page " + std::to_string(code_page(page).number);
+    // Named first: g++ 12 warns falsely (-Wrestrict) on a literal put before a temporary string.
+    const std::string lacking = utf8_of(first);
+    error = "'" + lacking + "' (" + code_of(first) + ") is not in code page " + std::to_string(code_page(page).number);
     return false;
 }
 

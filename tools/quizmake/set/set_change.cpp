@@ -26,11 +26,16 @@ bool lock_set(const FileSet& set, bool leave_journal) {
 SetAlone::SetAlone(const FileSet& set, bool wait) : ok_(true) {
     if (no_configuration(set)) return;
     int r = have_alone(set, false);
-    if (r == table_set_in_use && wait) {
-        tell(set.base_name + ": waiting for the game being played on this set to end");
+    const bool game = r == table_set_in_use;
+    if ((game || r == table_set_changing) && wait) {
+        tell(set.base_name + (game ? ": waiting for the game being played on this set to end"
+                                   : ": waiting for another quizmake command on this set to finish"));
         r = have_alone(set, true);
-    } else if (r == table_set_in_use) {
+    } else if (game) {
         tell(set.base_name + ": a game is being played on this set; run this again when it has ended, or add --wait");
+    } else if (r == table_set_changing) {
+        tell(set.base_name + ": another quizmake command is changing this set; run this again when it has finished, "
+                             "or add --wait");
     }
     ok_ = r == 0;
 }
