@@ -9,6 +9,7 @@
 #include "services/keyboard.h"
 #include "platform/ascii.h"
 #include "platform/machine.h"
+#include "platform/texts.h"
 
 namespace {
 constexpr int bar_rows = 20;
@@ -51,8 +52,9 @@ void show_question(int c, int p) {
 void show_answer_prompt(int p) {
     wn_clr(game.message_window);
     wn_locate(game.message_window, 0, 1);
-    wn_print_set_text(game.message_window, game.players[p].name);
-    wn_printf(game.message_window, ", select answer A, B, C, or D.");
+    // TRANSLATORS: the message line (40 columns) while the countdown runs; %s is the player's name,
+    // up to 8 letters. The answers keep their letters A to D.
+    wn_print_around_set_text(game.message_window, tr("%s, select answer A, B, C, or D."), game.players[p].name);
 }
 
 int poll_answer_key() {
@@ -85,9 +87,8 @@ bool hold_for_phone(int p) {
     if (!machine().active_phone_away()) return false;
     wn_clr(game.message_window);
     wn_locate(game.message_window, 0, 1);
-    wn_printf(game.message_window, "Waiting for ");
-    wn_print_set_text(game.message_window, game.players[p].name);
-    wn_printf(game.message_window, "'s phone...");
+    // TRANSLATORS: the message line (40 columns) in a room; %s is the player's name, up to 8 letters.
+    wn_print_around_set_text(game.message_window, tr("Waiting for %s's phone..."), game.players[p].name);
     while (machine().active_phone_away() && !key_pressed())
         machine().wait_for_key_until_us(machine().now_us() + phone_look_us);
     show_answer_prompt(p);

@@ -68,6 +68,8 @@ public:
     void bell() override { ++bells; }
     void show_screen() override { ++shows; }
     bool shows_every_letter() override { return shows_letters; }
+    std::vector<std::string> preferred_languages() override { return languages; }
+    std::string message_catalog(const std::string& language) override;
     void expect_input(InputKind kind) override;
     [[noreturn]] void exit_program(int status, const std::string& message) override;
 
@@ -96,6 +98,10 @@ public:
     std::vector<Tone> tones;
     int bells = 0;
     bool shows_letters = true;  // false: a display of ASCII stand-ins
+    // The locale's languages, and the folder of compiled catalogs laid out as
+    // /usr/share/locale is (the build's locale/): none, English, unless set.
+    std::vector<std::string> languages;
+    std::string catalog_folder;
     int shows = 0;
     InputKind expected_input() const { return expected_; }
     // Each change of what the program waits for, from the first.
