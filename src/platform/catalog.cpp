@@ -6,13 +6,6 @@
 
 // ---- The plural formula -----------------------------------------------------
 
-struct PluralFormula::Node {
-    enum Kind { number, variable, negate, binary, choice } kind;
-    std::string op;  // a binary node's operator
-    unsigned long value = 0;
-    int a = -1, b = -1, c = -1;  // operands, as indexes of earlier nodes
-};
-
 namespace {
 
 // A recursive-descent reader of C's operators as far as gettext uses them,

@@ -31,7 +31,13 @@ public:
     static std::optional<PluralFormula> parse(std::string_view text);
     unsigned long form(unsigned long n) const;
 
-    struct Node;
+    // One operation of the formula; operands are indexes of earlier nodes.
+    struct Node {
+        enum Kind { number, variable, negate, binary, choice } kind;
+        std::string op;  // a binary node's operator
+        unsigned long value = 0;
+        int a = -1, b = -1, c = -1;
+    };
 
 private:
     std::vector<Node> nodes_;  // the root last

@@ -44,6 +44,7 @@ void ScriptedMachine::at(std::int64_t at_us, std::function<void()> fn) {
 }
 
 void ScriptedMachine::type(Keystroke k, const KeySource& source) {
+    if (before_key) before_key();
     if (source.seat >= 0)
         queue_key(k, source);
     else

@@ -55,6 +55,8 @@ public:
     void key_after(std::int64_t delay_us, Keystroke key);
     // Runs fn once the virtual clock reaches at_us (during a wait), e.g. to take a screen dump.
     void at(std::int64_t at_us, std::function<void()> fn);
+    // Runs as each key is typed, the screen as the player saw it then.
+    std::function<void()> before_key;
 
     std::int64_t now_us() override { return now_; }
     CalendarTime today() override { return calendar; }
