@@ -211,4 +211,79 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
     }
 }
 
+// Which language a game speaks: the command line's over the locale's, the
+// first asked for that has a catalog, and English where the set's page lacks
+// a letter of it.
+TEST_F(LanguagesTest, TheLanguageIsTheFirstAskedForThatTheSetsPageCanDraw) {
+    const struct {
+        std::vector<std::string> locale;
+        std::vector<std::string> command_line;
+        int page_number;
+        std::string spoken;
+    } cases[] = {
+        {{"pl_PL", "pl"}, {}, 852, "pl"},
+        {{"pl_PL", "pl"}, {}, 437, ""},  // no ł in 437
+        {{"ru"}, {}, 850, ""},
+        {{"de"}, {}, 437, "de"},           // 437 holds ä, ö, ü and ß
+        {{"xx", "tr"}, {}, 857, "tr"},     // xx has no catalog: the next one
+        {{"pl"}, {"--language", "de"}, 850, "de"},
+        {{"pl"}, {"--language=C"}, 852, ""},
+        {{}, {"--language", "el_GR.UTF-8"}, 737, "el"},
+        {{}, {}, 852, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.locale) + " " + testing::PrintToString(c.command_line) + " " +
+                     std::to_string(c.page_number));
+        reset_for_play();
+        ScriptedMachine m;
+        TempDir dir;
+        m.languages = c.locale;
+        m.catalog_folder = catalog_folder;
+        GameFiles files;
+        files.language_driver = code_page(*code_page_of_number(c.page_number)).driver;
+        write_game_files(dir.path(), "QUIZ", files);
+        std::set<std::string> spoken;
+        m.before_key = [&spoken] { spoken.insert(texts_language()); };
+        m.keys("1\rbob\ry\r");
+        GameScript script{m};
+        script.quit();
+        m.key_after(seconds(1), keys::ch('k'));
+        m.key_after(seconds(2), keys::ch(' '));
+        std::vector<std::string> args{"quizwheel"};
+        args.insert(args.end(), c.command_line.begin(), c.command_line.end());
+        args.push_back((dir.path() / "QUIZ").string());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int status = -1;
+        try {
+            program_entry_from(static_cast<int>(args.size()), argv.data(), (dir.path() / "bin" / "quizwheel").string());
+        } catch (const ProgramExit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, 0);
+        spoken.erase("");  // before the set's page is known
+        EXPECT_EQ(spoken, c.spoken.empty() ? std::set<std::string>{} : std::set<std::string>{c.spoken});
+        close_all_tables();
+    }
+}
+
+TEST_F(LanguagesTest, ALanguageOptionWithoutACodeIsAUsageError) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"quizwheel", "--language"},
+                                          std::vector<std::string>{"quizwheel", "--language", "../../etc/x"}}) {
+        reset_for_play();
+        ScriptedMachine m;
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int status = -1;
+        try {
+            program_entry_from(static_cast<int>(args.size()), argv.data(), "/nonexistent/quizwheel");
+        } catch (const ProgramExit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, 2) << args.back();
+    }
+}
+
 }  // namespace
