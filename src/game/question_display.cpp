@@ -59,7 +59,10 @@ void show_answer_prompt(int p) {
 
 int poll_answer_key() {
     if (!key_pressed()) return 0;
-    game.last_key = static_cast<std::int16_t>(read_key_byte());
+    int key = read_key_byte();
+    // A Cyrillic or Greek layout's letter on the A to D keys answers as that key.
+    if (const char latin = layout_answer_letter(game.code_page, static_cast<std::uint8_t>(key))) key = latin;
+    game.last_key = static_cast<std::int16_t>(key);
     return is_answer_letter(game.last_key) ? game.last_key : 0;
 }
 

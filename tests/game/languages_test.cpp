@@ -16,6 +16,7 @@
 #include "game_fixture.h"
 #include "game_program.h"
 #include "game_screen_fixture.h"
+#include "game/question_display.h"
 #include "game_script.h"
 #include "platform/catalog.h"
 #include "platform/code_pages.h"
@@ -265,6 +266,40 @@ TEST_F(LanguagesTest, TheLanguageIsTheFirstAskedForThatTheSetsPageCanDraw) {
         spoken.erase("");  // before the set's page is known
         EXPECT_EQ(spoken, c.spoken.empty() ? std::set<std::string>{} : std::set<std::string>{c.spoken});
         close_all_tables();
+    }
+}
+
+// On a Russian or Ukrainian (ЙЦУКЕН) or a Greek layout the A to D keys type
+// letters of the set's page: they answer as those keys, in either case; the
+// same letters in another page's set, and other letters, do not.
+struct LayoutAnswerTest : GameScreenTest {};
+
+TEST_F(LayoutAnswerTest, TheLettersOnTheAToDKeysOfACyrillicOrGreekLayoutAnswer) {
+    const struct {
+        int page_number;
+        char32_t typed;
+        int answer;  // the answer the countdown returns; 0: none, it runs out
+    } cases[] = {
+        {866, U'ф', 'A'}, {866, U'И', 'B'}, {866, U'с', 'C'}, {866, U'в', 'D'}, {866, U'д', 0},
+        {737, U'α', 'A'}, {737, U'Β', 'B'}, {737, U'ψ', 'C'}, {737, U'δ', 'D'}, {737, U'ε', 0},
+        {437, U'α', 0},   {852, U'ś', 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.page_number) + " " + std::to_string(static_cast<unsigned>(c.typed)));
+        ScriptedMachine fresh;
+        SetUp();
+        game.code_page = *code_page_of_number(c.page_number);
+        fresh.key_at(hundredths(10), make_keystroke(0, *code_page_byte(game.code_page, c.typed)));
+        game.question_points = -7;
+        const int returned = run_countdown();
+        if (c.answer) {
+            EXPECT_EQ(returned, c.answer);
+            EXPECT_EQ(game.question_points, 100);
+        } else {
+            EXPECT_FALSE(returned >= 'A' && returned <= 'D') << returned;
+            EXPECT_EQ(game.question_points, -7);
+            EXPECT_GE(fresh.now_us(), seconds(30));  // the countdown ran out
+        }
     }
 }
 
