@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -108,7 +109,10 @@ TEST_F(TextsTest, PluralFormulasGiveEachCountItsForm) {
         ASSERT_TRUE(formula);
         for (const auto& [n, form] : c.forms) EXPECT_EQ(formula->form(n), form) << "n = " << n;
     }
-    for (const char* bad : {"", "n ==", "(n != 1", "n != 1)", "x", "n ? 1", "n % ", std::string(200, '(').c_str()})
+    const std::string too_deep(200, '(');
+    for (std::string_view bad : {std::string_view("n =="), std::string_view(""), std::string_view("(n != 1"),
+                                 std::string_view("n != 1)"), std::string_view("x"), std::string_view("n ? 1"),
+                                 std::string_view("n % "), std::string_view(too_deep)})
         EXPECT_FALSE(PluralFormula::parse(bad)) << bad;
     EXPECT_EQ(PluralFormula::parse("n % 0")->form(5), 0u);  // no division by zero
 }
