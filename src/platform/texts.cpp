@@ -1,7 +1,9 @@
 #include "platform/texts.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -10,10 +12,18 @@
 
 namespace {
 
+// Looked up by the English alone, without making a key: the error page that
+// says memory ran out looks its words up too.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using Texts = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+
 struct Language {
     std::string code;  // empty: English
     int page = cp437_page;
-    std::unordered_map<std::string, std::string> texts;  // keyed as the catalog keys them, in the page's bytes
+    Texts texts;  // keyed as the catalog keys them, in the page's bytes
     Catalog catalog;  // for its plural forms
     bool recording = false;
     std::vector<std::string> looked_up;
@@ -87,23 +97,26 @@ bool same_values(std::string_view key, std::string_view translation) {
     return true;
 }
 
-}  // namespace
-
-const char* tr(const char* english) { return trc("", english); }
-
-const char* trc(const char* context, const char* english) {
+// The translation kept under the key, else the English.
+const char* translated(std::string_view key, const char* english) {
     const Language& lang = language();
     if (!lang.code.empty()) {
-        auto it = lang.texts.find(catalog_key(context, english));
+        auto it = lang.texts.find(key);
         if (it != lang.texts.end() && !it->second.empty()) return looked_up(it->second.c_str());
     }
     return looked_up(english);
 }
 
+}  // namespace
+
+const char* tr(const char* english) { return translated(english, english); }
+
+const char* trc(const char* context, const char* english) { return translated(catalog_key(context, english), english); }
+
 const char* trn(const char* english, const char* english_plural, unsigned long n) {
     const Language& lang = language();
     if (!lang.code.empty()) {
-        auto it = lang.texts.find(english);
+        auto it = lang.texts.find(std::string_view(english));
         if (it != lang.texts.end())
             if (const char* form = nth_form(it->second, lang.catalog.plural_form(n))) return looked_up(form);
     }
@@ -111,7 +124,7 @@ const char* trn(const char* english, const char* english_plural, unsigned long n
 }
 
 bool use_catalog(const Catalog& catalog, const std::string& code, int page, std::string* missing) {
-    std::unordered_map<std::string, std::string> texts;
+    Texts texts;
     for (const auto& [key, translation] : catalog.entries()) {
         if (!same_values(key, translation)) continue;  // English for it: msgfmt --check would have refused it
         std::string bytes;
