@@ -35,7 +35,8 @@ struct Language {
 
 const Language shipped[] = {
     {"pl", 852, U't', U'n'}, {"ru", 866, U'д', U'н'}, {"el", 737, U'ν', U'ο'},
-    {"tr", 857, U'e', U'h'}, {"de", 850, U'j', U'n'},
+    {"tr", 857, U'e', U'h'}, {"de", 850, U'j', U'n'}, {"fr", 850, U'o', U'n'},
+    {"es", 850, U's', U'n'},
 };
 
 const std::string catalog_folder = QUIZ_BINARY_DIR "/locale";
@@ -88,15 +89,29 @@ struct ScreenWatch {
             if (row.find(part) != std::string::npos) return true;
         return false;
     }
-    // The texts some part of which was never seen whole.
+    // Whether a row showed the text whole: its parts in order, each value
+    // between them (a name, a letter, a number) at most 12 cells wide.
+    bool seen_text(const std::string& text) const {
+        const std::vector<std::string> parts = literal_parts(text);
+        if (parts.empty()) return true;
+        for (const std::string& row : rows)
+            for (std::size_t at = row.find(parts[0]); at != std::string::npos; at = row.find(parts[0], at + 1)) {
+                std::size_t end = at + parts[0].size();
+                bool whole = true;
+                for (std::size_t i = 1; i < parts.size() && whole; ++i) {
+                    const std::size_t next = row.find(parts[i], end + 1);
+                    whole = next != std::string::npos && next - end <= 12;
+                    if (whole) end = next + parts[i].size();
+                }
+                if (whole) return true;
+            }
+        return false;
+    }
+    // The texts never seen whole.
     std::vector<std::string> cut_texts() const {
         std::vector<std::string> cut;
         for (const std::string& text : texts)
-            for (const std::string& part : literal_parts(text))
-                if (!seen_whole(part)) {
-                    cut.push_back(text);
-                    break;
-                }
+            if (!seen_text(text)) cut.push_back(text);
         return cut;
     }
 };
