@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -223,6 +224,33 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
         }
         EXPECT_EQ(watch.cut_texts(), std::vector<std::string>{});
         EXPECT_EQ(watch.texts.size(), std::size(numbers) + 2);  // each title, the heading and the last line
+        use_english();
+    }
+}
+
+// The lines the games above never show (another game holding the set, the
+// results of a killed game stored at the start, a room's silent phone) are
+// measured against their room instead: one cell a byte in the set's page.
+TEST_F(LanguagesTest, TheTextsNoGameAboveShowsFitTheirRoom) {
+    const struct {
+        const char* english;
+        std::size_t room;  // cells, a name of 8 letters standing for its %s
+    } lines[] = {
+        {" Waiting for the tables to be free.", 40},
+        {" The last game's results were stored.", 40},
+        {"Waiting for %s's phone...", 39 - 8 + 2},
+    };
+    for (const Language& l : languages_to_fit()) {
+        SCOPED_TRACE(l.code);
+        ScriptedMachine m;
+        m.catalog_folder = catalog_folder;
+        const auto catalog = Catalog::read(m.message_catalog(l.code));
+        ASSERT_TRUE(catalog);
+        ASSERT_TRUE(use_catalog(*catalog, l.code, page_of(l)));
+        for (const auto& line : lines) {
+            EXPECT_NE(std::string(tr(line.english)), line.english) << "not translated";
+            EXPECT_LE(std::strlen(tr(line.english)), line.room) << line.english;
+        }
         use_english();
     }
 }
