@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/display_values.h"
 #include "data/player.h"
@@ -49,6 +50,9 @@ struct GameState {
     // it 0 or holds a byte we do not know, read as code page 437.
     int code_page = 0;
     bool code_page_named = false;
+    // The languages the command line asks for (--language), most wanted first;
+    // empty: the locale's.
+    std::vector<std::string> languages;
 
     // Configuration.
     GameConfig game_config;

@@ -1,6 +1,6 @@
 # Debian packages the project needs, and a helper that installs the missing ones.
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libasound2-dev libboost1.81-dev nlohmann-json3-dev
-                libqrencode-dev libicu-dev libzip-dev libexpat1-dev xfonts-terminus)
+                libqrencode-dev libicu-dev libzip-dev libexpat1-dev xfonts-terminus gettext)
 # The room's browser test drives phones in chromium with Node.js (playwright-core, from npm).
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux clang libclang-rt-14-dev
                python3 python3-dbf python3-dbfread perl libdbd-xbase-perl dpkg-dev lintian strace

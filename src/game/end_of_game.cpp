@@ -17,6 +17,7 @@
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 #include "platform/store/store.h"
+#include "platform/texts.h"
 
 namespace {
 
@@ -30,15 +31,20 @@ void champions_heading() {
         std::string text;
     };
     const Text texts[] = {
-        {1, 20, "THE ALL-TIME CHAMPIONS:"},
-        {3, 10, "Player    Total    Questions   Number    Percent"},
-        {4, 10, "Name      Points   Answered    Correct   Correct"},
-        {5, 5, std::string(53, '\xC4')},
+        // TRANSLATORS: the champions' heading, from the window's 21st column: at most 40 columns.
+        {1, 20, tr("THE ALL-TIME CHAMPIONS:")},
+        // TRANSLATORS: the first line of the champions' column heads, each head over its column: the
+        // heads start at columns 1, 11, 20, 32 and 42 and each has up to 9 columns (the last 10).
+        {3, 10, tr("Player    Total    Questions   Number    Percent")},
+        // TRANSLATORS: the second line of the column heads, laid out as the first.
+        {4, 10, tr("Name      Points   Answered    Correct   Correct")},
     };
     for (const Text& t : texts) {
         wn_locate(game.champions_window, t.row, t.col);
-        wn_printf(game.champions_window, "%s", t.text.c_str());
+        wn_print_own_text(game.champions_window, "%s", t.text.c_str());
     }
+    wn_locate(game.champions_window, 5, 5);
+    wn_printf(game.champions_window, "%s", std::string(53, '\xC4').c_str());
 }
 
 // One line of the list from the hall-of-fame record in the buffer.

@@ -10,6 +10,7 @@
 #include "services/keyboard.h"
 #include "platform/ascii.h"
 #include "platform/machine.h"
+#include "platform/texts.h"
 
 namespace {
 constexpr int bar_rows = 20;
@@ -52,13 +53,17 @@ void show_question(int c, int p) {
 void show_answer_prompt(int p) {
     wn_clr(game.message_window);
     wn_locate(game.message_window, 0, 1);
-    wn_print_set_text(game.message_window, game.players[p].name);
-    wn_printf(game.message_window, ", select answer A, B, C, or D.");
+    // TRANSLATORS: the message line (40 columns) while the countdown runs; %s is the player's name,
+    // up to 8 letters. The answers keep their letters A to D.
+    wn_print_around_set_text(game.message_window, tr("%s, select answer A, B, C, or D."), game.players[p].name);
 }
 
 int poll_answer_key() {
     if (!key_pressed()) return 0;
-    game.last_key = static_cast<std::int16_t>(read_key_byte());
+    int key = read_key_byte();
+    // A Cyrillic or Greek layout's letter on the A to D keys answers as that key.
+    if (const char latin = layout_answer_letter(game.code_page, static_cast<std::uint8_t>(key))) key = latin;
+    game.last_key = static_cast<std::int16_t>(key);
     return is_answer_letter(game.last_key) ? game.last_key : 0;
 }
 
@@ -92,9 +97,8 @@ bool hold_for_phone(int p, std::int64_t& held_us) {
     const std::int64_t until = from + (most_held_us - held_us);
     wn_clr(game.message_window);
     wn_locate(game.message_window, 0, 1);
-    wn_printf(game.message_window, "Waiting for ");
-    wn_print_set_text(game.message_window, game.players[p].name);
-    wn_printf(game.message_window, "'s phone...");
+    // TRANSLATORS: the message line (40 columns) in a room; %s is the player's name, up to 8 letters.
+    wn_print_around_set_text(game.message_window, tr("Waiting for %s's phone..."), game.players[p].name);
     while (machine().active_phone_away() && !key_pressed() && machine().now_us() < until)
         machine().wait_for_key_until_us(std::min(until, machine().now_us() + phone_look_us));
     held_us += machine().now_us() - from;

@@ -5,11 +5,15 @@
 #include "services/delay.h"
 #include "services/keyboard.h"
 #include "platform/machine.h"
+#include "platform/screen/screen.h"
+#include "platform/texts.h"
 
 namespace {
 
-constexpr const char* waiting_text = " Waiting for the tables to be free.";
-constexpr const char* stored_text = " The last game's results were stored.";
+// TRANSLATORS: a line of 40 columns while another game holds the set.
+constexpr const char* waiting_text = N_(" Waiting for the tables to be free.");
+// TRANSLATORS: a line of 40 columns at the start, when the last game's results were stored then.
+constexpr const char* stored_text = N_(" The last game's results were stored.");
 constexpr int stored_text_hundredths = 300;
 // Before the configuration is read the colours are not known yet.
 constexpr int plain_attr = 0x07;
@@ -19,7 +23,8 @@ WindowHandle open_message_line(const char* text) {
     int attr = game.window_attr ? game.window_attr : plain_attr;
     int border = game.border_attr ? game.border_attr : plain_attr;
     WindowHandle line = window_open(0, 1, 17, 40, 1, attr, border);
-    wn_puts(line, 0, 0, text);
+    TextPage own_page(texts_page());
+    wn_puts(line, 0, 0, tr(text));
     return line;
 }
 

@@ -1,5 +1,6 @@
 #include "game/turn.h"
 
+#include <cstring>
 #include <string>
 
 #include "game/question_rotation.h"
@@ -14,6 +15,7 @@
 #include "platform/machine.h"
 #include "platform/screen/entry_fields.h"
 #include "platform/screen/screen.h"
+#include "platform/texts.h"
 
 namespace {
 constexpr int key_f1 = 187;
@@ -21,14 +23,20 @@ constexpr int key_f3 = 189;
 
 // Hints sit on the bottom row outside every window and keep the colours already there.
 void write_hint(int col, const std::string& text) {
+    TextPage own_page(texts_page());
     bios_set_cursor(0, 24, col);
     screen_write_stdout(text);
 }
 
-void show_quit_hint() { write_hint(69, "F3 - QUIT"); }
-void erase_quit_hint() { write_hint(69, std::string(9, ' ')); }
-void show_reveal_hint() { write_hint(59, "F1 - CORRECT ANSWER"); }
-void erase_reveal_hint() { write_hint(59, std::string(19, ' ')); }
+// TRANSLATORS: a hint on the screen's last row, at most 11 columns.
+const char* quit_hint() { return tr("F3 - QUIT"); }
+// TRANSLATORS: a hint on the screen's last row, at most 21 columns.
+const char* reveal_hint() { return tr("F1 - CORRECT ANSWER"); }
+
+void show_quit_hint() { write_hint(69, quit_hint()); }
+void erase_quit_hint() { write_hint(69, std::string(std::strlen(quit_hint()), ' ')); }
+void show_reveal_hint() { write_hint(59, reveal_hint()); }
+void erase_reveal_hint() { write_hint(59, std::string(std::strlen(reveal_hint()), ' ')); }
 
 // The previous spin left its last slot highlighted.
 void redraw_spinner_labels() {
@@ -41,9 +49,8 @@ void redraw_spinner_labels() {
 // The turn prompt; returns 1 when the player chose to end the game.
 int turn_prompt(int p) {
     show_quit_hint();
-    wn_printf(game.message_window, " Your turn, ");
-    wn_print_set_text(game.message_window, game.players[p].name);
-    wn_printf(game.message_window, ".  Press any key.");
+    // TRANSLATORS: the message line (40 columns) at a turn's start; %s is the player's name, up to 8 letters.
+    wn_print_around_set_text(game.message_window, tr(" Your turn, %s.  Press any key."), game.players[p].name);
     std::int16_t quit_confirmed = 0;
     flush_keyboard();
     {
@@ -57,7 +64,10 @@ int turn_prompt(int p) {
     quit_confirmed = 1;
     char buffer[3] = "  ";
     const ExpectedInput yes_no(InputKind::yes_no);
-    wn_gbool(2, 0, 0, game.message_window, 0, 1, "Would you like to quit now? (Y/N) : ", game.window_attr, ' ',
+    TextPage own_page(texts_page());
+    // TRANSLATORS: the message line after F3, with a one-letter field after it: at most 37 columns.
+    // The letters are those of "YN" (yes and no keys).
+    wn_gbool(2, 0, 0, game.message_window, 0, 1, tr("Would you like to quit now? (Y/N) : "), game.window_attr, ' ',
              &quit_confirmed, buffer, "", "");
     return quit_confirmed;
 }
@@ -79,18 +89,26 @@ void mark_chosen_answer() {
 
 void reward_correct_answer(int p) {
     game.turn_done = 0;  // the same player plays again
-    wn_printf(game.message_window, "Correct.  ");
+    // TRANSLATORS: the message line (40 columns) after a right answer, then the next text after it:
+    // both together at most 39 columns.
+    wn_print_own_text(game.message_window, "%s", tr("Correct.  "));
     play_melody(game.correct_melody);
-    wn_printf(game.message_window, "You have won %d points.", game.question_points);
+    // TRANSLATORS: follows "Correct.  " on the message line; the points are 1 to 100.
+    wn_print_own_text(game.message_window,
+                      trn("You have won %d points.", "You have won %d points.", static_cast<unsigned long>(game.question_points)),
+                      game.question_points);
     score_correct_answer(p);
     if (game.game_over == 1) game.turn_done = 1;
 }
 
 void report_miss(int p) {
     show_reveal_hint();
-    wn_printf(game.message_window, game.answer_key == 0 ? "Sorry, time is up.  " : "Sorry, wrong answer.  ");
+    // TRANSLATORS: the message line (40 columns) after a miss, then "Press any key.": both
+    // together at most 39 columns.
+    const char* sorry = game.answer_key == 0 ? tr("Sorry, time is up.  ") : tr("Sorry, wrong answer.  ");
+    wn_print_own_text(game.message_window, "%s", sorry);
     play_melody(game.wrong_melody);
-    wn_printf(game.message_window, "Press any key.");
+    wn_print_own_text(game.message_window, "%s", tr("Press any key."));
     // No flush here: a key typed during the melody ends the wait at once.
     {
         const ExpectedInput miss(InputKind::after_miss);
@@ -100,9 +118,9 @@ void report_miss(int p) {
     }
     if (game.last_key == key_f1) {
         wn_clr(game.message_window);
-        wn_printf(game.message_window, " Correct answer was ");
-        wn_print_set_text(game.message_window, game.correct_answer.c_str());
-        wn_printf(game.message_window, ".  Press any key.");
+        // TRANSLATORS: the message line (40 columns) after F1; %s is the letter A, B, C or D.
+        wn_print_around_set_text(game.message_window, tr(" Correct answer was %s.  Press any key."),
+                                 game.correct_answer.c_str());
         const ExpectedInput any_key(InputKind::any_key);
         wait_key_pressed();  // left waiting; the next turn's flush drops it
     }
@@ -133,7 +151,8 @@ void play_turn(int p) {
         return;
     }
     wn_clr(game.message_window);
-    wn_printf(game.message_window, " Press any key to stop the spinner.");
+    // TRANSLATORS: the message line, at most 40 columns.
+    wn_print_own_text(game.message_window, "%s", tr(" Press any key to stop the spinner."));
     game.current_category = static_cast<std::int16_t>(spin());
     wait_hundredths(100);
     show_question(game.current_category - 1, p);

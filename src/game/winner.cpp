@@ -8,6 +8,7 @@
 #include "services/keyboard.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
+#include "platform/texts.h"
 
 void upper_case_names() {
     for (int p = 0; p < game.player_count; ++p)
@@ -41,21 +42,26 @@ void close_game_screen() {
 
 void show_single_winner(int best) {
     wn_locate(game.winner_window, 2, 8);
-    wn_printf(game.winner_window, "THE WINNER IS");
+    // TRANSLATORS: the winner's window, from its 9th column: at most 17 columns.
+    wn_print_own_text(game.winner_window, "%s", tr("THE WINNER IS"));
     int p = 0;
     while (game.players[p].points != best) ++p;
     const int n = static_cast<int>(std::strlen(game.players[p].name));
     wn_locate(game.winner_window, 4, 14 - (n + 1) / 2);  // near the middle of the row
     wn_print_set_text(game.winner_window, game.players[p].name);
     wn_locate(game.winner_window, 6, 7);
-    wn_printf(game.winner_window, "WITH %d POINTS", best);
+    // TRANSLATORS: the winner's window, from its 8th column: at most 18 columns with the points.
+    wn_print_own_text(game.winner_window, trn("WITH %d POINTS", "WITH %d POINTS", static_cast<unsigned long>(best)),
+                      best);
 }
 
 void show_tie(int best) {
     wn_locate(game.winner_window, 1, 8);
-    wn_printf(game.winner_window, "WE HAVE A TIE!");
+    // TRANSLATORS: the winner's window, from its 9th column: at most 17 columns.
+    wn_print_own_text(game.winner_window, "%s", tr("WE HAVE A TIE!"));
     wn_locate(game.winner_window, 2, 7);
-    wn_printf(game.winner_window, "THE WINNERS ARE:");
+    // TRANSLATORS: the winner's window, from its 8th column: at most 18 columns.
+    wn_print_own_text(game.winner_window, "%s", tr("THE WINNERS ARE:"));
     int row = 4;
     for (int p = 0; p < game.player_count; ++p) {
         if (game.players[p].points != best) continue;

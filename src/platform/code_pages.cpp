@@ -105,6 +105,22 @@ char32_t upper_letter(char32_t ch) {
     return e ? e->to : ch;
 }
 
+char layout_answer_letter(int page, std::uint8_t byte) {
+    static constexpr struct {
+        char32_t letter;
+        char key;
+    } on_keys[] = {{U'ф', 'A'}, {U'и', 'B'}, {U'с', 'C'}, {U'в', 'D'},
+                   {U'α', 'A'}, {U'β', 'B'}, {U'ψ', 'C'}, {U'δ', 'D'}};
+    // Only the Cyrillic and the Greek page's sets are played on such layouts
+    // (437 holds α and δ among its symbols).
+    const int number = code_page(page).number;
+    if (byte < 0x80 || (number != 866 && number != 737)) return 0;
+    const char32_t ch = code_page_char(page, byte);
+    for (const auto& k : on_keys)
+        if (ch == k.letter || ch == upper_letter(k.letter)) return k.key;
+    return 0;
+}
+
 const char* transliteration(char32_t ch) {
     const Transliteration* e = find_sorted(transliterations, std::size(transliterations), ch);
     return e ? e->latin : nullptr;

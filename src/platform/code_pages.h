@@ -41,6 +41,10 @@ bool code_page_older_capital(int page, std::uint8_t older, std::uint8_t capital)
 // Whether some letter's capital of today was written otherwise before.
 bool code_page_capital_changed(int page, std::uint8_t capital);
 char32_t upper_letter(char32_t ch);  // a letter of any page to its capital, else itself
+// The answer letter A to D whose key a keyboard layout without Latin letters
+// puts this letter on (Russian and Ukrainian ЙЦУКЕН: ф и с в; Greek: α β ψ δ),
+// either case; 0 for any other byte.
+char layout_answer_letter(int page, std::uint8_t byte);
 
 // The nearest plain letters for a letter a set cannot hold ("e" for 'ę', "L"
 // for 'Ł', "oe" for 'œ'); nullptr when there are none.

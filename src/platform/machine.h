@@ -149,6 +149,12 @@ public:
     // tabs). Where files are locked themselves there is nothing to do.
     virtual void use_files(const std::string& /*lock_path*/, const std::function<void()>& /*waiting*/) {}
 
+    // The languages the player's locale asks for, most wanted first ("pl_PL",
+    // "pl"); none for English. The bytes of a language's compiled catalog
+    // (platform/catalog.h), empty where there is none.
+    virtual std::vector<std::string> preferred_languages() { return {}; }
+    virtual std::string message_catalog(const std::string& /*language*/) { return {}; }
+
     // The display switches of the command line: whole frames shown at once
     // where the display can, and a plain renderer that redraws whole rows.
     // Where the display has no such choice there is nothing to do.

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "platform/languages.h"
+
 namespace {
 // A program that asks for a key this many times without letting time pass is
 // waiting for the player, just as if it had blocked.
@@ -42,6 +44,7 @@ void ScriptedMachine::at(std::int64_t at_us, std::function<void()> fn) {
 }
 
 void ScriptedMachine::type(Keystroke k, const KeySource& source) {
+    if (before_key) before_key();
     if (source.seat >= 0)
         queue_key(k, source);
     else
@@ -185,4 +188,8 @@ void ScriptedMachine::set_active_seat(int seat) {
     if (seat == active_seat) return;
     active_seat = seat;
     active_seats.push_back(seat);
+}
+
+std::string ScriptedMachine::message_catalog(const std::string& language) {
+    return catalog_folder.empty() ? std::string() : read_message_catalog({catalog_folder}, language);
 }

@@ -55,6 +55,8 @@ public:
     void key_after(std::int64_t delay_us, Keystroke key);
     // Runs fn once the virtual clock reaches at_us (during a wait), e.g. to take a screen dump.
     void at(std::int64_t at_us, std::function<void()> fn);
+    // Runs as each key is typed, the screen as the player saw it then.
+    std::function<void()> before_key;
 
     std::int64_t now_us() override { return now_; }
     CalendarTime today() override { return calendar; }
@@ -68,6 +70,8 @@ public:
     void bell() override { ++bells; }
     void show_screen() override { ++shows; }
     bool shows_every_letter() override { return shows_letters; }
+    std::vector<std::string> preferred_languages() override { return languages; }
+    std::string message_catalog(const std::string& language) override;
     void expect_input(InputKind kind) override;
     [[noreturn]] void exit_program(int status, const std::string& message) override;
 
@@ -96,6 +100,10 @@ public:
     std::vector<Tone> tones;
     int bells = 0;
     bool shows_letters = true;  // false: a display of ASCII stand-ins
+    // The locale's languages, and the folder of compiled catalogs laid out as
+    // /usr/share/locale is (the build's locale/): none, English, unless set.
+    std::vector<std::string> languages;
+    std::string catalog_folder;
     int shows = 0;
     InputKind expected_input() const { return expected_; }
     // Each change of what the program waits for, from the first.

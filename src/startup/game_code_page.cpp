@@ -3,6 +3,7 @@
 #include "data/set_code_page.h"
 #include "globals.h"
 #include "platform/machine.h"
+#include "platform/texts.h"
 #include "platform/tables/file_names.h"
 
 namespace {
@@ -21,6 +22,18 @@ void take_game_code_page() {
     game.code_page = table_code_page(driver);
     game.code_page_named = names_code_page(driver);
     machine().set_code_page(game.code_page);
+    choose_game_language();
+}
+
+void choose_game_language() {
+    use_english();
+    const std::vector<std::string> wanted = game.languages.empty() ? machine().preferred_languages() : game.languages;
+    for (const std::string& language : wanted) {
+        const std::optional<Catalog> catalog = Catalog::read(machine().message_catalog(language));
+        if (!catalog) continue;  // none for it: the next one asked for, as gettext looks
+        use_catalog(*catalog, language, game.code_page);  // English where the page lacks a letter
+        return;
+    }
 }
 
 void check_game_code_pages() {

@@ -5,19 +5,22 @@
 #include "services/delay.h"
 #include "services/keyboard.h"
 #include "platform/machine.h"
+#include "platform/screen/screen.h"
+#include "platform/texts.h"
 #include "platform/screen/entry_fields.h"
 #include "startup/room_lobby.h"
 
 void enter_player_name(int i) {
-    static const char* const prompts[4] = {
-        "Enter the first player's name: ", "Enter the second player's name: ",
-        "Enter the third player's name: ", "Enter the fourth player's name: "};
+    // TRANSLATORS: the message line (40 columns) with a 6-letter name field after it: at most 33 columns.
+    static const char* const prompts[4] = {N_("Enter the first player's name: "), N_("Enter the second player's name: "),
+                                            N_("Enter the third player's name: "), N_("Enter the fourth player's name: ")};
     char* name = game.players[i].name;
     // A name must start with a character; the field comes back showing what was typed.
     {
         const ExpectedInput typed(InputKind::name);
+        TextPage own_page(texts_page());
         do {
-            wn_gtext(2, 0, 0, game.message_window, 0, 1, prompts[i], game.window_attr, ' ', 6, name, "", "",
+            wn_gtext(2, 0, 0, game.message_window, 0, 1, tr(prompts[i]), game.window_attr, ' ', 6, name, "", "",
                      name_field_page());
         } while (name[0] == ' ');
     }
@@ -42,7 +45,9 @@ void enter_players() {
         char count_buffer[8] = "";
         {
             const ExpectedInput count(InputKind::player_count);
-            wn_gint(2, 0, 0, game.message_window, 0, 1, "How many players? (1-4): ", game.window_attr, ' ',
+            TextPage own_page(texts_page());
+            // TRANSLATORS: the message line (40 columns) with a one-digit field after it: at most 37 columns.
+            wn_gint(2, 0, 0, game.message_window, 0, 1, tr("How many players? (1-4): "), game.window_attr, ' ',
                     &game.player_count, 1, 1, 4, count_buffer, "", "");
         }
         enter_player_name(0);
@@ -53,7 +58,10 @@ void enter_players() {
     sound_on = 1;
     char sound_buffer[3] = "  ";
     const ExpectedInput yes_no(InputKind::yes_no);
-    wn_gbool(2, 0, 0, game.message_window, 0, 1, "Would you like the sound on? (Y/N) : ", game.window_attr, ' ',
+    TextPage own_page(texts_page());
+    // TRANSLATORS: the message line with a one-letter field after it: at most 37 columns.
+    // The letters are those of "YN" (yes and no keys).
+    wn_gbool(2, 0, 0, game.message_window, 0, 1, tr("Would you like the sound on? (Y/N) : "), game.window_attr, ' ',
              &sound_on, sound_buffer, "", "");
     wn_clr(game.message_window);
 }

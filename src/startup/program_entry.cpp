@@ -14,6 +14,7 @@
 #include "game/winner.h"
 #include "globals.h"
 #include "services/delay.h"
+#include "platform/languages.h"
 #include "platform/machine.h"
 #include "platform/program_path.h"
 #include "platform/user_files.h"
@@ -37,6 +38,7 @@ const char* const banner =
 const char* const help_text =
     "Usage: quizwheel [--] [GAME[.CFG]] [SWITCH [SWITCH]]\n"
     "   or: quizwheel --room [--port N] [--listen ADDR] [--] [GAME[.CFG]]\n"
+    "   or: quizwheel --language CODE [either of the above]\n"
     "Plays the quiz game whose tables are named from GAME: GAME.CFG, GAME1.DBF to\n"
     "GAME6.DBF and the hall of fame GAME.HOF with GAME.HPX and GAME.HNX. Without\n"
     "GAME the name the program was started under is used. A GAME with a directory\n"
@@ -51,7 +53,10 @@ const char* const help_text =
     "screen shows the address, a join code and its QR code, and each phone is its\n"
     "player's keyboard. It listens on port N (8080) of every IPv4 address of\n"
     "this computer (0.0.0.0), or on ADDR alone. Plain HTTP, no accounts: for a\n"
-    "local network only.\n";
+    "local network only.\n"
+    "The game's own words are in the language of the locale (LANGUAGE, LC_ALL,\n"
+    "LC_MESSAGES, LANG), or of --language CODE (pl, de, ru, ...), where the game\n"
+    "set's code page holds every letter of that language; otherwise in English.\n";
 
 const char* const short_usage =
     "Usage: quizwheel [--] [GAME[.CFG]] [SWITCH [SWITCH]]\n"
@@ -125,6 +130,29 @@ std::optional<RoomRequest> room_arguments(std::vector<std::string>& args) {
                             room.listen + "\n" + short_usage);
     args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
     return room;
+}
+
+// --language CODE (or --language=CODE), taken off the front of the arguments:
+// the languages it asks for ("pl_PL" asks for pl_PL, then pl; "C" for English).
+void language_argument(std::vector<std::string>& args) {
+    if (args.empty()) return;
+    std::string code;
+    std::size_t taken = 1;
+    if (args[0].rfind("--language=", 0) == 0) {
+        code = args[0].substr(11);
+    } else if (args[0] == "--language") {
+        if (args.size() < 2) program_exit(2, "quizwheel: --language needs a value\n" + std::string(short_usage));
+        code = args[1];
+        taken = 2;
+    } else {
+        return;
+    }
+    if (!plain_language_code(code.substr(0, code.find_first_of(".@"))))
+        program_exit(2, "quizwheel: --language takes a language's code such as pl or de_AT, not " + code + "\n" +
+                            short_usage);
+    game.languages = locale_languages(code.c_str(), nullptr, nullptr, nullptr);
+    if (game.languages.empty()) game.languages.push_back("C");  // English, whatever the locale says
+    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
 // The arguments that name the game and set the switches. --help and --version
@@ -207,7 +235,9 @@ ProgramPlaces own_program_places(const char* argv0) {
 
 int program_entry_from(int argc, char** argv, const ProgramPlaces& places) {
     std::vector<std::string> all(argv + std::min(argc, 1), argv + argc);
+    language_argument(all);
     const std::optional<RoomRequest> room = room_arguments(all);
+    if (game.languages.empty()) language_argument(all);
     const std::vector<std::string> args = game_arguments(std::move(all));
     connect_table_kits();
     if (room) {

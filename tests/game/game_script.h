@@ -25,10 +25,10 @@ public:
     // A turn whose countdown runs out; the key for "Press any key." is scripted apart.
     void timed_out_turn(int category) { spin_to(category); }
     // F3 at the turn prompt, confirmed: the game ends.
-    void quit() { quit_prompt('Y'); }
+    void quit(Keystroke yes = keys::ch('Y')) { quit_prompt(yes); }
     // F3 at the turn prompt, declined with N; the turn goes on and is answered.
-    void declined_quit_then_answered(int category, char answer, int cell = 0) {
-        quit_prompt('N');
+    void declined_quit_then_answered(int category, char answer, int cell = 0, Keystroke no = keys::ch('N')) {
+        quit_prompt(no);
         std::int64_t spin_left = spin_to(category, false);
         m_.key_after(spin_left + hundredths(100 + 305) + poll_offset(cell) - hundredths(1), keys::ch(answer));
     }
@@ -58,9 +58,9 @@ private:
             m_.key(k);
     }
 
-    void quit_prompt(char answer) {
+    void quit_prompt(Keystroke answer) {
         type_at_prompt(keys::f(3));
-        m_.key(keys::ch(answer));
+        m_.key(answer);
         m_.key(keys::enter);
     }
 

@@ -43,7 +43,8 @@ for f in ./usr/games/quizwheel ./usr/bin/quizmake ./usr/share/man/man6/quizwheel
          ./usr/share/games/quizwheel/demo/DEMO6.DBF ./usr/share/games/quizwheel/demo/DEMO.HNX \
          ./usr/share/games/quizwheel/samples/POLSKI.CFG ./usr/share/games/quizwheel/samples/RUSSKIJ6.DBF \
          ./usr/share/games/quizwheel/samples/ELLINIK.HNX \
-         ./usr/share/bash-completion/completions/quizmake; do
+         ./usr/share/bash-completion/completions/quizmake ./usr/share/locale/pl/LC_MESSAGES/quizwheel.mo \
+         ./usr/share/locale/ru/LC_MESSAGES/quizwheel.mo; do
   check "$f in the package" grep -qxF "$f" "$work/contents"
 done
 check "dependencies from the shared-library scan" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libncursesw6 (>='"

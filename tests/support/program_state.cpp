@@ -7,6 +7,7 @@
 #include "platform/scripted_machine.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/window_kit.h"
+#include "platform/texts.h"
 #include "platform/store/store.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/table_file.h"
@@ -42,6 +43,7 @@ void reset_kit_state() {
     store_reset();
     kit_reset();
     screen_reset();
+    use_english();
     state_reset = true;
 }
 

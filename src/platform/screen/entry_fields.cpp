@@ -6,6 +6,7 @@
 
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
+#include "platform/texts.h"
 
 namespace {
 
@@ -128,8 +129,9 @@ bool accept_char(Field& f, int ch) {
         at = static_cast<char>(ch);
         break;
     case FieldKind::letter:
-        if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
-        if (ch < 'A' || ch > 'Z') return false;
+        ch = code_page_upper(f.page.page, static_cast<std::uint8_t>(ch));
+        if ((ch < 'A' || ch > 'Z') && !(f.page.letters && code_page_is_letter(f.page.page, static_cast<std::uint8_t>(ch))))
+            return false;
         at = static_cast<char>(ch);
         break;
     }
@@ -286,10 +288,18 @@ int wn_gtext(int, int, int, WindowHandle wn, int row, int col, const char* promp
 int wn_gbool(int, int, int, WindowHandle wn, int row, int col, const char* prompt, int field_attr,
              char fill, std::int16_t* value, char* buffer, const char* help, const char* error) {
     if (!field_window_ready(wn, buffer, "wn_gbool")) return 0;
-    Field f{FieldKind::letter, wn, row, col, field_attr, fill, {}, std::string(1, ' ')};
+    // The players' language's own letters answer too (J/N in German, Д/Н in Russian).
+    // TRANSLATORS: two capitals: the key that answers yes, then the one that answers no, as the
+    // "(Y/N)" of the prompts names them (T/N in Polish, J/N in German). Y, T, N and F answer too.
+    const char* own = trc("yes and no keys", "YN");
+    const bool translated = texts_page() != cp437_page;
+    Field f{FieldKind::letter, wn, row, col, field_attr, fill, {texts_page(), translated}, std::string(1, ' ')};
     for (;;) {
         int code = edit_field(f, prompt, help, buffer);
-        int answer = buffer[0] == 'T' || buffer[0] == 'Y' ? 1 : buffer[0] == 'F' || buffer[0] == 'N' ? 0 : -1;
+        const char typed = buffer[0];
+        const bool yes = typed == 'T' || typed == 'Y' || (typed != ' ' && typed == own[0]);
+        const bool no = typed == 'F' || typed == 'N' || (typed != ' ' && own[0] && typed == own[1]);
+        int answer = yes ? 1 : no ? 0 : -1;
         if (answer >= 0) {
             if (value) *value = static_cast<std::int16_t>(answer);
             return code;

@@ -4,6 +4,7 @@
 
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
+#include "platform/texts.h"
 
 namespace {
 
@@ -24,15 +25,19 @@ void clear_screen() {
 
 void error_page(int number, const std::string& text, const std::vector<std::string>& details) {
     const Screen saved = screen();
-    TextPage own_text(cp437_page);  // the page is the program's, whatever set it speaks of
+    // The page's words are the program's, in the players' language where the
+    // set's page holds it; what the kit reports beneath them stays as it is.
+    TextPage own_text(texts_page());
     clear_screen();
-    char heading[32];
-    std::snprintf(heading, sizeof heading, "Error Number:%7d", number);
+    char heading[screen_cols + 1];
+    // TRANSLATORS: the error page's first line, at most 30 columns with the number (7 columns).
+    std::snprintf(heading, sizeof heading, tr("Error Number:%7d"), number);
     put_text(1, page_col, heading);
-    put_text(3, page_col, text.c_str());
+    put_text(3, page_col, tr(text.c_str()));
     int row = 4;
     for (const std::string& line : details) put_text(row++, page_col, line.c_str());
-    put_text(row + 1, page_col, "Press a key ...");
+    // TRANSLATORS: the error page's last line, at most 70 columns.
+    put_text(row + 1, page_col, tr("Press a key ..."));
     // Keys typed before the page appeared (the key that cut the victory melody
     // short, say) are no answer to it: the page waits until it has been seen.
     {

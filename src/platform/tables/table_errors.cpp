@@ -1,6 +1,7 @@
 #include "platform/tables/table_errors.h"
 
 #include "platform/tables/key_expression.h"
+#include "platform/texts.h"
 
 namespace {
 
@@ -9,28 +10,29 @@ struct ErrorText {
     const char* text;
 };
 
+// TRANSLATORS: an error page's title under its number, at most 70 columns.
 constexpr ErrorText error_texts[] = {
-    {table_error::opening_file, "Opening File"},
-    {table_error::reading_file, "Reading from File"},
-    {table_error::writing_file, "Writing to File"},
-    {table_error::not_a_database, "File is not a Database:"},
-    {table_error::record_too_large, "Record Length is Too Large"},
-    {table_error::not_an_index, "File is not an Index File"},
-    {table_error::missing_key, "Index File is Missing a Key"},
-    {table_error::no_such_record, "Index File Record does not Exist"},
-    {table_error::key_not_unique, "Key is not Unique"},
-    {table_error::logical_key, "Key Evaluates to Logical Result"},
-    {table_error::key_changed, "Key Length or Type has Changed"},
-    {table_error::seek_without_index, "Seek on Database with no Index File"},
-    {table_error::out_of_memory, "Out of Memory"},
-    {table_error::allocation_error, "Memory Allocation Error"},
-    {table_error::ambiguous_name, "File Name Matches Several Files"},
-    {table_error::unusable_journal, "Journal File cannot be Used"},
-    {table_error::bad_field_spec, "Field Description is not Valid"},
-    {table_error::uncounted_records, "File Holds Records beyond its Count"},
-    {table_error::field_overflow, "Value does not Fit the Field"},
-    {table_error::no_table_selected, "No Database is Selected"},
-    {table_error::bad_handle, "Handle does not Name an Open File"},
+    {table_error::opening_file, N_("Opening File")},
+    {table_error::reading_file, N_("Reading from File")},
+    {table_error::writing_file, N_("Writing to File")},
+    {table_error::not_a_database, N_("File is not a Database:")},
+    {table_error::record_too_large, N_("Record Length is Too Large")},
+    {table_error::not_an_index, N_("File is not an Index File")},
+    {table_error::missing_key, N_("Index File is Missing a Key")},
+    {table_error::no_such_record, N_("Index File Record does not Exist")},
+    {table_error::key_not_unique, N_("Key is not Unique")},
+    {table_error::logical_key, N_("Key Evaluates to Logical Result")},
+    {table_error::key_changed, N_("Key Length or Type has Changed")},
+    {table_error::seek_without_index, N_("Seek on Database with no Index File")},
+    {table_error::out_of_memory, N_("Out of Memory")},
+    {table_error::allocation_error, N_("Memory Allocation Error")},
+    {table_error::ambiguous_name, N_("File Name Matches Several Files")},
+    {table_error::unusable_journal, N_("Journal File cannot be Used")},
+    {table_error::bad_field_spec, N_("Field Description is not Valid")},
+    {table_error::uncounted_records, N_("File Holds Records beyond its Count")},
+    {table_error::field_overflow, N_("Value does not Fit the Field")},
+    {table_error::no_table_selected, N_("No Database is Selected")},
+    {table_error::bad_handle, N_("Handle does not Name an Open File")},
 };
 }  // namespace
 

@@ -1,0 +1,367 @@
+// Every screen of the game in every language we ship, at 80 x 25 through the
+// scripted machine: each text the game looked up must be seen whole on the
+// screen (a text too long for its field or window is cut at its edge, one
+// drawn over another loses its letters), the language must be the one asked
+// for (its catalog drawn in the set's page, every letter of it held), and the
+// language's own yes and no letters must answer.
+//
+// QUIZ_FIT_LANGUAGE=xx runs the languages' tests for that one alone (po/fit.sh).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "game_program.h"
+#include "game_screen_fixture.h"
+#include "game/question_display.h"
+#include "game_script.h"
+#include "platform/catalog.h"
+#include "platform/code_pages.h"
+#include "platform/screen/error_page.h"
+#include "platform/screen/screen.h"
+#include "platform/tables/table_errors.h"
+#include "platform/texts.h"
+
+namespace {
+
+struct Language {
+    const char* code;
+    int page_number;    // the code page of its sets
+    char32_t yes, no;   // its own letters, typed in lower case
+};
+
+const Language shipped[] = {
+    {"pl", 852, U't', U'n'}, {"ru", 866, U'д', U'н'}, {"el", 737, U'ν', U'ο'},
+    {"tr", 857, U'e', U'h'}, {"de", 850, U'j', U'n'}, {"fr", 850, U'o', U'n'},
+    {"es", 850, U's', U'n'}, {"it", 850, U's', U'n'}, {"pt", 850, U's', U'n'}, {"nl", 850, U'j', U'n'},
+};
+
+const std::string catalog_folder = QUIZ_BINARY_DIR "/locale";
+
+std::vector<Language> languages_to_fit() {
+    const char* one = std::getenv("QUIZ_FIT_LANGUAGE");
+    std::vector<Language> out;
+    for (const Language& l : shipped)
+        if (!one || !*one || std::string(one) == l.code) out.push_back(l);
+    return out;
+}
+
+int page_of(const Language& l) { return *code_page_of_number(l.page_number); }
+
+Keystroke letter_key(const Language& l, char32_t letter) {
+    return make_keystroke(0, *code_page_byte(page_of(l), letter));
+}
+
+// The parts of a text between its printf values, each of which must be seen whole.
+std::vector<std::string> literal_parts(const std::string& text) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            part += text[i];
+            continue;
+        }
+        while (++i < text.size() && std::string("-+ #0123456789.l").find(text[i]) != std::string::npos) {
+        }
+        if (!part.empty()) parts.push_back(part);
+        part.clear();
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// Every row the screen has shown, as its bytes; the texts looked up meanwhile.
+struct ScreenWatch {
+    std::set<std::string> rows;
+    std::set<std::string> texts;
+    std::set<std::string> languages;  // the language in use at each look
+
+    void look() {
+        for (int r = 0; r < screen_rows; ++r) rows.insert(screen_bytes(r, 0, screen_cols));
+        for (std::string& t : take_texts_looked_up()) texts.insert(std::move(t));
+        languages.insert(texts_language());
+    }
+    bool seen_whole(const std::string& part) const {
+        for (const std::string& row : rows)
+            if (row.find(part) != std::string::npos) return true;
+        return false;
+    }
+    // Whether a row showed the text whole: its parts in order, each value
+    // between them (a name, a letter, a number) at most 12 cells wide.
+    bool seen_text(const std::string& text) const {
+        const std::vector<std::string> parts = literal_parts(text);
+        if (parts.empty()) return true;
+        for (const std::string& row : rows)
+            for (std::size_t at = row.find(parts[0]); at != std::string::npos; at = row.find(parts[0], at + 1)) {
+                std::size_t end = at + parts[0].size();
+                bool whole = true;
+                for (std::size_t i = 1; i < parts.size() && whole; ++i) {
+                    const std::size_t next = row.find(parts[i], end + 1);
+                    whole = next != std::string::npos && next - end <= 12;
+                    if (whole) end = next + parts[i].size();
+                }
+                if (whole) return true;
+            }
+        return false;
+    }
+    // The texts never seen whole.
+    std::vector<std::string> cut_texts() const {
+        std::vector<std::string> cut;
+        for (const std::string& text : texts)
+            if (!seen_text(text)) cut.push_back(text);
+        return cut;
+    }
+};
+
+struct LanguagesTest : ::testing::Test {
+    void SetUp() override { reset_for_play(); }
+    void TearDown() override {
+        close_all_tables();
+        record_texts_looked_up(false);
+    }
+
+    // Plays a game in the language on a set in its page, looking at the screen
+    // every 20 ms of the game's clock and as each key comes.
+    int play(const Language& l, ScriptedMachine& m, ScreenWatch& watch, GameFiles files, const std::string& folder) {
+        files.language_driver = code_page(page_of(l)).driver;
+        m.languages = {l.code};
+        m.catalog_folder = catalog_folder;
+        m.before_key = [&watch] { watch.look(); };
+        for (std::int64_t t = 0; t < seconds(400); t += hundredths(2)) m.at(t, [&watch] { watch.look(); });
+        record_texts_looked_up(true);
+        write_game_files(folder, "QUIZ", files);
+        const int status = run_game_program(folder + "/QUIZ", folder + "/bin/quizwheel");
+        watch.look();
+        return status;
+    }
+};
+
+// Two games a language: a tie after a declined quit, a time-out revealed
+// with F1 and a wrong answer; then one player who wins alone and quits.
+TEST_F(LanguagesTest, EveryTextOfEveryScreenFitsInEveryLanguage) {
+    for (const Language& l : languages_to_fit()) {
+        SCOPED_TRACE(l.code);
+        ScreenWatch watch;
+        {
+            reset_for_play();
+            ScriptedMachine m;
+            TempDir dir;
+            GameScript script{m};
+            m.keys("2\r");
+            m.keys("wwwwww\r");  // the widest names the field takes
+            m.keys("mmmmmm\r");
+            m.key(letter_key(l, l.yes));
+            m.key(keys::enter);
+            script.declined_quit_then_answered(3, 'A', 0, letter_key(l, l.no));  // right: 100
+            script.timed_out_turn(4);
+            m.key_after(seconds(60), keys::f(1));
+            m.key_after(seconds(3), keys::ch('k'));
+            script.answered_turn(5, 'c', 0);  // right: 100
+            script.answered_turn(1, 'a', 0);  // wrong
+            script.after_miss(keys::ch(' '));
+            script.prompt_wait = seconds(2);
+            script.quit(letter_key(l, l.yes));
+            m.key_after(seconds(1), keys::ch('k'));  // during the victory melody
+            m.key_after(seconds(2), keys::ch(' '));  // the champions
+            EXPECT_EQ(play(l, m, watch, GameFiles{}, dir.path().string()), 0);
+            EXPECT_EQ(m.keys_left(), 0u) << "the game ended before its script: a yes or no letter not taken?";
+        }
+        {
+            reset_for_play();
+            ScriptedMachine m;
+            TempDir dir;
+            GameScript script{m};
+            m.keys("1\rwwwwww\r");
+            m.key(letter_key(l, l.no));
+            m.key(keys::enter);
+            script.answered_turn(3, 'A', 57);  // right: 43 points
+            script.prompt_wait = seconds(10);  // after the right answer's melody
+            script.quit(letter_key(l, l.yes));
+            m.key_after(seconds(1), keys::ch('k'));
+            m.key_after(seconds(2), keys::ch(' '));
+            EXPECT_EQ(play(l, m, watch, GameFiles{}, dir.path().string()), 0);
+            EXPECT_EQ(m.keys_left(), 0u);
+        }
+        EXPECT_EQ(watch.languages.count(l.code), 1u) << "the catalog was not used: missing, or a letter its page lacks";
+        watch.texts.erase(trc("yes and no keys", "YN"));  // keys, not drawn
+        EXPECT_EQ(watch.cut_texts(), std::vector<std::string>{});
+        // The screens above: the set-up, the turn's texts, the winners and the champions.
+        EXPECT_GE(watch.texts.size(), 25u);
+        for (const char* english : {"WE HAVE A TIE!", "THE WINNER IS", "THE ALL-TIME CHAMPIONS:", "F1 - CORRECT ANSWER"})
+            EXPECT_EQ(watch.texts.count(tr(english)), 1u) << english;
+        EXPECT_TRUE(watch.seen_whole(std::string(tr("Enter the first player's name: ")) + "wwwwww"));
+        use_english();
+    }
+}
+
+// Every error page the table kit can give, its title and the page's own
+// words, with a detail line of the longest kind the kit writes.
+TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
+    const int numbers[] = {table_error::opening_file,    table_error::reading_file,     table_error::writing_file,
+                           table_error::not_a_database,  table_error::record_too_large, table_error::not_an_index,
+                           table_error::missing_key,     table_error::no_such_record,   table_error::key_not_unique,
+                           table_error::logical_key,     table_error::key_changed,      table_error::seek_without_index,
+                           table_error::out_of_memory,   table_error::allocation_error, table_error::ambiguous_name,
+                           table_error::unusable_journal, table_error::bad_field_spec,  table_error::uncounted_records,
+                           table_error::field_overflow,  table_error::no_table_selected, table_error::bad_handle};
+    for (const Language& l : languages_to_fit()) {
+        SCOPED_TRACE(l.code);
+        ScriptedMachine m;
+        m.catalog_folder = catalog_folder;
+        const auto catalog = Catalog::read(m.message_catalog(l.code));
+        ASSERT_TRUE(catalog) << "no catalog for " << l.code << " in " << catalog_folder;
+        ASSERT_TRUE(use_catalog(*catalog, l.code, page_of(l)));
+        ScreenWatch watch;
+        m.before_key = [&watch] { watch.look(); };
+        record_texts_looked_up(true);
+        for (int number : numbers) {
+            m.key(keys::ch(' '));
+            error_page(number, table_error_text(number), {"/home/teacher/quizzes/GEOGRAPHY/GEOGR.HOF"});
+        }
+        EXPECT_EQ(watch.cut_texts(), std::vector<std::string>{});
+        EXPECT_EQ(watch.texts.size(), std::size(numbers) + 2);  // each title, the heading and the last line
+        use_english();
+    }
+}
+
+// The lines the games above never show (another game holding the set, the
+// results of a killed game stored at the start, a room's silent phone) are
+// measured against their room instead: one cell a byte in the set's page.
+TEST_F(LanguagesTest, TheTextsNoGameAboveShowsFitTheirRoom) {
+    const struct {
+        const char* english;
+        std::size_t room;  // cells, a name of 8 letters standing for its %s
+    } lines[] = {
+        {" Waiting for the tables to be free.", 40},
+        {" The last game's results were stored.", 40},
+        {"Waiting for %s's phone...", 39 - 8 + 2},
+    };
+    for (const Language& l : languages_to_fit()) {
+        SCOPED_TRACE(l.code);
+        ScriptedMachine m;
+        m.catalog_folder = catalog_folder;
+        const auto catalog = Catalog::read(m.message_catalog(l.code));
+        ASSERT_TRUE(catalog);
+        ASSERT_TRUE(use_catalog(*catalog, l.code, page_of(l)));
+        for (const auto& line : lines) {
+            EXPECT_NE(std::string(tr(line.english)), line.english) << "not translated";
+            EXPECT_LE(std::strlen(tr(line.english)), line.room) << line.english;
+        }
+        use_english();
+    }
+}
+
+// Which language a game speaks: the command line's over the locale's, the
+// first asked for that has a catalog, and English where the set's page lacks
+// a letter of it.
+TEST_F(LanguagesTest, TheLanguageIsTheFirstAskedForThatTheSetsPageCanDraw) {
+    const struct {
+        std::vector<std::string> locale;
+        std::vector<std::string> command_line;
+        int page_number;
+        std::string spoken;
+    } cases[] = {
+        {{"pl_PL", "pl"}, {}, 852, "pl"},
+        {{"pl_PL", "pl"}, {}, 437, ""},  // no ł in 437
+        {{"ru"}, {}, 850, ""},
+        {{"de"}, {}, 437, "de"},           // 437 holds ä, ö, ü and ß
+        {{"xx", "tr"}, {}, 857, "tr"},     // xx has no catalog: the next one
+        {{"pl"}, {"--language", "de"}, 850, "de"},
+        {{"pl"}, {"--language=C"}, 852, ""},
+        {{}, {"--language", "el_GR.UTF-8"}, 737, "el"},
+        {{}, {}, 852, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.locale) + " " + testing::PrintToString(c.command_line) + " " +
+                     std::to_string(c.page_number));
+        reset_for_play();
+        ScriptedMachine m;
+        TempDir dir;
+        m.languages = c.locale;
+        m.catalog_folder = catalog_folder;
+        GameFiles files;
+        files.language_driver = code_page(*code_page_of_number(c.page_number)).driver;
+        write_game_files(dir.path(), "QUIZ", files);
+        std::set<std::string> spoken;
+        m.before_key = [&spoken] { spoken.insert(texts_language()); };
+        m.keys("1\rbob\ry\r");
+        GameScript script{m};
+        script.quit();
+        m.key_after(seconds(1), keys::ch('k'));
+        m.key_after(seconds(2), keys::ch(' '));
+        std::vector<std::string> args{"quizwheel"};
+        args.insert(args.end(), c.command_line.begin(), c.command_line.end());
+        args.push_back((dir.path() / "QUIZ").string());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int status = -1;
+        try {
+            program_entry_from(static_cast<int>(args.size()), argv.data(), (dir.path() / "bin" / "quizwheel").string());
+        } catch (const ProgramExit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, 0);
+        spoken.erase("");  // before the set's page is known
+        EXPECT_EQ(spoken, c.spoken.empty() ? std::set<std::string>{} : std::set<std::string>{c.spoken});
+        close_all_tables();
+    }
+}
+
+// On a Russian or Ukrainian (ЙЦУКЕН) or a Greek layout the A to D keys type
+// letters of the set's page: they answer as those keys, in either case; the
+// same letters in another page's set, and other letters, do not.
+struct LayoutAnswerTest : GameScreenTest {};
+
+TEST_F(LayoutAnswerTest, TheLettersOnTheAToDKeysOfACyrillicOrGreekLayoutAnswer) {
+    const struct {
+        int page_number;
+        char32_t typed;
+        int answer;  // the answer the countdown returns; 0: none, it runs out
+    } cases[] = {
+        {866, U'ф', 'A'}, {866, U'И', 'B'}, {866, U'с', 'C'}, {866, U'в', 'D'}, {866, U'д', 0},
+        {737, U'α', 'A'}, {737, U'Β', 'B'}, {737, U'ψ', 'C'}, {737, U'δ', 'D'}, {737, U'ε', 0},
+        {437, U'α', 0},   {852, U'ś', 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.page_number) + " " + std::to_string(static_cast<unsigned>(c.typed)));
+        ScriptedMachine fresh;
+        SetUp();
+        game.code_page = *code_page_of_number(c.page_number);
+        fresh.key_at(hundredths(10), make_keystroke(0, *code_page_byte(game.code_page, c.typed)));
+        game.question_points = -7;
+        const int returned = run_countdown();
+        if (c.answer) {
+            EXPECT_EQ(returned, c.answer);
+            EXPECT_EQ(game.question_points, 100);
+        } else {
+            EXPECT_FALSE(returned >= 'A' && returned <= 'D') << returned;
+            EXPECT_EQ(game.question_points, -7);
+            EXPECT_GE(fresh.now_us(), seconds(30));  // the countdown ran out
+        }
+    }
+}
+
+TEST_F(LanguagesTest, ALanguageOptionWithoutACodeIsAUsageError) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"quizwheel", "--language"},
+                                          std::vector<std::string>{"quizwheel", "--language", "../../etc/x"}}) {
+        reset_for_play();
+        ScriptedMachine m;
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int status = -1;
+        try {
+            program_entry_from(static_cast<int>(args.size()), argv.data(), "/nonexistent/quizwheel");
+        } catch (const ProgramExit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, 2) << args.back();
+    }
+}
+
+}  // namespace
