@@ -330,7 +330,7 @@ TEST_F(QuizmakeTest, ImportsTriviaDownloadsWithBalancedLetters) {
     write("t.json", json + "]}");
     Outcome run = quizmake({"import", base, dir.file("t.json")});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("t.json: line 2: question skipped: true/false"), std::string::npos);
+    EXPECT_NE(run.err.find("t.json: question 1: question skipped: true/false"), std::string::npos);
     std::map<char, int> letters;
     for (int r = 1; r <= 8; ++r) {
         char letter = field(base + "5.DBF", r, "CORRECT")[0];
@@ -457,7 +457,7 @@ TEST_F(QuizmakeTest, CheckFindsBrokenQuestionsPointersAndIndexes) {
 
     Outcome reindex = quizmake({"reindex", base});
     EXPECT_EQ(reindex.status, 0);
-    EXPECT_EQ(reindex.err, "quizmake: " + base + ".HOF: 1 records indexed into " + base + ".HPX and " + base + ".HNX\n");
+    EXPECT_EQ(reindex.err, "quizmake: " + base + ".HOF: 1 record indexed into " + base + ".HPX and " + base + ".HNX\n");
     EXPECT_EQ(quizmake({"check", base}).out.find(".HPX"), std::string::npos);
 }
 

@@ -103,9 +103,9 @@ TEST(TriviaJson, ReadsMultipleChoiceDecodedAndSkipsTheRest) {
     read_question_file("t.json", download, out, problems, notes);
     ASSERT_TRUE(problems.empty()) << describe(problems[0]);
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(describe(notes[0]), "t.json: line 2: question skipped: true/false");
+    EXPECT_EQ(describe(notes[0]), "t.json: question 1: question skipped: true/false");
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].line, 3);
+    EXPECT_EQ(place_of(out[0]), "question 2");
     EXPECT_EQ(out[0].category, "Science & Nature");
     EXPECT_EQ(out[0].text.question, "Which of these is \"noble\"?");
     EXPECT_EQ(out[0].text.answers[0], "Neon");
@@ -128,7 +128,7 @@ TEST(QuestionFiles, ReportBadFilesAndRowsWithFileAndLine) {
         {"t.json", R"({"response_code":1,"results":[]})", "t.json: line 1: the download failed (response_code 1)"},
         {"t.json", R"({"questions":[]})", "t.json: line 1: no \"results\" array: not an Open Trivia DB download"},
         {"t.json", "{\"results\":[\n{\"type\":\"multiple\",\"question\":\"Q\",\"correct_answer\":\"A\",\"incorrect_answers\":[\"B\"]}]}",
-         "t.json: line 2: a multiple-choice result needs question, correct_answer and three incorrect_answers"},
+         "t.json: question 1: a multiple-choice result needs question, correct_answer and three incorrect_answers"},
         {"t.json", "{\"results\":[\n", "t.json: line 2: bad JSON: the text ends where a value should be"},
     };
     for (const Case& c : cases) {

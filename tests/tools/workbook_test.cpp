@@ -209,7 +209,7 @@ TEST(WorkbookRows, RefuseOtherKindsAndHostileFilesWithTheReason) {
         {"XML nested past the bound", xlsx_sheet("<row>" + deep + "</row>"), "elements nest deeper than 100 levels"},
         {"an entity bomb", zip_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true},
                                    {"content.xml", laughs + "<w>&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;</w>"}}),
-         "content.xml: the XML has a DOCTYPE, which no workbook has (line 1)"},
+         "content.xml: the XML has a DOCTYPE, which no workbook or quiz export has (line 1)"},
         {"a shared string the workbook lacks", xlsx_sheet("<row><c t=\"s\"><v>7</v></c></row>"), "a cell names shared string \"7\", which the workbook lacks"},
         {"rows out of order", xlsx_sheet("<row r=\"5\"><c><v>1</v></c></row><row r=\"2\"><c><v>1</v></c></row>"), "row 2 comes after row 5"},
         {"XML cut short", zip_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true}, {"content.xml", "<a><b>"}}),
@@ -251,7 +251,7 @@ TEST_F(QuizmakeTest, ImportReadsAWorkbookAsItReadsCsv) {
     EXPECT_EQ(first.status, 1);
     EXPECT_NE(first.err.find("the sheet is empty"), std::string::npos) << first.err;
     Outcome run = quizmake({"import", "--sheet", "final", base, dir.file("fixed.xlsx")});
-    EXPECT_EQ(run.err, "quizmake: " + base + ": 1 questions imported (categories 1 to 6: 1, 0, 0, 0, 0, 0)\n");
+    EXPECT_EQ(run.err, "quizmake: " + base + ": 1 question imported (categories 1 to 6: 1, 0, 0, 0, 0, 0)\n");
     EXPECT_EQ(field(base + "1.DBF", 1, "ANSWER_B").substr(0, 2), "2 ");
 
     write("plain.csv", "category,question,a,b,c,d,correct\n1,Q?,a,b,c,d,A\n");

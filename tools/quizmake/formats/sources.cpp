@@ -1,22 +1,22 @@
 #include "formats/sources.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 #include "base/text.h"
 #include "formats/csv.h"
 #include "formats/encodings.h"
 #include "formats/files.h"
-#include "formats/html_entities.h"
+#include "formats/flashcards.h"
+#include "formats/gift.h"
 #include "formats/json.h"
+#include "formats/moodle_xml.h"
 #include "formats/page_text.h"
 #include "formats/workbook.h"
 
 namespace {
 enum Column { category_column, question_column, a_column, b_column, c_column, d_column, correct_column, column_count };
 constexpr const char* column_names[] = {"category", "question", "a", "b", "c", "d", "correct"};
-constexpr int max_response_code = 999;
 
 // Header names compared in lower case with blanks, underscores and the like removed.
 std::string header_key(const std::string& name) {
@@ -76,48 +76,19 @@ bool map_header(const std::string& file, const CsvRow& header, int (&index)[colu
     return ok;
 }
 
-std::string json_text(const JsonValue* v) {
-    return v && v->kind == JsonValue::string ? decode_html_entities(v->text) : std::string();
-}
-
-void read_trivia_item(const std::string& file, const JsonValue& item, std::vector<SourceQuestion>& out,
-                      std::vector<Problem>& problems, std::vector<Problem>& notes) {
-    if (item.kind != JsonValue::object) {
-        problems.push_back({file, item.line, "a result that is not an object"});
-        return;
-    }
-    const JsonValue* type = item.find("type");
-    if (!type || type->text != "multiple") {
-        std::string kind = type && type->text == "boolean" ? "true/false" : "not multiple-choice";
-        notes.push_back({file, item.line, "question skipped: " + kind});
-        return;
-    }
-    const JsonValue* question = item.find("question");
-    const JsonValue* correct = item.find("correct_answer");
-    const JsonValue* wrong = item.find("incorrect_answers");
-    if (!question || question->kind != JsonValue::string || !correct || correct->kind != JsonValue::string || !wrong ||
-        wrong->kind != JsonValue::array || wrong->items.size() != 3) {
-        problems.push_back({file, item.line, "a multiple-choice result needs question, correct_answer and three incorrect_answers"});
-        return;
-    }
-    SourceQuestion q{file, item.line, json_text(item.find("category")), {}, true};
-    q.text.question = json_text(question);
-    q.text.answers[0] = json_text(correct);
-    for (int i = 0; i < 3; ++i) {
-        if (wrong->items[i].kind != JsonValue::string) {
-            problems.push_back({file, wrong->items[i].line, "an incorrect answer that is not a text"});
-            return;
-        }
-        q.text.answers[i + 1] = json_text(&wrong->items[i]);
-    }
-    q.text.correct = std::string(1, 'A');  // the right answer is answers[0]
-    out.push_back(std::move(q));
-}
 }  // namespace
+
+std::string multiple_choice_fault(int right, int partial, std::size_t answers) {
+    if (right + partial > 1) return "several right answers";
+    if (right == 0) return "no right answer";
+    if (answers > 4) return std::to_string(answers) + " answers; a question has four";
+    if (answers < 4) return "only " + count_of(static_cast<std::int64_t>(answers), "answer") + "; a question has four";
+    return {};
+}
 
 std::string describe(const Problem& p) {
     std::string out = p.file;
-    if (p.line > 0) out += ": line " + std::to_string(p.line);
+    if (p.line > 0) out += ": " + std::string(p.unit) + " " + std::to_string(p.line);
     return out + ": " + p.text;
 }
 
@@ -239,6 +210,12 @@ void read_source_file(const std::string& file, const SourceOptions& options, std
     std::string raw, reason, content;
     if (!read_input(file, raw, reason)) {
         problems.push_back({file, 0, reason});
+    } else if (options.flashcards) {
+        if (decode_source_text(file, std::move(raw), options.encoding, options.likely_encoding, content, problems)) {
+            read_flashcards(file, content, out, problems);
+        }
+    } else if (is_moodle_xml(raw)) {
+        read_moodle_xml(file, raw, out, problems, notes);
     } else if (is_workbook_file(raw)) {
         read_workbook_questions(file, raw, options.sheet, out, problems);
     } else if (!options.sheet.empty()) {
@@ -263,33 +240,16 @@ void read_csv_questions(const std::string& file, const std::string& content, std
     read_question_rows(file, rows, out, problems);
 }
 
-void read_trivia_json(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
-                      std::vector<Problem>& problems, std::vector<Problem>& notes) {
-    JsonValue root;
-    JsonError error;
-    if (!parse_json(content, root, error)) {
-        problems.push_back({file, error.line, "bad JSON: " + error.text});
-        return;
-    }
-    const JsonValue* results = root.kind == JsonValue::array ? &root : root.find("results");
-    const JsonValue* code = root.find("response_code");
-    if (code && code->kind == JsonValue::number) {
-        // Open Trivia DB answers 0 for success and small numbers for its failures.
-        if (!(code->value >= 0 && code->value <= max_response_code && code->value == std::floor(code->value))) {
-            problems.push_back({file, code->line, "response_code " + code->text + " is not a whole number from 0 to " + std::to_string(max_response_code)});
-            return;
-        }
-        if (code->value != 0) {
-            problems.push_back({file, code->line, "the download failed (response_code " + code->text + ")"});
-            return;
-        }
-    }
-    if (!results || results->kind != JsonValue::array) {
-        problems.push_back({file, root.line, "no \"results\" array: not an Open Trivia DB download"});
-        return;
-    }
-    for (const JsonValue& item : results->items) read_trivia_item(file, item, out, problems, notes);
+namespace {
+// Whether the file's first line is a CSV header row naming the columns needed.
+bool starts_with_header(const std::string& content) {
+    std::vector<CsvRow> rows;
+    CsvError error;
+    std::vector<Problem> problems;
+    int index[column_count];
+    return parse_csv(content.substr(0, content.find('\n')), rows, error) && !rows.empty() && map_header("", rows[0], index, problems);
 }
+}  // namespace
 
 void read_question_file(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
                         std::vector<Problem>& problems, std::vector<Problem>& notes) {
@@ -297,5 +257,6 @@ void read_question_file(const std::string& file, const std::string& content, std
     if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) first = content.find_first_not_of(" \t\r\n", 3);
     bool json = first != std::string::npos && (content[first] == '{' || content[first] == '[');
     if (json) read_trivia_json(file, content, out, problems, notes);
+    else if (looks_like_gift(content) && !starts_with_header(content)) read_gift_questions(file, content, out, problems, notes);
     else read_csv_questions(file, content, out, problems);
 }

@@ -89,12 +89,12 @@ bool name_categories(const std::vector<SourceQuestion>& sources, SetLabels& labe
         if (name.empty() || find_category(name, given, text.transliterate) != 0) continue;
         std::string stored, error;
         if (named == 6) {
-            problems.push_back({source.file, source.line, "category \"" + name + "\" would be a seventh name; a set has six categories"});
+            problems.push_back(problem_at(source, "category \"" + name + "\" would be a seventh name; a set has six categories"));
         } else if (!name_in_page(source, name, labels.page, text, stored, error)) {
-            problems.push_back({source.file, source.line, "category \"" + name + "\": " + error});
+            problems.push_back(problem_at(source, "category \"" + name + "\": " + error));
         } else if (static_cast<int>(stored.size()) > label_width) {
-            problems.push_back({source.file, source.line, "category \"" + name + "\" is longer than a label (" +
-                                                              std::to_string(label_width) + " characters)"});
+            problems.push_back(problem_at(source, "category \"" + name + "\" is longer than a label (" +
+                                                              std::to_string(label_width) + " characters)"));
         } else {
             given.text[named++] = stored;
         }
@@ -125,7 +125,7 @@ bool plan_import(const std::vector<SourceQuestion>& sources, const SetLabels& la
         int category = forced_category ? forced_category : find_category(source.category, labels, text.transliterate);
         if (category == 0) {
             std::string what = trim(source.category).empty() ? "no category given" : "category \"" + trim(source.category) + "\" is not 1 to 6 nor a label";
-            problems.push_back({source.file, source.line, what + " (labels: " + known_labels(labels) + "; or use --category N)"});
+            problems.push_back(problem_at(source, what + " (labels: " + known_labels(labels) + "; or use --category N)"));
             continue;
         }
         Question q;
@@ -135,7 +135,7 @@ bool plan_import(const std::vector<SourceQuestion>& sources, const SetLabels& la
         add_each_once(conversion.lacking, text.lacking);
         if (!conversion.lacking.empty()) add_each_once(conversion.met, text.met);
         if (!made) {
-            problems.push_back({source.file, source.line, error});
+            problems.push_back(problem_at(source, error));
             continue;
         }
         text.letters_changed += conversion.changed;
