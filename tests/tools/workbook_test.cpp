@@ -168,13 +168,16 @@ TEST(WorkbookRows, RefuseOtherKindsAndHostileFilesWithTheReason) {
         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>";
     const std::string wide_header = "<table:table-row><table:table-cell table:number-columns-repeated=\"16384\" office:value-type=\"string\">"
                                     "<text:p>h</text:p></table:table-cell></table:table-row>";
+    const std::string into = "copy its questions into a sheet with quizmake's columns (quizmake template FILE writes one) and save that as .xlsx, "
+                             ".ods or CSV (UTF-8)";
     struct Case {
         const char* fault;
         std::string bytes;
         std::string reason;
     } cases[] = {
         {"an Excel 97-2003 file", ole2("Workbook"), "an Excel 97-2003 workbook (.xls), which quizmake cannot read: save it as .xlsx, .ods or CSV (UTF-8)"},
-        {"a Word 97-2003 file", ole2("WordDocument"), "an Office 97-2003 document but no workbook: save it as .xlsx, .ods or CSV (UTF-8)"},
+        {"a Word 97-2003 file", ole2("WordDocument"), "a Word 97-2003 document (.doc), not a workbook: " + into},
+        {"a PowerPoint 97-2003 file", ole2("PowerPoint Document"), "an Office 97-2003 document but no workbook: save it as .xlsx, .ods or CSV (UTF-8)"},
         {"an .xlsx locked by a password, kept in OLE2", ole2("EncryptionInfo"),
          "a workbook locked by a password, which quizmake cannot read: save a copy without the password as .xlsx, .ods or CSV (UTF-8)"},
         {"an .ods locked by a password", ods_content("", "<manifest><file-entry><encryption-data/></file-entry></manifest>"),
@@ -183,11 +186,27 @@ TEST(WorkbookRows, RefuseOtherKindsAndHostileFilesWithTheReason) {
          "an Apple Numbers document, which quizmake cannot read: export it from Numbers as Excel (.xlsx) or CSV"},
         {"a zip of something else", zip_of({{"readme.txt", "hello"}}), "a zip archive but no workbook: save it as .xlsx, .ods or CSV (UTF-8)"},
         {"a Word document", zip_of({{"[Content_Types].xml", "<Types>wordprocessingml</Types>"}, {"word/document.xml", "<w/>"}}),
+         "a Word document (.docx), not a workbook: " + into},
+        {"a PowerPoint presentation", zip_of({{"[Content_Types].xml", "<Types>presentationml</Types>"}}),
+         "a PowerPoint presentation (.pptx), not a workbook: " + into},
+        {"another Office document", zip_of({{"[Content_Types].xml", "<Types>visio</Types>"}}),
          "an Office document but no workbook: save it as .xlsx, .ods or CSV (UTF-8)"},
         {"an OpenDocument text", zip_of({{"mimetype", "application/vnd.oasis.opendocument.text", true}, {"content.xml", "<x/>"}}),
+         "an OpenDocument text (.odt), not a workbook: " + into},
+        {"an OpenDocument drawing", zip_of({{"mimetype", "application/vnd.oasis.opendocument.graphics", true}, {"content.xml", "<x/>"}}),
          "an OpenDocument file but no spreadsheet: save it as .xlsx, .ods or CSV (UTF-8)"},
+        {"a Moodle course backup, zipped", zip_of({{"moodle_backup.xml", "<moodle_backup/>"}, {"files.xml", "<files/>"}}),
+         "a Moodle course backup (.mbz), not a question bank: export the question bank from Moodle as Moodle XML or GIFT instead"},
+        {"a Moodle course backup, gzipped", "\x1F\x8B\x08\x00rest",
+         "a gzip-compressed file, such as a Moodle course backup (.mbz), which quizmake cannot read: export the question bank from Moodle "
+         "as Moodle XML or GIFT instead, or unpack it"},
+        {"a PDF", "%PDF-1.7\n%\xE2\xE3\n", "a PDF document, which quizmake cannot read: " + into},
+        {"a Rich Text document, which starts as JSON would", "{\\rtf1\\ansi Question}", "a Rich Text document (.rtf), which quizmake cannot read: " + into},
         {"a web page saved as .xls", "<html><table><tr><td>category</td></tr></table></html>",
-         "a web page or XML file, not a workbook quizmake reads: save it as .xlsx, .ods or CSV (UTF-8)"},
+         "a web page (HTML), not a workbook quizmake reads: save it as .xlsx, .ods or CSV (UTF-8)"},
+        {"a web page with its doctype", " <!DOCTYPE HTML>\n<html>", "a web page (HTML), not a workbook quizmake reads: save it as .xlsx, .ods or CSV (UTF-8)"},
+        {"XML of another kind", "<?xml version=\"1.0\"?><rss/>",
+         "an XML file, but neither a workbook nor Moodle XML (whose first element is <quiz>): save it as .xlsx, .ods or CSV (UTF-8)"},
         {"a workbook cut short", good.substr(0, good.size() / 2),
          "a zip archive that is damaged or cut short (an .xlsx or .ods file is one): save it again as .xlsx, .ods or CSV (UTF-8)"},
         {"a zip bomb: a part that unpacks past the bound", bomb, "the part content.xml unpacks to more than 64 MiB"},

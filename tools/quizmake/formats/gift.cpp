@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "formats/html_entities.h"
+#include "formats/multiple_choice.h"
 
 namespace {
 // One question's text as written, from its first line to the blank line after it.

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "formats/html_entities.h"
+#include "formats/multiple_choice.h"
 #include "formats/sheet_rows.h"
 #include "formats/xml_stream.h"
 

@@ -78,14 +78,6 @@ bool map_header(const std::string& file, const CsvRow& header, int (&index)[colu
 
 }  // namespace
 
-std::string multiple_choice_fault(int right, int partial, std::size_t answers) {
-    if (right + partial > 1) return "several right answers";
-    if (right == 0) return "no right answer";
-    if (answers > 4) return std::to_string(answers) + " answers; a question has four";
-    if (answers < 4) return "only " + count_of(static_cast<std::int64_t>(answers), "answer") + "; a question has four";
-    return {};
-}
-
 std::string describe(const Problem& p) {
     std::string out = p.file;
     if (p.line > 0) out += ": " + std::string(p.unit) + " " + std::to_string(p.line);

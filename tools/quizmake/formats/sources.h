@@ -57,11 +57,6 @@ struct SourceOptions {
 void read_source_file(const std::string& file, const SourceOptions& options, std::vector<SourceQuestion>& out,
                       std::vector<Problem>& problems, std::vector<Problem>& notes);
 
-// Why a multiple-choice question of another quiz tool is not one of ours: its
-// answers fully right, those earning part of the marks, and all of them.
-// Empty when it has one right answer of four.
-std::string multiple_choice_fault(int right, int partial, std::size_t answers);
-
 // A CSV file: a header row naming the columns (category, question, a, b, c, d,
 // correct, in any order and under several usual names), then one question per
 // row; fields separated by commas, semicolons or tabs, as the header row's are.

@@ -10,9 +10,10 @@
 
 #include "formats/csv.h"
 
-// Whether the bytes are a file a spreadsheet program saved rather than text:
-// a zip archive, an OLE2 compound file (.xls) or markup (a web page or XML
-// saved under a spreadsheet's name).
+// Whether the bytes are a file a program saved rather than text: a zip
+// archive, an OLE2 compound file (.xls, .doc), markup (a web page or XML
+// saved under a spreadsheet's name), a PDF, Rich Text or gzip file. Those
+// that are no workbook are named, with what to save them as.
 bool is_workbook_file(std::string_view bytes);
 
 // The rows of one sheet of the workbook: the first, or the one named sheet.
