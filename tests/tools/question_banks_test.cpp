@@ -7,6 +7,8 @@
 #include "formats/flashcards.h"
 #include "formats/gift.h"
 #include "formats/moodle_xml.h"
+#include "formats/workbook.h"
+#include "formats/files.h"
 #include "formats/sources.h"
 #include "quizmake_fixture.h"
 
@@ -264,4 +266,46 @@ TEST_F(QuizmakeTest, ImportsGiftMoodleXmlAndFlashcardsIntoTheSet) {
     Outcome flash = quizmake({"import", "--flashcards", "--category", "1", base, cards});
     ASSERT_EQ(flash.status, 0) << flash.err;
     EXPECT_EQ(flash.err, "quizmake: " + base + ": 4 questions imported (categories 1 to 6: 4, 0, 0, 0, 0, 0)\n");
+}
+
+// The classroom quiz template as teachers fill it in: a title and
+// instructions above the header row, columns named with their limits, the
+// right answer's number, a time limit the game has no use for.
+TEST(ClassroomTemplate, IsReadFromAWorkbookOrCsvBelowItsTitleRows) {
+    const std::vector<std::vector<std::string>> sheet = {
+        {"Quiz template"},
+        {},
+        {"Add questions, at least two answer alternatives, time limit and choose correct answers (at least one)."},
+        {"", "Question - max 120 characters", "Answer 1 - max 75 characters", "Answer 2 - max 75 characters", "Answer 3 - max 75 characters",
+         "Answer 4 - max 75 characters", "Time limit (sec) \u2013 5, 10, 20, 30, 60, 90, 120, or 240 secs", "Correct answer(s) - choose at least one"},
+        {"1", "Which is a prime?", "4", "7", "9", "10", "20", "2"},
+        {"2", "Which are even?", "2", "3", "4", "5", "20", "1,3"},
+    };
+    std::string xlsx, ods, reason, csv;
+    ASSERT_TRUE(xlsx_workbook(sheet, "Sheet1", xlsx, reason)) << reason;
+    ASSERT_TRUE(ods_workbook(sheet, "Sheet1", ods, reason)) << reason;
+    for (const auto& row : sheet) {
+        for (std::size_t i = 0; i < 8; ++i) csv += (i ? "," : "") + std::string(i < row.size() ? "\"" + row[i] + "\"" : "");
+        csv += "\n";
+    }
+    TempDir dir;
+    for (const auto& [name, bytes] : {std::pair{"q.xlsx", xlsx}, std::pair{"q.ods", ods}, std::pair{"q.csv", csv}}) {
+        std::string path = dir.file(name);
+        ASSERT_TRUE(write_file(path, bytes));
+        Read r;
+        read_source_file(path, {}, r.out, r.problems, r.notes);
+        ASSERT_TRUE(r.problems.empty()) << name << ": " << describe(r.problems[0]);
+        ASSERT_EQ(r.out.size(), 1u) << name;
+        EXPECT_EQ(r.out[0].line, 5);
+        EXPECT_EQ(r.out[0].text.question, "Which is a prime?");
+        EXPECT_EQ(r.out[0].text.answers[3], "10");
+        EXPECT_EQ(r.out[0].text.correct, "B");
+        EXPECT_EQ(described(r.notes), (std::vector<std::string>{
+                                          path + ": line 4: the header row; the 2 rows above it (a title or instructions) skipped",
+                                          path + ": line 4: the column \"Time limit (sec) \u2013 5, 10, 20, 30, 60, 90, 120, or 240 secs\" is left "
+                                                 "out: the game gives every question the same time",
+                                          path + ": line 6: question skipped: several right answers (1,3)",
+                                      }))
+            << name;
+    }
 }

@@ -14,7 +14,7 @@ constexpr std::size_t max_names = 1000;  // of sheets, kept to say which there a
 
 class ContentReader : public XmlHandler {
 public:
-    ContentReader(const std::string& wanted, std::vector<CsvRow>& rows) : wanted_(wanted), rows_(rows) {}
+    ContentReader(const std::string& wanted, std::vector<CsvRow>& rows, HeaderTest header) : wanted_(wanted), rows_(rows, header) {}
     std::vector<std::string> names;
     bool found = false;
 
@@ -122,8 +122,8 @@ private:
 };
 }  // namespace
 
-bool read_ods_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason) {
-    ContentReader content(sheet, rows);
+bool read_ods_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, HeaderTest header) {
+    ContentReader content(sheet, rows, header);
     if (!read_xml_part(archive, "content.xml", content, reason)) return false;
     if (content.found) return true;
     reason = no_such_sheet(content.names, sheet);

@@ -36,10 +36,11 @@ bool SheetRows::end_row(std::int64_t row, std::int64_t repeat) {
     for (const std::string& f : fields) blank = blank && trim(f).empty();
     if (blank) return true;  // nothing in it, however often repeated
     if (row + repeat - 1 > max_sheet_rows) return refuse("a row past row " + std::to_string(max_sheet_rows) + ", the last a sheet has");
-    if (width_ == 0) width_ = fields.size();
-    fields.resize(width_);
+    if (width_ == 0 && (!header_ || header_(fields) || rows_.size() >= max_title_rows)) width_ = fields.size();
+    if (width_ > 0) fields.resize(width_);
+    std::size_t width = fields.size();
     for (std::int64_t r = 0; r < repeat; ++r) {
-        cells_ += width_;
+        cells_ += width;
         if (cells_ > max_sheet_cells) return refuse("the sheet has more than " + std::to_string(max_sheet_cells) + " cells under its headings");
         if (r > 0) {
             for (const std::string& f : fields) text_ += f.size();

@@ -19,12 +19,21 @@ constexpr std::size_t max_sheet_text = std::size_t{64} << 20;
 // A cell holds at most 32767 characters in either program: 3 bytes each in UTF-8.
 constexpr std::size_t max_cell_bytes = std::size_t{128} << 10;
 
-// The rows a reader finds, from the first that holds anything (the header
-// row): each row as wide as the header row, cells beyond it (under no heading)
-// left out, and rows of blanks alone skipped. A row's line is its number in the sheet.
+// Whether a row names the columns a reader wants: the header row.
+using HeaderTest = bool (*)(const std::vector<std::string>& fields);
+// Rows above the header row (a sheet's title, its instructions) looked at
+// before the first row that holds anything is taken for the header row.
+constexpr std::size_t max_title_rows = 20;
+
+// The rows a reader finds, from the first that holds anything: each row from
+// the header row on as wide as the header row, cells beyond it (under no
+// heading) left out, and rows of blanks alone skipped. The header row is the
+// first that header (when given) says names the columns, within the first
+// max_title_rows, else the first; rows above it are kept as they are. A row's
+// line is its number in the sheet.
 class SheetRows {
 public:
-    explicit SheetRows(std::vector<CsvRow>& rows) : rows_(rows) {}
+    explicit SheetRows(std::vector<CsvRow>& rows, HeaderTest header = nullptr) : rows_(rows), header_(header) {}
     // The cell at column (from 1) of the row being read, and repeat - 1 copies
     // to its right. False, with reason(), past a bound.
     bool cell(std::int64_t column, std::string text, std::int64_t repeat = 1);
@@ -35,6 +44,7 @@ public:
 private:
     bool refuse(std::string why);
     std::vector<CsvRow>& rows_;
+    HeaderTest header_;
     std::vector<std::string> row_;  // the row being read, up to its last cell that holds text
     std::size_t width_ = 0;        // the header row's, once it is read
     std::size_t cells_ = 0, text_ = 0;

@@ -15,8 +15,9 @@
 #include "formats/workbook.h"
 
 namespace {
-enum Column { category_column, question_column, a_column, b_column, c_column, d_column, correct_column, column_count };
-constexpr const char* column_names[] = {"category", "question", "a", "b", "c", "d", "correct"};
+// The columns read; those from question to correct are needed. A time limit is noted and left out.
+enum Column { category_column, question_column, a_column, b_column, c_column, d_column, correct_column, time_column, column_count };
+constexpr const char* column_names[] = {"category", "question", "a", "b", "c", "d", "correct", "time limit"};
 
 // Header names compared in lower case with blanks, underscores and the like removed.
 std::string header_key(const std::string& name) {
@@ -34,15 +35,23 @@ int column_of(const std::string& header) {
         for (const char* n : {"category", "cat", "categoryno", "categorynumber", "catno"}) m[n] = category_column;
         for (const char* n : {"question", "questiontext", "text", "q"}) m[n] = question_column;
         for (int i = 0; i < 4; ++i) {
-            std::string x(1, static_cast<char>('a' + i));
+            std::string x(1, static_cast<char>('a' + i)), n(1, static_cast<char>('1' + i));
             for (const char* stem : {"", "answer", "option", "choice", "ans"}) m[stem + x] = a_column + i;
+            for (const char* stem : {"answer", "option", "choice", "ans"}) m[stem + n] = a_column + i;
         }
         for (const char* n : {"correct", "correctanswer", "correctletter", "answer", "right", "rightanswer", "solution", "key"}) {
             m[n] = correct_column;
         }
+        for (const char* n : {"timelimit", "time", "seconds"}) m[n] = time_column;
         return m;
     }();
     auto it = names.find(header_key(header));
+    if (it != names.end()) return it->second;
+    // A classroom quiz template says more after the name: "Question - max 120
+    // characters", "Correct answer(s) - choose at least one", "Time limit (sec)".
+    std::size_t cut = std::min({header.find(" - "), header.find(" \u2013 "), header.find('('), header.find(':')});
+    if (cut == std::string::npos || cut == 0) return -1;
+    it = names.find(header_key(header.substr(0, cut)));
     return it == names.end() ? -1 : it->second;
 }
 
@@ -66,7 +75,7 @@ bool map_header(const std::string& file, const CsvRow& header, int (&index)[colu
         index[column] = static_cast<int>(f);
     }
     bool ok = true;
-    for (int c = question_column; c < column_count; ++c) {
+    for (int c = question_column; c <= correct_column; ++c) {
         if (index[c] < 0) {
             problems.push_back({file, header.line, std::string("the header row names no column for ") + column_names[c] +
                                                        " (expected: category, question, a, b, c, d, correct)"});
@@ -76,6 +85,38 @@ bool map_header(const std::string& file, const CsvRow& header, int (&index)[colu
     return ok;
 }
 
+// Whether the fields name every column needed: a header row.
+bool names_question_columns(const std::vector<std::string>& fields) {
+    int index[column_count];
+    std::vector<Problem> problems;
+    return map_header("", CsvRow{0, fields}, index, problems);
+}
+
+// The header row: the first naming the columns within the first few, else the first.
+std::size_t header_row(const std::vector<CsvRow>& rows) {
+    for (std::size_t r = 0; r < rows.size() && r < max_title_rows; ++r) {
+        if (names_question_columns(rows[r].fields)) return r;
+    }
+    return 0;
+}
+
+// The right answer as its letter; a classroom quiz template gives its number
+// (1 to 4), or several numbers when more than one is right, which is empty here.
+std::string correct_letter(const std::string& written) {
+    std::string given = trim(written);
+    if (given.size() == 1 && given[0] >= '1' && given[0] <= '4') return std::string(1, static_cast<char>('A' + (given[0] - '1')));
+    return given;
+}
+
+bool several_numbers(const std::string& written) {
+    std::string given = trim(written);
+    int digits = 0;
+    for (char c : given) {
+        if (c >= '1' && c <= '4') ++digits;
+        else if (c != ',' && c != ';' && c != ' ') return false;
+    }
+    return digits > 1;
+}
 }  // namespace
 
 std::string describe(const Problem& p) {
@@ -158,32 +199,48 @@ bool decode_source_text(const std::string& file, std::string raw, const std::str
 
 // The questions of a header row and the rows under it, from a CSV file or a sheet.
 void read_question_rows(const std::string& file, const std::vector<CsvRow>& rows, std::vector<SourceQuestion>& out,
-                        std::vector<Problem>& problems) {
+                        std::vector<Problem>& problems, std::vector<Problem>* notes) {
+    const std::size_t h = header_row(rows);
+    const CsvRow& header = rows[h];
     int index[column_count];
-    if (!map_header(file, rows[0], index, problems)) return;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
+    if (!map_header(file, header, index, problems)) return;
+    auto holds_text = [](const CsvRow& row) { return !all_blank(row.fields); };
+    const auto above = std::count_if(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(h), holds_text);
+    if (notes && above > 0) {
+        notes->push_back({file, header.line, "the header row; the " + count_of(above, "row") + " above it (a title or instructions) skipped"});
+    }
+    if (notes && index[time_column] >= 0) {
+        notes->push_back({file, header.line, "the column \"" + trim(header.fields[index[time_column]]) +
+                                                 "\" is left out: the game gives every question the same time"});
+    }
+    for (std::size_t r = h + 1; r < rows.size(); ++r) {
         const CsvRow& row = rows[r];
         if (all_blank(row.fields)) continue;
-        if (row.fields.size() != rows[0].fields.size()) {
+        if (row.fields.size() != header.fields.size()) {
             problems.push_back({file, row.line, "the row has " + std::to_string(row.fields.size()) +
-                                                    " fields; the header row has " + std::to_string(rows[0].fields.size())});
+                                                    " fields; the header row has " + std::to_string(header.fields.size())});
+            continue;
+        }
+        const std::string& correct = row.fields[index[correct_column]];
+        if (notes && several_numbers(correct)) {
+            notes->push_back({file, row.line, "question skipped: several right answers (" + trim(correct) + ")"});
             continue;
         }
         SourceQuestion q{file, row.line, index[category_column] >= 0 ? row.fields[index[category_column]] : "", {}, false};
         q.text.question = row.fields[index[question_column]];
         for (int i = 0; i < 4; ++i) q.text.answers[i] = row.fields[index[a_column + i]];
-        q.text.correct = row.fields[index[correct_column]];
+        q.text.correct = correct_letter(correct);
         out.push_back(std::move(q));
     }
 }
 
 void read_workbook_questions(const std::string& file, const std::string& raw, const std::string& sheet, std::vector<SourceQuestion>& out,
-                             std::vector<Problem>& problems) {
+                             std::vector<Problem>& problems, std::vector<Problem>& notes) {
     std::vector<CsvRow> rows;
     std::string reason;
-    if (!read_workbook_rows(raw, sheet, rows, reason)) problems.push_back({file, 0, reason});
+    if (!read_workbook_rows(raw, sheet, rows, reason, names_question_columns)) problems.push_back({file, 0, reason});
     else if (rows.empty()) problems.push_back({file, 0, "the sheet is empty; a sheet of questions starts with a header row"});
-    else read_question_rows(file, rows, out, problems);
+    else read_question_rows(file, rows, out, problems, &notes);
 }
 }  // namespace
 
@@ -209,7 +266,7 @@ void read_source_file(const std::string& file, const SourceOptions& options, std
     } else if (is_moodle_xml(raw)) {
         read_moodle_xml(file, raw, out, problems, notes);
     } else if (is_workbook_file(raw)) {
-        read_workbook_questions(file, raw, options.sheet, out, problems);
+        read_workbook_questions(file, raw, options.sheet, out, problems, notes);
     } else if (!options.sheet.empty()) {
         problems.push_back({file, 0, "is no workbook, so it has no sheet for --sheet to name"});
     } else if (decode_source_text(file, std::move(raw), options.encoding, options.likely_encoding, content, problems)) {
@@ -218,7 +275,7 @@ void read_source_file(const std::string& file, const SourceOptions& options, std
 }
 
 void read_csv_questions(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
-                        std::vector<Problem>& problems) {
+                        std::vector<Problem>& problems, std::vector<Problem>* notes) {
     std::vector<CsvRow> rows;
     CsvError error;
     if (!parse_csv(content, rows, error)) {
@@ -229,7 +286,7 @@ void read_csv_questions(const std::string& file, const std::string& content, std
         problems.push_back({file, 0, "the file is empty; a CSV file starts with a header row"});
         return;
     }
-    read_question_rows(file, rows, out, problems);
+    read_question_rows(file, rows, out, problems, notes);
 }
 
 namespace {
@@ -250,5 +307,5 @@ void read_question_file(const std::string& file, const std::string& content, std
     bool json = first != std::string::npos && (content[first] == '{' || content[first] == '[');
     if (json) read_trivia_json(file, content, out, problems, notes);
     else if (looks_like_gift(content) && !starts_with_header(content)) read_gift_questions(file, content, out, problems, notes);
-    else read_csv_questions(file, content, out, problems);
+    else read_csv_questions(file, content, out, problems, &notes);
 }

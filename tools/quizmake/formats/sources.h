@@ -58,10 +58,14 @@ void read_source_file(const std::string& file, const SourceOptions& options, std
                       std::vector<Problem>& problems, std::vector<Problem>& notes);
 
 // A CSV file: a header row naming the columns (category, question, a, b, c, d,
-// correct, in any order and under several usual names), then one question per
-// row; fields separated by commas, semicolons or tabs, as the header row's are.
-void read_csv_questions(const std::string& file, const std::string& content,
-                        std::vector<SourceQuestion>& out, std::vector<Problem>& problems);
+// correct, in any order and under several usual names, the classroom quiz
+// template's among them), then one question per row; fields separated by
+// commas, semicolons or tabs, as the header row's are. Rows above the header
+// row (a title) are skipped; a time limit column is left out; a right answer
+// may be its number, 1 to 4. With notes, these are said, and a row giving
+// several right answers is skipped with a note.
+void read_csv_questions(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
+                        std::vector<Problem>& problems, std::vector<Problem>* notes = nullptr);
 // An Open Trivia DB download: its "results" array. Multiple-choice questions
 // only; the others are skipped with a note.
 void read_trivia_json(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,

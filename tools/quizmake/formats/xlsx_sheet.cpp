@@ -169,7 +169,7 @@ std::int64_t column_of(const char* reference) {
 
 class SheetReader : public XmlHandler {
 public:
-    SheetReader(const std::vector<std::string>& shared, std::vector<CsvRow>& rows) : shared_(shared), rows_(rows) {}
+    SheetReader(const std::vector<std::string>& shared, std::vector<CsvRow>& rows, HeaderTest header) : shared_(shared), rows_(rows, header) {}
 
     bool start(std::string_view name, const char** attributes) override {
         if (name == "row") return start_row(xml_attribute(attributes, "r"));
@@ -301,11 +301,11 @@ bool find_sheet_parts(const ZipReader& archive, const std::string& sheet, std::s
 }
 }  // namespace
 
-bool read_xlsx_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason) {
+bool read_xlsx_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, HeaderTest header) {
     std::string sheet_part, strings_part;
     if (!find_sheet_parts(archive, sheet, sheet_part, strings_part, reason)) return false;
     SharedStringsReader strings;
     if (!strings_part.empty() && !read_xml_part(archive, strings_part, strings, reason)) return false;
-    SheetReader cells(strings.strings, rows);
+    SheetReader cells(strings.strings, rows, header);
     return read_xml_part(archive, sheet_part, cells, reason);
 }
