@@ -135,7 +135,9 @@ TEST(MoodleXml, TakesSingleAnswerMultipleChoiceWithItsTextMadePlain) {
         "<question type=\"ddwtos\"/>\n"                                                              // 19
         "</quiz>\n";
     ASSERT_TRUE(is_moodle_xml(xml));
-    EXPECT_FALSE(is_moodle_xml("<html><body>quiz</body></html>"));
+    EXPECT_TRUE(is_moodle_xml("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- exported -->\n<quiz>"));
+    EXPECT_FALSE(is_moodle_xml("<html><body><quiz-widget/></body></html>"));
+    EXPECT_FALSE(is_moodle_xml("<quizzes/>"));
     Read r;
     read_moodle_xml("m.xml", xml, r.out, r.problems, r.notes);
     EXPECT_TRUE(r.problems.empty());

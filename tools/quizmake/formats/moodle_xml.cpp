@@ -126,10 +126,19 @@ private:
 }  // namespace
 
 bool is_moodle_xml(std::string_view bytes) {
-    // After the declaration and comments, within the first few kilobytes.
-    std::string_view head = bytes.substr(0, 4096);
-    std::size_t first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    return first != std::string_view::npos && head[first] == '<' && head.find("<quiz") != std::string_view::npos;
+    // The first element, after a byte order mark, the declaration and comments.
+    std::size_t pos = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (pos < bytes.size()) {
+        pos = bytes.find_first_not_of(" \t\r\n", pos);
+        if (pos == std::string_view::npos || bytes[pos] != '<') return false;
+        std::string_view tag = bytes.substr(pos);
+        std::string_view close = tag.substr(0, 4) == "<!--" ? "-->" : tag.substr(0, 2) == "<?" ? "?>" : "";
+        if (close.empty()) return tag.substr(0, 5) == "<quiz" && (tag.size() == 5 || std::string_view(" \t\r\n>/").find(tag[5]) != std::string_view::npos);
+        std::size_t end = bytes.find(close, pos);
+        if (end == std::string_view::npos) return false;
+        pos = end + close.size();
+    }
+    return false;
 }
 
 void read_moodle_xml(const std::string& file, std::string_view bytes, std::vector<SourceQuestion>& out,
