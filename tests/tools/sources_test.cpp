@@ -121,7 +121,11 @@ TEST(QuestionFiles, ReportBadFilesAndRowsWithFileAndLine) {
     } cases[] = {
         {"q.csv", "", "q.csv: the file is empty; a CSV file starts with a header row"},
         {"q.csv", "category,question,a,b,c,correct\n",
-         "q.csv: line 1: the header row names no column for d (expected: category, question, a, b, c, d, correct)"},
+         "q.csv: line 1: the header row names no column for d; it names \"category\", \"question\", \"a\", \"b\", \"c\", \"correct\" "
+         "(wanted: category, question, a, b, c, d, correct, in any order)"},
+        {"q.csv", "Title of my quiz\n\nQ,A1,A2,Right\n",
+         "q.csv: line 1: the header row names no column for question, a, b, c, d, correct; it names \"Title of my quiz\" "
+         "(wanted: category, question, a, b, c, d, correct, in any order)"},
         {"q.csv", "question,a,b,c,d,correct,answer\n", "q.csv: line 1: two columns for correct"},
         {"q.csv", "question,a,b,c,d,correct\nQ,1,2,3,4\n", "q.csv: line 2: the row has 5 fields; the header row has 6"},
         {"q.csv", "question,a,b,c,d,correct\nQ,1,2,3,4,A\n\"Q,1,2,3,4,A\n", "q.csv: line 3: bad CSV: a quoted field is not closed"},

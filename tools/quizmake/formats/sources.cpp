@@ -18,6 +18,8 @@ namespace {
 // The columns read; those from question to correct are needed. A time limit is noted and left out.
 enum Column { category_column, question_column, a_column, b_column, c_column, d_column, correct_column, time_column, column_count };
 constexpr const char* column_names[] = {"category", "question", "a", "b", "c", "d", "correct", "time limit"};
+// The most of a header row's names a problem repeats.
+constexpr int max_named_columns = 12;
 
 // Header names compared in lower case with blanks, underscores and the like removed.
 std::string header_key(const std::string& name) {
@@ -74,15 +76,25 @@ bool map_header(const std::string& file, const CsvRow& header, int (&index)[colu
         }
         index[column] = static_cast<int>(f);
     }
-    bool ok = true;
+    std::string missing, found;
     for (int c = question_column; c <= correct_column; ++c) {
-        if (index[c] < 0) {
-            problems.push_back({file, header.line, std::string("the header row names no column for ") + column_names[c] +
-                                                       " (expected: category, question, a, b, c, d, correct)"});
-            ok = false;
-        }
+        if (index[c] < 0) missing += (missing.empty() ? "" : ", ") + std::string(column_names[c]);
     }
-    return ok;
+    if (missing.empty()) return true;
+    // One problem naming what is missing, what the row does name, and what is wanted.
+    int named = 0;
+    for (const std::string& name : header.fields) {
+        if (trim(name).empty()) continue;
+        if (++named > max_named_columns) {
+            found += " ...";
+            break;
+        }
+        found += (found.empty() ? "\"" : ", \"") + trim(name) + "\"";
+    }
+    problems.push_back({file, header.line, "the header row names no column for " + missing + "; it names " +
+                                               (found.empty() ? std::string("none") : found) +
+                                               " (wanted: category, question, a, b, c, d, correct, in any order)"});
+    return false;
 }
 
 // Whether the fields name every column needed: a header row.
