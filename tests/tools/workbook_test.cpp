@@ -5,6 +5,7 @@
 
 #include "commands/template.h"
 #include "formats/csv.h"
+#include "formats/sources.h"
 #include "formats/workbook.h"
 #include "formats/zip_archive.h"
 #include "quizmake_fixture.h"
@@ -135,6 +136,41 @@ TEST(WorkbookRows, ReadCellsAsLibreOfficeWritesThem) {
                          {5, {"same", "same", ""}},
                          {6, {"same", "same", ""}},
                          {7, {"last", "", ""}}}));
+}
+
+// Rows a teacher hid (Excel's hidden rows, LibreOffice's collapsed or
+// filtered ones) are left out and told by their numbers.
+TEST(WorkbookRows, LeaveOutHiddenRowsAndTellThem) {
+    const std::string xlsx = xlsx_sheet("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>h</v></c></row>"
+                                        "<row r=\"2\" hidden=\"1\"><c r=\"A2\" t=\"str\"><v>secret</v></c></row>"
+                                        "<row r=\"3\" hidden=\"0\"><c r=\"A3\" t=\"str\"><v>shown</v></c></row>"
+                                        "<row r=\"4\" hidden=\"true\"><c r=\"A4\" t=\"str\"><v>secret</v></c></row>");
+    const std::string ods = ods_table(row(cell("h")) + "<table:table-row table:visibility=\"collapse\">" + cell("secret") + "</table:table-row>" +
+                                      row(cell("shown")) + "<table:table-row table:visibility=\"filter\" table:number-rows-repeated=\"7\">" +
+                                      cell("secret") + "</table:table-row>");
+    const std::pair<std::string, std::vector<std::int64_t>> cases[] = {{xlsx, {2, 4}}, {ods, {2, 4, 5, 6, 7}}};
+    for (const auto& [bytes, hidden] : cases) {
+        std::vector<CsvRow> rows;
+        std::string reason;
+        SheetReading reading;
+        ASSERT_TRUE(read_workbook_rows(bytes, "", rows, reason, &reading)) << reason;
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].line, 3);
+        EXPECT_EQ(rows[1].fields[0], "shown");
+        EXPECT_EQ(reading.hidden, hidden);
+        EXPECT_EQ(reading.hidden_count, bytes == xlsx ? 2 : 8);
+    }
+    // As an import tells it, before what it finds in the rows shown.
+    TempDir dir;
+    for (const auto& [bytes, said] : {std::pair{xlsx, "rows 2 and 4 are"}, std::pair{ods, "rows 2, 4, 5, 6, 7 and 3 more are"}}) {
+        std::string path = dir.file("hidden.xlsx");
+        ASSERT_TRUE(write_file(path, bytes));
+        std::vector<SourceQuestion> out;
+        std::vector<Problem> problems, notes;
+        read_source_file(path, {}, out, problems, notes);
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(describe(notes[0]), path + ": " + said + " hidden in the sheet: left out");
+    }
 }
 
 TEST(WorkbookRows, ReadTheSheetNamedOrTheFirst) {

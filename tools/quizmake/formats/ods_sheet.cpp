@@ -14,7 +14,7 @@ constexpr std::size_t max_names = 1000;  // of sheets, kept to say which there a
 
 class ContentReader : public XmlHandler {
 public:
-    ContentReader(const std::string& wanted, std::vector<CsvRow>& rows, HeaderTest header) : wanted_(wanted), rows_(rows, header) {}
+    ContentReader(const std::string& wanted, std::vector<CsvRow>& rows, SheetReading* reading) : wanted_(wanted), rows_(rows, reading) {}
     std::vector<std::string> names;
     bool found = false;
 
@@ -24,6 +24,8 @@ public:
         if (!reading_ || inner_tables_ > 0) return true;
         if (name == "table-row") {
             row_repeat_ = std::max<std::int64_t>(1, bounded_count(xml_attribute(attributes, "number-rows-repeated"), max_sheet_rows));
+            const char* visibility = xml_attribute(attributes, "visibility");  // "collapse" hidden, "filter" filtered out
+            hidden_row_ = visibility && std::string_view(visibility) != "visible";
             column_ = 1;
         } else if (name == "table-cell" || name == "covered-table-cell") {
             start_cell(attributes, name == "covered-table-cell");
@@ -37,7 +39,7 @@ public:
         if (name == "table") return end_table();
         if (!reading_ || inner_tables_ > 0) return true;
         if (name == "table-row") {
-            bool ok = rows_.end_row(row_, row_repeat_);
+            bool ok = rows_.end_row(row_, row_repeat_, hidden_row_);
             row_ = std::min(row_ + row_repeat_, max_sheet_rows + 1);
             return ok || refuse(rows_.reason());
         }
@@ -114,7 +116,7 @@ private:
     const std::string& wanted_;
     SheetRows rows_;
     int depth_ = 0, inner_tables_ = 0, cell_depth_ = 0, paragraph_depth_ = 0;
-    bool in_sheet_ = false, reading_ = false, covered_ = false;
+    bool in_sheet_ = false, reading_ = false, covered_ = false, hidden_row_ = false;
     std::int64_t row_ = 1, row_repeat_ = 1, column_ = 1, column_repeat_ = 1;
     int paragraphs_ = 0;
     std::size_t sheets_ = 0;
@@ -122,8 +124,8 @@ private:
 };
 }  // namespace
 
-bool read_ods_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, HeaderTest header) {
-    ContentReader content(sheet, rows, header);
+bool read_ods_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, SheetReading* reading) {
+    ContentReader content(sheet, rows, reading);
     if (!read_xml_part(archive, "content.xml", content, reason)) return false;
     if (content.found) return true;
     reason = no_such_sheet(content.names, sheet);

@@ -29,14 +29,22 @@ bool SheetRows::cell(std::int64_t column, std::string text, std::int64_t repeat)
     return true;
 }
 
-bool SheetRows::end_row(std::int64_t row, std::int64_t repeat) {
+bool SheetRows::end_row(std::int64_t row, std::int64_t repeat, bool hidden) {
     std::vector<std::string> fields = std::move(row_);
     row_.clear();
     bool blank = true;
     for (const std::string& f : fields) blank = blank && trim(f).empty();
     if (blank) return true;  // nothing in it, however often repeated
     if (row + repeat - 1 > max_sheet_rows) return refuse("a row past row " + std::to_string(max_sheet_rows) + ", the last a sheet has");
-    if (width_ == 0 && (!header_ || header_(fields) || rows_.size() >= max_title_rows)) width_ = fields.size();
+    if (hidden) {  // a teacher hides what the class is not to be asked
+        for (std::int64_t r = 0; reading_ && r < repeat && reading_->hidden.size() < SheetReading::hidden_kept; ++r) {
+            reading_->hidden.push_back(row + r);
+        }
+        if (reading_) reading_->hidden_count += repeat;
+        return true;
+    }
+    HeaderTest header = reading_ ? reading_->header : nullptr;
+    if (width_ == 0 && (!header || header(fields) || rows_.size() >= max_title_rows)) width_ = fields.size();
     if (width_ > 0) fields.resize(width_);
     std::size_t width = fields.size();
     for (std::int64_t r = 0; r < repeat; ++r) {

@@ -25,26 +25,35 @@ using HeaderTest = bool (*)(const std::vector<std::string>& fields);
 // before the first row that holds anything is taken for the header row.
 constexpr std::size_t max_title_rows = 20;
 
+// What a reader of a sheet is asked, and what it tells of the rows it left out.
+struct SheetReading {
+    HeaderTest header = nullptr;              // the test of the header row; the first row when none
+    std::vector<std::int64_t> hidden;         // the first few hidden rows with text, left out
+    std::int64_t hidden_count = 0;            // all of them
+    static constexpr std::size_t hidden_kept = 5;
+};
+
 // The rows a reader finds, from the first that holds anything: each row from
 // the header row on as wide as the header row, cells beyond it (under no
-// heading) left out, and rows of blanks alone skipped. The header row is the
-// first that header (when given) says names the columns, within the first
-// max_title_rows, else the first; rows above it are kept as they are. A row's
-// line is its number in the sheet.
+// heading) left out, and rows of blanks alone skipped, as are rows hidden in
+// the sheet. The header row is the first that reading's header test says
+// names the columns, within the first max_title_rows, else the first; rows
+// above it are kept as they are. A row's line is its number in the sheet.
 class SheetRows {
 public:
-    explicit SheetRows(std::vector<CsvRow>& rows, HeaderTest header = nullptr) : rows_(rows), header_(header) {}
+    explicit SheetRows(std::vector<CsvRow>& rows, SheetReading* reading = nullptr) : rows_(rows), reading_(reading) {}
     // The cell at column (from 1) of the row being read, and repeat - 1 copies
     // to its right. False, with reason(), past a bound.
     bool cell(std::int64_t column, std::string text, std::int64_t repeat = 1);
-    // The row being read is number row (from 1), followed by repeat - 1 copies.
-    bool end_row(std::int64_t row, std::int64_t repeat = 1);
+    // The row being read is number row (from 1), followed by repeat - 1 copies;
+    // hidden when the sheet hides it.
+    bool end_row(std::int64_t row, std::int64_t repeat = 1, bool hidden = false);
     const std::string& reason() const { return reason_; }
 
 private:
     bool refuse(std::string why);
     std::vector<CsvRow>& rows_;
-    HeaderTest header_;
+    SheetReading* reading_;
     std::vector<std::string> row_;  // the row being read, up to its last cell that holds text
     std::size_t width_ = 0;        // the header row's, once it is read
     std::size_t cells_ = 0, text_ = 0;

@@ -246,12 +246,27 @@ void read_question_rows(const std::string& file, const std::vector<CsvRow>& rows
     }
 }
 
+// "rows 5 and 9 are hidden in the sheet: left out": the first few, and how many more.
+std::string hidden_rows_note(const SheetReading& reading) {
+    std::string list;
+    for (std::size_t i = 0; i < reading.hidden.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == reading.hidden.size() && reading.hidden_count == static_cast<std::int64_t>(i + 1) ? " and " : ", ") +
+                std::to_string(reading.hidden[i]);
+    }
+    std::int64_t more = reading.hidden_count - static_cast<std::int64_t>(reading.hidden.size());
+    if (more > 0) list += " and " + std::to_string(more) + " more";
+    return (reading.hidden_count == 1 ? "row " + list + " is" : "rows " + list + " are") + " hidden in the sheet: left out";
+}
+
 void read_workbook_questions(const std::string& file, const std::string& raw, const std::string& sheet, std::vector<SourceQuestion>& out,
                              std::vector<Problem>& problems, std::vector<Problem>& notes) {
     std::vector<CsvRow> rows;
     std::string reason;
-    if (!read_workbook_rows(raw, sheet, rows, reason, names_question_columns)) problems.push_back({file, 0, reason});
-    else if (rows.empty()) problems.push_back({file, 0, "the sheet is empty; a sheet of questions starts with a header row"});
+    SheetReading reading;
+    reading.header = names_question_columns;
+    if (!read_workbook_rows(raw, sheet, rows, reason, &reading)) return problems.push_back({file, 0, reason});
+    if (reading.hidden_count > 0) notes.push_back({file, 0, hidden_rows_note(reading)});
+    if (rows.empty()) problems.push_back({file, 0, "the sheet is empty; a sheet of questions starts with a header row"});
     else read_question_rows(file, rows, out, problems, &notes);
 }
 }  // namespace

@@ -49,11 +49,11 @@ constexpr std::string_view locked =
 // Office Open XML's list of the parts' types names the document's kind: a
 // workbook's the spreadsheet's (also a workbook with macros, whose sheets are
 // spreadsheetml), a Word document's wordprocessingml.
-bool read_office(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, HeaderTest header) {
+bool read_office(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, SheetReading* reading) {
     std::string types;
     if (!archive.read_whole("[Content_Types].xml", types, reason)) return false;
     if (types.find("spreadsheetml") != std::string::npos || types.find("ms-excel") != std::string::npos) {
-        return read_xlsx_sheet(archive, sheet, rows, reason, header);
+        return read_xlsx_sheet(archive, sheet, rows, reason, reading);
     }
     if (types.find("wordprocessingml") != std::string::npos) return refuse(reason, "a Word document (.docx), not a workbook: " + std::string(into_a_sheet));
     if (types.find("presentationml") != std::string::npos) {
@@ -62,19 +62,19 @@ bool read_office(const ZipReader& archive, const std::string& sheet, std::vector
     return refuse(reason, "an Office document but no workbook: " + std::string(save_as));
 }
 
-bool read_opendocument(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, HeaderTest header) {
+bool read_opendocument(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, SheetReading* reading) {
     std::string manifest;
     if (archive.has("META-INF/manifest.xml") && !archive.read_whole("META-INF/manifest.xml", manifest, reason)) return false;
     if (manifest.find("encryption-data") != std::string::npos) return refuse(reason, std::string(locked));
-    return read_ods_sheet(archive, sheet, rows, reason, header);
+    return read_ods_sheet(archive, sheet, rows, reason, reading);
 }
 
-bool read_archive(std::string_view bytes, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, HeaderTest header) {
+bool read_archive(std::string_view bytes, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, SheetReading* reading) {
     ZipReader archive(bytes);
     if (!archive.ok()) {
         return refuse(reason, "a zip archive that is damaged or cut short (an .xlsx or .ods file is one): save it again as .xlsx, .ods or CSV (UTF-8)");
     }
-    if (archive.has("[Content_Types].xml")) return read_office(archive, sheet, rows, reason, header);
+    if (archive.has("[Content_Types].xml")) return read_office(archive, sheet, rows, reason, reading);
     if (archive.has("moodle_backup.xml")) return refuse(reason, "a Moodle course backup (.mbz), not a question bank: " + std::string(from_moodle));
     if (archive.has_any("Index/", ".iwa") || archive.has("index.xml.gz")) {
         return refuse(reason, "an Apple Numbers document, which quizmake cannot read: export it from Numbers as Excel (.xlsx) or CSV");
@@ -83,7 +83,7 @@ bool read_archive(std::string_view bytes, const std::string& sheet, std::vector<
     if (archive.has("mimetype") && !archive.read_whole("mimetype", mimetype, reason)) return false;
     mimetype = mimetype.substr(0, mimetype.find_first_of(" \r\n"));
     if (mimetype.compare(0, ods_type.size(), ods_type) == 0 || (mimetype.empty() && archive.has("content.xml"))) {
-        return read_opendocument(archive, sheet, rows, reason, header);
+        return read_opendocument(archive, sheet, rows, reason, reading);
     }
     if (mimetype.compare(0, opendocument_type.size(), opendocument_type) == 0) {
         if (mimetype.find(".text") != std::string::npos) return refuse(reason, "an OpenDocument text (.odt), not a workbook: " + std::string(into_a_sheet));
@@ -117,9 +117,9 @@ bool is_workbook_file(std::string_view bytes) {
            bytes.substr(0, gzip_magic.size()) == gzip_magic || document_kind(bytes) != nullptr;
 }
 
-bool read_workbook_rows(std::string_view bytes, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, HeaderTest header) {
+bool read_workbook_rows(std::string_view bytes, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, SheetReading* reading) {
     rows.clear();
-    if (looks_like_zip(bytes)) return read_archive(bytes, sheet, rows, reason, header);
+    if (looks_like_zip(bytes)) return read_archive(bytes, sheet, rows, reason, reading);
     if (bytes.substr(0, ole2_magic.size()) == ole2_magic) {
         // Office keeps a workbook with a password in such a file, the key described in its EncryptionInfo stream.
         if (has_stream(bytes, "EncryptionInfo")) return refuse(reason, std::string(locked));

@@ -18,11 +18,10 @@
 bool is_workbook_file(std::string_view bytes);
 
 // The rows of one sheet of the workbook: the first, or the one named sheet,
-// its header row the first that header (when given) says names the columns
-// (see SheetRows). False with the reason: a workbook of another kind, named
+// read as reading (when given) asks and told there (see SheetRows). False with the reason: a workbook of another kind, named
 // with what to do, a damaged one, or one that claims more than quizmake reads.
 bool read_workbook_rows(std::string_view bytes, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason,
-                        HeaderTest header = nullptr);
+                        SheetReading* reading = nullptr);
 
 // The same texts, at least one row, as an .xlsx or .ods workbook whose one sheet has that name.
 bool xlsx_workbook(const std::vector<std::vector<std::string>>& rows, const std::string& sheet, std::string& bytes, std::string& reason);

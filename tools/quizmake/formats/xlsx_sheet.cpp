@@ -169,10 +169,10 @@ std::int64_t column_of(const char* reference) {
 
 class SheetReader : public XmlHandler {
 public:
-    SheetReader(const std::vector<std::string>& shared, std::vector<CsvRow>& rows, HeaderTest header) : shared_(shared), rows_(rows, header) {}
+    SheetReader(const std::vector<std::string>& shared, std::vector<CsvRow>& rows, SheetReading* reading) : shared_(shared), rows_(rows, reading) {}
 
     bool start(std::string_view name, const char** attributes) override {
-        if (name == "row") return start_row(xml_attribute(attributes, "r"));
+        if (name == "row") return start_row(xml_attribute(attributes, "r"), xml_attribute(attributes, "hidden"));
         if (name == "c") {
             const char* reference = xml_attribute(attributes, "r");
             std::int64_t column = reference ? column_of(reference) : 0;
@@ -190,7 +190,7 @@ public:
     }
     bool end(std::string_view name) override {
         if (name == "row") {
-            if (rows_.end_row(row_)) return true;
+            if (rows_.end_row(row_, 1, hidden_row_)) return true;
             reason = rows_.reason();
             return false;
         }
@@ -215,7 +215,8 @@ public:
     }
 
 private:
-    bool start_row(const char* number) {
+    bool start_row(const char* number, const char* hidden) {
+        hidden_row_ = hidden && (std::string_view(hidden) == "1" || std::string_view(hidden) == "true");
         std::int64_t given = bounded_count(number, max_sheet_rows);
         std::int64_t row = given > 0 ? given : row_ + 1;
         if (row <= row_) {
@@ -256,7 +257,7 @@ private:
     std::int64_t row_ = 0, column_ = 0;
     std::string type_, value_;
     StringText inline_;
-    bool in_cell_ = false, in_value_ = false;
+    bool in_cell_ = false, in_value_ = false, hidden_row_ = false;
 };
 
 const Relationship* find_relationship(const std::vector<Relationship>& all, std::string_view type_end, const std::string& id = {}) {
@@ -301,11 +302,11 @@ bool find_sheet_parts(const ZipReader& archive, const std::string& sheet, std::s
 }
 }  // namespace
 
-bool read_xlsx_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, HeaderTest header) {
+bool read_xlsx_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, SheetReading* reading) {
     std::string sheet_part, strings_part;
     if (!find_sheet_parts(archive, sheet, sheet_part, strings_part, reason)) return false;
     SharedStringsReader strings;
     if (!strings_part.empty() && !read_xml_part(archive, strings_part, strings, reason)) return false;
-    SheetReader cells(strings.strings, rows, header);
+    SheetReader cells(strings.strings, rows, reading);
     return read_xml_part(archive, sheet_part, cells, reason);
 }
