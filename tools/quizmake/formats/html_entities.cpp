@@ -90,7 +90,7 @@ std::string tag_name(std::string_view tag) {
 }
 
 bool breaks_line(const std::string& name) {
-    for (const char* n : {"br", "br/", "/p", "/div", "/li", "/h1", "/h2", "/h3", "/h4", "/h5", "/h6", "/tr"}) {
+    for (const char* n : {"br", "/p", "/div", "/li", "/h1", "/h2", "/h3", "/h4", "/h5", "/h6", "/tr"}) {
         if (name == n) return true;
     }
     return false;
