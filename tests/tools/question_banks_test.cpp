@@ -304,10 +304,20 @@ TEST(ClassroomTemplate, IsReadFromAWorkbookOrCsvBelowItsTitleRows) {
         EXPECT_EQ(r.out[0].text.correct, "B");
         EXPECT_EQ(described(r.notes), (std::vector<std::string>{
                                           path + ": line 4: the header row; the 2 rows above it (a title or instructions) skipped",
+                                          path + ": line 4: column A has no heading: its cells are left out",
                                           path + ": line 4: the column \"Time limit (sec) \u2013 5, 10, 20, 30, 60, 90, 120, or 240 secs\" is left "
                                                  "out: the game gives every question the same time",
                                           path + ": line 6: question skipped: several right answers (1,3)",
                                       }))
             << name;
     }
+    // A cell past the header row's last column is told as well.
+    std::string wide;
+    ASSERT_TRUE(xlsx_workbook({{"question", "a", "b", "c", "d", "correct"}, {"Q?", "1", "2", "3", "4", "A", "aside"}}, "S", wide, reason));
+    std::string path = dir.file("wide.xlsx");
+    ASSERT_TRUE(write_file(path, wide));
+    Read r;
+    read_source_file(path, {}, r.out, r.problems, r.notes);
+    EXPECT_EQ(r.out.size(), 1u);
+    EXPECT_EQ(described(r.notes), std::vector<std::string>{path + ": line 1: column G has no heading: its cells are left out"});
 }

@@ -139,11 +139,12 @@ TEST(WorkbookRows, ReadCellsAsLibreOfficeWritesThem) {
 }
 
 // Rows a teacher hid (Excel's hidden rows, LibreOffice's collapsed or
-// filtered ones) are left out and told by their numbers.
-TEST(WorkbookRows, LeaveOutHiddenRowsAndTellThem) {
+// filtered ones) are left out and told by their numbers, as are cells past
+// the header row's last column.
+TEST(WorkbookRows, LeaveOutHiddenRowsAndCellsUnderNoHeadingAndTellThem) {
     const std::string xlsx = xlsx_sheet("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>h</v></c></row>"
                                         "<row r=\"2\" hidden=\"1\"><c r=\"A2\" t=\"str\"><v>secret</v></c></row>"
-                                        "<row r=\"3\" hidden=\"0\"><c r=\"A3\" t=\"str\"><v>shown</v></c></row>"
+                                        "<row r=\"3\" hidden=\"0\"><c r=\"A3\" t=\"str\"><v>shown</v></c><c r=\"D3\" t=\"str\"><v>aside</v></c></row>"
                                         "<row r=\"4\" hidden=\"true\"><c r=\"A4\" t=\"str\"><v>secret</v></c></row>");
     const std::string ods = ods_table(row(cell("h")) + "<table:table-row table:visibility=\"collapse\">" + cell("secret") + "</table:table-row>" +
                                       row(cell("shown")) + "<table:table-row table:visibility=\"filter\" table:number-rows-repeated=\"7\">" +
@@ -159,6 +160,7 @@ TEST(WorkbookRows, LeaveOutHiddenRowsAndTellThem) {
         EXPECT_EQ(rows[1].fields[0], "shown");
         EXPECT_EQ(reading.hidden, hidden);
         EXPECT_EQ(reading.hidden_count, bytes == xlsx ? 2 : 8);
+        EXPECT_EQ(reading.unheaded, bytes == xlsx ? std::vector<std::int64_t>{4} : std::vector<std::int64_t>{});
     }
     // As an import tells it, before what it finds in the rows shown.
     TempDir dir;

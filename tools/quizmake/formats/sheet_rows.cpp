@@ -1,5 +1,6 @@
 #include "formats/sheet_rows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -18,7 +19,10 @@ bool SheetRows::cell(std::int64_t column, std::string text, std::int64_t repeat)
     if (text.empty()) return true;
     std::int64_t last = column + repeat - 1;
     if (last > max_sheet_columns) return refuse("a cell past column XFD (" + std::to_string(max_sheet_columns) + "), the last a sheet has");
-    if (width_ > 0) last = std::min<std::int64_t>(last, static_cast<std::int64_t>(width_));
+    if (width_ > 0 && last > static_cast<std::int64_t>(width_)) {
+        if (!trim(text).empty()) note_unheaded(std::max<std::int64_t>(column, static_cast<std::int64_t>(width_) + 1));
+        last = static_cast<std::int64_t>(width_);
+    }
     if (last < column) return true;  // under no heading
     if (row_.size() < static_cast<std::size_t>(last)) row_.resize(static_cast<std::size_t>(last));
     for (std::int64_t c = column; c <= last; ++c) {
@@ -27,6 +31,12 @@ bool SheetRows::cell(std::int64_t column, std::string text, std::int64_t repeat)
         row_[static_cast<std::size_t>(c - 1)] = text;
     }
     return true;
+}
+
+void SheetRows::note_unheaded(std::int64_t column) {
+    if (!reading_) return;
+    std::vector<std::int64_t>& list = reading_->unheaded;
+    if (std::find(list.begin(), list.end(), column) == list.end() && list.size() < SheetReading::hidden_kept) list.push_back(column);
 }
 
 bool SheetRows::end_row(std::int64_t row, std::int64_t repeat, bool hidden) {
@@ -57,6 +67,12 @@ bool SheetRows::end_row(std::int64_t row, std::int64_t repeat, bool hidden) {
         rows_.push_back({static_cast<int>(row + r), fields});
     }
     return true;
+}
+
+std::string column_letters(std::size_t column) {
+    std::string letters;
+    for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return letters;
 }
 
 std::string cell_line_ends(std::string text) {

@@ -30,6 +30,7 @@ struct SheetReading {
     HeaderTest header = nullptr;              // the test of the header row; the first row when none
     std::vector<std::int64_t> hidden;         // the first few hidden rows with text, left out
     std::int64_t hidden_count = 0;            // all of them
+    std::vector<std::int64_t> unheaded;       // the first few columns (from 1) past the header row's with text, left out
     static constexpr std::size_t hidden_kept = 5;
 };
 
@@ -52,6 +53,7 @@ public:
 
 private:
     bool refuse(std::string why);
+    void note_unheaded(std::int64_t column);  // a cell with text past the header row's last column
     std::vector<CsvRow>& rows_;
     SheetReading* reading_;
     std::vector<std::string> row_;  // the row being read, up to its last cell that holds text
@@ -59,6 +61,9 @@ private:
     std::size_t cells_ = 0, text_ = 0;
     std::string reason_;
 };
+
+// A column's letters as a sheet names it: 0 is A, 26 is AA.
+std::string column_letters(std::size_t column);
 
 // A cell's text as it is kept: line ends as "\n" alone.
 std::string cell_line_ends(std::string text);

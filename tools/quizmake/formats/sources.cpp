@@ -210,8 +210,30 @@ bool decode_source_text(const std::string& file, std::string raw, const std::str
 }
 
 // The questions of a header row and the rows under it, from a CSV file or a sheet.
+// "column A has no heading: its cells are left out", once for the columns
+// whose heading is empty but not their cells, and those past the header row
+// (beyond, from 1) where a sheet has them.
+void note_unheaded_columns(const std::string& file, const std::vector<CsvRow>& rows, std::size_t h, const std::vector<std::int64_t>& beyond,
+                           std::vector<Problem>& notes) {
+    const CsvRow& header = rows[h];
+    std::vector<std::string> columns;
+    for (std::size_t f = 0; f < header.fields.size(); ++f) {
+        if (!trim(header.fields[f]).empty()) continue;
+        bool used = std::any_of(rows.begin() + static_cast<std::ptrdiff_t>(h) + 1, rows.end(),
+                                [f](const CsvRow& row) { return f < row.fields.size() && !trim(row.fields[f]).empty(); });
+        if (used) columns.push_back(column_letters(f));
+    }
+    for (std::int64_t c : beyond) columns.push_back(column_letters(static_cast<std::size_t>(c - 1)));
+    if (columns.empty()) return;
+    std::string list;
+    for (std::size_t i = 0; i < columns.size(); ++i) list += (i == 0 ? "" : i + 1 == columns.size() ? " and " : ", ") + columns[i];
+    notes.push_back({file, header.line, (columns.size() == 1 ? "column " + list + " has no heading: its cells are"
+                                                             : "columns " + list + " have no heading: their cells are") +
+                                            std::string(" left out")});
+}
+
 void read_question_rows(const std::string& file, const std::vector<CsvRow>& rows, std::vector<SourceQuestion>& out,
-                        std::vector<Problem>& problems, std::vector<Problem>* notes) {
+                        std::vector<Problem>& problems, std::vector<Problem>* notes, const std::vector<std::int64_t>& beyond = {}) {
     const std::size_t h = header_row(rows);
     const CsvRow& header = rows[h];
     int index[column_count];
@@ -221,6 +243,7 @@ void read_question_rows(const std::string& file, const std::vector<CsvRow>& rows
     if (notes && above > 0) {
         notes->push_back({file, header.line, "the header row; the " + count_of(above, "row") + " above it (a title or instructions) skipped"});
     }
+    if (notes) note_unheaded_columns(file, rows, h, beyond, *notes);
     if (notes && index[time_column] >= 0) {
         notes->push_back({file, header.line, "the column \"" + trim(header.fields[index[time_column]]) +
                                                  "\" is left out: the game gives every question the same time"});
@@ -267,7 +290,7 @@ void read_workbook_questions(const std::string& file, const std::string& raw, co
     if (!read_workbook_rows(raw, sheet, rows, reason, &reading)) return problems.push_back({file, 0, reason});
     if (reading.hidden_count > 0) notes.push_back({file, 0, hidden_rows_note(reading)});
     if (rows.empty()) problems.push_back({file, 0, "the sheet is empty; a sheet of questions starts with a header row"});
-    else read_question_rows(file, rows, out, problems, &notes);
+    else read_question_rows(file, rows, out, problems, &notes, reading.unheaded);
 }
 }  // namespace
 
