@@ -5,6 +5,7 @@
 
 #include "commands/template.h"
 #include "formats/csv.h"
+#include "formats/number_format.h"
 #include "formats/sources.h"
 #include "formats/workbook.h"
 #include "formats/zip_archive.h"
@@ -26,7 +27,9 @@ const std::string sheet_type = "http://schemas.openxmlformats.org/officeDocument
 // An .xlsx without the package's own relationships, as the oldest writers
 // leave it: the workbook is found at its usual name. sheets names each sheet
 // "N" for the part xl/worksheets/sheetN.xml.
-std::string xlsx_of(const std::vector<std::pair<std::string, std::string>>& sheets, const std::string& shared = "") {
+// styles, when given, is styles.xml's content, and language docProps/core.xml's language.
+std::string xlsx_of(const std::vector<std::pair<std::string, std::string>>& sheets, const std::string& shared = "", const std::string& styles = "",
+                    const std::string& language = "") {
     std::string names, rels;
     std::vector<ZipEntry> parts{{"[Content_Types].xml", "<Types><Override ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>"}};
     for (std::size_t i = 0; i < sheets.size(); ++i) {
@@ -38,6 +41,14 @@ std::string xlsx_of(const std::vector<std::pair<std::string, std::string>>& shee
     if (!shared.empty()) {
         rels += "<Relationship Id=\"rS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>";
         parts.push_back({"xl/sharedStrings.xml", "<sst " + main_ns + ">" + shared + "</sst>"});
+    }
+    if (!styles.empty()) {
+        rels += "<Relationship Id=\"rT\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>";
+        parts.push_back({"xl/styles.xml", "<styleSheet " + main_ns + ">" + styles + "</styleSheet>"});
+    }
+    if (!language.empty()) {
+        parts.push_back({"docProps/core.xml", "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+                                              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:language>" + language + "</dc:language></cp:coreProperties>"});
     }
     parts.push_back({"xl/workbook.xml", "<workbook " + main_ns + "><sheets>" + names + "</sheets></workbook>"});
     parts.push_back({"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels + "</Relationships>"});
@@ -115,7 +126,7 @@ TEST(WorkbookRows, ReadCellsAsLibreOfficeWritesThem) {
     const std::string rows =
         // A run of empty cells to the sheet's last column, as LibreOffice ends every row.
         row(cell("category") + cell("question") + cell("a") + "<table:table-cell table:number-columns-repeated=\"16381\"/>") +
-        // A number as stored, not as its format shows it; two paragraphs; spaces and a comment.
+        // A number as its cell shows it; two paragraphs; spaces and a comment.
         row("<table:table-cell office:value-type=\"float\" office:value=\"1\"><text:p>1.0</text:p></table:table-cell>"
             "<table:table-cell office:value-type=\"string\"><text:p>first</text:p><text:p>second<text:s text:c=\"3\"/>end</text:p>"
             "<office:annotation><text:p>a note</text:p></office:annotation></table:table-cell>" +
@@ -132,7 +143,7 @@ TEST(WorkbookRows, ReadCellsAsLibreOfficeWritesThem) {
     Rows got = read_rows(ods_table(rows), "", reason);
     EXPECT_EQ(reason, "");
     EXPECT_EQ(got, (Rows{{1, {"category", "question", "a"}},
-                         {2, {"1", "first\nsecond   end", "span\tx"}},
+                         {2, {"1.0", "first\nsecond   end", "span\tx"}},
                          {5, {"same", "same", ""}},
                          {6, {"same", "same", ""}},
                          {7, {"last", "", ""}}}));
@@ -141,6 +152,62 @@ TEST(WorkbookRows, ReadCellsAsLibreOfficeWritesThem) {
 // Rows a teacher hid (Excel's hidden rows, LibreOffice's collapsed or
 // filtered ones) are left out and told by their numbers, as are cells past
 // the header row's last column.
+TEST(NumberFormat, ShowsANumberAsItsFormatDoes) {
+    struct Case {
+        const char* value;
+        std::string code;
+        char decimal;
+        const char* shown;
+    } cases[] = {
+        {"33970", "d\\.m\\.yyyy", '.', "1.1.1993"},
+        {"33970", "dd/mm/yy", '.', "01/01/93"},
+        {"33970", builtin_number_format(14), '.', "1/1/1993"},
+        {"33970", "dddd d. mmm", '.', "Friday 1. Jan"},
+        {"33970.75", "d mmmm yyyy h:mm AM/PM", '.', "1 January 1993 6:00 PM"},
+        {"60", "d.m.yyyy", '.', "29.2.1900"},  // the leap day Excel counts and 1900 never had
+        {"61", "d.m.yyyy", '.', "1.3.1900"},
+        {"1.5", "[h]:mm", '.', "36:00"},
+        {"0.000694444444444444", "mm:ss", '.', "01:00"},  // m before s is a minute
+        {"0.5", "0\\ %", ',', "50 %"},
+        {"0.125", builtin_number_format(10), '.', "12.50%"},
+        {"0.125", "0.00%", ',', "12,50%"},
+        {"3.14", "General", ',', "3,14"},
+        {"3.14", "", '.', "3.14"},
+        {"1234.5", builtin_number_format(4), '.', "1,234.50"},
+        {"1234.5", "#,##0.00", ',', "1\u00A0234,50"},
+        {"12.5", "0.00\" K\u010D\"", ',', "12,50 K\u010D"},
+        {"0.5", "#.##", '.', ".5"},
+        {"-2", "0.0;(0.0)", '.', "(2.0)"},
+        {"-2", "[Red]0.0", '.', "-2.0"},
+        {"100000", "0.00E+00", '.', "100000"},  // an exponent is drawn in the general form
+        {"5", "@", '.', "5"},
+        {"abc", "0%", '.', ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatted_number(c.value, c.code, c.decimal), c.shown) << c.value << " as " << c.code;
+}
+
+TEST(WorkbookRows, ReadNumbersAsTheCellShowsThemAndKeepTheirValue) {
+    // A Czech workbook: its own formats by number, cell styles naming them, a
+    // number without a style in the general form with the decimal comma.
+    const std::string styles = "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"d\\.m\\.yyyy\"/>"
+                               "<numFmt numFmtId=\"165\" formatCode=\"0\\ %\"/><numFmt numFmtId=\"166\" formatCode=\"0.0\"/></numFmts>"
+                               "<cellStyleXfs><xf numFmtId=\"164\"/></cellStyleXfs>"
+                               "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"9\"/></cellXfs>";
+    const std::string sheet = "<row><c t=\"inlineStr\"><is><t>category</t></is></c><c r=\"F1\" t=\"inlineStr\"><is><t>last</t></is></c></row>"
+                              "<row><c s=\"3\"><v>1</v></c><c s=\"1\"><v>33970</v></c><c s=\"2\"><v>0.5</v></c><c><v>3.14</v></c>"
+                              "<c s=\"4\"><v>0.25</v></c><c s=\"99\"><v>2.5</v></c></row>";
+    for (const auto& [language, shown] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"cs-CZ", {"1,0", "1.1.1993", "50 %", "3,14", "25%", "2,5"}}, {"en-GB", {"1.0", "1.1.1993", "50 %", "3.14", "25%", "2.5"}}}) {
+        std::vector<CsvRow> rows;
+        std::string reason;
+        ASSERT_TRUE(read_workbook_rows(xlsx_of({{"Sheet1", sheet}}, "", styles, language), "", rows, reason)) << reason;
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].fields, shown) << language;
+        // Numbers kept as stored, so a category shown as "1,0" is still 1.
+        EXPECT_EQ(rows[1].values, (std::vector<std::string>{"1", "33970", "0.5", "3.14", "0.25", "2.5"})) << language;
+    }
+}
+
 TEST(WorkbookRows, LeaveOutHiddenRowsAndCellsUnderNoHeadingAndTellThem) {
     const std::string xlsx = xlsx_sheet("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>h</v></c></row>"
                                         "<row r=\"2\" hidden=\"1\"><c r=\"A2\" t=\"str\"><v>secret</v></c></row>"
@@ -323,6 +390,28 @@ TEST_F(QuizmakeTest, ImportReadsAWorkbookAsItReadsCsv) {
     EXPECT_EQ(xls.status, 1);
     EXPECT_EQ(xls.err, "quizmake: " + dir.file("old.xls") + ": an Excel 97-2003 workbook (.xls), which quizmake cannot read: save it as .xlsx, .ods or CSV (UTF-8)\n"
                        "quizmake: 1 problem; nothing imported\n");
+}
+
+TEST_F(QuizmakeTest, ImportReadsWorkbookNumbersAsShownAndTheirNumbersAsStored) {
+    // LibreOffice keeps a number both as stored (office:value) and as shown
+    // (the paragraph): answers read as shown, the category and the right
+    // answer by their value however their cells show them.
+    auto number = [](const char* type, const char* value, const char* shown) {
+        return std::string("<table:table-cell office:value-type=\"") + type + "\" office:value=\"" + value + "\"><text:p>" + shown +
+               "</text:p></table:table-cell>";
+    };
+    const std::string book = ods_table(row(cell("category") + cell("question") + cell("a") + cell("b") + cell("c") + cell("d") + cell("correct")) +
+                                       row(number("float", "1", "1,0") + cell("Which is pi?") + number("float", "3.14", "3,14") +
+                                           number("percentage", "0.5", "50 %") + "<table:table-cell office:value-type=\"date\" "
+                                           "office:date-value=\"1993-01-01\"><text:p>1.1.1993</text:p></table:table-cell>" +
+                                           number("float", "2", "") + number("float", "1", "1,00")));
+    write("cz.ods", book);
+    Outcome run = quizmake({"import", base, dir.file("cz.ods")});
+    EXPECT_EQ(run.err, "quizmake: " + base + ": 1 question imported (categories 1 to 6: 1, 0, 0, 0, 0, 0)\n");
+    EXPECT_EQ(field(base + "1.DBF", 1, "ANSWER_A").substr(0, 5), "3,14 ");
+    EXPECT_EQ(field(base + "1.DBF", 1, "ANSWER_B").substr(0, 5), "50 % ");
+    EXPECT_EQ(field(base + "1.DBF", 1, "ANSWER_C").substr(0, 9), "1.1.1993 ");
+    EXPECT_EQ(field(base + "1.DBF", 1, "ANSWER_D").substr(0, 2), "2 ");  // no shown text: the value
 }
 
 TEST_F(QuizmakeTest, TemplatesImportBackAsTheyAre) {

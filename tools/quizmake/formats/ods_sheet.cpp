@@ -80,8 +80,9 @@ private:
         column_repeat_ = std::max<std::int64_t>(1, bounded_count(xml_attribute(attributes, "number-columns-repeated"), max_sheet_columns));
         const char* type = xml_attribute(attributes, "value-type");
         const char* value = xml_attribute(attributes, "value");
-        // A number as stored, not as its cell's format shows it (1.0, 1,0).
-        number_ = type && std::string_view(type) == "float" && value ? number_text(value) : "";
+        // A number is read as its cell shows it (3,14, 50 %), and kept as
+        // stored too, so that a category shown as "1,0" is still 1.
+        number_ = type && value && std::string_view(type) != "string" && std::string_view(type) != "boolean" ? number_text(value) : "";
         cell_depth_ = depth_;
         covered_ = covered;
         paragraphs_ = 0;
@@ -107,8 +108,9 @@ private:
     }
     bool end_cell() {
         cell_depth_ = paragraph_depth_ = 0;
-        std::string text = covered_ ? "" : !number_.empty() ? number_ : cell_line_ends(text_);
-        bool ok = rows_.cell(column_, std::move(text), column_repeat_);
+        std::string text = covered_ ? "" : cell_line_ends(text_);
+        if (text.empty() && !covered_) text = number_;  // a number written without its shown text
+        bool ok = rows_.cell(column_, std::move(text), column_repeat_, covered_ ? "" : number_);
         column_ = std::min(column_ + column_repeat_, max_sheet_columns + 1);
         return ok || refuse(rows_.reason());
     }

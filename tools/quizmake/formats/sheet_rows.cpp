@@ -15,7 +15,7 @@ bool SheetRows::refuse(std::string why) {
     return false;
 }
 
-bool SheetRows::cell(std::int64_t column, std::string text, std::int64_t repeat) {
+bool SheetRows::cell(std::int64_t column, std::string text, std::int64_t repeat, std::string value) {
     if (text.empty()) return true;
     std::int64_t last = column + repeat - 1;
     if (last > max_sheet_columns) return refuse("a cell past column XFD (" + std::to_string(max_sheet_columns) + "), the last a sheet has");
@@ -25,10 +25,12 @@ bool SheetRows::cell(std::int64_t column, std::string text, std::int64_t repeat)
     }
     if (last < column) return true;  // under no heading
     if (row_.size() < static_cast<std::size_t>(last)) row_.resize(static_cast<std::size_t>(last));
+    if (!value.empty() && values_.size() < static_cast<std::size_t>(last)) values_.resize(static_cast<std::size_t>(last));
     for (std::int64_t c = column; c <= last; ++c) {
-        text_ += text.size();
+        text_ += text.size() + value.size();
         if (text_ > max_sheet_text) return refuse(too_much_text());
         row_[static_cast<std::size_t>(c - 1)] = text;
+        if (!value.empty()) values_[static_cast<std::size_t>(c - 1)] = value;
     }
     return true;
 }
@@ -40,8 +42,9 @@ void SheetRows::note_unheaded(std::int64_t column) {
 }
 
 bool SheetRows::end_row(std::int64_t row, std::int64_t repeat, bool hidden) {
-    std::vector<std::string> fields = std::move(row_);
+    std::vector<std::string> fields = std::move(row_), values = std::move(values_);
     row_.clear();
+    values_.clear();
     bool blank = true;
     for (const std::string& f : fields) blank = blank && trim(f).empty();
     if (blank) return true;  // nothing in it, however often repeated
@@ -56,15 +59,17 @@ bool SheetRows::end_row(std::int64_t row, std::int64_t repeat, bool hidden) {
     HeaderTest header = reading_ ? reading_->header : nullptr;
     if (width_ == 0 && (!header || header(fields) || rows_.size() >= max_title_rows)) width_ = fields.size();
     if (width_ > 0) fields.resize(width_);
+    if (!values.empty()) values.resize(fields.size());
     std::size_t width = fields.size();
     for (std::int64_t r = 0; r < repeat; ++r) {
         cells_ += width;
         if (cells_ > max_sheet_cells) return refuse("the sheet has more than " + std::to_string(max_sheet_cells) + " cells under its headings");
         if (r > 0) {
             for (const std::string& f : fields) text_ += f.size();
+            for (const std::string& v : values) text_ += v.size();
             if (text_ > max_sheet_text) return refuse(too_much_text());
         }
-        rows_.push_back({static_cast<int>(row + r), fields});
+        rows_.push_back({static_cast<int>(row + r), fields, values});
     }
     return true;
 }

@@ -44,8 +44,9 @@ class SheetRows {
 public:
     explicit SheetRows(std::vector<CsvRow>& rows, SheetReading* reading = nullptr) : rows_(rows), reading_(reading) {}
     // The cell at column (from 1) of the row being read, and repeat - 1 copies
-    // to its right. False, with reason(), past a bound.
-    bool cell(std::int64_t column, std::string text, std::int64_t repeat = 1);
+    // to its right; value is a number as stored where text shows it by a
+    // format. False, with reason(), past a bound.
+    bool cell(std::int64_t column, std::string text, std::int64_t repeat = 1, std::string value = {});
     // The row being read is number row (from 1), followed by repeat - 1 copies;
     // hidden when the sheet hides it.
     bool end_row(std::int64_t row, std::int64_t repeat = 1, bool hidden = false);
@@ -57,6 +58,7 @@ private:
     std::vector<CsvRow>& rows_;
     SheetReading* reading_;
     std::vector<std::string> row_;  // the row being read, up to its last cell that holds text
+    std::vector<std::string> values_;  // its numbers as stored, as wide as row_ once one is
     std::size_t width_ = 0;        // the header row's, once it is read
     std::size_t cells_ = 0, text_ = 0;
     std::string reason_;

@@ -120,6 +120,13 @@ std::string correct_letter(const std::string& written) {
     return given;
 }
 
+// A field read for its number (the category, the right answer): a workbook's
+// number as stored, so "1,0" or "1.00" as its cell shows it is still 1.
+const std::string& number_field(const CsvRow& row, int column) {
+    std::size_t c = static_cast<std::size_t>(column);
+    return c < row.values.size() && !row.values[c].empty() ? row.values[c] : row.fields[c];
+}
+
 bool several_numbers(const std::string& written) {
     std::string given = trim(written);
     int digits = 0;
@@ -256,12 +263,12 @@ void read_question_rows(const std::string& file, const std::vector<CsvRow>& rows
                                                     " fields; the header row has " + std::to_string(header.fields.size())});
             continue;
         }
-        const std::string& correct = row.fields[index[correct_column]];
+        const std::string& correct = number_field(row, index[correct_column]);
         if (notes && several_numbers(correct)) {
             notes->push_back({file, row.line, "question skipped: several right answers (" + trim(correct) + ")"});
             continue;
         }
-        SourceQuestion q{file, row.line, index[category_column] >= 0 ? row.fields[index[category_column]] : "", {}, false};
+        SourceQuestion q{file, row.line, index[category_column] >= 0 ? number_field(row, index[category_column]) : "", {}, false};
         q.text.question = row.fields[index[question_column]];
         for (int i = 0; i < 4; ++i) q.text.answers[i] = row.fields[index[a_column + i]];
         q.text.correct = correct_letter(correct);
