@@ -36,7 +36,11 @@ std::string xlsx_of(const std::vector<std::pair<std::string, std::string>>& shee
         std::string n = std::to_string(i + 1);
         names += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + sheet_type + "\" Target=\"/xl/worksheets/sheet" + n + ".xml\"/>";
-        parts.push_back({"xl/worksheets/sheet" + n + ".xml", "<worksheet " + main_ns + "><sheetData>" + sheets[i].second + "</sheetData></worksheet>"});
+        // A sheet's <cols>, when it starts with them, go before its rows.
+        const std::string& data = sheets[i].second;
+        std::size_t cols = data.rfind("<cols>", 0) == 0 ? data.find("</cols>") + 7 : 0;
+        parts.push_back({"xl/worksheets/sheet" + n + ".xml",
+                         "<worksheet " + main_ns + ">" + data.substr(0, cols) + "<sheetData>" + data.substr(cols) + "</sheetData></worksheet>"});
     }
     if (!shared.empty()) {
         rels += "<Relationship Id=\"rS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>";
@@ -225,8 +229,8 @@ TEST(WorkbookRows, LeaveOutHiddenRowsAndCellsUnderNoHeadingAndTellThem) {
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[1].line, 3);
         EXPECT_EQ(rows[1].fields[0], "shown");
-        EXPECT_EQ(reading.hidden, hidden);
-        EXPECT_EQ(reading.hidden_count, bytes == xlsx ? 2 : 8);
+        EXPECT_EQ(reading.hidden.first, hidden);
+        EXPECT_EQ(reading.hidden.count, bytes == xlsx ? 2 : 8);
         EXPECT_EQ(reading.unheaded, bytes == xlsx ? std::vector<std::int64_t>{4} : std::vector<std::int64_t>{});
     }
     // As an import tells it, before what it finds in the rows shown.
@@ -239,6 +243,56 @@ TEST(WorkbookRows, LeaveOutHiddenRowsAndCellsUnderNoHeadingAndTellThem) {
         read_source_file(path, {}, out, problems, notes);
         ASSERT_FALSE(notes.empty());
         EXPECT_EQ(describe(notes[0]), path + ": " + said + " hidden in the sheet: left out");
+    }
+}
+
+TEST(WorkbookRows, LeaveOutHiddenColumnsAndTellEmptyRowsOnce) {
+    // A sheet of questions with its column B (the teacher's notes) hidden and
+    // rows 3 and 4 empty: absent in .xlsx, written blank in .ods. The empty
+    // rows past the last are not told.
+    const std::vector<std::vector<std::string>> texts{{"question", "note", "a", "b", "c", "d", "correct"},
+                                                      {"Q1?", "secret", "w", "x", "y", "z", "A"},
+                                                      {"Q2?", "secret", "w", "x", "y", "z", "B"}};
+    const int numbers[] = {1, 2, 5};
+    std::string xlsx_rows = "<cols><col min=\"1\" max=\"1\" width=\"20\"/><col min=\"2\" max=\"2\" hidden=\"1\"/></cols>", ods_rows;
+    for (std::size_t r = 0; r < texts.size(); ++r) {
+        xlsx_rows += "<row r=\"" + std::to_string(numbers[r]) + "\">";
+        std::string cells;
+        for (const std::string& t : texts[r]) {
+            xlsx_rows += "<c t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+            cells += cell(t);
+        }
+        xlsx_rows += "</row>";
+        if (r == 2) ods_rows += "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell table:number-columns-repeated=\"7\"/></table:table-row>";
+        ods_rows += row(cells);
+    }
+    const std::string xlsx = xlsx_sheet(xlsx_rows);
+    const std::string ods = ods_table("<table:table-column/><table:table-column table:visibility=\"collapse\"/>"
+                                      "<table:table-column table:number-columns-repeated=\"16382\"/>" + ods_rows +
+                                      "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell table:number-columns-repeated=\"16384\"/></table:table-row>");
+    TempDir dir;
+    for (const std::string& bytes : {xlsx, ods}) {
+        std::vector<CsvRow> rows;
+        std::string reason;
+        SheetReading reading;
+        ASSERT_TRUE(read_workbook_rows(bytes, "", rows, reason, &reading)) << reason;
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[2].line, 5);
+        EXPECT_EQ(rows[1].fields, (std::vector<std::string>{"Q1?", "", "w", "x", "y", "z", "A"}));
+        EXPECT_EQ(reading.hidden_columns.first, std::vector<std::int64_t>{2});
+        EXPECT_EQ(reading.empty.first, (std::vector<std::int64_t>{3, 4}));
+        EXPECT_EQ(reading.empty.count, 2);
+
+        std::string path = dir.file("book");
+        ASSERT_TRUE(write_file(path, bytes));
+        std::vector<SourceQuestion> out;
+        std::vector<Problem> problems, notes;
+        read_source_file(path, {}, out, problems, notes);
+        EXPECT_EQ(out.size(), 2u);
+        std::vector<std::string> said;
+        for (const Problem& n : notes) said.push_back(describe(n));
+        // Told once each; the hidden column is not also a column without a heading.
+        EXPECT_EQ(said, (std::vector<std::string>{path + ": column B is hidden in the sheet: left out", path + ": rows 3 and 4 are empty: skipped"}));
     }
 }
 

@@ -22,6 +22,13 @@ public:
         ++depth_;
         if (name == "table") return start_table(attributes);
         if (!reading_ || inner_tables_ > 0) return true;
+        if (name == "table-column") {
+            std::int64_t repeat = std::max<std::int64_t>(1, bounded_count(xml_attribute(attributes, "number-columns-repeated"), max_sheet_columns));
+            const char* visibility = xml_attribute(attributes, "visibility");
+            if (visibility && std::string_view(visibility) != "visible") rows_.hide_columns(next_column_, next_column_ + repeat - 1);
+            next_column_ = std::min(next_column_ + repeat, max_sheet_columns + 1);
+            return true;
+        }
         if (name == "table-row") {
             row_repeat_ = std::max<std::int64_t>(1, bounded_count(xml_attribute(attributes, "number-rows-repeated"), max_sheet_rows));
             const char* visibility = xml_attribute(attributes, "visibility");  // "collapse" hidden, "filter" filtered out
@@ -119,7 +126,7 @@ private:
     SheetRows rows_;
     int depth_ = 0, inner_tables_ = 0, cell_depth_ = 0, paragraph_depth_ = 0;
     bool in_sheet_ = false, reading_ = false, covered_ = false, hidden_row_ = false;
-    std::int64_t row_ = 1, row_repeat_ = 1, column_ = 1, column_repeat_ = 1;
+    std::int64_t row_ = 1, row_repeat_ = 1, column_ = 1, column_repeat_ = 1, next_column_ = 1;
     int paragraphs_ = 0;
     std::size_t sheets_ = 0;
     std::string number_, text_;

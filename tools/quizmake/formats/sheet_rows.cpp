@@ -3,12 +3,30 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 
 #include "base/text.h"
 
 namespace {
 std::string too_much_text() { return "the sheet holds more than " + std::to_string(max_sheet_text >> 20) + " MiB of text"; }
 }  // namespace
+
+void LeftOut::add(std::int64_t number, std::int64_t repeat) {
+    for (std::int64_t r = 0; r < repeat && first.size() < kept; ++r) first.push_back(number + r);
+    count += repeat;
+}
+
+void SheetRows::hide_columns(std::int64_t first, std::int64_t last) {
+    constexpr std::size_t max_runs = 1024;
+    if (hidden_columns_.size() < max_runs && first >= 1 && first <= last) hidden_columns_.push_back({first, last});
+}
+
+bool SheetRows::hidden_column(std::int64_t column) const {
+    for (const auto& [first, last] : hidden_columns_) {
+        if (column >= first && column <= last) return true;
+    }
+    return false;
+}
 
 bool SheetRows::refuse(std::string why) {
     reason_ = std::move(why);
@@ -27,6 +45,11 @@ bool SheetRows::cell(std::int64_t column, std::string text, std::int64_t repeat,
     if (row_.size() < static_cast<std::size_t>(last)) row_.resize(static_cast<std::size_t>(last));
     if (!value.empty() && values_.size() < static_cast<std::size_t>(last)) values_.resize(static_cast<std::size_t>(last));
     for (std::int64_t c = column; c <= last; ++c) {
+        if (!hidden_columns_.empty() && hidden_column(c)) {  // a teacher hides a column of notes or answers
+            if (reading_ && !trim(text).empty() && hidden_told_.insert(c).second) reading_->hidden_columns.add(c);
+            row_[static_cast<std::size_t>(c - 1)].clear();
+            continue;
+        }
         text_ += text.size() + value.size();
         if (text_ > max_sheet_text) return refuse(too_much_text());
         row_[static_cast<std::size_t>(c - 1)] = text;
@@ -38,7 +61,7 @@ bool SheetRows::cell(std::int64_t column, std::string text, std::int64_t repeat,
 void SheetRows::note_unheaded(std::int64_t column) {
     if (!reading_) return;
     std::vector<std::int64_t>& list = reading_->unheaded;
-    if (std::find(list.begin(), list.end(), column) == list.end() && list.size() < SheetReading::hidden_kept) list.push_back(column);
+    if (std::find(list.begin(), list.end(), column) == list.end() && list.size() < LeftOut::kept) list.push_back(column);
 }
 
 bool SheetRows::end_row(std::int64_t row, std::int64_t repeat, bool hidden) {
@@ -49,11 +72,12 @@ bool SheetRows::end_row(std::int64_t row, std::int64_t repeat, bool hidden) {
     for (const std::string& f : fields) blank = blank && trim(f).empty();
     if (blank) return true;  // nothing in it, however often repeated
     if (row + repeat - 1 > max_sheet_rows) return refuse("a row past row " + std::to_string(max_sheet_rows) + ", the last a sheet has");
+    // The rows between two with text below the header row are empty, written
+    // blank or not at all; those past the last are not told.
+    if (reading_ && width_ > 0 && row > last_text_row_ + 1) reading_->empty.add(last_text_row_ + 1, row - last_text_row_ - 1);
+    last_text_row_ = row + repeat - 1;
     if (hidden) {  // a teacher hides what the class is not to be asked
-        for (std::int64_t r = 0; reading_ && r < repeat && reading_->hidden.size() < SheetReading::hidden_kept; ++r) {
-            reading_->hidden.push_back(row + r);
-        }
-        if (reading_) reading_->hidden_count += repeat;
+        if (reading_) reading_->hidden.add(row, repeat);
         return true;
     }
     HeaderTest header = reading_ ? reading_->header : nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,21 @@ using HeaderTest = bool (*)(const std::vector<std::string>& fields);
 // before the first row that holds anything is taken for the header row.
 constexpr std::size_t max_title_rows = 20;
 
-// What a reader of a sheet is asked, and what it tells of the rows it left out.
+// Rows or columns (from 1) left out: the first few, to name, and how many.
+struct LeftOut {
+    std::vector<std::int64_t> first;
+    std::int64_t count = 0;
+    static constexpr std::size_t kept = 5;
+    void add(std::int64_t number, std::int64_t repeat = 1);
+};
+
+// What a reader of a sheet is asked, and what it tells of the rows and columns it left out.
 struct SheetReading {
     HeaderTest header = nullptr;              // the test of the header row; the first row when none
-    std::vector<std::int64_t> hidden;         // the first few hidden rows with text, left out
-    std::int64_t hidden_count = 0;            // all of them
+    LeftOut hidden;                           // hidden rows with text
+    LeftOut hidden_columns;                   // hidden columns with text
+    LeftOut empty;                            // empty rows between rows with text
     std::vector<std::int64_t> unheaded;       // the first few columns (from 1) past the header row's with text, left out
-    static constexpr std::size_t hidden_kept = 5;
 };
 
 // The rows a reader finds, from the first that holds anything: each row from
@@ -50,13 +59,20 @@ public:
     // The row being read is number row (from 1), followed by repeat - 1 copies;
     // hidden when the sheet hides it.
     bool end_row(std::int64_t row, std::int64_t repeat = 1, bool hidden = false);
+    // Columns first to last (from 1) are hidden in the sheet: their cells are
+    // left out. Told before the rows; past a bound of runs, the rest are read.
+    void hide_columns(std::int64_t first, std::int64_t last);
     const std::string& reason() const { return reason_; }
 
 private:
     bool refuse(std::string why);
     void note_unheaded(std::int64_t column);  // a cell with text past the header row's last column
+    bool hidden_column(std::int64_t column) const;
     std::vector<CsvRow>& rows_;
     SheetReading* reading_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> hidden_columns_;  // runs, in order
+    std::set<std::int64_t> hidden_told_;  // hidden columns with text, each told once
+    std::int64_t last_text_row_ = 0;  // the last row with text read, hidden or not
     std::vector<std::string> row_;  // the row being read, up to its last cell that holds text
     std::vector<std::string> values_;  // its numbers as stored, as wide as row_ once one is
     std::size_t width_ = 0;        // the header row's, once it is read

@@ -276,16 +276,25 @@ void read_question_rows(const std::string& file, const std::vector<CsvRow>& rows
     }
 }
 
-// "rows 5 and 9 are hidden in the sheet: left out": the first few, and how many more.
-std::string hidden_rows_note(const SheetReading& reading) {
+// "rows 5 and 9": the first few of what was left out, and how many more.
+std::string left_out_list(const LeftOut& left, const std::string& noun, bool letters) {
     std::string list;
-    for (std::size_t i = 0; i < reading.hidden.size(); ++i) {
-        list += (i == 0 ? "" : i + 1 == reading.hidden.size() && reading.hidden_count == static_cast<std::int64_t>(i + 1) ? " and " : ", ") +
-                std::to_string(reading.hidden[i]);
+    for (std::size_t i = 0; i < left.first.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == left.first.size() && left.count == static_cast<std::int64_t>(i + 1) ? " and " : ", ") +
+                (letters ? column_letters(static_cast<std::size_t>(left.first[i] - 1)) : std::to_string(left.first[i]));
     }
-    std::int64_t more = reading.hidden_count - static_cast<std::int64_t>(reading.hidden.size());
+    std::int64_t more = left.count - static_cast<std::int64_t>(left.first.size());
     if (more > 0) list += " and " + std::to_string(more) + " more";
-    return (reading.hidden_count == 1 ? "row " + list + " is" : "rows " + list + " are") + " hidden in the sheet: left out";
+    return (left.count == 1 ? noun + " " + list + " is" : noun + "s " + list + " are");
+}
+
+// One note for each kind of row or column a sheet's reader left out.
+void note_left_out(const std::string& file, const SheetReading& reading, std::vector<Problem>& notes) {
+    if (reading.hidden.count > 0) notes.push_back({file, 0, left_out_list(reading.hidden, "row", false) + " hidden in the sheet: left out"});
+    if (reading.hidden_columns.count > 0) {
+        notes.push_back({file, 0, left_out_list(reading.hidden_columns, "column", true) + " hidden in the sheet: left out"});
+    }
+    if (reading.empty.count > 0) notes.push_back({file, 0, left_out_list(reading.empty, "row", false) + " empty: skipped"});
 }
 
 void read_workbook_questions(const std::string& file, const std::string& raw, const std::string& sheet, std::vector<SourceQuestion>& out,
@@ -295,7 +304,7 @@ void read_workbook_questions(const std::string& file, const std::string& raw, co
     SheetReading reading;
     reading.header = names_question_columns;
     if (!read_workbook_rows(raw, sheet, rows, reason, &reading)) return problems.push_back({file, 0, reason});
-    if (reading.hidden_count > 0) notes.push_back({file, 0, hidden_rows_note(reading)});
+    note_left_out(file, reading, notes);
     if (rows.empty()) problems.push_back({file, 0, "the sheet is empty; a sheet of questions starts with a header row"});
     else read_question_rows(file, rows, out, problems, &notes, reading.unheaded);
 }

@@ -233,6 +233,8 @@ char decimal_separator(const std::string& language) {
     return '.';
 }
 
+bool is_true(const char* flag) { return flag && (std::string_view(flag) == "1" || std::string_view(flag) == "true"); }
+
 // A cell reference's column ("B" of "B7"), from 1; past the bound when it has more letters than a sheet names.
 std::int64_t column_of(const char* reference) {
     std::int64_t column = 0;
@@ -248,6 +250,10 @@ public:
 
     bool start(std::string_view name, const char** attributes) override {
         if (name == "row") return start_row(xml_attribute(attributes, "r"), xml_attribute(attributes, "hidden"));
+        if (name == "col" && is_true(xml_attribute(attributes, "hidden"))) {  // <cols> comes before the rows
+            rows_.hide_columns(bounded_count(xml_attribute(attributes, "min"), max_sheet_columns),
+                               bounded_count(xml_attribute(attributes, "max"), max_sheet_columns));
+        }
         if (name == "c") {
             const char* reference = xml_attribute(attributes, "r");
             std::int64_t column = reference ? column_of(reference) : 0;
@@ -293,7 +299,7 @@ public:
 
 private:
     bool start_row(const char* number, const char* hidden) {
-        hidden_row_ = hidden && (std::string_view(hidden) == "1" || std::string_view(hidden) == "true");
+        hidden_row_ = is_true(hidden);
         std::int64_t given = bounded_count(number, max_sheet_rows);
         std::int64_t row = given > 0 ? given : row_ + 1;
         if (row <= row_) {
