@@ -86,6 +86,14 @@ Rows read_rows(const std::string& bytes, const std::string& sheet, std::string& 
     return out;
 }
 
+// The rows of a workbook's first sheet, and what its reader tells of those it left out.
+SheetReading read_telling(const std::string& bytes, std::vector<CsvRow>& rows) {
+    std::string reason;
+    SheetReading reading;
+    EXPECT_TRUE(read_workbook_rows(bytes, "", rows, reason, &reading)) << reason;
+    return reading;
+}
+
 // Sets the sizes an archive's headers claim for the part (local header and
 // central directory alike), the data left as it is.
 std::string claiming(std::string bytes, const std::string& part, std::uint32_t size) {
@@ -223,9 +231,7 @@ TEST(WorkbookRows, LeaveOutHiddenRowsAndCellsUnderNoHeadingAndTellThem) {
     const std::pair<std::string, std::vector<std::int64_t>> cases[] = {{xlsx, {2, 4}}, {ods, {2, 4, 5, 6, 7}}};
     for (const auto& [bytes, hidden] : cases) {
         std::vector<CsvRow> rows;
-        std::string reason;
-        SheetReading reading;
-        ASSERT_TRUE(read_workbook_rows(bytes, "", rows, reason, &reading)) << reason;
+        SheetReading reading = read_telling(bytes, rows);
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[1].line, 3);
         EXPECT_EQ(rows[1].fields[0], "shown");
@@ -273,9 +279,7 @@ TEST(WorkbookRows, LeaveOutHiddenColumnsAndTellEmptyRowsOnce) {
     TempDir dir;
     for (const std::string& bytes : {xlsx, ods}) {
         std::vector<CsvRow> rows;
-        std::string reason;
-        SheetReading reading;
-        ASSERT_TRUE(read_workbook_rows(bytes, "", rows, reason, &reading)) << reason;
+        SheetReading reading = read_telling(bytes, rows);
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(rows[2].line, 5);
         EXPECT_EQ(rows[1].fields, (std::vector<std::string>{"Q1?", "", "w", "x", "y", "z", "A"}));
