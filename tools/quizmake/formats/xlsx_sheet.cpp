@@ -4,6 +4,8 @@
 // indexes into the shared strings, or inline strings, each string plain or in
 // rich-text runs.
 #include <cstdint>
+#include <cstring>
+#include <map>
 
 #include "formats/number_format.h"
 #include "formats/sheet_rows.h"
@@ -173,7 +175,9 @@ public:
         if (name == "numFmt") {
             const char* id = xml_attribute(attributes, "numFmtId");
             const char* code = xml_attribute(attributes, "formatCode");
-            if (id && code && own_.size() < max_cell_styles) own_.push_back({bounded_count(id, 1 << 20), code});
+            // Excel keeps a code to 255 characters; a longer one is drawn in the general form, so that
+            // no cell costs more than that to show.
+            if (id && code && own_.size() < max_cell_styles) own_[bounded_count(id, 1 << 20)] = std::strlen(code) <= 1024 ? code : "";
         } else if (name == "xf" && in_cell_styles_) {
             if (codes.size() >= max_cell_styles) {
                 reason = "more than " + std::to_string(max_cell_styles) + " cell styles";
@@ -192,12 +196,10 @@ public:
 private:
     // Formats are written before the styles that use them.
     std::string code_of(std::int64_t id) const {
-        for (const auto& [number, code] : own_) {
-            if (number == id) return code;
-        }
-        return builtin_number_format(static_cast<long>(id));
+        auto own = own_.find(id);
+        return own != own_.end() ? own->second : builtin_number_format(static_cast<long>(id));
     }
-    std::vector<std::pair<std::int64_t, std::string>> own_;
+    std::map<std::int64_t, std::string> own_;
     bool in_cell_styles_ = false;
 };
 
