@@ -37,6 +37,8 @@ std::string_view section_for(std::string_view code, bool negative) {
     return negative && sections.size() > 1 ? sections[1] : sections[0];
 }
 
+void mark_minutes(std::vector<Piece>& pieces);
+
 // The pieces of a section; brackets ([Red], [$-405], [h]) give nothing but
 // an elapsed hour's h, and _x and *x a space and nothing.
 std::vector<Piece> pieces_of(std::string_view code) {
@@ -45,6 +47,7 @@ std::vector<Piece> pieces_of(std::string_view code) {
         if (pieces.empty() || pieces.back().kind != Piece::literal) pieces.push_back({Piece::literal, ""});
         pieces.back().text += text;
     };
+    auto in_number = [&] { return !pieces.empty() && pieces.back().kind == Piece::number; };
     for (std::size_t i = 0; i < code.size(); ++i) {
         char c = code[i];
         if (c == '"') {
@@ -68,19 +71,9 @@ std::vector<Piece> pieces_of(std::string_view code) {
         } else if (code.substr(i, 3) == "A/P" || code.substr(i, 3) == "a/p") {
             pieces.push_back({Piece::am_pm, "A/P"});
             i += 2;
-        } else if (c == '0' || c == '#' || c == '?' || c == '.' || c == ',' || c == '%') {
-            bool joins = !pieces.empty() && pieces.back().kind == Piece::number;
-            if (c == '%' || c == ',' || c == '.') {
-                if (joins || c == '%') {
-                    if (!joins) pieces.push_back({Piece::number, ""});
-                    pieces.back().text += c;
-                } else {
-                    literal(code.substr(i, 1));
-                }
-            } else {
-                if (!joins) pieces.push_back({Piece::number, ""});
-                pieces.back().text += c;
-            }
+        } else if (c == '0' || c == '#' || c == '?' || c == '%' || ((c == '.' || c == ',') && in_number())) {
+            if (!in_number()) pieces.push_back({Piece::number, ""});
+            pieces.back().text += c;
         } else if (lower_is(c, 'y') || lower_is(c, 'm') || lower_is(c, 'd') || lower_is(c, 'h') || lower_is(c, 's')) {
             Piece::Kind kind = lower_is(c, 'y') ? Piece::year : lower_is(c, 'm') ? Piece::month : lower_is(c, 'd') ? Piece::day
                              : lower_is(c, 'h') ? Piece::hour : Piece::second;
@@ -88,13 +81,18 @@ std::vector<Piece> pieces_of(std::string_view code) {
             while (end < code.size() && lower_is(code[end], static_cast<char>(c | 0x20))) ++end;
             pieces.push_back({kind, std::string(code.substr(i, end - i))});
             i = end - 1;
-        } else if (lower_is(c, 'e') || (c == '/' && !pieces.empty() && pieces.back().kind == Piece::number)) {
+        } else if (lower_is(c, 'e') || (c == '/' && in_number())) {
             return {};  // an exponent or a fraction: drawn in the general form
         } else if (c != '@') {
             literal(code.substr(i, 1));
         }
     }
-    // An m beside an hour or a second is a minute.
+    mark_minutes(pieces);
+    return pieces;
+}
+
+// An m beside an hour or a second is a minute.
+void mark_minutes(std::vector<Piece>& pieces) {
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (pieces[i].kind != Piece::month) continue;
         for (std::size_t j = i; j-- > 0;) {
@@ -108,7 +106,6 @@ std::vector<Piece> pieces_of(std::string_view code) {
             break;
         }
     }
-    return pieces;
 }
 
 std::string padded(std::int64_t n, std::size_t width) {
