@@ -24,8 +24,15 @@ std::string wrapped(char kind, std::string_view xml) {
         parts = {{"[Content_Types].xml", "spreadsheetml"},
                  {"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" r:id=\"r1\" xmlns:r=\"urn:r\"/></sheets></workbook>"},
                  {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"r1\" Type=\"/worksheet\" Target=\"s.xml\"/>"
-                                                "<Relationship Id=\"r2\" Type=\"/sharedStrings\" Target=\"t.xml\"/></Relationships>"},
+                                                "<Relationship Id=\"r2\" Type=\"/sharedStrings\" Target=\"t.xml\"/>"
+                                                "<Relationship Id=\"r3\" Type=\"/styles\" Target=\"y.xml\"/></Relationships>"},
                  {"xl/t.xml", "<sst><si><t>shared</t></si><si><r><t>rich</t></r></si></sst>"},
+                 // Cell styles 0 to 5: General, a date and time, a percentage, grouped decimals, elapsed hours, two sections.
+                 {"xl/y.xml", "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"dddd d\\.mmmm yyyy h:mm:ss AM/PM\"/>"
+                              "<numFmt numFmtId=\"165\" formatCode=\"0.0\\ %\"/><numFmt numFmtId=\"166\" formatCode=\"#,##0.00&quot; K&quot;;[Red](0)\"/>"
+                              "</numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"4\"/>"
+                              "<xf numFmtId=\"46\"/><xf numFmtId=\"166\"/></cellXfs></styleSheet>"},
+                 {"docProps/core.xml", "<coreProperties><language>cs-CZ</language></coreProperties>"},
                  {"xl/s.xml", std::string(xml)}};
     } else {
         parts = {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true}, {"content.xml", std::string(xml)}};
@@ -53,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(row.line > line && row.line <= max_sheet_rows);
         check(row.fields.size() == rows[0].fields.size() && row.fields.size() <= static_cast<std::size_t>(max_sheet_columns));
         for (const std::string& f : row.fields) check(f.size() <= max_cell_bytes);
+        check(row.values.empty() || row.values.size() == row.fields.size());
         line = row.line;
         cells += row.fields.size();
     }

@@ -145,3 +145,20 @@ TEST_F(QuizmakeTest, ExcelsUnicodeTextWithRussianQuotesImportsWithoutOptions) {
               std::string::npos) << refused.err;
     EXPECT_EQ(refused.err.find("convert"), std::string::npos) << refused.err;
 }
+
+// In Turkish I is the capital of ı and İ of i: the four are letters of their
+// own as answers, while questions are still the same whatever their case.
+TEST_F(QuizmakeTest, ATurkishSetTellsItsFourIsApartAndFindsQuestionsInAnyCase) {
+    std::string turk = dir.file("TURK");
+    ASSERT_EQ(quizmake({"new", "--code-page", "857", turk}).status, 0);
+    std::string letters = write("harfler.csv", header + "1,\u0130stanbul hangi harfle ba\u015flar?,\u0131,I,\u0130,i,C\n");
+    Outcome run = quizmake({"import", turk, letters});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "quizmake: " + turk + ": 1 question imported (categories 1 to 6: 1, 0, 0, 0, 0, 0)\n");
+    std::string again = write("tekrar.csv", header + "1,\u0130STANBUL HANG\u0130 HARFLE BA\u015eLAR?,a,b,c,d,A\n"
+                                                     "1,Ankara?,kent,KENT,k\u00f6y,il,A\n");
+    Outcome refused = quizmake({"import", turk, again});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("line 2: the question is already in the set (" + turk + "1.DBF record 1)"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("line 3: answers A and B are the same"), std::string::npos) << refused.err;
+}

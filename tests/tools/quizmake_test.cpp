@@ -330,7 +330,7 @@ TEST_F(QuizmakeTest, ImportsTriviaDownloadsWithBalancedLetters) {
     write("t.json", json + "]}");
     Outcome run = quizmake({"import", base, dir.file("t.json")});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("t.json: line 2: question skipped: true/false"), std::string::npos);
+    EXPECT_NE(run.err.find("t.json: question 1: question skipped: true/false"), std::string::npos);
     std::map<char, int> letters;
     for (int r = 1; r <= 8; ++r) {
         char letter = field(base + "5.DBF", r, "CORRECT")[0];
@@ -359,17 +359,28 @@ TEST_F(QuizmakeTest, ExportThenImportGivesTheSameTables) {
               "1,What is the chemical symbol for gold?,Au,Ag,Gd,Go,A\r\n"
               "2,Which river flows through the city of Cairo and on into the Mediterranean Sea?,Nile,Tigris,Jordan,Euphrates,A\r\n"
               "2,\"Which is spelt\nthe French way?\",Caf\xC3\xA9,Cafe,Kafe,Caff,A\r\n"
-              "5,\"Which word, of these four, is a verb?\",Table,Run,Blue,Soft,B\r\n");
+              "5: Words,\"Which word, of these four, is a verb?\",Table,Run,Blue,Soft,B\r\n");
+    // Into a new set: the same tables, and label 5 named again though 3 and 4 have no questions.
     std::string copy = dir.file("COPY");
     ASSERT_EQ(quizmake({"new", copy}).status, 0);
     ASSERT_EQ(quizmake({"export", "-o", dir.file("out.csv"), base}).status, 0);
-    ASSERT_EQ(quizmake({"import", copy, dir.file("out.csv")}).status, 0);
+    Outcome imported = quizmake({"import", copy, dir.file("out.csv")});
+    ASSERT_EQ(imported.status, 0) << imported.err;
     for (int c = 1; c <= 6; ++c) {
         std::string a, b;
         ASSERT_TRUE(read_file(base + std::to_string(c) + ".DBF", a) && read_file(copy + std::to_string(c) + ".DBF", b));
         EXPECT_EQ(a.substr(4), b.substr(4)) << c;
+        std::string label = "CAT" + std::to_string(c);
+        EXPECT_EQ(field(copy + ".CFG", 1, label.c_str()), field(base + ".CFG", 1, label.c_str())) << c;
     }
     EXPECT_EQ(quizmake({"export", copy}).out, exported.out);
+    // A category named two ways is refused rather than guessed.
+    std::string other = dir.file("OTHER");
+    ASSERT_EQ(quizmake({"new", other}).status, 0);
+    write("two.csv", "category,question,a,b,c,d,correct\n2: Maths,One?,a,b,c,d,A\n2: Sums,Two?,a,b,c,d,A\n");
+    Outcome two = quizmake({"import", other, dir.file("two.csv")});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_NE(two.err.find("line 3: category 2 is named \"Sums\" here and \"Maths\" before"), std::string::npos) << two.err;
 }
 
 TEST_F(QuizmakeTest, SetChecksEveryValueAndWritesAllOrNothing) {
@@ -457,7 +468,7 @@ TEST_F(QuizmakeTest, CheckFindsBrokenQuestionsPointersAndIndexes) {
 
     Outcome reindex = quizmake({"reindex", base});
     EXPECT_EQ(reindex.status, 0);
-    EXPECT_EQ(reindex.err, "quizmake: " + base + ".HOF: 1 records indexed into " + base + ".HPX and " + base + ".HNX\n");
+    EXPECT_EQ(reindex.err, "quizmake: " + base + ".HOF: 1 record indexed into " + base + ".HPX and " + base + ".HNX\n");
     EXPECT_EQ(quizmake({"check", base}).out.find(".HPX"), std::string::npos);
 }
 

@@ -68,6 +68,7 @@ TEST_F(WorkbenchTest, ListMarksTheNextQuestionAndItsCsvImportsBack) {
     std::string copy = dir.file("COPY");
     ASSERT_EQ(quizmake({"new", copy}).status, 0);
     ASSERT_EQ(quizmake({"import", copy, dir.file("listed.csv")}).status, 0);
+    ASSERT_EQ(quizmake({"set", copy, "CAT5=Words"}).status, 0);  // a listing carries no labels
     EXPECT_EQ(quizmake({"export", copy}).out, quizmake({"export", base}).out);
     // A pointer beyond the table is named, since no row can carry its mark.
     ASSERT_EQ(quizmake({"set", base, "QUEST1PTR=1"}).status, 0);

@@ -103,9 +103,9 @@ TEST(TriviaJson, ReadsMultipleChoiceDecodedAndSkipsTheRest) {
     read_question_file("t.json", download, out, problems, notes);
     ASSERT_TRUE(problems.empty()) << describe(problems[0]);
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(describe(notes[0]), "t.json: line 2: question skipped: true/false");
+    EXPECT_EQ(describe(notes[0]), "t.json: question 1: question skipped: true/false");
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].line, 3);
+    EXPECT_EQ(place_of(out[0]), "question 2");
     EXPECT_EQ(out[0].category, "Science & Nature");
     EXPECT_EQ(out[0].text.question, "Which of these is \"noble\"?");
     EXPECT_EQ(out[0].text.answers[0], "Neon");
@@ -121,14 +121,18 @@ TEST(QuestionFiles, ReportBadFilesAndRowsWithFileAndLine) {
     } cases[] = {
         {"q.csv", "", "q.csv: the file is empty; a CSV file starts with a header row"},
         {"q.csv", "category,question,a,b,c,correct\n",
-         "q.csv: line 1: the header row names no column for d (expected: category, question, a, b, c, d, correct)"},
+         "q.csv: line 1: the header row names no column for d; it names \"category\", \"question\", \"a\", \"b\", \"c\", \"correct\" "
+         "(wanted: category, question, a, b, c, d, correct, in any order)"},
+        {"q.csv", "Title of my quiz\n\nQ,A1,A2,Right\n",
+         "q.csv: line 1: the header row names no column for question, a, b, c, d, correct; it names \"Title of my quiz\" "
+         "(wanted: category, question, a, b, c, d, correct, in any order)"},
         {"q.csv", "question,a,b,c,d,correct,answer\n", "q.csv: line 1: two columns for correct"},
         {"q.csv", "question,a,b,c,d,correct\nQ,1,2,3,4\n", "q.csv: line 2: the row has 5 fields; the header row has 6"},
         {"q.csv", "question,a,b,c,d,correct\nQ,1,2,3,4,A\n\"Q,1,2,3,4,A\n", "q.csv: line 3: bad CSV: a quoted field is not closed"},
         {"t.json", R"({"response_code":1,"results":[]})", "t.json: line 1: the download failed (response_code 1)"},
         {"t.json", R"({"questions":[]})", "t.json: line 1: no \"results\" array: not an Open Trivia DB download"},
         {"t.json", "{\"results\":[\n{\"type\":\"multiple\",\"question\":\"Q\",\"correct_answer\":\"A\",\"incorrect_answers\":[\"B\"]}]}",
-         "t.json: line 2: a multiple-choice result needs question, correct_answer and three incorrect_answers"},
+         "t.json: question 1: a multiple-choice result needs question, correct_answer and three incorrect_answers"},
         {"t.json", "{\"results\":[\n", "t.json: line 2: bad JSON: the text ends where a value should be"},
     };
     for (const Case& c : cases) {

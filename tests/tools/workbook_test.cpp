@@ -5,6 +5,8 @@
 
 #include "commands/template.h"
 #include "formats/csv.h"
+#include "formats/number_format.h"
+#include "formats/sources.h"
 #include "formats/workbook.h"
 #include "formats/zip_archive.h"
 #include "quizmake_fixture.h"
@@ -25,18 +27,32 @@ const std::string sheet_type = "http://schemas.openxmlformats.org/officeDocument
 // An .xlsx without the package's own relationships, as the oldest writers
 // leave it: the workbook is found at its usual name. sheets names each sheet
 // "N" for the part xl/worksheets/sheetN.xml.
-std::string xlsx_of(const std::vector<std::pair<std::string, std::string>>& sheets, const std::string& shared = "") {
+// styles, when given, is styles.xml's content, and language docProps/core.xml's language.
+std::string xlsx_of(const std::vector<std::pair<std::string, std::string>>& sheets, const std::string& shared = "", const std::string& styles = "",
+                    const std::string& language = "") {
     std::string names, rels;
     std::vector<ZipEntry> parts{{"[Content_Types].xml", "<Types><Override ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>"}};
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         std::string n = std::to_string(i + 1);
         names += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + sheet_type + "\" Target=\"/xl/worksheets/sheet" + n + ".xml\"/>";
-        parts.push_back({"xl/worksheets/sheet" + n + ".xml", "<worksheet " + main_ns + "><sheetData>" + sheets[i].second + "</sheetData></worksheet>"});
+        // A sheet's <cols>, when it starts with them, go before its rows.
+        const std::string& data = sheets[i].second;
+        std::size_t cols = data.rfind("<cols>", 0) == 0 ? data.find("</cols>") + 7 : 0;
+        parts.push_back({"xl/worksheets/sheet" + n + ".xml",
+                         "<worksheet " + main_ns + ">" + data.substr(0, cols) + "<sheetData>" + data.substr(cols) + "</sheetData></worksheet>"});
     }
     if (!shared.empty()) {
         rels += "<Relationship Id=\"rS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>";
         parts.push_back({"xl/sharedStrings.xml", "<sst " + main_ns + ">" + shared + "</sst>"});
+    }
+    if (!styles.empty()) {
+        rels += "<Relationship Id=\"rT\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>";
+        parts.push_back({"xl/styles.xml", "<styleSheet " + main_ns + ">" + styles + "</styleSheet>"});
+    }
+    if (!language.empty()) {
+        parts.push_back({"docProps/core.xml", "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+                                              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:language>" + language + "</dc:language></cp:coreProperties>"});
     }
     parts.push_back({"xl/workbook.xml", "<workbook " + main_ns + "><sheets>" + names + "</sheets></workbook>"});
     parts.push_back({"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels + "</Relationships>"});
@@ -68,6 +84,14 @@ Rows read_rows(const std::string& bytes, const std::string& sheet, std::string& 
         for (const CsvRow& r : rows) out.push_back({r.line, r.fields});
     }
     return out;
+}
+
+// The rows of a workbook's first sheet, and what its reader tells of those it left out.
+SheetReading read_telling(const std::string& bytes, std::vector<CsvRow>& rows) {
+    std::string reason;
+    SheetReading reading;
+    EXPECT_TRUE(read_workbook_rows(bytes, "", rows, reason, &reading)) << reason;
+    return reading;
 }
 
 // Sets the sizes an archive's headers claim for the part (local header and
@@ -114,7 +138,7 @@ TEST(WorkbookRows, ReadCellsAsLibreOfficeWritesThem) {
     const std::string rows =
         // A run of empty cells to the sheet's last column, as LibreOffice ends every row.
         row(cell("category") + cell("question") + cell("a") + "<table:table-cell table:number-columns-repeated=\"16381\"/>") +
-        // A number as stored, not as its format shows it; two paragraphs; spaces and a comment.
+        // A number as its cell shows it; two paragraphs; spaces and a comment.
         row("<table:table-cell office:value-type=\"float\" office:value=\"1\"><text:p>1.0</text:p></table:table-cell>"
             "<table:table-cell office:value-type=\"string\"><text:p>first</text:p><text:p>second<text:s text:c=\"3\"/>end</text:p>"
             "<office:annotation><text:p>a note</text:p></office:annotation></table:table-cell>" +
@@ -131,10 +155,149 @@ TEST(WorkbookRows, ReadCellsAsLibreOfficeWritesThem) {
     Rows got = read_rows(ods_table(rows), "", reason);
     EXPECT_EQ(reason, "");
     EXPECT_EQ(got, (Rows{{1, {"category", "question", "a"}},
-                         {2, {"1", "first\nsecond   end", "span\tx"}},
+                         {2, {"1.0", "first\nsecond   end", "span\tx"}},
                          {5, {"same", "same", ""}},
                          {6, {"same", "same", ""}},
                          {7, {"last", "", ""}}}));
+}
+
+// Rows a teacher hid (Excel's hidden rows, LibreOffice's collapsed or
+// filtered ones) are left out and told by their numbers, as are cells past
+// the header row's last column.
+TEST(NumberFormat, ShowsANumberAsItsFormatDoes) {
+    struct Case {
+        const char* value;
+        std::string code;
+        char decimal;
+        const char* shown;
+    } cases[] = {
+        {"33970", "d\\.m\\.yyyy", '.', "1.1.1993"},
+        {"33970", "dd/mm/yy", '.', "01/01/93"},
+        {"33970", builtin_number_format(14), '.', "1/1/1993"},
+        {"33970", "dddd d. mmm", '.', "Friday 1. Jan"},
+        {"33970.75", "d mmmm yyyy h:mm AM/PM", '.', "1 January 1993 6:00 PM"},
+        {"60", "d.m.yyyy", '.', "29.2.1900"},  // the leap day Excel counts and 1900 never had
+        {"61", "d.m.yyyy", '.', "1.3.1900"},
+        {"1.5", "[h]:mm", '.', "36:00"},
+        {"0.000694444444444444", "mm:ss", '.', "01:00"},  // m before s is a minute
+        {"0.5", "0\\ %", ',', "50 %"},
+        {"0.125", builtin_number_format(10), '.', "12.50%"},
+        {"0.125", "0.00%", ',', "12,50%"},
+        {"3.14", "General", ',', "3,14"},
+        {"3.14", "", '.', "3.14"},
+        {"1234.5", builtin_number_format(4), '.', "1,234.50"},
+        {"1234.5", "#,##0.00", ',', "1\u00A0234,50"},
+        {"12.5", "0.00\" K\u010D\"", ',', "12,50 K\u010D"},
+        {"0.5", "#.##", '.', ".5"},
+        {"-2", "0.0;(0.0)", '.', "(2.0)"},
+        {"-2", "[Red]0.0", '.', "-2.0"},
+        {"100000", "0.00E+00", '.', "100000"},  // an exponent is drawn in the general form
+        {"5", "@", '.', "5"},
+        {"abc", "0%", '.', ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatted_number(c.value, c.code, c.decimal), c.shown) << c.value << " as " << c.code;
+}
+
+TEST(WorkbookRows, ReadNumbersAsTheCellShowsThemAndKeepTheirValue) {
+    // A Czech workbook: its own formats by number, cell styles naming them, a
+    // number without a style in the general form with the decimal comma.
+    const std::string styles = "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"d\\.m\\.yyyy\"/>"
+                               "<numFmt numFmtId=\"165\" formatCode=\"0\\ %\"/><numFmt numFmtId=\"166\" formatCode=\"0.0\"/></numFmts>"
+                               "<cellStyleXfs><xf numFmtId=\"164\"/></cellStyleXfs>"
+                               "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"9\"/></cellXfs>";
+    const std::string sheet = "<row><c t=\"inlineStr\"><is><t>category</t></is></c><c r=\"F1\" t=\"inlineStr\"><is><t>last</t></is></c></row>"
+                              "<row><c s=\"3\"><v>1</v></c><c s=\"1\"><v>33970</v></c><c s=\"2\"><v>0.5</v></c><c><v>3.14</v></c>"
+                              "<c s=\"4\"><v>0.25</v></c><c s=\"99\"><v>2.5</v></c></row>";
+    for (const auto& [language, shown] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"cs-CZ", {"1,0", "1.1.1993", "50 %", "3,14", "25%", "2,5"}}, {"en-GB", {"1.0", "1.1.1993", "50 %", "3.14", "25%", "2.5"}}}) {
+        std::vector<CsvRow> rows;
+        std::string reason;
+        ASSERT_TRUE(read_workbook_rows(xlsx_of({{"Sheet1", sheet}}, "", styles, language), "", rows, reason)) << reason;
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].fields, shown) << language;
+        // Numbers kept as stored, so a category shown as "1,0" is still 1.
+        EXPECT_EQ(rows[1].values, (std::vector<std::string>{"1", "33970", "0.5", "3.14", "0.25", "2.5"})) << language;
+    }
+}
+
+TEST(WorkbookRows, LeaveOutHiddenRowsAndCellsUnderNoHeadingAndTellThem) {
+    const std::string xlsx = xlsx_sheet("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>h</v></c></row>"
+                                        "<row r=\"2\" hidden=\"1\"><c r=\"A2\" t=\"str\"><v>secret</v></c></row>"
+                                        "<row r=\"3\" hidden=\"0\"><c r=\"A3\" t=\"str\"><v>shown</v></c><c r=\"D3\" t=\"str\"><v>aside</v></c></row>"
+                                        "<row r=\"4\" hidden=\"true\"><c r=\"A4\" t=\"str\"><v>secret</v></c></row>");
+    const std::string ods = ods_table(row(cell("h")) + "<table:table-row table:visibility=\"collapse\">" + cell("secret") + "</table:table-row>" +
+                                      row(cell("shown")) + "<table:table-row table:visibility=\"filter\" table:number-rows-repeated=\"7\">" +
+                                      cell("secret") + "</table:table-row>");
+    const std::pair<std::string, std::vector<std::int64_t>> cases[] = {{xlsx, {2, 4}}, {ods, {2, 4, 5, 6, 7}}};
+    for (const auto& [bytes, hidden] : cases) {
+        std::vector<CsvRow> rows;
+        SheetReading reading = read_telling(bytes, rows);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].line, 3);
+        EXPECT_EQ(rows[1].fields[0], "shown");
+        EXPECT_EQ(reading.hidden.first, hidden);
+        EXPECT_EQ(reading.hidden.count, bytes == xlsx ? 2 : 8);
+        EXPECT_EQ(reading.unheaded, bytes == xlsx ? std::vector<std::int64_t>{4} : std::vector<std::int64_t>{});
+    }
+    // As an import tells it, before what it finds in the rows shown.
+    TempDir dir;
+    for (const auto& [bytes, said] : {std::pair{xlsx, "rows 2 and 4 are"}, std::pair{ods, "rows 2, 4, 5, 6, 7 and 3 more are"}}) {
+        std::string path = dir.file("hidden.xlsx");
+        ASSERT_TRUE(write_file(path, bytes));
+        std::vector<SourceQuestion> out;
+        std::vector<Problem> problems, notes;
+        read_source_file(path, {}, out, problems, notes);
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(describe(notes[0]), path + ": " + said + " hidden in the sheet: left out");
+    }
+}
+
+TEST(WorkbookRows, LeaveOutHiddenColumnsAndTellEmptyRowsOnce) {
+    // A sheet of questions with its column B (the teacher's notes) hidden and
+    // rows 3 and 4 empty: absent in .xlsx, written blank in .ods. The empty
+    // rows past the last are not told.
+    const std::vector<std::vector<std::string>> texts{{"question", "note", "a", "b", "c", "d", "correct"},
+                                                      {"Q1?", "secret", "w", "x", "y", "z", "A"},
+                                                      {"Q2?", "secret", "w", "x", "y", "z", "B"}};
+    const int numbers[] = {1, 2, 5};
+    std::string xlsx_rows = "<cols><col min=\"1\" max=\"1\" width=\"20\"/><col min=\"2\" max=\"2\" hidden=\"1\"/></cols>", ods_rows;
+    for (std::size_t r = 0; r < texts.size(); ++r) {
+        xlsx_rows += "<row r=\"" + std::to_string(numbers[r]) + "\">";
+        std::string cells;
+        for (const std::string& t : texts[r]) {
+            xlsx_rows += "<c t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+            cells += cell(t);
+        }
+        xlsx_rows += "</row>";
+        if (r == 2) ods_rows += "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell table:number-columns-repeated=\"7\"/></table:table-row>";
+        ods_rows += row(cells);
+    }
+    const std::string xlsx = xlsx_sheet(xlsx_rows);
+    const std::string ods = ods_table("<table:table-column/><table:table-column table:visibility=\"collapse\"/>"
+                                      "<table:table-column table:number-columns-repeated=\"16382\"/>" + ods_rows +
+                                      "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell table:number-columns-repeated=\"16384\"/></table:table-row>");
+    TempDir dir;
+    for (const std::string& bytes : {xlsx, ods}) {
+        std::vector<CsvRow> rows;
+        SheetReading reading = read_telling(bytes, rows);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[2].line, 5);
+        EXPECT_EQ(rows[1].fields, (std::vector<std::string>{"Q1?", "", "w", "x", "y", "z", "A"}));
+        EXPECT_EQ(reading.hidden_columns.first, std::vector<std::int64_t>{2});
+        EXPECT_EQ(reading.empty.first, (std::vector<std::int64_t>{3, 4}));
+        EXPECT_EQ(reading.empty.count, 2);
+
+        std::string path = dir.file("book");
+        ASSERT_TRUE(write_file(path, bytes));
+        std::vector<SourceQuestion> out;
+        std::vector<Problem> problems, notes;
+        read_source_file(path, {}, out, problems, notes);
+        EXPECT_EQ(out.size(), 2u);
+        std::vector<std::string> said;
+        for (const Problem& n : notes) said.push_back(describe(n));
+        // Told once each; the hidden column is not also a column without a heading.
+        EXPECT_EQ(said, (std::vector<std::string>{path + ": column B is hidden in the sheet: left out", path + ": rows 3 and 4 are empty: skipped"}));
+    }
 }
 
 TEST(WorkbookRows, ReadTheSheetNamedOrTheFirst) {
@@ -168,13 +331,16 @@ TEST(WorkbookRows, RefuseOtherKindsAndHostileFilesWithTheReason) {
         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>";
     const std::string wide_header = "<table:table-row><table:table-cell table:number-columns-repeated=\"16384\" office:value-type=\"string\">"
                                     "<text:p>h</text:p></table:table-cell></table:table-row>";
+    const std::string into = "copy its questions into a sheet with quizmake's columns (quizmake template FILE writes one) and save that as .xlsx, "
+                             ".ods or CSV (UTF-8)";
     struct Case {
         const char* fault;
         std::string bytes;
         std::string reason;
     } cases[] = {
         {"an Excel 97-2003 file", ole2("Workbook"), "an Excel 97-2003 workbook (.xls), which quizmake cannot read: save it as .xlsx, .ods or CSV (UTF-8)"},
-        {"a Word 97-2003 file", ole2("WordDocument"), "an Office 97-2003 document but no workbook: save it as .xlsx, .ods or CSV (UTF-8)"},
+        {"a Word 97-2003 file", ole2("WordDocument"), "a Word 97-2003 document (.doc), not a workbook: " + into},
+        {"a PowerPoint 97-2003 file", ole2("PowerPoint Document"), "an Office 97-2003 document but no workbook: save it as .xlsx, .ods or CSV (UTF-8)"},
         {"an .xlsx locked by a password, kept in OLE2", ole2("EncryptionInfo"),
          "a workbook locked by a password, which quizmake cannot read: save a copy without the password as .xlsx, .ods or CSV (UTF-8)"},
         {"an .ods locked by a password", ods_content("", "<manifest><file-entry><encryption-data/></file-entry></manifest>"),
@@ -183,11 +349,27 @@ TEST(WorkbookRows, RefuseOtherKindsAndHostileFilesWithTheReason) {
          "an Apple Numbers document, which quizmake cannot read: export it from Numbers as Excel (.xlsx) or CSV"},
         {"a zip of something else", zip_of({{"readme.txt", "hello"}}), "a zip archive but no workbook: save it as .xlsx, .ods or CSV (UTF-8)"},
         {"a Word document", zip_of({{"[Content_Types].xml", "<Types>wordprocessingml</Types>"}, {"word/document.xml", "<w/>"}}),
+         "a Word document (.docx), not a workbook: " + into},
+        {"a PowerPoint presentation", zip_of({{"[Content_Types].xml", "<Types>presentationml</Types>"}}),
+         "a PowerPoint presentation (.pptx), not a workbook: " + into},
+        {"another Office document", zip_of({{"[Content_Types].xml", "<Types>visio</Types>"}}),
          "an Office document but no workbook: save it as .xlsx, .ods or CSV (UTF-8)"},
         {"an OpenDocument text", zip_of({{"mimetype", "application/vnd.oasis.opendocument.text", true}, {"content.xml", "<x/>"}}),
+         "an OpenDocument text (.odt), not a workbook: " + into},
+        {"an OpenDocument drawing", zip_of({{"mimetype", "application/vnd.oasis.opendocument.graphics", true}, {"content.xml", "<x/>"}}),
          "an OpenDocument file but no spreadsheet: save it as .xlsx, .ods or CSV (UTF-8)"},
+        {"a Moodle course backup, zipped", zip_of({{"moodle_backup.xml", "<moodle_backup/>"}, {"files.xml", "<files/>"}}),
+         "a Moodle course backup (.mbz), not a question bank: export the question bank from Moodle as Moodle XML or GIFT instead"},
+        {"a Moodle course backup, gzipped", "\x1F\x8B\x08\x00rest",
+         "a gzip-compressed file, such as a Moodle course backup (.mbz), which quizmake cannot read: export the question bank from Moodle "
+         "as Moodle XML or GIFT instead, or unpack it"},
+        {"a PDF", "%PDF-1.7\n%\xE2\xE3\n", "a PDF document, which quizmake cannot read: " + into},
+        {"a Rich Text document, which starts as JSON would", "{\\rtf1\\ansi Question}", "a Rich Text document (.rtf), which quizmake cannot read: " + into},
         {"a web page saved as .xls", "<html><table><tr><td>category</td></tr></table></html>",
-         "a web page or XML file, not a workbook quizmake reads: save it as .xlsx, .ods or CSV (UTF-8)"},
+         "a web page (HTML), not a workbook quizmake reads: save it as .xlsx, .ods or CSV (UTF-8)"},
+        {"a web page with its doctype", " <!DOCTYPE HTML>\n<html>", "a web page (HTML), not a workbook quizmake reads: save it as .xlsx, .ods or CSV (UTF-8)"},
+        {"XML of another kind", "<?xml version=\"1.0\"?><rss/>",
+         "an XML file, but neither a workbook nor Moodle XML (whose first element is <quiz>): save it as .xlsx, .ods or CSV (UTF-8)"},
         {"a workbook cut short", good.substr(0, good.size() / 2),
          "a zip archive that is damaged or cut short (an .xlsx or .ods file is one): save it again as .xlsx, .ods or CSV (UTF-8)"},
         {"a zip bomb: a part that unpacks past the bound", bomb, "the part content.xml unpacks to more than 64 MiB"},
@@ -209,7 +391,7 @@ TEST(WorkbookRows, RefuseOtherKindsAndHostileFilesWithTheReason) {
         {"XML nested past the bound", xlsx_sheet("<row>" + deep + "</row>"), "elements nest deeper than 100 levels"},
         {"an entity bomb", zip_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true},
                                    {"content.xml", laughs + "<w>&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;</w>"}}),
-         "content.xml: the XML has a DOCTYPE, which no workbook has (line 1)"},
+         "content.xml: the XML has a DOCTYPE, which no workbook or quiz export has (line 1)"},
         {"a shared string the workbook lacks", xlsx_sheet("<row><c t=\"s\"><v>7</v></c></row>"), "a cell names shared string \"7\", which the workbook lacks"},
         {"rows out of order", xlsx_sheet("<row r=\"5\"><c><v>1</v></c></row><row r=\"2\"><c><v>1</v></c></row>"), "row 2 comes after row 5"},
         {"XML cut short", zip_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true}, {"content.xml", "<a><b>"}}),
@@ -251,7 +433,7 @@ TEST_F(QuizmakeTest, ImportReadsAWorkbookAsItReadsCsv) {
     EXPECT_EQ(first.status, 1);
     EXPECT_NE(first.err.find("the sheet is empty"), std::string::npos) << first.err;
     Outcome run = quizmake({"import", "--sheet", "final", base, dir.file("fixed.xlsx")});
-    EXPECT_EQ(run.err, "quizmake: " + base + ": 1 questions imported (categories 1 to 6: 1, 0, 0, 0, 0, 0)\n");
+    EXPECT_EQ(run.err, "quizmake: " + base + ": 1 question imported (categories 1 to 6: 1, 0, 0, 0, 0, 0)\n");
     EXPECT_EQ(field(base + "1.DBF", 1, "ANSWER_B").substr(0, 2), "2 ");
 
     write("plain.csv", "category,question,a,b,c,d,correct\n1,Q?,a,b,c,d,A\n");
@@ -266,6 +448,28 @@ TEST_F(QuizmakeTest, ImportReadsAWorkbookAsItReadsCsv) {
     EXPECT_EQ(xls.status, 1);
     EXPECT_EQ(xls.err, "quizmake: " + dir.file("old.xls") + ": an Excel 97-2003 workbook (.xls), which quizmake cannot read: save it as .xlsx, .ods or CSV (UTF-8)\n"
                        "quizmake: 1 problem; nothing imported\n");
+}
+
+TEST_F(QuizmakeTest, ImportReadsWorkbookNumbersAsShownAndTheirNumbersAsStored) {
+    // LibreOffice keeps a number both as stored (office:value) and as shown
+    // (the paragraph): answers read as shown, the category and the right
+    // answer by their value however their cells show them.
+    auto number = [](const char* type, const char* value, const char* shown) {
+        return std::string("<table:table-cell office:value-type=\"") + type + "\" office:value=\"" + value + "\"><text:p>" + shown +
+               "</text:p></table:table-cell>";
+    };
+    const std::string book = ods_table(row(cell("category") + cell("question") + cell("a") + cell("b") + cell("c") + cell("d") + cell("correct")) +
+                                       row(number("float", "1", "1,0") + cell("Which is pi?") + number("float", "3.14", "3,14") +
+                                           number("percentage", "0.5", "50 %") + "<table:table-cell office:value-type=\"date\" "
+                                           "office:date-value=\"1993-01-01\"><text:p>1.1.1993</text:p></table:table-cell>" +
+                                           number("float", "2", "") + number("float", "1", "1,00")));
+    write("cz.ods", book);
+    Outcome run = quizmake({"import", base, dir.file("cz.ods")});
+    EXPECT_EQ(run.err, "quizmake: " + base + ": 1 question imported (categories 1 to 6: 1, 0, 0, 0, 0, 0)\n");
+    EXPECT_EQ(field(base + "1.DBF", 1, "ANSWER_A").substr(0, 5), "3,14 ");
+    EXPECT_EQ(field(base + "1.DBF", 1, "ANSWER_B").substr(0, 5), "50 % ");
+    EXPECT_EQ(field(base + "1.DBF", 1, "ANSWER_C").substr(0, 9), "1.1.1993 ");
+    EXPECT_EQ(field(base + "1.DBF", 1, "ANSWER_D").substr(0, 2), "2 ");  // no shown text: the value
 }
 
 TEST_F(QuizmakeTest, TemplatesImportBackAsTheyAre) {

@@ -9,6 +9,10 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 }  // namespace
 
+std::string count_of(std::int64_t n, std::string_view noun) {
+    return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
+}
+
 std::string trim_end(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0 && is_blank(text[end - 1])) --end;

@@ -293,7 +293,7 @@ int check_question_table(const std::string& path, int category, Tally& all, std:
         q.correct = ascii_upper(correct.substr(0, 1))[0];
         if ((q.lines[0] + q.lines[1] + q.lines[2]).empty()) report.problem(path, r, "LINE_1", "the question is blank");
         else asked.push_back({question_key(q.lines, page), path, r});
-        std::string fault = question_fault(q);
+        std::string fault = question_fault(q, page);
         if (!fault.empty()) report.problem(path, r, fault.rfind("the correct", 0) == 0 ? "CORRECT" : "", fault);
         else tally.letters[q.correct - 'A']++;
     }
@@ -440,7 +440,7 @@ void check_journal(const FileSet& set, Report& report) {
 void tell_log(const FileSet& set) {
     const table_journal::LogLook log = look_at_log(set);
     if (log.kind != table_journal::LogLook::usable || log.records == 0) return;
-    tell(log_path(set) + ": holds " + std::to_string(log.records) + (log.records == 1 ? " change" : " changes") +
+    tell(log_path(set) + ": holds " + count_of(log.records, "change") +
          " since its last checkpoint, all written to the tables (quizmake repair makes them the tables' for good)");
 }
 }  // namespace
@@ -463,10 +463,10 @@ int check_set(const FileSet& set, std::ostream& out) {
     check_code_pages(set, report);
     report.print(out);
     if (report.problems() == 0 && report.warnings() == 0) {
-        out << set.base_name << ": no problems; " << questions << " questions\n";
+        out << set.base_name << ": no problems; " << count_of(questions, "question") << "\n";
     } else {
-        out << set.base_name << ": " << report.problems() << (report.problems() == 1 ? " problem, " : " problems, ")
-            << report.warnings() << (report.warnings() == 1 ? " warning" : " warnings") << "; " << questions << " questions\n";
+        out << set.base_name << ": " << count_of(report.problems(), "problem") << ", " << count_of(report.warnings(), "warning") << "; "
+            << count_of(questions, "question") << "\n";
     }
     return report.problems() > 0 ? 1 : 0;
 }

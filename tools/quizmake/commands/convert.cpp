@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/messages.h"
+#include "base/text.h"
 #include "commands/command_line.h"
 #include "data/set_code_page.h"
 #include "data/table_layouts.h"
@@ -102,10 +103,9 @@ std::string described(const Lack& lack) {
 
 void tell_lacks(const FileSet& set, int to, const std::vector<Lack>& lacks) {
     const std::size_t n = lacks.size();
-    tell(set.base_name + ": code page " + code_page_text(code_page(to).driver) + " lacks " + std::to_string(n) +
-         (n == 1 ? " character" : " characters") + " of the set's text; nothing was changed:");
+    tell(set.base_name + ": code page " + code_page_text(code_page(to).driver) + " lacks " + count_of(static_cast<std::int64_t>(n), "character") + " of the set's text; nothing was changed:");
     for (const Lack& l : lacks) {
-        std::string more = l.more == 0 ? "" : " and " + std::to_string(l.more) + (l.more == 1 ? " more place" : " more places");
+        std::string more = l.more == 0 ? "" : " and " + count_of(l.more, "more place");
         tell("  " + described(l) + " in " + l.first + more);
     }
 }
@@ -174,7 +174,7 @@ int convert_set(const FileSet& set, int page) {
     }
     if (!write_in_one_change([&] { return write_conversion(set, tables, driver); }, "nothing was changed")) return 1;
     const std::size_t n = records_changed(tables);
-    tell(set.base_name + ": now in " + now + "; " + std::to_string(n) + (n == 1 ? " record" : " records") + " re-encoded");
+    tell(set.base_name + ": now in " + now + "; " + count_of(n, "record") + " re-encoded");
     return 0;
 }
 

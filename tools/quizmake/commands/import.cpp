@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/messages.h"
+#include "base/text.h"
 #include "commands/command_line.h"
 #include "formats/encodings.h"
 #include "formats/languages.h"
@@ -47,7 +48,6 @@ bool write_planned(const FileSet& set, const std::vector<Question> (&plan)[6]) {
     return true;
 }
 
-std::string count_of(int n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 // Said once after the problems of the letters the set's page lacks: where they can go instead.
 std::string room_for_letters(const FileSet& set, const ImportText& text) {
@@ -87,7 +87,7 @@ namespace {
 // The questions of every file: a workbook's sheet, or text read as UTF-8 or from the encoding given.
 void read_sources(const std::vector<std::string>& files, const ImportOptions& options, int page,
                   std::vector<SourceQuestion>& sources, std::vector<Problem>& problems, std::vector<Problem>& notes) {
-    const SourceOptions how{options.encoding, windows_encoding(code_page(page).number), options.sheet};
+    const SourceOptions how{options.encoding, windows_encoding(code_page(page).number), options.sheet, options.flashcards};
     for (const std::string& file : files) read_source_file(file, how, sources, problems, notes);
 }
 
@@ -114,7 +114,7 @@ void tell_imported(const FileSet& set, const std::vector<Question> (&plan)[6], c
         tell(set.base_name + ": changed " + count_of(text.letters_changed, "letter") + " in " + count_of(text.questions_changed, "question") +
              " to their nearest plain letters");
     }
-    tell(set.base_name + ": " + std::to_string(total) + " questions imported (categories 1 to 6: " + per_category + ")");
+    tell(set.base_name + ": " + count_of(static_cast<std::int64_t>(total), "question") + " imported (categories 1 to 6: " + per_category + ")");
 }
 }  // namespace
 
@@ -147,7 +147,7 @@ int import_questions(const FileSet& set, const std::vector<std::string>& files, 
     for (const Problem& n : notes) tell(describe(n));
     for (const Problem& p : problems) tell(describe(p));
     if (!problems.empty()) {
-        tell(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") + "; nothing imported");
+        tell(count_of(static_cast<std::int64_t>(problems.size()), "problem") + "; nothing imported");
         if (!text.lacking.empty()) tell(room_for_letters(set, text));
         if (problems.size() > before_duplicates) tell("--allow-duplicates imports questions the set already has");
         return 1;
@@ -164,10 +164,11 @@ namespace {
 int run_import(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
     p.changes = true;
-    if (!parse(args, {"--category", "--encoding", "--sheet"}, {"--allow-duplicates", "--transliterate", "--wait"}, p)) return p.status;
+    if (!parse(args, {"--category", "--encoding", "--sheet"}, {"--allow-duplicates", "--flashcards", "--transliterate", "--wait"}, p)) return p.status;
     ImportOptions options;
     options.allow_duplicates = p.options.count("--allow-duplicates") > 0;
     options.transliterate = p.options.count("--transliterate") > 0;
+    options.flashcards = p.options.count("--flashcards") > 0;
     if (p.options.count("--sheet")) options.sheet = p.options["--sheet"];
     if (p.options.count("--category")) {
         const std::string& v = p.options["--category"];
@@ -195,35 +196,51 @@ int run_import(const std::vector<std::string>& args, std::ostream&) {
 
 Command import_command() {
     return {"usage: quizmake import [--category N] [--encoding NAME] [--sheet NAME]\n"
-            "                       [--allow-duplicates] [--transliterate] [--wait]\n"
+            "                       [--allow-duplicates] [--flashcards] [--transliterate]\n"
+            "                       [--wait]\n"
             "                       PATH/BASE FILE...\n"
             "\n"
             "Adds the questions of each FILE to the end of their category's table.\n"
-            "A FILE is CSV, a workbook (.xlsx or .ods) or an Open Trivia DB\n"
-            "download (JSON); quizmake template FILE writes one to fill in.\n"
+            "A FILE is CSV, a workbook (.xlsx or .ods), Moodle's GIFT or XML, an\n"
+            "Open Trivia DB download (JSON) or, with --flashcards, flashcards;\n"
+            "quizmake template FILE writes one to fill in.\n"
             "\n"
             "CSV (RFC 4180) starts with a header row naming the columns, in any\n"
             "order and any case: category (1 to 6 or a label), question, a, b, c, d\n"
-            "(the answers; also \"answer a\" and the like) and correct (the letter\n"
-            "of the right answer). Other columns are ignored. Fields are separated\n"
-            "by commas, or by semicolons or tabs when the header row's are. In a\n"
-            "set whose labels are still a new set's, up to six category names\n"
-            "become its labels in the order they first come. A question is\n"
-            "wrapped into 3 lines of 39 characters at blanks; a line break in it\n"
-            "starts a new line. Answers hold at most 36 characters.\n"
+            "(the answers; also \"answer a\", \"answer 1\" and the like) and correct (the\n"
+            "letter of the right answer, or its number 1 to 4). Other columns are\n"
+            "ignored, a time limit with a note; rows above the header row (a title)\n"
+            "are skipped, so the classroom quiz template is read as it is. Fields\n"
+            "are separated by commas, or by semicolons or tabs when the header\n"
+            "row's are. In a set whose labels are still a new set's, up to six\n"
+            "category names become its labels in the order they first come. A\n"
+            "question is wrapped into 3 lines of 39 characters at blanks; a line\n"
+            "break in it starts a new line. Answers hold at most 36 characters.\n"
             "\n"
             "A workbook, as Excel or LibreOffice saves it: its first sheet, or the\n"
-            "one --sheet names, read as CSV is, a row for a line, from the first row\n"
-            "that holds anything. Cells under no heading are left out, a merged\n"
-            "cell's covered part is empty, and a number is read as the sheet shows\n"
-            "it by default (1.0 as 1). Save an .xls, a Numbers document or a\n"
-            "workbook locked by a password as .xlsx, .ods or CSV (UTF-8) first.\n"
+            "one --sheet names, read as CSV is, a row for a line, from the header\n"
+            "row. Hidden rows and cells under no heading are left out with a note\n"
+            "naming them, a merged cell's covered part is empty, and a\n"
+            "number is read as the sheet shows it by default (1.0 as 1). Save an\n"
+            ".xls, a Numbers document or a\n"
+            "workbook locked by a password as .xlsx, .ods or CSV (UTF-8) first;\n"
+            "other documents (Word, PDF, a web page, a Moodle backup) are named\n"
+            "with what to save them as.\n"
             "\n"
-            "JSON: the \"results\" of an Open Trivia DB download. Multiple-choice\n"
-            "questions are imported, others skipped with a note; the right answer\n"
-            "is put at a letter chosen so that the letters stay balanced, the same\n"
-            "way every time. The category must match a label (or a part of it\n"
-            "before or after a colon), unless --category is given.\n"
+            "JSON: the \"results\" of an Open Trivia DB download, in any of its\n"
+            "encodings (HTML entities, base64, URL), told from the file itself.\n"
+            "GIFT (Moodle's text format) and Moodle XML: the categories are the\n"
+            "last part of their $CATEGORY: lines and category questions.\n"
+            "Flashcards (--flashcards; Quizlet and Anki export them): a card a line,\n"
+            "its term, a tab and its definition; the term is asked, its definition\n"
+            "is the right answer and three other cards' definitions, drawn the\n"
+            "same way for the same file, the wrong ones. At least four cards.\n"
+            "Of these, multiple-choice questions with one right answer of four are\n"
+            "imported, others skipped with a note naming their line (or, in a\n"
+            "download, their number) and kind; the right answer is put at a letter\n"
+            "chosen so that the letters stay balanced, the same way every time.\n"
+            "The category must match a label (or a part of it before or after a\n"
+            "colon), unless --category is given.\n"
             "\n"
             "Files are read as UTF-8 unless --encoding names their encoding; a\n"
             "file that starts with a byte order mark (Excel's \"Unicode Text\")\n"
@@ -243,6 +260,7 @@ Command import_command() {
             "  --sheet NAME         the sheet of the workbooks to read (their first\n"
             "                       when not given)\n"
             "  --allow-duplicates   import questions the set already has\n"
+            "  --flashcards         read the files as flashcards: term TAB definition\n"
             "  --transliterate      store letters the set's code page lacks as their\n"
             "                       nearest plain letters (e for \u0119, L for \u0141, oe for\n"
             "                       \u0153, ya for \u044f) and say how many were changed\n" +

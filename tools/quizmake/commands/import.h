@@ -1,5 +1,5 @@
-// quizmake import: questions from the author's CSV files and trivia downloads
-// added to the end of their categories' tables.
+// quizmake import: questions from the author's files (CSV, workbooks, GIFT,
+// Moodle XML, trivia downloads, flashcards) added to the end of their categories' tables.
 #pragma once
 
 #include <string>
@@ -15,6 +15,7 @@ struct ImportOptions {
     bool transliterate = false;  // letters the set's page lacks stored as their nearest plain letters
     std::string encoding;     // the files' encoding when they are not UTF-8, as iconv names it
     std::string sheet;        // the sheet of a workbook to read, its first when empty
+    bool flashcards = false;  // the files are flashcards: term TAB definition a line
 };
 
 // Reads the files, checks every question, and only when all are good appends

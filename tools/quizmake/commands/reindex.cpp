@@ -1,6 +1,7 @@
 #include "commands/reindex.h"
 
 #include "base/messages.h"
+#include "base/text.h"
 #include "commands/command_line.h"
 #include "data/table_layouts.h"
 #include "platform/tables/table_kit.h"
@@ -23,7 +24,7 @@ int rebuild_hall_of_fame_indexes(const FileSet& set) {
 }
 
 void tell_hall_of_fame_indexed(const FileSet& set, int records) {
-    tell(set.hof_file_name + ": " + std::to_string(records) + " records indexed into " + set.hpx_file_name + " and " + set.hnx_file_name);
+    tell(set.hof_file_name + ": " + count_of(records, "record") + " indexed into " + set.hpx_file_name + " and " + set.hnx_file_name);
 }
 
 int reindex_hall_of_fame(const FileSet& set) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/messages.h"
+#include "base/text.h"
 #include "commands/command_line.h"
 #include "commands/new.h"
 #include "commands/reindex.h"
@@ -20,7 +21,6 @@
 namespace {
 constexpr int count_offset = 4;
 
-std::string plural(std::int64_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 struct Finding {
     std::string path;
@@ -69,7 +69,7 @@ bool find_uncounted(const FileSet& set, bool dry_run, std::vector<Finding>& wron
         if (f.counted == f.whole) continue;
         wrong.push_back(f);
         hall_of_fame = hall_of_fame || table == set.hof_file_name;
-        tell(f.path + ": the header counts " + plural(f.counted, "record") + ", the file holds " + plural(f.whole, "whole record") +
+        tell(f.path + ": the header counts " + count_of(f.counted, "record") + ", the file holds " + count_of(f.whole, "whole record") +
              ": the count " + (dry_run ? "would become " : "becomes ") + std::to_string(f.whole));
     }
     if (hall_of_fame) tell(set.hof_file_name + ": its indexes " + (dry_run ? "would be" : "are") + " rebuilt to take in the records");
@@ -98,8 +98,8 @@ void tell_journal(const std::string& path, const table_journal::Look& look) {
         std::string ranges;
         for (const auto& [from, to] : f.ranges) ranges += (ranges.empty() ? " " : ", ") + std::to_string(from) + "-" + std::to_string(to - 1);
         if (f.regions > static_cast<std::int64_t>(f.ranges.size())) ranges += ", ...";
-        tell(path + ": it would put back " + f.name + " as " + plural(f.size, "byte") + ", " + plural(f.bytes, "byte") + " of it in " +
-             plural(f.regions, "range") + (ranges.empty() ? "" : ":" + ranges));
+        tell(path + ": it would put back " + f.name + " as " + count_of(f.size, "byte") + ", " + count_of(f.bytes, "byte") + " of it in " +
+             count_of(f.regions, "range") + (ranges.empty() ? "" : ":" + ranges));
     }
 }
 

@@ -11,6 +11,9 @@
 struct CsvRow {
     int line = 0;  // the line of the file on which the row starts, from 1
     std::vector<std::string> fields;
+    // A workbook's numbers as stored, where a field is one shown by its
+    // format ("1,0" stored as 1); empty otherwise, and for CSV.
+    std::vector<std::string> values = {};
 };
 
 struct CsvError {

@@ -77,3 +77,53 @@ std::string decode_html_entities(std::string_view text) {
     }
     return out;
 }
+
+namespace {
+// The tag's name in lower case, a leading '/' kept: "br", "/p".
+std::string tag_name(std::string_view tag) {
+    std::string name;
+    for (char c : tag) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || (c == '/' && !name.empty())) break;
+        name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return name;
+}
+
+bool breaks_line(const std::string& name) {
+    for (const char* n : {"br", "/p", "/div", "/li", "/h1", "/h2", "/h3", "/h4", "/h5", "/h6", "/tr"}) {
+        if (name == n) return true;
+    }
+    return false;
+}
+
+void add_blank(std::string& out) {
+    if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
+}
+
+void add_line_break(std::string& out) {
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    if (!out.empty()) out += '\n';
+}
+}  // namespace
+
+std::string html_to_plain(std::string_view html) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < html.size()) {
+        char c = html[pos];
+        if (c == '<') {
+            std::size_t close = html.find('>', pos);
+            if (close == std::string_view::npos) close = html.size();
+            if (breaks_line(tag_name(html.substr(pos + 1, close - pos - 1)))) add_line_break(out);
+            pos = close + 1;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            add_blank(out);
+            ++pos;
+        } else {
+            out += c;
+            ++pos;
+        }
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
+    return decode_html_entities(out);
+}

@@ -14,7 +14,7 @@ constexpr std::size_t max_names = 1000;  // of sheets, kept to say which there a
 
 class ContentReader : public XmlHandler {
 public:
-    ContentReader(const std::string& wanted, std::vector<CsvRow>& rows) : wanted_(wanted), rows_(rows) {}
+    ContentReader(const std::string& wanted, std::vector<CsvRow>& rows, SheetReading* reading) : wanted_(wanted), rows_(rows, reading) {}
     std::vector<std::string> names;
     bool found = false;
 
@@ -22,8 +22,17 @@ public:
         ++depth_;
         if (name == "table") return start_table(attributes);
         if (!reading_ || inner_tables_ > 0) return true;
+        if (name == "table-column") {
+            std::int64_t repeat = std::max<std::int64_t>(1, bounded_count(xml_attribute(attributes, "number-columns-repeated"), max_sheet_columns));
+            const char* visibility = xml_attribute(attributes, "visibility");
+            if (visibility && std::string_view(visibility) != "visible") rows_.hide_columns(next_column_, next_column_ + repeat - 1);
+            next_column_ = std::min(next_column_ + repeat, max_sheet_columns + 1);
+            return true;
+        }
         if (name == "table-row") {
             row_repeat_ = std::max<std::int64_t>(1, bounded_count(xml_attribute(attributes, "number-rows-repeated"), max_sheet_rows));
+            const char* visibility = xml_attribute(attributes, "visibility");  // "collapse" hidden, "filter" filtered out
+            hidden_row_ = visibility && std::string_view(visibility) != "visible";
             column_ = 1;
         } else if (name == "table-cell" || name == "covered-table-cell") {
             start_cell(attributes, name == "covered-table-cell");
@@ -37,7 +46,7 @@ public:
         if (name == "table") return end_table();
         if (!reading_ || inner_tables_ > 0) return true;
         if (name == "table-row") {
-            bool ok = rows_.end_row(row_, row_repeat_);
+            bool ok = rows_.end_row(row_, row_repeat_, hidden_row_);
             row_ = std::min(row_ + row_repeat_, max_sheet_rows + 1);
             return ok || refuse(rows_.reason());
         }
@@ -78,8 +87,9 @@ private:
         column_repeat_ = std::max<std::int64_t>(1, bounded_count(xml_attribute(attributes, "number-columns-repeated"), max_sheet_columns));
         const char* type = xml_attribute(attributes, "value-type");
         const char* value = xml_attribute(attributes, "value");
-        // A number as stored, not as its cell's format shows it (1.0, 1,0).
-        number_ = type && std::string_view(type) == "float" && value ? number_text(value) : "";
+        // A number is read as its cell shows it (3,14, 50 %), and kept as
+        // stored too, so that a category shown as "1,0" is still 1.
+        number_ = type && value && std::string_view(type) != "string" && std::string_view(type) != "boolean" ? number_text(value) : "";
         cell_depth_ = depth_;
         covered_ = covered;
         paragraphs_ = 0;
@@ -105,8 +115,9 @@ private:
     }
     bool end_cell() {
         cell_depth_ = paragraph_depth_ = 0;
-        std::string text = covered_ ? "" : !number_.empty() ? number_ : cell_line_ends(text_);
-        bool ok = rows_.cell(column_, std::move(text), column_repeat_);
+        std::string text = covered_ ? "" : cell_line_ends(text_);
+        if (text.empty() && !covered_) text = number_;  // a number written without its shown text
+        bool ok = rows_.cell(column_, std::move(text), column_repeat_, covered_ ? "" : number_);
         column_ = std::min(column_ + column_repeat_, max_sheet_columns + 1);
         return ok || refuse(rows_.reason());
     }
@@ -114,16 +125,16 @@ private:
     const std::string& wanted_;
     SheetRows rows_;
     int depth_ = 0, inner_tables_ = 0, cell_depth_ = 0, paragraph_depth_ = 0;
-    bool in_sheet_ = false, reading_ = false, covered_ = false;
-    std::int64_t row_ = 1, row_repeat_ = 1, column_ = 1, column_repeat_ = 1;
+    bool in_sheet_ = false, reading_ = false, covered_ = false, hidden_row_ = false;
+    std::int64_t row_ = 1, row_repeat_ = 1, column_ = 1, column_repeat_ = 1, next_column_ = 1;
     int paragraphs_ = 0;
     std::size_t sheets_ = 0;
     std::string number_, text_;
 };
 }  // namespace
 
-bool read_ods_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason) {
-    ContentReader content(sheet, rows);
+bool read_ods_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, SheetReading* reading) {
+    ContentReader content(sheet, rows, reading);
     if (!read_xml_part(archive, "content.xml", content, reason)) return false;
     if (content.found) return true;
     reason = no_such_sheet(content.names, sheet);

@@ -1,22 +1,25 @@
 #include "formats/sources.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 #include "base/text.h"
 #include "formats/csv.h"
 #include "formats/encodings.h"
 #include "formats/files.h"
-#include "formats/html_entities.h"
+#include "formats/flashcards.h"
+#include "formats/gift.h"
 #include "formats/json.h"
+#include "formats/moodle_xml.h"
 #include "formats/page_text.h"
 #include "formats/workbook.h"
 
 namespace {
-enum Column { category_column, question_column, a_column, b_column, c_column, d_column, correct_column, column_count };
-constexpr const char* column_names[] = {"category", "question", "a", "b", "c", "d", "correct"};
-constexpr int max_response_code = 999;
+// The columns read; those from question to correct are needed. A time limit is noted and left out.
+enum Column { category_column, question_column, a_column, b_column, c_column, d_column, correct_column, time_column, column_count };
+constexpr const char* column_names[] = {"category", "question", "a", "b", "c", "d", "correct", "time limit"};
+// The most of a header row's names a problem repeats.
+constexpr int max_named_columns = 12;
 
 // Header names compared in lower case with blanks, underscores and the like removed.
 std::string header_key(const std::string& name) {
@@ -34,15 +37,23 @@ int column_of(const std::string& header) {
         for (const char* n : {"category", "cat", "categoryno", "categorynumber", "catno"}) m[n] = category_column;
         for (const char* n : {"question", "questiontext", "text", "q"}) m[n] = question_column;
         for (int i = 0; i < 4; ++i) {
-            std::string x(1, static_cast<char>('a' + i));
+            std::string x(1, static_cast<char>('a' + i)), n(1, static_cast<char>('1' + i));
             for (const char* stem : {"", "answer", "option", "choice", "ans"}) m[stem + x] = a_column + i;
+            for (const char* stem : {"answer", "option", "choice", "ans"}) m[stem + n] = a_column + i;
         }
         for (const char* n : {"correct", "correctanswer", "correctletter", "answer", "right", "rightanswer", "solution", "key"}) {
             m[n] = correct_column;
         }
+        for (const char* n : {"timelimit", "time", "seconds"}) m[n] = time_column;
         return m;
     }();
     auto it = names.find(header_key(header));
+    if (it != names.end()) return it->second;
+    // A classroom quiz template says more after the name: "Question - max 120
+    // characters", "Correct answer(s) - choose at least one", "Time limit (sec)".
+    std::size_t cut = std::min({header.find(" - "), header.find(" \u2013 "), header.find('('), header.find(':')});
+    if (cut == std::string::npos || cut == 0) return -1;
+    it = names.find(header_key(header.substr(0, cut)));
     return it == names.end() ? -1 : it->second;
 }
 
@@ -65,59 +76,71 @@ bool map_header(const std::string& file, const CsvRow& header, int (&index)[colu
         }
         index[column] = static_cast<int>(f);
     }
-    bool ok = true;
-    for (int c = question_column; c < column_count; ++c) {
-        if (index[c] < 0) {
-            problems.push_back({file, header.line, std::string("the header row names no column for ") + column_names[c] +
-                                                       " (expected: category, question, a, b, c, d, correct)"});
-            ok = false;
-        }
+    std::string missing, found;
+    for (int c = question_column; c <= correct_column; ++c) {
+        if (index[c] < 0) missing += (missing.empty() ? "" : ", ") + std::string(column_names[c]);
     }
-    return ok;
+    if (missing.empty()) return true;
+    // One problem naming what is missing, what the row does name, and what is wanted.
+    int named = 0;
+    for (const std::string& name : header.fields) {
+        if (trim(name).empty()) continue;
+        if (++named > max_named_columns) {
+            found += " ...";
+            break;
+        }
+        found += (found.empty() ? "\"" : ", \"") + trim(name) + "\"";
+    }
+    problems.push_back({file, header.line, "the header row names no column for " + missing + "; it names " +
+                                               (found.empty() ? std::string("none") : found) +
+                                               " (wanted: category, question, a, b, c, d, correct, in any order)"});
+    return false;
 }
 
-std::string json_text(const JsonValue* v) {
-    return v && v->kind == JsonValue::string ? decode_html_entities(v->text) : std::string();
+// Whether the fields name every column needed: a header row.
+bool names_question_columns(const std::vector<std::string>& fields) {
+    int index[column_count];
+    std::vector<Problem> problems;
+    return map_header("", CsvRow{0, fields}, index, problems);
 }
 
-void read_trivia_item(const std::string& file, const JsonValue& item, std::vector<SourceQuestion>& out,
-                      std::vector<Problem>& problems, std::vector<Problem>& notes) {
-    if (item.kind != JsonValue::object) {
-        problems.push_back({file, item.line, "a result that is not an object"});
-        return;
+// The header row: the first naming the columns within the first few, else the first.
+std::size_t header_row(const std::vector<CsvRow>& rows) {
+    for (std::size_t r = 0; r < rows.size() && r < max_title_rows; ++r) {
+        if (names_question_columns(rows[r].fields)) return r;
     }
-    const JsonValue* type = item.find("type");
-    if (!type || type->text != "multiple") {
-        std::string kind = type && type->text == "boolean" ? "true/false" : "not multiple-choice";
-        notes.push_back({file, item.line, "question skipped: " + kind});
-        return;
+    return 0;
+}
+
+// The right answer as its letter; a classroom quiz template gives its number
+// (1 to 4), or several numbers when more than one is right, which is empty here.
+std::string correct_letter(const std::string& written) {
+    std::string given = trim(written);
+    if (given.size() == 1 && given[0] >= '1' && given[0] <= '4') return std::string(1, static_cast<char>('A' + (given[0] - '1')));
+    return given;
+}
+
+// A field read for its number (the category, the right answer): a workbook's
+// number as stored, so "1,0" or "1.00" as its cell shows it is still 1.
+const std::string& number_field(const CsvRow& row, int column) {
+    std::size_t c = static_cast<std::size_t>(column);
+    return c < row.values.size() && !row.values[c].empty() ? row.values[c] : row.fields[c];
+}
+
+bool several_numbers(const std::string& written) {
+    std::string given = trim(written);
+    int digits = 0;
+    for (char c : given) {
+        if (c >= '1' && c <= '4') ++digits;
+        else if (c != ',' && c != ';' && c != ' ') return false;
     }
-    const JsonValue* question = item.find("question");
-    const JsonValue* correct = item.find("correct_answer");
-    const JsonValue* wrong = item.find("incorrect_answers");
-    if (!question || question->kind != JsonValue::string || !correct || correct->kind != JsonValue::string || !wrong ||
-        wrong->kind != JsonValue::array || wrong->items.size() != 3) {
-        problems.push_back({file, item.line, "a multiple-choice result needs question, correct_answer and three incorrect_answers"});
-        return;
-    }
-    SourceQuestion q{file, item.line, json_text(item.find("category")), {}, true};
-    q.text.question = json_text(question);
-    q.text.answers[0] = json_text(correct);
-    for (int i = 0; i < 3; ++i) {
-        if (wrong->items[i].kind != JsonValue::string) {
-            problems.push_back({file, wrong->items[i].line, "an incorrect answer that is not a text"});
-            return;
-        }
-        q.text.answers[i + 1] = json_text(&wrong->items[i]);
-    }
-    q.text.correct = std::string(1, 'A');  // the right answer is answers[0]
-    out.push_back(std::move(q));
+    return digits > 1;
 }
 }  // namespace
 
 std::string describe(const Problem& p) {
     std::string out = p.file;
-    if (p.line > 0) out += ": line " + std::to_string(p.line);
+    if (p.line > 0) out += ": " + std::string(p.unit) + " " + std::to_string(p.line);
     return out + ": " + p.text;
 }
 
@@ -194,33 +217,96 @@ bool decode_source_text(const std::string& file, std::string raw, const std::str
 }
 
 // The questions of a header row and the rows under it, from a CSV file or a sheet.
+// "column A has no heading: its cells are left out", once for the columns
+// whose heading is empty but not their cells, and those past the header row
+// (beyond, from 1) where a sheet has them.
+void note_unheaded_columns(const std::string& file, const std::vector<CsvRow>& rows, std::size_t h, const std::vector<std::int64_t>& beyond,
+                           std::vector<Problem>& notes) {
+    const CsvRow& header = rows[h];
+    std::vector<std::string> columns;
+    for (std::size_t f = 0; f < header.fields.size(); ++f) {
+        if (!trim(header.fields[f]).empty()) continue;
+        bool used = std::any_of(rows.begin() + static_cast<std::ptrdiff_t>(h) + 1, rows.end(),
+                                [f](const CsvRow& row) { return f < row.fields.size() && !trim(row.fields[f]).empty(); });
+        if (used) columns.push_back(column_letters(f));
+    }
+    for (std::int64_t c : beyond) columns.push_back(column_letters(static_cast<std::size_t>(c - 1)));
+    if (columns.empty()) return;
+    std::string list;
+    for (std::size_t i = 0; i < columns.size(); ++i) list += (i == 0 ? "" : i + 1 == columns.size() ? " and " : ", ") + columns[i];
+    notes.push_back({file, header.line, (columns.size() == 1 ? "column " + list + " has no heading: its cells are"
+                                                             : "columns " + list + " have no heading: their cells are") +
+                                            std::string(" left out")});
+}
+
 void read_question_rows(const std::string& file, const std::vector<CsvRow>& rows, std::vector<SourceQuestion>& out,
-                        std::vector<Problem>& problems) {
+                        std::vector<Problem>& problems, std::vector<Problem>* notes, const std::vector<std::int64_t>& beyond = {}) {
+    const std::size_t h = header_row(rows);
+    const CsvRow& header = rows[h];
     int index[column_count];
-    if (!map_header(file, rows[0], index, problems)) return;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
+    if (!map_header(file, header, index, problems)) return;
+    auto holds_text = [](const CsvRow& row) { return !all_blank(row.fields); };
+    const auto above = std::count_if(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(h), holds_text);
+    if (notes && above > 0) {
+        notes->push_back({file, header.line, "the header row; the " + count_of(above, "row") + " above it (a title or instructions) skipped"});
+    }
+    if (notes) note_unheaded_columns(file, rows, h, beyond, *notes);
+    if (notes && index[time_column] >= 0) {
+        notes->push_back({file, header.line, "the column \"" + trim(header.fields[index[time_column]]) +
+                                                 "\" is left out: the game gives every question the same time"});
+    }
+    for (std::size_t r = h + 1; r < rows.size(); ++r) {
         const CsvRow& row = rows[r];
         if (all_blank(row.fields)) continue;
-        if (row.fields.size() != rows[0].fields.size()) {
+        if (row.fields.size() != header.fields.size()) {
             problems.push_back({file, row.line, "the row has " + std::to_string(row.fields.size()) +
-                                                    " fields; the header row has " + std::to_string(rows[0].fields.size())});
+                                                    " fields; the header row has " + std::to_string(header.fields.size())});
             continue;
         }
-        SourceQuestion q{file, row.line, index[category_column] >= 0 ? row.fields[index[category_column]] : "", {}, false};
+        const std::string& correct = number_field(row, index[correct_column]);
+        if (notes && several_numbers(correct)) {
+            notes->push_back({file, row.line, "question skipped: several right answers (" + trim(correct) + ")"});
+            continue;
+        }
+        SourceQuestion q{file, row.line, index[category_column] >= 0 ? number_field(row, index[category_column]) : "", {}, false};
         q.text.question = row.fields[index[question_column]];
         for (int i = 0; i < 4; ++i) q.text.answers[i] = row.fields[index[a_column + i]];
-        q.text.correct = row.fields[index[correct_column]];
+        q.text.correct = correct_letter(correct);
         out.push_back(std::move(q));
     }
 }
 
+// "rows 5 and 9": the first few of what was left out, and how many more.
+std::string left_out_list(const LeftOut& left, const std::string& noun, bool letters) {
+    std::string list;
+    for (std::size_t i = 0; i < left.first.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == left.first.size() && left.count == static_cast<std::int64_t>(i + 1) ? " and " : ", ") +
+                (letters ? column_letters(static_cast<std::size_t>(left.first[i] - 1)) : std::to_string(left.first[i]));
+    }
+    std::int64_t more = left.count - static_cast<std::int64_t>(left.first.size());
+    if (more > 0) list += " and " + std::to_string(more) + " more";
+    return (left.count == 1 ? noun + " " + list + " is" : noun + "s " + list + " are");
+}
+
+// One note for each kind of row or column a sheet's reader left out.
+void note_left_out(const std::string& file, const SheetReading& reading, std::vector<Problem>& notes) {
+    if (reading.hidden.count > 0) notes.push_back({file, 0, left_out_list(reading.hidden, "row", false) + " hidden in the sheet: left out"});
+    if (reading.hidden_columns.count > 0) {
+        notes.push_back({file, 0, left_out_list(reading.hidden_columns, "column", true) + " hidden in the sheet: left out"});
+    }
+    if (reading.empty.count > 0) notes.push_back({file, 0, left_out_list(reading.empty, "row", false) + " empty: skipped"});
+}
+
 void read_workbook_questions(const std::string& file, const std::string& raw, const std::string& sheet, std::vector<SourceQuestion>& out,
-                             std::vector<Problem>& problems) {
+                             std::vector<Problem>& problems, std::vector<Problem>& notes) {
     std::vector<CsvRow> rows;
     std::string reason;
-    if (!read_workbook_rows(raw, sheet, rows, reason)) problems.push_back({file, 0, reason});
-    else if (rows.empty()) problems.push_back({file, 0, "the sheet is empty; a sheet of questions starts with a header row"});
-    else read_question_rows(file, rows, out, problems);
+    SheetReading reading;
+    reading.header = names_question_columns;
+    if (!read_workbook_rows(raw, sheet, rows, reason, &reading)) return problems.push_back({file, 0, reason});
+    note_left_out(file, reading, notes);
+    if (rows.empty()) problems.push_back({file, 0, "the sheet is empty; a sheet of questions starts with a header row"});
+    else read_question_rows(file, rows, out, problems, &notes, reading.unheaded);
 }
 }  // namespace
 
@@ -239,8 +325,14 @@ void read_source_file(const std::string& file, const SourceOptions& options, std
     std::string raw, reason, content;
     if (!read_input(file, raw, reason)) {
         problems.push_back({file, 0, reason});
+    } else if (options.flashcards) {
+        if (decode_source_text(file, std::move(raw), options.encoding, options.likely_encoding, content, problems)) {
+            read_flashcards(file, content, out, problems);
+        }
+    } else if (is_moodle_xml(raw)) {
+        read_moodle_xml(file, raw, out, problems, notes);
     } else if (is_workbook_file(raw)) {
-        read_workbook_questions(file, raw, options.sheet, out, problems);
+        read_workbook_questions(file, raw, options.sheet, out, problems, notes);
     } else if (!options.sheet.empty()) {
         problems.push_back({file, 0, "is no workbook, so it has no sheet for --sheet to name"});
     } else if (decode_source_text(file, std::move(raw), options.encoding, options.likely_encoding, content, problems)) {
@@ -249,7 +341,7 @@ void read_source_file(const std::string& file, const SourceOptions& options, std
 }
 
 void read_csv_questions(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
-                        std::vector<Problem>& problems) {
+                        std::vector<Problem>& problems, std::vector<Problem>* notes) {
     std::vector<CsvRow> rows;
     CsvError error;
     if (!parse_csv(content, rows, error)) {
@@ -260,36 +352,19 @@ void read_csv_questions(const std::string& file, const std::string& content, std
         problems.push_back({file, 0, "the file is empty; a CSV file starts with a header row"});
         return;
     }
-    read_question_rows(file, rows, out, problems);
+    read_question_rows(file, rows, out, problems, notes);
 }
 
-void read_trivia_json(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
-                      std::vector<Problem>& problems, std::vector<Problem>& notes) {
-    JsonValue root;
-    JsonError error;
-    if (!parse_json(content, root, error)) {
-        problems.push_back({file, error.line, "bad JSON: " + error.text});
-        return;
-    }
-    const JsonValue* results = root.kind == JsonValue::array ? &root : root.find("results");
-    const JsonValue* code = root.find("response_code");
-    if (code && code->kind == JsonValue::number) {
-        // Open Trivia DB answers 0 for success and small numbers for its failures.
-        if (!(code->value >= 0 && code->value <= max_response_code && code->value == std::floor(code->value))) {
-            problems.push_back({file, code->line, "response_code " + code->text + " is not a whole number from 0 to " + std::to_string(max_response_code)});
-            return;
-        }
-        if (code->value != 0) {
-            problems.push_back({file, code->line, "the download failed (response_code " + code->text + ")"});
-            return;
-        }
-    }
-    if (!results || results->kind != JsonValue::array) {
-        problems.push_back({file, root.line, "no \"results\" array: not an Open Trivia DB download"});
-        return;
-    }
-    for (const JsonValue& item : results->items) read_trivia_item(file, item, out, problems, notes);
+namespace {
+// Whether the file's first line is a CSV header row naming the columns needed.
+bool starts_with_header(const std::string& content) {
+    std::vector<CsvRow> rows;
+    CsvError error;
+    std::vector<Problem> problems;
+    int index[column_count];
+    return parse_csv(content.substr(0, content.find('\n')), rows, error) && !rows.empty() && map_header("", rows[0], index, problems);
 }
+}  // namespace
 
 void read_question_file(const std::string& file, const std::string& content, std::vector<SourceQuestion>& out,
                         std::vector<Problem>& problems, std::vector<Problem>& notes) {
@@ -297,5 +372,6 @@ void read_question_file(const std::string& file, const std::string& content, std
     if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) first = content.find_first_not_of(" \t\r\n", 3);
     bool json = first != std::string::npos && (content[first] == '{' || content[first] == '[');
     if (json) read_trivia_json(file, content, out, problems, notes);
-    else read_csv_questions(file, content, out, problems);
+    else if (looks_like_gift(content) && !starts_with_header(content)) read_gift_questions(file, content, out, problems, notes);
+    else read_csv_questions(file, content, out, problems, &notes);
 }

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "formats/csv.h"
+#include "formats/sheet_rows.h"
 #include "formats/zip_archive.h"
 
 // Office Open XML (.xlsx, as Excel saves it).
-bool read_xlsx_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason);
+bool read_xlsx_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, SheetReading* reading);
 // OpenDocument (.ods, as LibreOffice saves it).
-bool read_ods_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason);
+bool read_ods_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, SheetReading* reading);
 
 // Whether a sheet of that name is the one wanted: the first when wanted is
 // empty (first tells), else the one named so, ASCII letters in any case (as

@@ -25,12 +25,6 @@ bool whole_number(const std::string& text) {
     return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos && (text[0] != '0' || text.size() == 1);
 }
 
-std::string column_letters(std::size_t column) {
-    std::string letters;
-    for (std::size_t n = column + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-    return letters;
-}
-
 std::string xlsx_sheet(const std::vector<std::vector<std::string>>& rows) {
     std::string xml = std::string(xml_declaration) +
                       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"

@@ -4,13 +4,17 @@
 // indexes into the shared strings, or inline strings, each string plain or in
 // rich-text runs.
 #include <cstdint>
+#include <cstring>
+#include <map>
 
+#include "formats/number_format.h"
 #include "formats/sheet_rows.h"
 #include "formats/workbook_sheets.h"
 #include "formats/xml_stream.h"
 
 namespace {
 constexpr std::size_t max_shared_strings = max_sheet_cells;
+constexpr std::size_t max_cell_styles = 65536;  // Excel keeps at most 64000
 
 struct Relationship {
     std::string id, type, target;
@@ -160,6 +164,79 @@ private:
     bool in_item_ = false;
 };
 
+// styles.xml: the workbook's own number formats by number, and the cell
+// styles in order, each naming its format; a cell's s attribute is an index
+// into those styles.
+class StylesReader : public XmlHandler {
+public:
+    std::vector<std::string> codes;  // each cell style's format code, empty for General
+    bool start(std::string_view name, const char** attributes) override {
+        if (name == "cellXfs") in_cell_styles_ = true;
+        if (name == "numFmt") {
+            const char* id = xml_attribute(attributes, "numFmtId");
+            const char* code = xml_attribute(attributes, "formatCode");
+            // Excel keeps a code to 255 characters; a longer one is drawn in the general form, so that
+            // no cell costs more than that to show.
+            if (id && code && own_.size() < max_cell_styles) own_[bounded_count(id, 1 << 20)] = std::strlen(code) <= 1024 ? code : "";
+        } else if (name == "xf" && in_cell_styles_) {
+            if (codes.size() >= max_cell_styles) {
+                reason = "more than " + std::to_string(max_cell_styles) + " cell styles";
+                return false;
+            }
+            codes.push_back(code_of(bounded_count(xml_attribute(attributes, "numFmtId"), 1 << 20)));
+        }
+        return true;
+    }
+    bool end(std::string_view name) override {
+        if (name == "cellXfs") in_cell_styles_ = false;
+        return true;
+    }
+    bool text(std::string_view) override { return true; }
+
+private:
+    // Formats are written before the styles that use them.
+    std::string code_of(std::int64_t id) const {
+        auto own = own_.find(id);
+        return own != own_.end() ? own->second : builtin_number_format(static_cast<long>(id));
+    }
+    std::map<std::int64_t, std::string> own_;
+    bool in_cell_styles_ = false;
+};
+
+// docProps/core.xml's language ("cs-CZ"), which tells the decimal separator
+// the workbook is shown with: a stored 3.14 is 3,14 on a Czech teacher's screen.
+class LanguageReader : public XmlHandler {
+public:
+    std::string language;
+    bool start(std::string_view name, const char**) override {
+        in_language_ = name == "language";
+        return true;
+    }
+    bool end(std::string_view) override {
+        in_language_ = false;
+        return true;
+    }
+    bool text(std::string_view piece) override {
+        if (in_language_ && language.size() < 64) language += piece;
+        return true;
+    }
+
+private:
+    bool in_language_ = false;
+};
+
+char decimal_separator(const std::string& language) {
+    std::string primary = language.substr(0, language.find_first_of("-_"));
+    for (char& c : primary) c = static_cast<char>(c | 0x20);
+    for (const char* comma : {"az", "be", "bg", "ca", "cs", "da", "de", "el", "es", "et", "eu", "fi", "fr", "gl", "hr", "hu", "id", "is", "it", "kk",
+                              "lt", "lv", "mk", "nb", "nl", "nn", "no", "pl", "pt", "ro", "ru", "sk", "sl", "sq", "sr", "sv", "tr", "uk", "uz", "vi"}) {
+        if (primary == comma) return ',';
+    }
+    return '.';
+}
+
+bool is_true(const char* flag) { return flag && (std::string_view(flag) == "1" || std::string_view(flag) == "true"); }
+
 // A cell reference's column ("B" of "B7"), from 1; past the bound when it has more letters than a sheet names.
 std::int64_t column_of(const char* reference) {
     std::int64_t column = 0;
@@ -169,16 +246,24 @@ std::int64_t column_of(const char* reference) {
 
 class SheetReader : public XmlHandler {
 public:
-    SheetReader(const std::vector<std::string>& shared, std::vector<CsvRow>& rows) : shared_(shared), rows_(rows) {}
+    SheetReader(const std::vector<std::string>& shared, const std::vector<std::string>& styles, char decimal, std::vector<CsvRow>& rows,
+                SheetReading* reading)
+        : shared_(shared), styles_(styles), decimal_(decimal), rows_(rows, reading) {}
 
     bool start(std::string_view name, const char** attributes) override {
-        if (name == "row") return start_row(xml_attribute(attributes, "r"));
+        if (name == "row") return start_row(xml_attribute(attributes, "r"), xml_attribute(attributes, "hidden"));
+        if (name == "col" && is_true(xml_attribute(attributes, "hidden"))) {  // <cols> comes before the rows
+            rows_.hide_columns(bounded_count(xml_attribute(attributes, "min"), max_sheet_columns),
+                               bounded_count(xml_attribute(attributes, "max"), max_sheet_columns));
+        }
         if (name == "c") {
             const char* reference = xml_attribute(attributes, "r");
             std::int64_t column = reference ? column_of(reference) : 0;
             column_ = column > 0 ? column : column_ + 1;
             const char* type = xml_attribute(attributes, "t");
             type_ = type ? type : "n";
+            std::int64_t style = bounded_count(xml_attribute(attributes, "s"), static_cast<std::int64_t>(styles_.size()));
+            style_ = style >= 0 && style < static_cast<std::int64_t>(styles_.size()) ? static_cast<std::size_t>(style) : no_style;
             value_.clear();
             in_cell_ = true;
         } else if (in_cell_ && name == "v") {
@@ -190,7 +275,7 @@ public:
     }
     bool end(std::string_view name) override {
         if (name == "row") {
-            if (rows_.end_row(row_)) return true;
+            if (rows_.end_row(row_, 1, hidden_row_)) return true;
             reason = rows_.reason();
             return false;
         }
@@ -215,7 +300,8 @@ public:
     }
 
 private:
-    bool start_row(const char* number) {
+    bool start_row(const char* number, const char* hidden) {
+        hidden_row_ = is_true(hidden);
         std::int64_t given = bounded_count(number, max_sheet_rows);
         std::int64_t row = given > 0 ? given : row_ + 1;
         if (row <= row_) {
@@ -227,7 +313,7 @@ private:
         return true;
     }
     bool end_cell() {
-        std::string text;
+        std::string text, stored;
         if (type_ == "s") {
             std::int64_t index = bounded_count(value_.c_str(), static_cast<std::int64_t>(shared_.size()));
             if (index < 0 || index >= static_cast<std::int64_t>(shared_.size())) {
@@ -239,24 +325,29 @@ private:
             text = inline_.take();
         } else if (type_ == "b") {
             text = value_ == "1" ? "TRUE" : value_ == "0" ? "FALSE" : value_;
-        } else if (type_ == "n") {
-            text = number_text(value_);
+        } else if (type_ == "n") {  // shown by its cell's number format, kept as stored too
+            stored = number_text(value_);
+            text = formatted_number(value_, style_ == no_style ? "" : styles_[style_], decimal_);
             if (text.empty()) text = value_;
         } else {
             text = cell_line_ends(unescape_xlsx(value_));  // a formula's text ("str"), an error, a date
         }
         inline_.take();
-        if (rows_.cell(column_, std::move(text))) return true;
+        if (rows_.cell(column_, std::move(text), 1, std::move(stored))) return true;
         reason = rows_.reason();
         return false;
     }
 
+    static constexpr std::size_t no_style = static_cast<std::size_t>(-1);
     const std::vector<std::string>& shared_;
+    const std::vector<std::string>& styles_;
+    char decimal_;
+    std::size_t style_ = no_style;
     SheetRows rows_;
     std::int64_t row_ = 0, column_ = 0;
     std::string type_, value_;
     StringText inline_;
-    bool in_cell_ = false, in_value_ = false;
+    bool in_cell_ = false, in_value_ = false, hidden_row_ = false;
 };
 
 const Relationship* find_relationship(const std::vector<Relationship>& all, std::string_view type_end, const std::string& id = {}) {
@@ -276,7 +367,7 @@ bool read_relationships(const ZipReader& archive, const std::string& part, std::
 
 // The workbook part, and from it the chosen sheet's part and the shared strings' (empty when there are none).
 bool find_sheet_parts(const ZipReader& archive, const std::string& sheet, std::string& sheet_part, std::string& strings_part,
-                      std::string& reason) {
+                      std::string& styles_part, std::string& reason) {
     std::vector<Relationship> package, book;
     if (!read_relationships(archive, "_rels/.rels", package, reason)) return false;
     const Relationship* office = find_relationship(package, "/officeDocument");
@@ -297,15 +388,21 @@ bool find_sheet_parts(const ZipReader& archive, const std::string& sheet, std::s
     sheet_part = part_name(folder_of(workbook), part->target);
     const Relationship* strings = find_relationship(book, "/sharedStrings");
     strings_part = strings ? part_name(folder_of(workbook), strings->target) : "";
+    const Relationship* styles = find_relationship(book, "/styles");
+    styles_part = styles ? part_name(folder_of(workbook), styles->target) : "";
     return true;
 }
 }  // namespace
 
-bool read_xlsx_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason) {
-    std::string sheet_part, strings_part;
-    if (!find_sheet_parts(archive, sheet, sheet_part, strings_part, reason)) return false;
+bool read_xlsx_sheet(const ZipReader& archive, const std::string& sheet, std::vector<CsvRow>& rows, std::string& reason, SheetReading* reading) {
+    std::string sheet_part, strings_part, styles_part;
+    if (!find_sheet_parts(archive, sheet, sheet_part, strings_part, styles_part, reason)) return false;
     SharedStringsReader strings;
     if (!strings_part.empty() && !read_xml_part(archive, strings_part, strings, reason)) return false;
-    SheetReader cells(strings.strings, rows);
+    StylesReader styles;
+    if (!styles_part.empty() && !read_xml_part(archive, styles_part, styles, reason)) return false;
+    LanguageReader language;
+    if (archive.has("docProps/core.xml") && !read_xml_part(archive, "docProps/core.xml", language, reason)) return false;
+    SheetReader cells(strings.strings, styles.codes, decimal_separator(language.language), rows, reading);
     return read_xml_part(archive, sheet_part, cells, reason);
 }

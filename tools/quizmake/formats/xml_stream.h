@@ -1,4 +1,5 @@
-// XML read a piece at a time through expat, for the parts of a workbook:
+// XML read a piece at a time through expat, for the parts of a workbook and
+// a quiz tool's export:
 // elements and attributes by their local names (the namespace left aside),
 // nesting bounded, and no DOCTYPE, so no entity can be declared, expanded or
 // fetched from outside.
@@ -22,6 +23,7 @@ public:
     virtual bool end(std::string_view name) = 0;
     virtual bool text(std::string_view text) = 0;
     std::string reason;
+    int line = 0;  // the line of the element start being handled
 };
 
 // The value of the attribute of that local name, or nullptr.
@@ -31,3 +33,5 @@ const char* xml_attribute(const char** attributes, std::string_view name);
 // the part cannot be read, is not well-formed XML, nests too deep, has a
 // DOCTYPE, or the handler refuses it.
 bool read_xml_part(const ZipReader& archive, const std::string& part, XmlHandler& handler, std::string& reason);
+// The same for XML held whole; the reason then names the line.
+bool read_xml_text(std::string_view xml, XmlHandler& handler, std::string& reason);

@@ -67,13 +67,12 @@ bool find_duplicates(const FileSet& set, const std::vector<int>& replaced, const
         if (e == std::string::npos) continue;
         const SourceQuestion& s = *from[i - stored];
         if (e < stored) {
-            problems.push_back({s.file, s.line, "the question is already in the set (" + places[e] + ")"});
+            problems.push_back(problem_at(s, "the question is already in the set (" + places[e] + ")"));
             continue;
         }
         const SourceQuestion& first = *from[e - stored];
-        std::string where = first.file == s.file ? "line " + std::to_string(first.line)
-                                                 : first.file + " line " + std::to_string(first.line);
-        problems.push_back({s.file, s.line, "the same question as " + where});
+        std::string where = first.file == s.file ? place_of(first) : first.file + " " + place_of(first);
+        problems.push_back(problem_at(s, "the same question as " + where));
     }
     return true;
 }

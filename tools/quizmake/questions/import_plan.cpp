@@ -32,9 +32,17 @@ void add_each_once(const std::vector<char32_t>& characters, std::vector<char32_t
 }
 }  // namespace
 
-int find_category(const std::string& written, const SetLabels& labels, bool transliterate) {
+int numbered_category(const std::string& written, std::string& label) {
     std::string text = trim(written);
+    if (text.size() < 2 || text[0] < '1' || text[0] > '6' || text[1] != ':') return 0;
+    label = trim(std::string_view(text).substr(2));
+    return text[0] - '0';
+}
+
+int find_category(const std::string& written, const SetLabels& labels, bool transliterate) {
+    std::string text = trim(written), label;
     if (text.size() == 1 && text[0] >= '1' && text[0] <= '6') return text[0] - '0';
+    if (int numbered = numbered_category(text, label)) return numbered;
     std::string converted, error;
     PageConversion conversion{labels.page, transliterate, {}, 0, {}};
     if (!to_page(text, conversion, converted, error) || !conversion.lacking.empty()) return 0;
@@ -52,10 +60,14 @@ int find_category(const std::string& written, const SetLabels& labels, bool tran
     return 0;
 }
 
+bool label_unset(const SetLabels& labels, int category) {
+    std::string label = trim(labels.text[category - 1]);
+    return label.empty() || label == "Category " + std::to_string(category);
+}
+
 bool labels_unset(const SetLabels& labels) {
-    for (int c = 0; c < 6; ++c) {
-        std::string label = trim(labels.text[c]);
-        if (!label.empty() && label != "Category " + std::to_string(c + 1)) return false;
+    for (int c = 1; c <= 6; ++c) {
+        if (!label_unset(labels, c)) return false;
     }
     return true;
 }
@@ -77,6 +89,21 @@ bool name_in_page(const SourceQuestion& source, const std::string& name, int pag
     error = lacking_problem(conversion);
     return false;
 }
+// The name as a label in the page; false after a problem when the page lacks
+// a letter of it or it is longer than a label.
+bool label_in_page(const SourceQuestion& source, const std::string& name, int page, ImportText& text, std::string& stored,
+                   std::vector<Problem>& problems) {
+    std::string error;
+    if (!name_in_page(source, name, page, text, stored, error)) {
+        problems.push_back(problem_at(source, "category \"" + name + "\": " + error));
+        return false;
+    }
+    if (static_cast<int>(stored.size()) > label_width) {
+        problems.push_back(problem_at(source, "category \"" + name + "\" is longer than a label (" + std::to_string(label_width) + " characters)"));
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 bool name_categories(const std::vector<SourceQuestion>& sources, SetLabels& labels, int& named, ImportText& text,
@@ -84,23 +111,36 @@ bool name_categories(const std::vector<SourceQuestion>& sources, SetLabels& labe
     std::size_t problems_before = problems.size();
     SetLabels given{{}, labels.page};
     named = 0;
+    // An export's "5: Words" names category 5 wherever it comes; other names take the free places in turn.
     for (const SourceQuestion& source : sources) {
-        std::string name = trim(source.category);
-        if (name.empty() || find_category(name, given, text.transliterate) != 0) continue;
-        std::string stored, error;
-        if (named == 6) {
-            problems.push_back({source.file, source.line, "category \"" + name + "\" would be a seventh name; a set has six categories"});
-        } else if (!name_in_page(source, name, labels.page, text, stored, error)) {
-            problems.push_back({source.file, source.line, "category \"" + name + "\": " + error});
-        } else if (static_cast<int>(stored.size()) > label_width) {
-            problems.push_back({source.file, source.line, "category \"" + name + "\" is longer than a label (" +
-                                                              std::to_string(label_width) + " characters)"});
+        std::string name, stored;
+        int number = numbered_category(source.category, name);
+        if (number == 0 || name.empty() || !label_in_page(source, name, labels.page, text, stored, problems)) continue;
+        if (!given.text[number - 1].empty() && given.text[number - 1] != stored) {
+            problems.push_back(problem_at(source, "category " + std::to_string(number) + " is named \"" + name + "\" here and \"" +
+                                                      page_to_utf8(labels.page, given.text[number - 1]) + "\" before"));
         } else {
-            given.text[named++] = stored;
+            given.text[number - 1] = stored;
+            named = std::max(named, number);
+        }
+    }
+    int next_free = 0;
+    for (const SourceQuestion& source : sources) {
+        std::string name = trim(source.category), ignored;
+        if (name.empty() || numbered_category(name, ignored) != 0 || find_category(name, given, text.transliterate) != 0) continue;
+        std::string stored;
+        while (next_free < 6 && !given.text[next_free].empty()) ++next_free;
+        if (next_free == 6) {
+            problems.push_back(problem_at(source, "category \"" + name + "\" would be a seventh name; a set has six categories"));
+        } else if (label_in_page(source, name, labels.page, text, stored, problems)) {
+            given.text[next_free] = stored;
+            named = std::max(named, next_free + 1);
         }
     }
     if (problems.size() != problems_before) return false;
-    for (int c = 0; c < named; ++c) labels.text[c] = given.text[c];
+    for (int c = 0; c < named; ++c) {
+        if (!given.text[c].empty()) labels.text[c] = given.text[c];
+    }
     return true;
 }
 
@@ -125,7 +165,7 @@ bool plan_import(const std::vector<SourceQuestion>& sources, const SetLabels& la
         int category = forced_category ? forced_category : find_category(source.category, labels, text.transliterate);
         if (category == 0) {
             std::string what = trim(source.category).empty() ? "no category given" : "category \"" + trim(source.category) + "\" is not 1 to 6 nor a label";
-            problems.push_back({source.file, source.line, what + " (labels: " + known_labels(labels) + "; or use --category N)"});
+            problems.push_back(problem_at(source, what + " (labels: " + known_labels(labels) + "; or use --category N)"));
             continue;
         }
         Question q;
@@ -135,7 +175,7 @@ bool plan_import(const std::vector<SourceQuestion>& sources, const SetLabels& la
         add_each_once(conversion.lacking, text.lacking);
         if (!conversion.lacking.empty()) add_each_once(conversion.met, text.met);
         if (!made) {
-            problems.push_back({source.file, source.line, error});
+            problems.push_back(problem_at(source, error));
             continue;
         }
         text.letters_changed += conversion.changed;

@@ -26,6 +26,11 @@ struct SetLabels {
 // "Science: Computers" also matches the label of either part. 0 when none
 // matches. Transliterating, a name is matched as its plain letters, as it was stored.
 int find_category(const std::string& written, const SetLabels& labels, bool transliterate = false);
+// "5: Words", as export writes a category with its label: 5, with the label
+// set; 0 for any other text.
+int numbered_category(const std::string& written, std::string& label);
+// Whether category 1 to 6's label is still the one a new set gives it, or blank.
+bool label_unset(const SetLabels& labels, int category);
 // Whether the set's labels are still those a new set is given (or blank), so
 // that an import may name its categories.
 bool labels_unset(const SetLabels& labels);
@@ -40,9 +45,10 @@ struct ImportText {
 };
 
 // In a set whose labels are unset, the category names the questions give
-// become its labels, in the order they first appear: sets labels 1 to named
+// become its labels: "5: Words" names label 5, other names take the free
+// labels in the order they first appear. Sets those of labels 1 to named
 // and returns true, or false after a problem for each name that cannot be a
-// label, a seventh name among them. A name with letters the set's page lacks
+// label, a seventh name among them, a number named two ways. A name with letters the set's page lacks
 // is such a problem, its letters added to text's for the advice.
 bool name_categories(const std::vector<SourceQuestion>& sources, SetLabels& labels, int& named, ImportText& text,
                      std::vector<Problem>& problems);

@@ -119,18 +119,30 @@ bool make_question(const QuestionText& text, PageConversion& conversion, Questio
         return false;
     }
     out.correct = letter[0];
-    error = question_fault(out);
+    error = question_fault(out, conversion.page);
     return error.empty();
 }
 
-std::string question_fault(const Question& q) {
+std::string answer_key(std::string_view answer, int page) {
+    const bool turkish = code_page(page).number == 857;
+    std::string key;
+    for (char c : answer) {
+        auto byte = static_cast<std::uint8_t>(c);
+        char32_t ch = code_page_char(page, byte);
+        bool an_i = ch == U'i' || ch == U'I' || ch == U'\u0130' || ch == U'\u0131';
+        key += static_cast<char>(turkish && an_i ? byte : code_page_upper(page, byte));
+    }
+    return key;
+}
+
+std::string question_fault(const Question& q, int page) {
     if (q.correct < 'A' || q.correct > 'D') {
         return std::string("the correct answer is \"") + q.correct + "\"; it must be a letter A to D";
     }
     for (int i = 0; i < 4; ++i) {
         if (q.answers[i].empty()) return std::string("answer ") + letters[i] + " is empty";
         for (int j = 0; j < i; ++j) {
-            if (ascii_upper(q.answers[i]) == ascii_upper(q.answers[j])) {
+            if (answer_key(q.answers[i], page) == answer_key(q.answers[j], page)) {
                 return std::string("answers ") + letters[j] + " and " + letters[i] + " are the same";
             }
         }

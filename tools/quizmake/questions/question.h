@@ -42,5 +42,10 @@ std::string join_question(const std::string (&lines)[3]);
 // Converts (into conversion's page, gathering what it lacks over every field),
 // wraps and checks a question; false with the reason. The category is left to the caller.
 bool make_question(const QuestionText& text, PageConversion& conversion, Question& out, std::string& error);
-// The faults of a stored question (answers empty, repeated, letter not A to D), one text each.
-std::string question_fault(const Question& q);
+// The faults of a stored question in the page's bytes (answers empty,
+// repeated, letter not A to D), one text each.
+std::string question_fault(const Question& q, int page);
+// The text by which two answers in the page are the same: letters in their
+// capitals as the page's language writes them. In a Turkish page the four i's
+// (ı I İ i) are each their own letter, so a question may offer all four.
+std::string answer_key(std::string_view answer, int page);
