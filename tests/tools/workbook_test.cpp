@@ -202,21 +202,24 @@ TEST(WorkbookRows, ReadNumbersAsTheCellShowsThemAndKeepTheirValue) {
     // A Czech workbook: its own formats by number, cell styles naming them, a
     // number without a style in the general form with the decimal comma.
     const std::string styles = "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"d\\.m\\.yyyy\"/>"
-                               "<numFmt numFmtId=\"165\" formatCode=\"0\\ %\"/><numFmt numFmtId=\"166\" formatCode=\"0.0\"/></numFmts>"
+                               "<numFmt numFmtId=\"165\" formatCode=\"0\\ %\"/><numFmt numFmtId=\"166\" formatCode=\"0.0\"/>"
+                               "<numFmt numFmtId=\"167\" formatCode=\"[$-405]0.00\"/><numFmt numFmtId=\"168\" formatCode=\"[$-en-US]0.00\"/></numFmts>"
                                "<cellStyleXfs><xf numFmtId=\"164\"/></cellStyleXfs>"
-                               "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"9\"/></cellXfs>";
-    const std::string sheet = "<row><c t=\"inlineStr\"><is><t>category</t></is></c><c r=\"F1\" t=\"inlineStr\"><is><t>last</t></is></c></row>"
+                               "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"9\"/><xf numFmtId=\"167\"/><xf numFmtId=\"168\"/></cellXfs>";
+    const std::string sheet = "<row><c t=\"inlineStr\"><is><t>category</t></is></c><c r=\"H1\" t=\"inlineStr\"><is><t>last</t></is></c></row>"
                               "<row><c s=\"3\"><v>1</v></c><c s=\"1\"><v>33970</v></c><c s=\"2\"><v>0.5</v></c><c><v>3.14</v></c>"
-                              "<c s=\"4\"><v>0.25</v></c><c s=\"99\"><v>2.5</v></c></row>";
+                              "<c s=\"4\"><v>0.25</v></c><c s=\"99\"><v>2.5</v></c><c s=\"5\"><v>3.14</v></c><c s=\"6\"><v>3.14</v></c></row>";
     for (const auto& [language, shown] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {"cs-CZ", {"1,0", "1.1.1993", "50 %", "3,14", "25%", "2,5"}}, {"en-GB", {"1.0", "1.1.1993", "50 %", "3.14", "25%", "2.5"}}}) {
+             // A format's own locale ([$-405] Czech) before the workbook's language.
+             {"cs-CZ", {"1,0", "1.1.1993", "50 %", "3,14", "25%", "2,5", "3,14", "3.14"}},
+             {"en-GB", {"1.0", "1.1.1993", "50 %", "3.14", "25%", "2.5", "3,14", "3.14"}}}) {
         std::vector<CsvRow> rows;
         std::string reason;
         ASSERT_TRUE(read_workbook_rows(xlsx_of({{"Sheet1", sheet}}, "", styles, language), "", rows, reason)) << reason;
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[1].fields, shown) << language;
         // Numbers kept as stored, so a category shown as "1,0" is still 1.
-        EXPECT_EQ(rows[1].values, (std::vector<std::string>{"1", "33970", "0.5", "3.14", "0.25", "2.5"})) << language;
+        EXPECT_EQ(rows[1].values, (std::vector<std::string>{"1", "33970", "0.5", "3.14", "0.25", "2.5", "3.14", "3.14"})) << language;
     }
 }
 

@@ -225,6 +225,26 @@ private:
     bool in_language_ = false;
 };
 
+// The language a format code names in its locale tag, "[$-405]" (Czech, by
+// Windows' number) or "[$-cs-CZ]"; empty when it names none.
+std::string code_language(const std::string& code) {
+    std::size_t tag = code.find("[$");
+    std::size_t dash = tag == std::string::npos ? tag : code.find('-', tag);
+    std::size_t end = dash == std::string::npos ? dash : code.find(']', dash);
+    if (end == std::string::npos) return {};
+    std::string name = code.substr(dash + 1, end - dash - 1);
+    if (name.empty() || name.size() > 8 || name.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return name;
+    static const std::pair<unsigned, const char*> primary[] = {
+        {0x02, "bg"}, {0x05, "cs"}, {0x06, "da"}, {0x07, "de"}, {0x08, "el"}, {0x0A, "es"}, {0x0B, "fi"}, {0x0C, "fr"}, {0x0E, "hu"},
+        {0x10, "it"}, {0x13, "nl"}, {0x14, "nb"}, {0x15, "pl"}, {0x16, "pt"}, {0x18, "ro"}, {0x19, "ru"}, {0x1A, "hr"}, {0x1B, "sk"},
+        {0x1D, "sv"}, {0x1F, "tr"}, {0x22, "uk"}, {0x24, "sl"}, {0x25, "et"}, {0x26, "lv"}, {0x27, "lt"}, {0x2C, "az"}};
+    unsigned id = static_cast<unsigned>(std::stoul(name, nullptr, 16)) & 0x3FF;
+    for (const auto& [number, language] : primary) {
+        if (number == id) return language;
+    }
+    return "en";
+}
+
 char decimal_separator(const std::string& language) {
     std::string primary = language.substr(0, language.find_first_of("-_"));
     for (char& c : primary) c = static_cast<char>(c | 0x20);
@@ -327,7 +347,9 @@ private:
             text = value_ == "1" ? "TRUE" : value_ == "0" ? "FALSE" : value_;
         } else if (type_ == "n") {  // shown by its cell's number format, kept as stored too
             stored = number_text(value_);
-            text = formatted_number(value_, style_ == no_style ? "" : styles_[style_], decimal_);
+            const std::string& code = style_ == no_style ? std::string() : styles_[style_];
+            std::string language = code_language(code);  // a format's own locale before the workbook's
+            text = formatted_number(value_, code, language.empty() ? decimal_ : decimal_separator(language));
             if (text.empty()) text = value_;
         } else {
             text = cell_line_ends(unescape_xlsx(value_));  // a formula's text ("str"), an error, a date
