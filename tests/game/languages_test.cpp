@@ -39,7 +39,7 @@ const Language shipped[] = {
     {"tr", 857, U'e', U'h'}, {"de", 850, U'j', U'n'}, {"fr", 850, U'o', U'n'},
     {"es", 850, U's', U'n'}, {"it", 850, U's', U'n'}, {"pt", 850, U's', U'n'}, {"nl", 850, U'j', U'n'},
     {"uk", 866, U'т', U'н'}, {"cs", 852, U'a', U'n'}, {"hu", 852, U'i', U'n'}, {"hr", 852, U'd', U'n'},
-    {"da", 865, U'j', U'n'}, {"nb", 865, U'j', U'n'},
+    {"da", 865, U'j', U'n'}, {"nb", 865, U'j', U'n'}, {"is", 861, U'j', U'n'},
 };
 
 const std::string catalog_folder = QUIZ_BINARY_DIR "/locale";
