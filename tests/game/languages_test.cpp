@@ -271,6 +271,8 @@ TEST_F(LanguagesTest, TheLanguageIsTheFirstAskedForThatTheSetsPageCanDraw) {
         {{"pl_PL", "pl"}, {}, 437, ""},  // no ł in 437
         {{"ru"}, {}, 850, ""},
         {{"de"}, {}, 437, "de"},           // 437 holds ä, ö, ü and ß
+        {{"da_DK", "da"}, {}, 850, "da"},  // 850 holds æ, ø and å as 865 does
+        {{"is"}, {}, 437, ""},             // no ð or þ in 437
         {{"xx", "tr"}, {}, 857, "tr"},     // xx has no catalog: the next one
         {{"pl"}, {"--language", "de"}, 850, "de"},
         {{"pl"}, {"--language=C"}, 852, ""},
