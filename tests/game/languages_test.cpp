@@ -38,6 +38,8 @@ const Language shipped[] = {
     {"pl", 852, U't', U'n'}, {"ru", 866, U'д', U'н'}, {"el", 737, U'ν', U'ο'},
     {"tr", 857, U'e', U'h'}, {"de", 850, U'j', U'n'}, {"fr", 850, U'o', U'n'},
     {"es", 850, U's', U'n'}, {"it", 850, U's', U'n'}, {"pt", 850, U's', U'n'}, {"nl", 850, U'j', U'n'},
+    {"uk", 866, U'т', U'н'}, {"cs", 852, U'a', U'n'}, {"hu", 852, U'i', U'n'}, {"hr", 852, U'd', U'n'},
+    {"da", 865, U'j', U'n'}, {"nb", 865, U'j', U'n'}, {"is", 861, U'j', U'n'},
 };
 
 const std::string catalog_folder = QUIZ_BINARY_DIR "/locale";
@@ -269,6 +271,8 @@ TEST_F(LanguagesTest, TheLanguageIsTheFirstAskedForThatTheSetsPageCanDraw) {
         {{"pl_PL", "pl"}, {}, 437, ""},  // no ł in 437
         {{"ru"}, {}, 850, ""},
         {{"de"}, {}, 437, "de"},           // 437 holds ä, ö, ü and ß
+        {{"da_DK", "da"}, {}, 850, "da"},  // 850 holds æ, ø and å as 865 does
+        {{"is"}, {}, 437, ""},             // no ð or þ in 437
         {{"xx", "tr"}, {}, 857, "tr"},     // xx has no catalog: the next one
         {{"pl"}, {"--language", "de"}, 850, "de"},
         {{"pl"}, {"--language=C"}, 852, ""},
