@@ -44,7 +44,17 @@ struct SetLog {
     bool finishes_journal = false;  // a whole record finished the set's rollback journal
     bool folder_synced = true;      // false from the moment the log is made until its folder is synced
     Members members;                 // of the set: the files its records may name
-    void close();
+    // The records this process wrote itself and knows the set's files hold:
+    // those before `end` (0: none) of this generation. Nothing on the disk
+    // marks it; it lasts while the log is kept open from one lock to the next.
+    struct Written {
+        std::int64_t end = 0, records = 0;
+        std::uint64_t generation = 0;
+        std::uint64_t last_hash = 0;  // the hash that ends the last of them
+        long process = 0;
+        bool finishes_journal = false;  // one of them did
+    } written;
+    void close();  // and forgets what it wrote
 };
 
 // What a change of the locked set has come to. Each step checks the one it

@@ -176,8 +176,10 @@ void unlock() {
     // The log is checkpointed and removed as the program ends (a program
     // killed before leaves it for the next open, which writes it again).
     if (s.log_read && s.log.fd >= 0) s.due = {s.lock_path, s.journal, s.log.path, s.files};
-    // Nothing of the log is kept to the next lock, which reads it afresh.
-    s.log.close();
+    // The next lock reads the log afresh; kept open, the file cannot become
+    // another under the same inode, and that lock may start after what this
+    // program wrote itself.
+    if (s.log.written.end == 0) s.log.close();
     s.log_read = false;
     move_to(ChangeState::none);
     ::close(s.lock_fd);  // closing the only descriptor lets go of the lock

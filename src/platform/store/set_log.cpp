@@ -48,7 +48,13 @@
 // dropped its unsynced writes without one (a USB stick pulled and put back),
 // and a record written again over bytes that already hold it changes nothing.
 // The records are few: a checkpoint starts the log afresh past its bound, and
-// every program checkpoints the set it lets go of.
+// every program checkpoints the set it lets go of. A program that takes the
+// lock again may start after the records it wrote itself and knows the files
+// hold (SetLog::Written), where it kept the log open meanwhile and the file
+// is as it left it: the same inode, size and generation, and the last of
+// them still there (a copy put back over the log keeps its inode). Another program
+// appends after them; one that starts the log afresh changes its generation
+// or its inode.
 //
 // A log in the layout before the mark ("QUIZWAL1": the same header, the
 // records from byte 24 on, no mark) is read as it is: its records are written
@@ -527,14 +533,52 @@ Result renew_first_layout(SetLog& log, std::int64_t size, const Reading& from, s
 void SetLog::close() {
     if (fd >= 0) ::close(fd);
     fd = -1;
+    written = {};
 }
+
+namespace {
+
+// The hash that ends the record before `end`, as the log holds it; 0 when it cannot be read.
+std::uint64_t hash_before(int fd, std::int64_t end) {
+    std::uint64_t hash = 0;
+    unsigned char bytes[record_tail] = {};
+    if (read_at(fd, end - record_tail, bytes, sizeof bytes) == record_tail)
+        for (int i = record_tail - 1; i >= 0; --i) hash = (hash << 8) | bytes[i];
+    return hash;
+}
+
+}  // namespace
+
+void note_written(SetLog& log, bool finishes_journal) {
+    log.finishes_journal = log.finishes_journal || finishes_journal;
+    log.written = {log.end, log.records, log.generation, hash_before(log.fd, log.end), static_cast<long>(::getpid()),
+                   log.finishes_journal};
+}
+
+namespace {
+
+// What this process wrote to the log at path and knows the files hold, when
+// the log it kept open is the file there, as it left it (a forked child is
+// another program). Asked before the old descriptor closes, so that its inode
+// cannot be another file's.
+SetLog::Written known_written(const SetLog& old, const std::string& path, const Opened& o) {
+    struct stat kept {};
+    const bool same = old.written.end > 0 && old.fd >= 0 && old.path == path && o.there && o.fault.empty() &&
+                      old.written.process == static_cast<long>(::getpid()) && ::fstat(old.fd, &kept) == 0 &&
+                      kept.st_dev == o.file.st.st_dev && kept.st_ino == o.file.st.st_ino &&
+                      o.file.st.st_size == old.size && hash_before(o.file.fd, old.written.end) == old.written.last_hash;
+    return same ? old.written : SetLog::Written{};
+}
+
+}  // namespace
 
 bool past_bound(const SetLog& log) { return log.records >= log_bound_records || log.end >= log_bound_bytes; }
 
 Result open_log(const std::string& path, const Members& members, bool replay, SetLog& log) {
     Opened o;
-    log.close();
     open_at_name(path, o);
+    const SetLog::Written known = known_written(log, path, o);
+    log.close();
     log = SetLog{};
     log.path = path;
     log.members = members;
@@ -549,7 +593,13 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     if (!whole_header) return {};  // end 0: made afresh at the next record
     log.generation = generation;
     const std::int64_t size = log.size = o.file.st.st_size;
-    const Reading from = records_from(first);
+    Reading from = records_from(first);
+    if (known.end > 0 && generation == known.generation && first == records_at) {
+        from.end = known.end;
+        from.records = known.records;
+        from.finishes_journal = known.finishes_journal;
+        log.written = known;
+    }
     const Reading checked = read_records(log.fd, size, generation, members, path_folder(path), nullptr, from);
     if (checked.read_error) {
         errno = checked.read_error;
@@ -683,6 +733,7 @@ Result checkpoint(SetLog& log) {
     log.end = records_at;
     log.records = 0;
     log.finishes_journal = false;
+    log.written = {};
     return {};
 }
 

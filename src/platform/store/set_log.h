@@ -41,7 +41,8 @@ bool past_bound(const SetLog& log);
 // Opens the log at path under the set's lock and reads it through: every
 // whole record of the header's generation, checked against the set
 // (members), is counted, and with replay written again in order. A torn
-// tail ends the log. Anything at its name that cannot be a log, or a whole
+// tail ends the log; the records this process noted written are skipped
+// while the file is the one it kept open (see note_written). Anything at its name that cannot be a log, or a whole
 // record that breaks the rules, is error 170 before any file is touched.
 Result open_log(const std::string& path, const Members& members, bool replay, SetLog& log);
 
@@ -56,6 +57,11 @@ Result sync_record(SetLog& log, std::int64_t length);
 // Writes zeros over the generation of the record at `at` and syncs the log:
 // it means nothing then. False when that could not be done.
 bool take_back(SetLog& log, std::int64_t at);
+// Notes that the set's files hold every record up to the log's end, the last
+// written by this process (finishes_journal: that one finished the set's
+// rollback journal): its next lock of the log, as long as the file is as it
+// was left, writes only the records after them again.
+void note_written(SetLog& log, bool finishes_journal);
 // Makes the files a durable record makes, each only where its name is free
 // (never a file or a link that took it meanwhile), before any file is written.
 Result make_new_files(const LogRecord& record);

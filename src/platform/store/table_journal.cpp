@@ -147,6 +147,7 @@ Result log_change(const LogRecord& record) {
     // write that fails is tried once more; should it fail again, the next
     // taker of the lock writes the record.
     if (Result r = write_in_place(record); !r && !write_in_place(record)) return failed(r, Left::change);
+    note_written(log, record.finishes_journal);
     move_to(ChangeState::files_written);
     move_to(ChangeState::locked);
     return {};
@@ -187,7 +188,9 @@ Result remove_spent_journals(State& s) {
         if (fd >= 0) ::close(fd);
     }
     s.spent.clear();
-    return checkpoint_due(s);
+    Result r = checkpoint_due(s);
+    if (s.lock_fd < 0) s.log.close();  // the program lets go of the set
+    return r;
 }
 
 }  // namespace table_journal::parts

@@ -80,6 +80,19 @@ struct JournalTest : TableKitTest {
         return r;
     }
 
+    // The set's lock taken and let go of by another program (a forked child,
+    // which inherits this one's open log), as after a cut: the log's records
+    // it holds then, or -1.
+    int log_records_for_another_program(const TableSetHooks& hooks) {
+        ChildProcess next([&](ChildSide&) {
+            if (lock_table_set(base().c_str(), hooks) < 0) return -1;
+            const auto n = static_cast<int>(table_set_log_records());
+            unlock_table_set();
+            return n;
+        });
+        return next.end().status;
+    }
+
     // What lies at S.WAL when a change starts: nothing, or a log started
     // afresh by a checkpoint (spent), whose records of the generation before
     // are still in the file and must mean nothing.
@@ -892,9 +905,10 @@ TEST_F(JournalTest, ACheckpointWhoseSyncFailsKeepsTheLogForTheNextProgram) {
 }
 
 // Only what was synced is trusted: every lock writes again every record since
-// the last checkpoint, whoever wrote it, and none after the checkpoint. A
-// change killed at any step is finished by the next lock (its record, once
-// durable, is written again), and the set is the one before it or after it.
+// the last checkpoint but those the program wrote itself and knows the files
+// hold, and none after the checkpoint. A change killed at any step is
+// finished by the next program's lock (its record, once durable, is written
+// again), and the set is the one before it or after it.
 TEST_F(JournalTest, ALockWritesAgainEveryRecordSinceTheCheckpoint) {
     make_set();
     const auto writes_again = [&] {
@@ -907,7 +921,11 @@ TEST_F(JournalTest, ALockWritesAgainEveryRecordSinceTheCheckpoint) {
         return n;
     };
     ASSERT_EQ(change_and_commit(), 0);
-    EXPECT_GT(writes_again(), 0) << "this program's own record, at its next lock";
+    EXPECT_EQ(writes_again(), 0) << "this program's own record, which it knows the files hold";
+    {
+        ChildProcess other([&](ChildSide&) { return writes_again() > 0 ? 0 : 1; });
+        EXPECT_EQ(other.end().status, 0) << "another program (forked, with the log open) writes it again";
+    }
     ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
     ASSERT_EQ(checkpoint_table_set(), 0);
     unlock_table_set();
@@ -919,6 +937,7 @@ TEST_F(JournalTest, ALockWritesAgainEveryRecordSinceTheCheckpoint) {
     ASSERT_EQ(change_and_commit(), 0);
     const std::vector<std::string> steps = counted_disk_steps();
     const Files second = files();
+    ASSERT_EQ(remove_spent_table_journals(), 0);  // the program that made it ends
     int record_synced = 0;
     while (steps[static_cast<std::size_t>(record_synced)] != "sync S.WAL") ++record_synced;
     for (int n = 1; n <= static_cast<int>(steps.size()); ++n) {
@@ -935,8 +954,7 @@ TEST_F(JournalTest, ALockWritesAgainEveryRecordSinceTheCheckpoint) {
 
 // A disk may drop the writes that were never synced without a reboot, the
 // files keeping their inodes (a USB stick pulled and put back): the log's
-// durable record is written again at the next lock all the same, by the
-// program that wrote it as by any other.
+// durable record is written again at the next program's lock all the same.
 TEST_F(JournalTest, TablesThatLostTheirUnsyncedWritesGetThemBackAtTheNextLock) {
     make_set();
     const Files before = files();
@@ -956,8 +974,7 @@ TEST_F(JournalTest, TablesThatLostTheirUnsyncedWritesGetThemBackAtTheNextLock) {
     const power_cut::Files cut = power_cut::replay(dir.path(), folder_before, kept);
     for (const auto& [name, bytes] : cut) write_bytes(dir.file(name), Bytes(bytes.begin(), bytes.end()));
     EXPECT_EQ(files(), before);
-    ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
-    unlock_table_set();
+    EXPECT_EQ(log_records_for_another_program(the_set()), 1);
     EXPECT_EQ(files(), after);
     EXPECT_TRUE(take_errors().empty());
 }
@@ -990,16 +1007,13 @@ TEST_F(JournalTest, TheLogGrowsAheadInZerosThatReadAsItsEnd) {
     // A cut that kept the first record and the zeros, and lost the second.
     for (const auto& [name, bytes] : first) write_bytes(dir.file(name), bytes);
     write_bytes(log(), log_of_one);
-    ASSERT_EQ(lock_table_set(base().c_str(), later), 0);
-    EXPECT_EQ(table_set_log_records(), 1);
-    unlock_table_set();
+    EXPECT_EQ(log_records_for_another_program(later), 1);
     EXPECT_EQ(files(), first);
     ASSERT_EQ(change_and_commit("intent", later), 0);
     EXPECT_EQ(log_look().records, 2);
     // Both written again in order by the next lock: the set after the second.
     for (const auto& [name, bytes] : before) write_bytes(dir.file(name), bytes);
-    ASSERT_EQ(lock_table_set(base().c_str(), later), 0);
-    unlock_table_set();
+    EXPECT_EQ(log_records_for_another_program(later), 2);
     EXPECT_EQ(files(), second);
 
     fs::resize_file(log(), static_cast<std::uintmax_t>(log_look().bytes));
