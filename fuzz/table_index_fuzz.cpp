@@ -2,9 +2,10 @@
 // (.NDX), then walked, sought and written, first through the table kit and
 // then through the index module alone. Whatever the bytes, nothing may crash,
 // read out of bounds or hang. Last, a change of appends and rewrites (with
-// index upkeep) is made through the journal twice: once to its end, once
-// stopped at a step chosen by the input as a kill would stop it; after
-// recovery the files must be exactly as before the change or as after it.
+// index upkeep) is made through the journal twice: once to its end by a
+// program that then ends, once in a child killed at a step chosen by the
+// input; after recovery the files must be exactly as before the change or as
+// after it.
 // What is left of the input is then planted as the set's journal, with the
 // hash that makes it read as whole: taking the set must touch no file outside
 // it, and leave a journal it refuses as it was.
@@ -14,6 +15,7 @@
 //   2-3   length of the index image
 //   then  the table image, the index image (each cut to what is there)
 //   rest  operations, one byte each plus the bytes they take as arguments
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -182,7 +184,11 @@ struct Steps {
 };
 Steps steps;
 
-bool step_allowed(const char*, const std::string&) { return steps.stop_at == 0 || ++steps.count < steps.stop_at; }
+// The kill: the chosen step never reaches the disk, and nothing after it does.
+bool step_killed(const char*, const std::string&) {
+    if (steps.stop_at != 0 && ++steps.count >= steps.stop_at) ::_exit(0);
+    return true;
+}
 bool count_step(const char*, const std::string&) { return ++steps.count, true; }
 
 // Appends and rewrites (three bytes each: what, which field and record, the value) in one change.
@@ -229,15 +235,23 @@ void journal_operations(Reader& in, const std::string& dbf, const std::string& n
     steps = {};
     set_table_write_hook(count_step);
     make_change(base, dbf, ndx, fields, writes);
-    const std::string after[2] = {read_file(dbf), read_file(ndx)};
     const int total = steps.count;
+    set_table_write_hook(nullptr);
+    store_reset();  // the program ends: its log checkpointed and removed, what it knew forgotten
+    const std::string after[2] = {read_file(dbf), read_file(ndx)};
 
     write_file(dbf, before[0]);
     write_file(ndx, before[1]);
-    steps = {0, 1 + kill_pick % (total + 1)};
-    set_table_write_hook(step_allowed);
-    make_change(base, dbf, ndx, fields, writes);
-    set_table_write_hook(nullptr);
+    // A program killed at the chosen step takes what it knew with it, so the
+    // change runs in a child.
+    if (const pid_t child = ::fork(); child == 0) {
+        steps = {0, 1 + kill_pick % (total + 1)};
+        set_table_write_hook(step_killed);
+        make_change(base, dbf, ndx, fields, writes);
+        ::_exit(0);
+    } else if (child < 0 || ::waitpid(child, nullptr, 0) != child) {
+        std::abort();
+    }
     // The next taker of the lock finishes what the kill left.
     if (lock_table_set(base.c_str(), the_set(dbf, ndx)) == 0) unlock_table_set();
     const std::string now[2] = {read_file(dbf), read_file(ndx)};
