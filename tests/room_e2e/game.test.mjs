@@ -96,7 +96,7 @@ test('four phones take their seats from the lobby\'s address and code', async ()
     if (name === 'dee') {  // a seated name without its token, while a seat is free
       const thief = await openPhone(browser, room.url);
       await thief.locator('#name').fill('AMY');
-      await thief.locator('#join button').tap();
+      await thief.locator('#join button[type=submit]').tap();
       await says(thief, '#note', 'That name is taken.');
       await thief.context().close();
     }
@@ -252,7 +252,7 @@ test('what a hostile page or script tries is refused, and the game\'s screen sta
 
   const guesser = await openPhone(browser, `http://${room.address}/?code=WXYZ`);
   await guesser.locator('#name').fill('EVE');
-  await guesser.locator('#join button').tap();
+  await guesser.locator('#join button[type=submit]').tap();
   await says(guesser, '#note', "That is not this room's code.");
   assert.equal(await socketAnswer(guesser, 'x'.repeat(1500)), 'closed 1009', 'a message too long');
   assert.equal(await socketAnswer(guesser, { type: 'join', code: room.code, name: 'Eve' }),

@@ -60,7 +60,7 @@ export async function says(page, selector, pattern) {
 // names begin with a capital).
 export async function takeSeat(page, name) {
   await page.locator('#name').fill(name);
-  await page.locator('#join button').tap();
+  await page.locator('#join button[type=submit]').tap();
   await says(page, '#title', new RegExp(`^${name[0].toUpperCase()}${name.slice(1)}$`));
 }
 
