@@ -8,28 +8,18 @@
 // Environment (run.sh sets it): QUIZWHEEL, WRITE_GAME_SET.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
-import path from 'node:path';
-import { tmux, scratchFolder, freePort } from './helpers.mjs';
+import { tmux, startGame, hallOfFame } from './helpers.mjs';
 
 const patience = 30000;
 let work, room;
 
 before(async () => {
-  work = scratchFolder();
-  execFileSync(process.env.WRITE_GAME_SET, [work, 'QUIZ']);
-  tmux.socket = path.join(work, 'tmux.sock');
-  tmux.run('new-session', '-d', '-s', 'quiz', '-x', '80', '-y', '25', '-c', work,
-           `env -i PATH=/usr/bin:/bin HOME=${work} XDG_STATE_HOME=${work}/state LANG=C.UTF-8 TERM=screen-256color sh`);
-  tmux.keys(`${process.env.QUIZWHEEL} --room --listen 127.0.0.1 --port ${await freePort()} QUIZ; echo EXIT=$?`, 'Enter');
-  await tmux.shows('Code: ');
-  const pane = tmux.pane();
-  const [, address] = /http:\/\/(127\.0\.0\.1:\d+)/.exec(pane);
-  const [, code] = /Code: (\w{4})/.exec(pane);
-  room = { address, port: Number(address.split(':')[1]), code };
+  room = await startGame();
+  room.port = Number(room.address.split(':')[1]);
+  work = room.work;
 });
 
 after(() => {
@@ -188,12 +178,7 @@ test('forty phones in two teams play a whole game, and viewers that never read d
   await tmux.shows('THE ALL-TIME CHAMPIONS:');
   tmux.keys('Space');
   await tmux.shows('EXIT=0');
-  const read = execFileSync('/usr/bin/python3', ['-c', `
-import sys
-from dbfread import DBF
-for record in DBF(sys.argv[1], encoding="cp437"):
-    print(record["NAME"].strip())
-`, path.join(work, 'QUIZ.HOF')], { encoding: 'utf8' }).split('\n');
+  const read = hallOfFame(work);
   assert.ok(read.includes('RED') && read.includes('BLUE'), `the teams in the hall of fame: ${read}`);
   for (const phone of teams.flat()) phone.link.socket.destroy();
 
