@@ -1,7 +1,7 @@
 // The room's costs on loopback: a tap's time from the phone's socket to the
 // keys the terminal's machine takes into its key queue when the room wakes it
 // (median and 99th percentile of 1,000 taps), the host's CPU while a room of
-// 12 idle sockets waits, and its memory with them. The phones are the room
+// 40 seated phones waits, and its memory with them. The phones are the room
 // tests' WebSocket client (room_phone.h) in this same process, so the CPU and
 // memory figures hold their threads too: an upper bound on the host's.
 #include <sys/resource.h>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/room/room_rules.h"
 #include "platform/terminal/terminal_room.h"
 #include "room_phone.h"
 
@@ -62,25 +63,19 @@ int main() {
     const RoomSign sign = room.sign();
     const int port = std::stoi(sign.address.substr(sign.address.find(':') + 1));
     const std::string origin = "http://" + sign.address;
+    // Forty phones, each seated before the next comes (the room lets only a
+    // few sockets wait without a seat): Ann's, then 39 more on Ann's team.
+    room.seats(0);  // the lobby opens the seats
     std::vector<std::unique_ptr<room_test::Phone>> phones;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < room::max_phones; ++i) {
         phones.push_back(std::make_unique<room_test::Phone>(port, origin));
-        if (!phones.back()->connected()) {
-            std::fprintf(stderr, "room_bench: phone %d was not let in\n", i);
+        const std::string name = i == 0 ? "\"Ann\"" : "\"P" + std::to_string(i) + "\",\"team\":0";
+        phones.back()->send("{\"type\":\"join\",\"code\":\"" + sign.code + "\",\"name\":" + name + "}");
+        if (!phones.back()->connected() || phones.back()->next("seated").is_null()) {
+            std::fprintf(stderr, "room_bench: phone %d was not seated\n", i);
             return 1;
         }
     }
-    room.seats(0);  // the lobby opens the seats
-    const std::string join = "{\"type\":\"join\",\"code\":\"" + sign.code + "\",\"name\":\"Ann\"}";
-    phones[0]->send(join);
-    {
-        std::unique_lock lock(woken_mutex);
-        woken.wait(lock, [&] { return !room.seats(0).empty(); });
-    }
-    // The others ask too (three take seats, the rest are told the room is
-    // full and stay to watch), or the room would let them go after 10 s.
-    for (std::size_t i = 1; i < phones.size(); ++i)
-        phones[i]->send("{\"type\":\"join\",\"code\":\"" + sign.code + "\",\"name\":\"P" + std::to_string(i) + "\"}");
 
     std::vector<double> trip_us;
     for (std::uint32_t serial = 1; serial <= 1000; ++serial) {
@@ -105,8 +100,8 @@ int main() {
     const auto idle_from = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const double idle_s = std::chrono::duration<double>(Clock::now() - idle_from).count();
-    std::printf("CPU while the room waits with 12 sockets: %.2f %% of one core over %.0f s\n",
-                100.0 * (cpu_seconds() - cpu_before) / idle_s, idle_s);
-    std::printf("resident memory: %ld KB before the room, %ld KB with 12 sockets (phones' threads included)\n",
-                before_kb, with_sockets_kb);
+    std::printf("CPU while the room waits with %zu phones: %.2f %% of one core over %.0f s\n",
+                phones.size(), 100.0 * (cpu_seconds() - cpu_before) / idle_s, idle_s);
+    std::printf("resident memory: %ld KB before the room, %ld KB with %zu phones (their threads included)\n",
+                before_kb, with_sockets_kb, phones.size());
 }

@@ -59,7 +59,9 @@ struct RoomSign {
 struct RoomSeat {
     std::string name;        // in the set's code page
     bool phone = false;      // taken from a phone, not at the host's keyboard
-    bool connected = false;  // its phone is there now
+    bool connected = false;  // one of its phones is there now
+    int phones = 0;          // the phones of its team
+    int away = 0;            // of them, those not there or silent
 };
 
 // A moment on the local calendar: the date and the time of day.
@@ -127,6 +129,14 @@ public:
     // the name is not one, is taken, or the room is full or closed.
     virtual bool seat_at_host(const std::string& /*name*/) { return false; }
     virtual void close_room_seats() {}
+    // The lobby's host frees a seat (those after it move up), or lets go of
+    // every phone that is away.
+    virtual void free_room_seat(int /*seat*/) {}
+    virtual void drop_away_phones() {}
+    // Whether a burst of wrong codes has come since the code was drawn; a new
+    // code (which room_sign gives from then on) ends it.
+    virtual bool room_codes_guessed() { return false; }
+    virtual void new_room_code() {}
     // Whose turn it is (-1: the host's alone): only that seat's phone answers
     // what the program waits for.
     virtual void set_active_seat(int /*seat*/) {}

@@ -184,6 +184,25 @@ bool ScriptedMachine::seat_at_host(const std::string& name) {
     return true;
 }
 
+void ScriptedMachine::free_room_seat(int seat) {
+    if (seats_open && seat >= 0 && seat < static_cast<int>(seats.size())) seats.erase(seats.begin() + seat);
+}
+
+// A seat's away phones go; a phone's seat left with none goes too.
+void ScriptedMachine::drop_away_phones() {
+    if (!seats_open) return;
+    for (RoomSeat& seat : seats) {
+        seat.phones -= seat.away;
+        seat.away = 0;
+    }
+    std::erase_if(seats, [](const RoomSeat& seat) { return seat.phone && seat.phones <= 0; });
+}
+
+void ScriptedMachine::new_room_code() {
+    codes_guessed = false;
+    sign.code = next_code;
+}
+
 void ScriptedMachine::set_active_seat(int seat) {
     if (seat == active_seat) return;
     active_seat = seat;

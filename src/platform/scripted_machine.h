@@ -83,6 +83,10 @@ public:
     std::vector<RoomSeat> room_seats() override { return seats; }
     bool seat_at_host(const std::string& name) override;
     void close_room_seats() override { seats_open = false; }
+    void free_room_seat(int seat) override;
+    void drop_away_phones() override;
+    bool room_codes_guessed() override { return codes_guessed; }
+    void new_room_code() override;
     void set_active_seat(int seat) override;
     bool active_phone_away() override { return phone_away; }
     bool room_open = false;
@@ -91,6 +95,8 @@ public:
     RoomSign sign;
     std::vector<RoomSeat> seats;
     bool seats_open = true;
+    bool codes_guessed = false;
+    std::string next_code;  // the code new_room_code draws
     bool phone_away = false;
     int active_seat = -1;
     std::vector<int> active_seats;  // each change of the active seat

@@ -14,10 +14,17 @@
 namespace {
 
 constexpr Keystroke enter_key = make_keystroke(0x1C, '\r');
+// The host's keys for the room: F5 then a seat's number frees it, F6 lets the
+// away phones go, F7 draws a new code.
+constexpr Keystroke free_seat_key = make_keystroke(0x3F, 0);
+constexpr Keystroke drop_away_key = make_keystroke(0x40, 0);
+constexpr Keystroke new_code_key = make_keystroke(0x41, 0);
 // How often the lobby looks for seats the phones took.
 constexpr std::int64_t seat_look_us = 250'000;
 constexpr int text_col = 42;
+constexpr int guessed_row = 3;
 constexpr int seats_row = 7;
+constexpr int keys_row = 11;
 constexpr int name_row = 16;
 constexpr int note_row = 20;
 // The QR code light on dark, as a phone's camera reads it best.
@@ -37,6 +44,15 @@ void draw_qr(WindowHandle wn, const std::vector<std::string>& qr) {
     }
 }
 
+// Where a seat's player is: at the keyboard, or its team's phones.
+std::string seat_phones(const RoomSeat& seat) {
+    if (!seat.phone)
+        return seat.phones == 0 ? "at this keyboard"
+                                : "keyboard, " + std::to_string(seat.phones) + (seat.phones == 1 ? " phone" : " phones");
+    if (seat.phones <= 1) return seat.away ? "phone (away)" : "phone";
+    return std::to_string(seat.phones) + " phones" + (seat.away ? ", " + std::to_string(seat.away) + " away" : "");
+}
+
 void draw_seats(WindowHandle wn, const std::vector<RoomSeat>& seats) {
     for (int i = 0; i < 4; ++i) {
         wn_locate(wn, seats_row + i, text_col);
@@ -44,8 +60,7 @@ void draw_seats(WindowHandle wn, const std::vector<RoomSeat>& seats) {
         if (i >= static_cast<int>(seats.size())) continue;
         const RoomSeat& seat = seats[static_cast<std::size_t>(i)];
         wn_put_set_text(wn, seats_row + i, text_col + 3, seat.name.c_str(), game.window_attr);
-        wn_putsa(wn, seats_row + i, text_col + 11,
-                 !seat.phone ? "at this keyboard" : seat.connected ? "phone" : "phone (away)", game.window_attr);
+        wn_putsa(wn, seats_row + i, text_col + 11, seat_phones(seat).c_str(), game.window_attr);
     }
 }
 
@@ -77,6 +92,10 @@ void draw_lobby(WindowHandle wn, const RoomSign& sign) {
     wn_printf(wn, "Code: %s", sign.code.c_str());
     wn_locate(wn, 5, text_col);
     wn_printf(wn, "Big screen: /screen?code=%s", sign.code.c_str());
+    wn_locate(wn, keys_row, text_col);
+    wn_printf(wn, "F5 1-4 frees a seat.");
+    wn_locate(wn, keys_row + 1, text_col);
+    wn_printf(wn, "F6 lets away phones go.");
     wn_locate(wn, 13, text_col);
     wn_printf(wn, "A player without a phone:");
     wn_locate(wn, 14, text_col);
@@ -96,28 +115,64 @@ void take_seats(const std::vector<RoomSeat>& seats) {
     }
 }
 
+// Says so while someone tries code after code: a new code ends it.
+void draw_guessed(WindowHandle wn, bool guessed) {
+    wn_locate(wn, guessed_row, text_col);
+    wn_printf(wn, "%-33s", guessed ? "Wrong codes tried: F7 new code." : "");
+}
+
+// The host's keys for seats and the code; false for any other key.
+bool room_key(WindowHandle wn, Keystroke key, bool& freeing) {
+    const int ch = key & 0xFF;
+    if (freeing) {
+        freeing = false;
+        note(wn, "");
+        if (ch >= '1' && ch <= '4') machine().free_room_seat(ch - '1');
+        return true;
+    }
+    if (key == free_seat_key) {
+        freeing = true;
+        note(wn, "Free which seat (1-4)?");
+    } else if (key == drop_away_key) {
+        machine().drop_away_phones();
+    } else if (key == new_code_key) {
+        machine().new_room_code();
+        draw_lobby(wn, machine().room_sign());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool same_seats(const std::vector<RoomSeat>& a, const std::vector<RoomSeat>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RoomSeat& x, const RoomSeat& y) {
+        return x.name == y.name && x.phone == y.phone && x.connected == y.connected && x.phones == y.phones &&
+               x.away == y.away;
+    });
+}
+
 }  // namespace
 
 void room_lobby() {
-    const RoomSign sign = machine().room_sign();
     const WindowHandle wn = open_game_window(0, 1, 76, 22, "PLAYERS, TAKE YOUR PHONES");
-    draw_lobby(wn, sign);
+    draw_lobby(wn, machine().room_sign());
     const ExpectedInput names(InputKind::name);
     std::vector<RoomSeat> shown;
-    bool drawn = false;
+    bool drawn = false, guessed = false, freeing = false;
     for (;;) {
         const std::vector<RoomSeat> seats = machine().room_seats();
-        const bool changed = !drawn || seats.size() != shown.size() ||
-                             !std::equal(seats.begin(), seats.end(), shown.begin(), [](const auto& a, const auto& b) {
-                                 return a.name == b.name && a.phone == b.phone && a.connected == b.connected;
-                             });
-        if (changed) draw_seats(wn, seats);
+        if (!drawn || !same_seats(seats, shown)) draw_seats(wn, seats);
+        if (!drawn || guessed != machine().room_codes_guessed()) draw_guessed(wn, guessed = machine().room_codes_guessed());
         shown = seats;
         drawn = true;
         if (!machine().wait_for_key_until_us(machine().now_us() + seat_look_us)) continue;
         const Keystroke key = machine().peek_key();
         const int ch = key & 0xFF;
-        if (key == enter_key && !seats.empty()) break;
+        if (!freeing && key == enter_key && !seats.empty()) break;
+        if (room_key(wn, key, freeing)) {
+            machine().take_key();
+            continue;
+        }
         if (ch > ' ' && ch != 0x7F) {
             seat_typed_name(wn);
             continue;

@@ -1,7 +1,8 @@
 // The room as it is played: the game itself (quizwheel --room) in tmux on
-// 127.0.0.1, four headless chromium phones (touch, 390 x 844) and a big
-// screen. The phones take their seats from the lobby's address and code and
-// play a whole game to the champions, whose hall of fame dbfread then reads;
+// 127.0.0.1, four headless chromium phones (touch, 390 x 844), a fifth on
+// Amy's team, and a big screen. The phones take their seats (or join a team)
+// from the lobby's address and code and play a whole game to the champions,
+// whose hall of fame dbfread then reads;
 // one phone is cut off in its countdown, which waits for it and goes on with
 // the time it had; and what a hostile page or script tries is refused, each
 // time with the game's screen as it was.
@@ -9,12 +10,11 @@
 // Environment (run.sh sets it): QUIZWHEEL, WRITE_GAME_SET.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { root, startBrowser, openPhone, says, takeSeat, tmux, scratchFolder, freePort } from './helpers.mjs';
+import { root, startBrowser, openPhone, says, takeSeat, tmux, startGame, hallOfFame } from './helpers.mjs';
 
 const ScreenWords = createRequire(import.meta.url)(path.join(root, 'web', 'screen_words.js'));
 
@@ -25,17 +25,8 @@ const names = ['amy', 'bob', 'cy', 'dee'];
 const seatName = (n) => n[0].toUpperCase() + n.slice(1);
 
 before(async () => {
-  work = scratchFolder();
-  execFileSync(process.env.WRITE_GAME_SET, [work, 'QUIZ']);
-  tmux.socket = path.join(work, 'tmux.sock');
-  tmux.run('new-session', '-d', '-s', 'quiz', '-x', '80', '-y', '25', '-c', work,
-           `env -i PATH=/usr/bin:/bin HOME=${work} XDG_STATE_HOME=${work}/state LANG=C.UTF-8 TERM=screen-256color sh`);
-  tmux.keys(`${process.env.QUIZWHEEL} --room --listen 127.0.0.1 --port ${await freePort()} QUIZ; echo EXIT=$?`, 'Enter');
-  await tmux.shows('Code: ');
-  const pane = tmux.pane();
-  const [, address] = /http:\/\/(127\.0\.0\.1:\d+)/.exec(pane);
-  const [, code] = /Code: (\w{4})/.exec(pane);
-  room = { address, code, url: `http://${address}/?code=${code}` };
+  room = await startGame();
+  work = room.work;
   browser = await startBrowser();
 });
 
@@ -84,8 +75,8 @@ async function answerRight(name, answer) {
   await tapButton(phones[name], `${answer.right}. `);
   await tmux.shows('Correct.  You have won');
 }
-async function answerWrong(name, answer) {
-  await tapButton(phones[name], `${answer.wrong}. `);
+async function answerWrong(name, answer, by = name) {
+  await tapButton(phones[by], `${answer.wrong}. `);
   await tmux.shows('Sorry, wrong answer.  Press any key.');
   await says(phones[name], '#buttons', 'Show the answer');
   await tapButton(phones[name], 'Go on');
@@ -96,7 +87,7 @@ test('four phones take their seats from the lobby\'s address and code', async ()
     if (name === 'dee') {  // a seated name without its token, while a seat is free
       const thief = await openPhone(browser, room.url);
       await thief.locator('#name').fill('AMY');
-      await thief.locator('#join button').tap();
+      await thief.locator('#join button[type=submit]').tap();
       await says(thief, '#note', 'That name is taken.');
       await thief.context().close();
     }
@@ -104,6 +95,13 @@ test('four phones take their seats from the lobby\'s address and code', async ()
     await takeSeat(phones[name], name);
     await tmux.shows(seatName(name));
   }
+  // Kim plays on Amy's team: the seats are listed under the form.
+  const kim = await openPhone(browser, room.url);
+  await kim.locator('#name').fill('kim');
+  await kim.locator('#team-list button', { hasText: 'Join Amy (1 phone)' }).tap();
+  await says(kim, '#title', 'Amy \u00b7 Kim');
+  await tmux.shows('1. Amy     2 phones');
+  phones.kim = kim;
   tmux.keys('Enter');
   if (await tmux.shows(['Your turn, Amy.', 'Would you like the sound on?']) !== 'Your turn, Amy.') {
     tmux.keys('n', 'Enter');
@@ -171,7 +169,11 @@ test('the big screen draws the host\'s screen with the game\'s font, scaled to i
 
 test('the phones play: Spin, Stop, A-D, Go on after a miss', async () => {
   await answerRight('amy', await spin('amy'));
-  await answerWrong('amy', await spin('amy'));
+  // A teammate's phone shows the same buttons; its tap counts, and Amy's phone is told.
+  const answer = await spin('amy');
+  await says(phones.kim, '#question', /Question [1-6]\.[1-3] line 1/);
+  await answerWrong('amy', answer, 'kim');
+  await says(phones.amy, '#note', `Kim answered ${answer.wrong}.`);
 });
 
 test('a phone cut off in its countdown: the countdown waits for it and goes on with the time it had', async () => {
@@ -252,7 +254,7 @@ test('what a hostile page or script tries is refused, and the game\'s screen sta
 
   const guesser = await openPhone(browser, `http://${room.address}/?code=WXYZ`);
   await guesser.locator('#name').fill('EVE');
-  await guesser.locator('#join button').tap();
+  await guesser.locator('#join button[type=submit]').tap();
   await says(guesser, '#note', "That is not this room's code.");
   assert.equal(await socketAnswer(guesser, 'x'.repeat(1500)), 'closed 1009', 'a message too long');
   assert.equal(await socketAnswer(guesser, { type: 'join', code: room.code, name: 'Eve' }),
@@ -337,11 +339,6 @@ test('the host quits at the turn prompt; the champions and the hall of fame hold
   for (const name of names) assert.match(tmux.pane(), new RegExp(`\\d\\.  ${name.toUpperCase()} `));
   tmux.keys('Space');
   await tmux.shows('EXIT=0');
-  const read = execFileSync('/usr/bin/python3', ['-c', `
-import sys
-from dbfread import DBF
-for record in DBF(sys.argv[1], encoding="cp437"):
-    print(record["NAME"].strip())
-`, path.join(work, 'QUIZ.HOF')], { encoding: 'utf8' });
-  for (const name of names) assert.ok(read.split('\n').includes(name.toUpperCase()), `${name} in the hall of fame: ${read}`);
+  const read = hallOfFame(work);
+  for (const name of names) assert.ok(read.includes(name.toUpperCase()), `${name} in the hall of fame: ${read}`);
 });

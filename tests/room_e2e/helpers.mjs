@@ -60,7 +60,7 @@ export async function says(page, selector, pattern) {
 // names begin with a capital).
 export async function takeSeat(page, name) {
   await page.locator('#name').fill(name);
-  await page.locator('#join button').tap();
+  await page.locator('#join button[type=submit]').tap();
   await says(page, '#title', new RegExp(`^${name[0].toUpperCase()}${name.slice(1)}$`));
 }
 
@@ -202,4 +202,30 @@ export function freePort() {
 
 export function scratchFolder() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'room-e2e-'));
+}
+
+// The game itself with a room on 127.0.0.1, in tmux in a new scratch folder,
+// its set written there as QUIZ; the lobby's address and code once it shows them.
+export async function startGame() {
+  const work = scratchFolder();
+  execFileSync(process.env.WRITE_GAME_SET, [work, 'QUIZ']);
+  tmux.socket = path.join(work, 'tmux.sock');
+  tmux.run('new-session', '-d', '-s', 'quiz', '-x', '80', '-y', '25', '-c', work,
+           `env -i PATH=/usr/bin:/bin HOME=${work} XDG_STATE_HOME=${work}/state LANG=C.UTF-8 TERM=screen-256color sh`);
+  tmux.keys(`${process.env.QUIZWHEEL} --room --listen 127.0.0.1 --port ${await freePort()} QUIZ; echo EXIT=$?`, 'Enter');
+  await tmux.shows('Code: ');
+  const pane = tmux.pane();
+  const [, address] = /http:\/\/(127\.0\.0\.1:\d+)/.exec(pane);
+  const [, code] = /Code: (\w{4})/.exec(pane);
+  return { work, address, code, url: `http://${address}/?code=${code}` };
+}
+
+// The names in the set's hall of fame, as dbfread (not our code) reads them.
+export function hallOfFame(work) {
+  return execFileSync('/usr/bin/python3', ['-c', `
+import sys
+from dbfread import DBF
+for record in DBF(sys.argv[1], encoding="cp437"):
+    print(record["NAME"].strip())
+`, path.join(work, 'QUIZ.HOF')], { encoding: 'utf8' }).split('\n');
 }

@@ -45,14 +45,14 @@ test('a phone takes a seat by the code in its address and a name', async () => {
 test('every refusal is shown plainly on the phone that caused it', async () => {
   const thief = await openPhone(browser, host.url);
   await thief.locator('#name').fill('ANN');
-  await thief.locator('#join button').tap();
+  await thief.locator('#join button[type=submit]').tap();
   await says(thief, '#note', 'That name is taken.');
   assert.equal(await thief.locator('#join').isVisible(), true, 'the form stays for another name');
 
   const guesser = await openPhone(browser, `http://127.0.0.1:${host.port}/`);
   await guesser.locator('#code').fill('ZZZZ');
   await guesser.locator('#name').fill('EVE');
-  await guesser.locator('#join button').tap();
+  await guesser.locator('#join button[type=submit]').tap();
   await says(guesser, '#note', "That is not this room's code.");
   await host.out.heard(/^log room: refused 127\.0\.0\.1: That is not this room's code\.$/);
   await thief.context().close();
@@ -145,7 +145,7 @@ test('once the game has started a new phone may watch', async () => {
   host.say('close');
   const late = await openPhone(browser, host.url);
   await late.locator('#name').fill('CY');
-  await late.locator('#join button').tap();
+  await late.locator('#join button[type=submit]').tap();
   await says(late, '#note', 'The game has started: you may watch.');
   host.shows(gameScreen({ players, message: 'Your turn, Bob.  Press any key.' }));
   await says(late, '#status', "Watching: Bob's turn.");

@@ -64,4 +64,42 @@ TEST_F(RoomLobbyTest, ShowsTheWayInSeatsPhonesAndTheHostsPlayerAndStartsWithThem
     EXPECT_EQ(m.keys_typed.front().second, InputKind::name);
 }
 
+// Teams show their phones; F5 and a number frees a seat, F6 lets away phones
+// go; a burst of wrong codes is said, and F7 draws a new code.
+TEST_F(RoomLobbyTest, ShowsTeamsFreesSeatsDropsAwayPhonesAndDrawsANewCode) {
+    m.seats = {{"ANNA", true, true, 3, 1}, {"BOB", false, false, 2, 0}, {"CY", true, false, 1, 1}, {"DEE", true, true, 1, 0}};
+    m.codes_guessed = true;
+    m.next_code = "XY7K";
+    std::string teams, keys, guessed, after_free, after_drop, new_code, asked;
+    m.at(hundredths(5), [&] {
+        for (int row = 7; row < 11; ++row) teams += lobby_text(row, 42, 30) + "|";
+        keys = lobby_text(11, 42, 23) + "|" + lobby_text(12, 42, 23);
+        guessed = lobby_text(3, 42, 31);
+    });
+    m.key_at(hundredths(10), make_keystroke(0x3F, 0));  // F5
+    m.at(hundredths(15), [&] { asked = lobby_text(20, 42, 22); });
+    m.key_at(hundredths(20), keys::ch('4'));
+    m.at(hundredths(60), [&] { after_free = lobby_text(10, 42, 20); });
+    m.key_at(hundredths(70), make_keystroke(0x40, 0));  // F6
+    m.at(hundredths(110), [&] { after_drop = lobby_text(7, 42, 30) + "|" + lobby_text(9, 42, 10); });
+    m.key_at(hundredths(120), make_keystroke(0x41, 0));  // F7
+    m.at(hundredths(160), [&] { new_code = lobby_text(4, 42, 10) + "|" + lobby_text(3, 42, 31); });
+    std::int64_t t = hundredths(200);
+    type_at(t, "\rn\r");
+
+    enter_players();
+
+    EXPECT_EQ(teams,
+              "1. ANNA    3 phones, 1 away   |2. BOB     keyboard, 2 phones |3. CY      phone (away)       |"
+              "4. DEE     phone              |");
+    EXPECT_EQ(keys, "F5 1-4 frees a seat.   |F6 lets away phones go.");
+    EXPECT_EQ(guessed, "Wrong codes tried: F7 new code.");
+    EXPECT_EQ(asked, "Free which seat (1-4)?");
+    EXPECT_EQ(after_free, "4.                  ");
+    EXPECT_EQ(after_drop, "1. ANNA    2 phones           |3.        ");  // CY's only phone was away
+    EXPECT_EQ(new_code, "Code: XY7K|                               ");
+    EXPECT_EQ(game.player_count, 2);
+    EXPECT_STREQ(game.players[1].name, "BOB");
+}
+
 }  // namespace

@@ -34,7 +34,19 @@ std::optional<Message> join_of(const json& j) {
     if (!code || !name || !token) return std::nullopt;
     if (name->empty() == token->empty()) return std::nullopt;  // one or the other
     if (!token->empty() && !is_token_text(*token)) return std::nullopt;
-    return JoinMessage{*code, *name, *token};
+    std::optional<int> team;
+    if (j.contains("team")) {
+        const auto seat = number_field(j, "team");
+        if (!seat || *seat >= max_seats || !token->empty()) return std::nullopt;
+        team = static_cast<int>(*seat);
+    }
+    return JoinMessage{*code, *name, *token, team};
+}
+
+std::optional<Message> look_of(const json& j) {
+    const auto code = string_field(j, "code", code_length + 2, true);
+    if (!code) return std::nullopt;
+    return LookMessage{*code};
 }
 
 std::optional<Message> tap_of(const json& j) {
@@ -60,6 +72,7 @@ std::optional<Message> parse_message(std::string_view text) {
     const auto type = string_field(j, "type", 8, true);
     if (!type) return std::nullopt;
     if (*type == "join") return join_of(j);
+    if (*type == "look") return look_of(j);
     if (*type == "tap") return tap_of(j);
     if (*type == "pong") return pong_of(j);
     return std::nullopt;

@@ -12,11 +12,17 @@
 
 namespace room {
 
-// Takes a seat (a name) or takes back the seat a token holds.
+// Takes a seat (a name), joins a seat's team (a name and the seat's number),
+// or takes back the place a token holds.
 struct JoinMessage {
     std::string code;
     std::string name;   // empty when the phone comes back with its token
     std::string token;  // empty on a first visit
+    std::optional<int> team;
+};
+// Asks, with the code, for the seats a phone may join.
+struct LookMessage {
+    std::string code;
 };
 // A button pressed, for the wait the host last told the phone of.
 struct TapMessage {
@@ -28,7 +34,7 @@ struct PongMessage {
     std::uint32_t ping = 0;
 };
 
-using Message = std::variant<JoinMessage, TapMessage, PongMessage>;
+using Message = std::variant<JoinMessage, LookMessage, TapMessage, PongMessage>;
 
 // nullopt for text that is not one of the messages above (bad JSON, an
 // unknown type, a field missing or of the wrong kind, a code or a name too

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "platform/code_pages.h"
@@ -82,6 +84,18 @@ std::optional<Tap> tap_of_name(std::string_view name) {
     for (const auto& [text, tap] : names)
         if (text == name) return tap;
     return std::nullopt;
+}
+
+const char* tap_name(Tap tap) {
+    switch (tap) {
+    case Tap::go: return "go";
+    case Tap::answer_a: return "A";
+    case Tap::answer_b: return "B";
+    case Tap::answer_c: return "C";
+    case Tap::answer_d: return "D";
+    case Tap::show_answer: return "show";
+    }
+    return "";
 }
 
 Keystroke tap_keystroke(Tap tap) {
@@ -164,8 +178,11 @@ Admission CodeGuard::admit(const std::string& address, std::int64_t now_us) cons
     const auto it = records_.find(address);
     if (it != records_.end() && now_us < it->second.quiet_until_us)
         return it->second.misses >= misses_before_lockout ? Admission::refused : Admission::slowed;
-    const bool room_spent = room_forgiven_us_ - now_us > (room_burst_misses - 1) * room_miss_interval_us;
-    return room_spent ? Admission::room_slowed : Admission::heard;
+    return room_spent(now_us) ? Admission::room_slowed : Admission::heard;
+}
+
+bool CodeGuard::room_spent(std::int64_t now_us) const {
+    return room_forgiven_us_ - now_us > (room_burst_misses - 1) * room_miss_interval_us;
 }
 
 void CodeGuard::missed(const std::string& address, std::int64_t now_us) {
@@ -193,6 +210,122 @@ void CodeGuard::make_room(std::int64_t now_us) {
         return a.second.last_us < b.second.last_us;
     });
     records_.erase(oldest);
+}
+
+const char* join_verdict_text(JoinVerdict v) {
+    switch (v) {
+    case JoinVerdict::seated: return "seated";
+    case JoinVerdict::name_taken: return "That name is taken.";
+    case JoinVerdict::room_full: return "The room is full: you may watch.";
+    case JoinVerdict::too_many_phones: return "The room has as many phones as it takes.";
+    case JoinVerdict::no_such_seat: return "That team is not in this game.";
+    }
+    return "";
+}
+
+bool Roster::name_taken(const std::string& name) const {
+    return std::any_of(seats_.begin(), seats_.end(),
+                       [&](const TeamSeat& s) { return same_name(s.name, name, code_page_); });
+}
+
+JoinVerdict Roster::room_for_phone() const {
+    return phones() >= max_phones ? JoinVerdict::too_many_phones : JoinVerdict::seated;
+}
+
+JoinVerdict Roster::add_seat(const std::string& name, const std::string& token, std::uint64_t socket,
+                             std::int64_t now_us) {
+    if (name_taken(name)) return JoinVerdict::name_taken;
+    if (seats_.size() >= max_seats) return JoinVerdict::room_full;
+    if (token.empty()) {
+        seats_.push_back({name, true, {}});
+        return JoinVerdict::seated;
+    }
+    if (const JoinVerdict v = room_for_phone(); v != JoinVerdict::seated) return v;
+    seats_.push_back({name, false, {{name, token, socket, now_us}}});
+    return JoinVerdict::seated;
+}
+
+JoinVerdict Roster::join_seat(int seat, const std::string& member_name, const std::string& token,
+                              std::uint64_t socket, std::int64_t now_us) {
+    if (seat < 0 || seat >= static_cast<int>(seats_.size())) return JoinVerdict::no_such_seat;
+    if (const JoinVerdict v = room_for_phone(); v != JoinVerdict::seated) return v;
+    seats_[static_cast<std::size_t>(seat)].members.push_back({member_name, token, socket, now_us});
+    return JoinVerdict::seated;
+}
+
+std::optional<Place> Roster::take_back(std::string_view token, std::uint64_t socket, std::int64_t now_us,
+                                       std::uint64_t& displaced) {
+    displaced = 0;
+    for (std::size_t s = 0; s < seats_.size(); ++s)
+        for (std::size_t m = 0; m < seats_[s].members.size(); ++m) {
+            Member& member = seats_[s].members[m];
+            if (!same_token(member.token, token)) continue;
+            if (member.socket != socket) displaced = member.socket;
+            member.socket = socket;
+            member.last_heard_us = now_us;
+            return Place{static_cast<int>(s), static_cast<int>(m)};
+        }
+    return std::nullopt;
+}
+
+bool Roster::socket_gone(std::uint64_t socket) {
+    const Place p = place_of(socket);
+    if (p.seat < 0) return false;
+    seats_[static_cast<std::size_t>(p.seat)].members[static_cast<std::size_t>(p.member)].socket = 0;
+    return true;
+}
+
+void Roster::heard(std::uint64_t socket, std::int64_t now_us) {
+    const Place p = place_of(socket);
+    if (p.seat >= 0) seats_[static_cast<std::size_t>(p.seat)].members[static_cast<std::size_t>(p.member)].last_heard_us = now_us;
+}
+
+Place Roster::place_of(std::uint64_t socket) const {
+    if (socket == 0) return {};
+    for (std::size_t s = 0; s < seats_.size(); ++s)
+        for (std::size_t m = 0; m < seats_[s].members.size(); ++m)
+            if (seats_[s].members[m].socket == socket) return {static_cast<int>(s), static_cast<int>(m)};
+    return {};
+}
+
+std::int64_t Roster::silence_us(int seat, std::int64_t now_us) const {
+    if (seat < 0 || seat >= static_cast<int>(seats_.size())) return 0;
+    const TeamSeat& s = seats_[static_cast<std::size_t>(seat)];
+    if (s.at_host || s.members.empty()) return 0;
+    std::int64_t shortest = INT64_MAX;
+    for (const Member& m : s.members) shortest = std::min(shortest, now_us - m.last_heard_us);
+    return std::max<std::int64_t>(shortest, 0);
+}
+
+bool Roster::away(const Member& m, std::int64_t now_us) {
+    return m.socket == 0 || now_us - m.last_heard_us >= away_after_us;
+}
+
+std::vector<std::uint64_t> Roster::free_seat(int seat) {
+    std::vector<std::uint64_t> held;
+    if (seat < 0 || seat >= static_cast<int>(seats_.size())) return held;
+    for (const Member& m : seats_[static_cast<std::size_t>(seat)].members)
+        if (m.socket) held.push_back(m.socket);
+    seats_.erase(seats_.begin() + seat);
+    return held;
+}
+
+std::vector<std::uint64_t> Roster::drop_away(std::int64_t now_us) {
+    std::vector<std::uint64_t> dropped;
+    for (TeamSeat& s : seats_)
+        std::erase_if(s.members, [&](const Member& m) {
+            if (!away(m, now_us)) return false;
+            if (m.socket) dropped.push_back(m.socket);
+            return true;
+        });
+    std::erase_if(seats_, [](const TeamSeat& s) { return !s.at_host && s.members.empty(); });
+    return dropped;
+}
+
+int Roster::phones() const {
+    int n = 0;
+    for (const TeamSeat& s : seats_) n += static_cast<int>(s.members.size());
+    return n;
 }
 
 std::optional<std::string> seat_name(std::string_view text, int code_page) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -46,6 +47,7 @@ bool same_token(std::string_view a, std::string_view b);
 // A tap of the phone: what its buttons send.
 enum class Tap { go, answer_a, answer_b, answer_c, answer_d, show_answer };
 std::optional<Tap> tap_of_name(std::string_view name);  // "go", "A".."D", "show"
+const char* tap_name(Tap tap);
 // The PC keystroke a tap becomes, the key the game waits for already.
 Keystroke tap_keystroke(Tap tap);
 
@@ -121,6 +123,11 @@ public:
     Admission admit(const std::string& address, std::int64_t now_us) const;
     void missed(const std::string& address, std::int64_t now_us);
     void matched(const std::string& address);
+    // Whether the room's burst of misses is spent: someone is guessing.
+    bool room_spent(std::int64_t now_us) const;
+    // A new code makes the misses so far worth nothing: the room may be tried
+    // again at once (each address stays as slow as it was).
+    void new_code() { room_forgiven_us_ = 0; }
 
 private:
     struct Record {
@@ -145,6 +152,80 @@ inline constexpr int max_sockets_per_address = 6;
 inline constexpr bool socket_fits(int unseated, int unseated_from_address) {
     return unseated < max_sockets && unseated_from_address < max_sockets_per_address;
 }
+
+// Seats that are teams. A seat is one of the game's players (1 to 4), named
+// by its first phone or at the host's keyboard; any number of phones may hold
+// it as its members, each with a token of its own, up to 40 phones in all.
+// Big screens only watch, two at a time.
+inline constexpr int max_seats = 4;
+inline constexpr int max_phones = 40;
+inline constexpr int max_screens = 2;
+
+struct Member {
+    std::string name;           // the phone's own name, in the set's code page
+    std::string token;
+    std::uint64_t socket = 0;   // the socket that holds it now (0: none)
+    std::int64_t last_heard_us = 0;
+};
+struct TeamSeat {
+    std::string name;           // the player's name, the team's
+    bool at_host = false;       // seated at the host's keyboard
+    std::vector<Member> members;
+};
+struct Place {
+    int seat = -1;  // -1: the socket holds no seat
+    int member = -1;
+};
+
+enum class JoinVerdict { seated, name_taken, room_full, too_many_phones, no_such_seat };
+const char* join_verdict_text(JoinVerdict v);  // what the phone is told
+
+// Who holds which seat. Names are already made the game's (seat_name) and
+// tokens drawn; sockets are the server's numbers for its sockets, never 0.
+class Roster {
+public:
+    explicit Roster(int code_page = 0) : code_page_(code_page) {}
+    void set_code_page(int page) { code_page_ = page; }
+
+    // A new seat named name: at the host's keyboard (no token, no socket), or
+    // a phone's, which becomes its first member.
+    JoinVerdict add_seat(const std::string& name, const std::string& token, std::uint64_t socket,
+                         std::int64_t now_us);
+    // One more phone on seat seat's team.
+    JoinVerdict join_seat(int seat, const std::string& member_name, const std::string& token,
+                          std::uint64_t socket, std::int64_t now_us);
+    // The token's member is held by socket from now on; the socket that held it
+    // before, if another, is displaced (returned in displaced).
+    std::optional<Place> take_back(std::string_view token, std::uint64_t socket, std::int64_t now_us,
+                                   std::uint64_t& displaced);
+    // The socket is gone: its member is away. True when it held one.
+    bool socket_gone(std::uint64_t socket);
+    void heard(std::uint64_t socket, std::int64_t now_us);
+    Place place_of(std::uint64_t socket) const;
+
+    // How long a seat's team has been silent: the shortest silence of its
+    // phones; 0 at the host's keyboard, or with no phone to wait for.
+    std::int64_t silence_us(int seat, std::int64_t now_us) const;
+    // A phone is away when no socket holds it or it has been silent too long.
+    static bool away(const Member& m, std::int64_t now_us);
+
+    // The host frees a seat: it goes, its phones with it, and the seats after
+    // it move up one. Returns the sockets that held it.
+    std::vector<std::uint64_t> free_seat(int seat);
+    // The host drops every phone that is away; a phone's seat left with no
+    // phone goes too. Returns the sockets of the dropped phones still open.
+    std::vector<std::uint64_t> drop_away(std::int64_t now_us);
+
+    const std::vector<TeamSeat>& seats() const { return seats_; }
+    int phones() const;
+
+private:
+    bool name_taken(const std::string& name) const;
+    JoinVerdict room_for_phone() const;
+
+    int code_page_;
+    std::vector<TeamSeat> seats_;
+};
 
 // Seats: a name as the phone typed it (UTF-8) made a player's name as the game
 // keeps it: trimmed, up to 6 characters of the set's code page, starting with

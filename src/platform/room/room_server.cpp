@@ -34,7 +34,6 @@ using Text = std::shared_ptr<const std::string>;
 
 namespace {
 
-constexpr int max_seats = 4;
 // The screen goes to the phones no more often than this; the last frame of a
 // burst waits at most this long.
 constexpr std::int64_t frame_gap_us = 20'000;
@@ -74,23 +73,23 @@ Text text_of(const json& message) {
     return std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-struct Seat {
-    std::string name;
-    std::string token;        // empty for a seat taken at the host's keyboard
-    std::uint64_t phone = 0;  // the socket that holds it now (0: none)
-    std::int64_t last_heard_us = 0;
-};
+Text refusal_text(const std::string& why) { return text_of({{"type", "refused"}, {"reason", why}}); }
+
+// Messages for sockets other than the sender, by their numbers.
+using Notes = std::vector<std::pair<std::uint64_t, Text>>;
 
 // What the room decided about one message, done once the mutex is let go.
 struct Outcome {
     std::vector<Text> replies;
     std::vector<std::string> log;
     std::optional<Keystroke> tap;
+    int tap_seat = -1;
     std::int64_t credit_us = 0;
-    std::optional<int> seat;      // the seat the sender holds from now on
-    std::uint64_t displaced = 0;  // a socket whose seat was taken back elsewhere
+    Notes notes;                 // to other sockets: a team's answer, a place taken back
+    Text seats;                  // the seats anew, for everyone, when they changed
     bool seats_changed = false;
-    bool joined = false;          // the sender asked for a seat
+    bool joined = false;         // the sender asked for a seat
+    bool admitted = false;       // the sender gave the room's code (or holds a place)
 };
 
 class Session;
@@ -105,7 +104,8 @@ struct Server::State {
 
     // The room, shared by the game's thread and the server's.
     mutable std::mutex mutex;
-    std::vector<Seat> seats;
+    Roster roster;
+    bool guessed = false;  // the room's burst of wrong codes was spent since the code was drawn
     bool lobby = false;  // seats were opened, so a closed room is a game under way
     bool open = false;
     Wait wait;
@@ -137,7 +137,11 @@ struct Server::State {
         out.log.push_back("room: refused " + address + ": " + why);
     }
     // Callers hold the mutex.
-    void seated(Outcome& out, std::uint64_t id, int seat, std::int64_t now);
+    void seated(Outcome& out, Place place);
+    Text seated_text(Place place) const;
+    Text seats_text() const;
+    // After seats moved: each phone that holds one hears where it is now.
+    void renumbered(Notes& notes) const;
     // Why a code typed from this address is not let in (empty when it is the
     // room's and the guard against guessed codes lets it be looked at); a
     // miss is counted.
@@ -145,14 +149,15 @@ struct Server::State {
     // The same, for the server's thread, which does not hold the mutex.
     bool code_heard(const std::string& address, std::string_view typed);
     void join(Outcome& out, std::uint64_t id, const std::string& address, const JoinMessage& join);
-    Outcome heard(std::uint64_t id, const std::string& address, int seat, RoundTrips& trips,
-                  std::string_view text);
+    Outcome heard(std::uint64_t id, const std::string& address, RoundTrips& trips, std::string_view text);
+    void tapped(Outcome& out, std::uint64_t id, const std::string& address, RoundTrips& trips, const TapMessage& tap);
 
     // The server's thread.
     void accept();
     void on_tick();
     void send_frame_when_due();
     void to_everyone(const Text& text);
+    void to_sockets(const Notes& notes);
     void apply(Session& from, Outcome out);
     void let_go(std::uint64_t id);
     void shut();
@@ -161,8 +166,6 @@ struct Server::State {
 namespace {
 
 using State = Server::State;
-
-std::int64_t since(const State& s, std::int64_t then) { return s.hooks.now_us() - then; }
 
 // One WebSocket: a phone's (/socket) or a big screen's (/screen/socket).
 // At most one write in flight; behind it the messages still to go and the
@@ -175,15 +178,17 @@ public:
     std::uint64_t id() const { return id_; }
     const std::string& address() const { return address_; }
     bool watcher() const { return watcher_; }
-    bool refused() const { return refused_; }
-    // Whether what the host tells everyone goes to this socket.
-    bool hears() const { return ready_ && !refused_; }
-    int seat = -1;
-    bool joined = false;  // it has sent a join, heard or not
+    bool refused() const { return !refusal_.empty(); }
+    // Whether what the host tells everyone goes to this socket: the screen
+    // shows the code, so only to those who gave it.
+    bool hears() const { return ready_ && !refused() && (admitted || watcher_); }
+    bool joined = false;    // it has sent a join, heard or not
+    bool admitted = false;  // it gave the room's code, or holds a place
     RoundTrips trips;
 
-    void start(http::request<http::empty_body> request, bool refused) {
-        refused_ = refused;
+    // refusal: why the room takes no more sockets like it (empty: it does).
+    void start(http::request<http::empty_body> request, std::string refusal) {
+        refusal_ = std::move(refusal);
         beast::get_lowest_layer(ws_).expires_never();  // the WebSocket's own timeouts from here
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = request_deadline;
@@ -220,7 +225,7 @@ public:
             return;
         }
         if (writing_ && now - write_started_us_ >= stalled_write_us) return close_now("it stopped reading");
-        if (ready_ && !watcher_ && !joined && seat < 0 && now - opened_us_ >= join_deadline_us)
+        if (ready_ && !watcher_ && !joined && now - opened_us_ >= join_deadline_us)
             return close_now("it did not join in time");
         if (hears() && !watcher_ && trips.ping_due(now))
             push(text_of({{"type", "ping"}, {"ping", trips.ping_sent(now)}}));
@@ -238,9 +243,9 @@ private:
     void on_accept(beast::error_code ec) {
         if (ec) return end();
         ready_ = true;
-        if (refused_) {
+        if (refused()) {
             Outcome out;
-            state_.refuse(out, address_, "The room has as many phones as it takes.");
+            state_.refuse(out, address_, refusal_);
             close_after_ = true;
             state_.apply(*this, std::move(out));
         } else {
@@ -251,7 +256,7 @@ private:
                 frame = state_.frame;
             }
             push(std::move(wait));
-            if (frame) push_frame(std::move(frame));
+            if (frame) push_frame(std::move(frame));  // a big screen's, which gave the code
         }
         read();
     }
@@ -271,7 +276,7 @@ private:
         }
         const std::string text = beast::buffers_to_string(buffer_.data());
         buffer_.consume(buffer_.size());
-        if (refused_) return read();
+        if (refused()) return read();
         if (!ws_.got_text()) {
             Outcome out;
             state_.refuse(out, address_, "The host reads whole text messages only.");
@@ -285,7 +290,7 @@ private:
             state_.apply(*this, std::move(out));
             return read();
         }
-        state_.apply(*this, state_.heard(id_, address_, seat, trips, text));
+        state_.apply(*this, state_.heard(id_, address_, trips, text));
         read();
     }
 
@@ -334,7 +339,7 @@ private:
     std::string address_;
     bool watcher_;
     bool ready_ = false;        // the handshake is answered: messages may follow it
-    bool refused_ = false;      // over the limit: told so, then closed
+    std::string refusal_;       // over a limit: told so, then closed
     bool close_after_ = false;  // closes once what is queued is sent
     bool closed_ = false;
     bool ended_ = false;
@@ -456,16 +461,26 @@ private:
                        (origin.empty() ? std::string("no origin") : std::string(origin)) + ")");
             return refuse_request();
         }
-        int unseated = 0, unseated_here = 0;
-        for (const auto& [id, socket] : state_.sockets)
-            if (!socket->refused() && socket->seat < 0) {
+        int unseated = 0, unseated_here = 0, screens = 0;
+        {
+            const std::lock_guard lock(state_.mutex);
+            for (const auto& [id, socket] : state_.sockets) {
+                if (socket->refused()) continue;
+                screens += socket->watcher();
+                if (state_.roster.place_of(id).seat >= 0) continue;
                 ++unseated;
                 unseated_here += socket->address() == address_;
             }
+        }
+        std::string refusal;
+        if (!socket_fits(unseated, unseated_here))
+            refusal = "The room has as many phones as it takes.";
+        else if (watcher && screens >= max_screens)
+            refusal = "The room has as many big screens as it takes.";
         const std::uint64_t id = state_.next_id++;
         auto session = std::make_shared<Session>(state_, id, std::move(stream_), address_, watcher);
         state_.sockets[id] = session;
-        session->start(std::move(request), !socket_fits(unseated, unseated_here));
+        session->start(std::move(request), std::move(refusal));
     }
 
     State& state_;
@@ -478,15 +493,39 @@ private:
 
 }  // namespace
 
-void Server::State::seated(Outcome& out, std::uint64_t id, int seat, std::int64_t now) {
-    Seat& s = seats[static_cast<std::size_t>(seat)];
-    if (s.phone && s.phone != id) out.displaced = s.phone;
-    s.phone = id;
-    s.last_heard_us = now;
-    out.seat = seat;
+Text Server::State::seated_text(Place place) const {
+    const TeamSeat& seat = roster.seats()[static_cast<std::size_t>(place.seat)];
+    const Member& member = seat.members[static_cast<std::size_t>(place.member)];
+    return text_of({{"type", "seated"},
+                    {"seat", place.seat},
+                    {"name", name_utf8(seat.name, options.code_page)},
+                    {"member", name_utf8(member.name, options.code_page)},
+                    {"token", member.token}});
+}
+
+Text Server::State::seats_text() const {
+    json list = json::array();
+    const auto& all = roster.seats();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        list.push_back({{"seat", i},
+                        {"name", name_utf8(all[i].name, options.code_page)},
+                        {"phones", all[i].members.size()}});
+    return text_of({{"type", "seats"}, {"seats", list}, {"open", open}});
+}
+
+void Server::State::renumbered(Notes& notes) const {
+    const auto& all = roster.seats();
+    for (std::size_t s = 0; s < all.size(); ++s)
+        for (std::size_t m = 0; m < all[s].members.size(); ++m)
+            if (all[s].members[m].socket)
+                notes.emplace_back(all[s].members[m].socket,
+                                   seated_text({static_cast<int>(s), static_cast<int>(m)}));
+}
+
+void Server::State::seated(Outcome& out, Place place) {
+    out.admitted = true;
     out.seats_changed = true;
-    out.replies.push_back(text_of(
-        {{"type", "seated"}, {"seat", seat}, {"name", name_utf8(s.name, options.code_page)}, {"token", s.token}}));
+    out.replies.push_back(seated_text(place));
     out.replies.push_back(text_of(wait_message()));
     if (told) out.replies.push_back(told);
 }
@@ -498,6 +537,7 @@ std::string Server::State::code_refusal(const std::string& address, std::string_
     const auto normal = normalized_code(typed);
     if (!normal || !same_token(*normal, code)) {
         guard.missed(address, now);
+        guessed = guessed || guard.room_spent(now);
         return "That is not this room's code.";
     }
     guard.matched(address);
@@ -517,67 +557,96 @@ bool Server::State::code_heard(const std::string& address, std::string_view type
 void Server::State::join(Outcome& out, std::uint64_t id, const std::string& address, const JoinMessage& join) {
     const std::int64_t now = hooks.now_us();
     out.joined = true;
-    if (const std::string why = code_refusal(address, join.code); !why.empty()) return refuse(out, address, why);
+    // A token is a secret of its own, so a phone keeps its place when the host
+    // draws a new code.
     if (!join.token.empty()) {
-        for (std::size_t i = 0; i < seats.size(); ++i)
-            if (!seats[i].token.empty() && same_token(seats[i].token, join.token))
-                return seated(out, id, static_cast<int>(i), now);
-        return refuse(out, address, "This phone's seat is not in this game.");
+        std::uint64_t displaced = 0;
+        const auto place = roster.take_back(join.token, id, now, displaced);
+        if (!place) return refuse(out, address, "This phone's seat is not in this game.");
+        if (displaced) out.notes.emplace_back(displaced, refusal_text("This seat was taken back on another phone."));
+        return seated(out, *place);
     }
-    if (!open)
+    if (const std::string why = code_refusal(address, join.code); !why.empty()) return refuse(out, address, why);
+    out.admitted = true;
+    if (roster.place_of(id).seat >= 0) return refuse(out, address, "This phone holds a seat already.");
+    // A late phone may still join a team; a new seat only while the lobby is open.
+    if (!open && !(join.team && lobby))
         return refuse(out, address,
                       lobby ? "The game has started: you may watch." : "The room is not open yet: try again in a moment.");
     const auto name = seat_name(join.name, options.code_page);
     if (!name) return refuse(out, address, "A name is 1 to 6 letters or digits.");
-    for (const Seat& s : seats)
-        if (same_name(s.name, *name, options.code_page)) return refuse(out, address, "That name is taken.");
-    if (seats.size() >= max_seats) return refuse(out, address, "The room is full: you may watch.");
     const std::string token = make_seat_token();
     if (token.empty()) return refuse(out, address, "The host cannot make a seat now.");
-    seats.push_back({*name, token, 0, 0});
-    seated(out, id, static_cast<int>(seats.size() - 1), now);
+    const JoinVerdict verdict =
+        join.team ? roster.join_seat(*join.team, *name, token, id, now) : roster.add_seat(*name, token, id, now);
+    if (verdict != JoinVerdict::seated) return refuse(out, address, join_verdict_text(verdict));
+    seated(out, roster.place_of(id));
 }
 
-Outcome Server::State::heard(std::uint64_t id, const std::string& address, int seat, RoundTrips& trips,
-                             std::string_view text) {
+void Server::State::tapped(Outcome& out, std::uint64_t id, const std::string& address, RoundTrips& trips,
+                           const TapMessage& tap) {
+    const Place place = roster.place_of(id);
+    const Verdict verdict = judge_tap(wait, place.seat, tap.tap, tap.wait);
+    if (verdict != Verdict::taken) return refuse(out, address, verdict_text(verdict));
+    wait.tap_taken = true;
+    out.tap = tap_keystroke(tap.tap);
+    out.tap_seat = place.seat;
+    out.credit_us = trips.credit_us();
+    // The team's other phones see who answered what; their buttons are spent.
+    const TeamSeat& seat = roster.seats()[static_cast<std::size_t>(place.seat)];
+    const Text answered = text_of({{"type", "answered"},
+                                   {"seat", place.seat},
+                                   {"by", name_utf8(seat.members[static_cast<std::size_t>(place.member)].name,
+                                                    options.code_page)},
+                                   {"key", tap_name(tap.tap)},
+                                   {"wait", tap.wait}});
+    for (const Member& m : seat.members)
+        if (m.socket && m.socket != id) out.notes.emplace_back(m.socket, answered);
+}
+
+Outcome Server::State::heard(std::uint64_t id, const std::string& address, RoundTrips& trips, std::string_view text) {
     Outcome out;
     const std::lock_guard lock(mutex);
-    if (seat >= 0) seats[static_cast<std::size_t>(seat)].last_heard_us = hooks.now_us();
+    roster.heard(id, hooks.now_us());
     const auto message = parse_message(text);
     if (!message) {
         refuse(out, address, "The host did not understand that message.");
     } else if (const auto* j = std::get_if<JoinMessage>(&*message)) {
         join(out, id, address, *j);
-    } else if (const auto* tap = std::get_if<TapMessage>(&*message)) {
-        const Verdict verdict = judge_tap(wait, seat, tap->tap, tap->wait);
-        if (verdict != Verdict::taken) {
-            refuse(out, address, verdict_text(verdict));
+    } else if (const auto* look = std::get_if<LookMessage>(&*message)) {
+        if (const std::string why = code_refusal(address, look->code); !why.empty()) {
+            refuse(out, address, why);
         } else {
-            wait.tap_taken = true;
-            out.tap = tap_keystroke(tap->tap);
-            out.credit_us = trips.credit_us();
+            out.admitted = true;
+            out.replies.push_back(seats_text());
         }
+    } else if (const auto* tap = std::get_if<TapMessage>(&*message)) {
+        tapped(out, id, address, trips, *tap);
     } else {
         trips.pong(std::get<PongMessage>(*message).ping, hooks.now_us());
     }
+    if (out.seats_changed) out.seats = seats_text();
     return out;
 }
 
 // What a message made the room do, done outside the mutex: the replies, the
-// host's log, the tap handed to the host, the phone whose seat moved away.
+// host's log, the tap handed to the host, the word to the other phones.
 void Server::State::apply(Session& from, Outcome out) {
-    if (out.seat) from.seat = *out.seat;
     from.joined = from.joined || out.joined;
+    if (out.admitted && !from.admitted) {
+        from.admitted = true;
+        Text screen;
+        {
+            const std::lock_guard lock(mutex);
+            screen = frame;
+        }
+        if (screen) from.push_frame(std::move(screen));
+    }
     for (Text& reply : out.replies) from.push(std::move(reply));
     for (const std::string& line : out.log) log(line);
-    if (out.tap) hooks.tap(*out.tap, from.seat, out.credit_us);
-    if (out.displaced) {
-        const auto it = sockets.find(out.displaced);
-        if (it != sockets.end()) {
-            it->second->seat = -1;
-            it->second->push(text_of({{"type", "refused"}, {"reason", "This seat was taken back on another phone."}}));
-        }
-    }
+    if (out.tap) hooks.tap(*out.tap, out.tap_seat, out.credit_us);
+    to_sockets(out.notes);
+    if (out.seats) to_everyone(out.seats);
     if (out.seats_changed && hooks.seats_changed) hooks.seats_changed();
 }
 
@@ -610,6 +679,11 @@ void Server::State::to_everyone(const Text& text) {
         if (socket->hears()) socket->push(text);
 }
 
+void Server::State::to_sockets(const Notes& notes) {
+    for (const auto& [id, text] : notes)
+        if (const auto it = sockets.find(id); it != sockets.end()) it->second->push(text);
+}
+
 // Sends the screen if it changed and the last was sent long enough ago, or
 // sets the timer for when it will have been.
 void Server::State::send_frame_when_due() {
@@ -637,11 +711,7 @@ void Server::State::let_go(std::uint64_t id) {
     bool seat_left = false;
     {
         const std::lock_guard lock(mutex);
-        for (Seat& s : seats)
-            if (s.phone == id) {
-                s.phone = 0;
-                seat_left = true;
-            }
+        seat_left = roster.socket_gone(id);
     }
     sockets.erase(id);
     if (seat_left && hooks.seats_changed) hooks.seats_changed();
@@ -663,6 +733,7 @@ Server::Server(ServerOptions options, ServerHooks hooks) : state_(std::make_uniq
     state_->options = std::move(options);
     state_->hooks = std::move(hooks);
     state_->open = state_->lobby = state_->options.seats_at_start;
+    state_->roster.set_code_page(state_->options.code_page);
 }
 
 Server::~Server() { stop(); }
@@ -718,37 +789,32 @@ std::string Server::join_url(const std::string& address) const {
     return "http://" + address + ":" + std::to_string(state_->port) + "/?code=" + state_->code;
 }
 
-std::optional<int> Server::seat_at_host(const std::string& typed_name) {
-    State& s = *state_;
-    const std::lock_guard lock(s.mutex);
-    const auto name = seat_name(typed_name, s.options.code_page);
-    if (!name || !s.open || s.seats.size() >= max_seats) return std::nullopt;
-    for (const Seat& seat : s.seats)
-        if (same_name(seat.name, *name, s.options.code_page)) return std::nullopt;
-    s.seats.push_back({*name, {}, 0, 0});
-    return static_cast<int>(s.seats.size() - 1);
-}
-
 std::vector<SeatView> Server::seats() const {
-    const std::lock_guard lock(state_->mutex);
+    const State& s = *state_;
+    const std::lock_guard lock(s.mutex);
+    const std::int64_t now = s.hooks.now_us();
     std::vector<SeatView> views;
-    for (const Seat& s : state_->seats) views.push_back({s.name, !s.token.empty(), s.phone != 0});
+    for (const TeamSeat& seat : s.roster.seats()) {
+        SeatView view{seat.name, !seat.at_host, false, static_cast<int>(seat.members.size()), 0};
+        for (const Member& m : seat.members) {
+            view.connected = view.connected || m.socket != 0;
+            view.away += Roster::away(m, now);
+        }
+        views.push_back(view);
+    }
     return views;
 }
 
-void Server::open_seats() {
+bool Server::codes_guessed() const {
     const std::lock_guard lock(state_->mutex);
-    state_->open = state_->lobby = true;
+    return state_->guessed;
 }
 
-void Server::close_seats() {
-    const std::lock_guard lock(state_->mutex);
-    state_->open = false;
-}
 
 void Server::set_code_page(int page) {
     const std::lock_guard lock(state_->mutex);
     state_->options.code_page = page;
+    state_->roster.set_code_page(page);
 }
 
 namespace {
@@ -759,6 +825,87 @@ void post_to_everyone(State& s, Text text) {
 }
 
 }  // namespace
+
+void Server::open_seats() {
+    State& s = *state_;
+    Text list;
+    {
+        const std::lock_guard lock(s.mutex);
+        s.open = s.lobby = true;
+        list = s.seats_text();
+    }
+    post_to_everyone(s, std::move(list));
+}
+
+void Server::close_seats() {
+    State& s = *state_;
+    Text list;
+    {
+        const std::lock_guard lock(s.mutex);
+        s.open = false;
+        list = s.seats_text();
+    }
+    post_to_everyone(s, std::move(list));
+}
+
+std::optional<int> Server::seat_at_host(const std::string& typed_name) {
+    State& s = *state_;
+    Text list;
+    int seat = 0;
+    {
+        const std::lock_guard lock(s.mutex);
+        const auto name = seat_name(typed_name, s.options.code_page);
+        if (!name || !s.open || s.roster.add_seat(*name, {}, 0, 0) != JoinVerdict::seated) return std::nullopt;
+        seat = static_cast<int>(s.roster.seats().size()) - 1;
+        list = s.seats_text();
+    }
+    post_to_everyone(s, std::move(list));
+    return seat;
+}
+
+// Frees the seats' places or drops phones, then tells the phones let go why,
+// every phone still seated where it is now, and everyone the seats.
+void Server::let_go_of(const std::function<std::vector<std::uint64_t>(Roster&, std::int64_t)>& change,
+                       const std::string& why) {
+    State& s = *state_;
+    auto notes = std::make_shared<Notes>();
+    Text list;
+    {
+        const std::lock_guard lock(s.mutex);
+        if (!s.open) return;
+        for (const std::uint64_t socket : change(s.roster, s.hooks.now_us()))
+            notes->emplace_back(socket, refusal_text(why));
+        s.renumbered(*notes);
+        list = s.seats_text();
+    }
+    if (s.running)
+        asio::post(s.io, [&s, notes, list] {
+            s.to_sockets(*notes);
+            s.to_everyone(list);
+            if (s.hooks.seats_changed) s.hooks.seats_changed();
+        });
+}
+
+void Server::free_seat(int seat) {
+    let_go_of([seat](Roster& r, std::int64_t) { return r.free_seat(seat); },
+              "The host freed this seat: join again.");
+}
+
+void Server::drop_away_phones() {
+    let_go_of([](Roster& r, std::int64_t now) { return r.drop_away(now); },
+              "The host let this phone go: join again.");
+}
+
+bool Server::new_code() {
+    State& s = *state_;
+    const std::string drawn = make_join_code();
+    if (drawn.empty()) return false;
+    const std::lock_guard lock(s.mutex);
+    s.code = drawn;
+    s.guessed = false;
+    s.guard.new_code();
+    return true;
+}
 
 void Server::host_waits(InputKind kind, int active_seat) {
     State& s = *state_;
@@ -777,11 +924,7 @@ void Server::host_waits(InputKind kind, int active_seat) {
 std::int64_t Server::active_silence_us() const {
     State& s = *state_;
     const std::lock_guard lock(s.mutex);
-    const int active = s.wait.active_seat;
-    if (active < 0 || active >= static_cast<int>(s.seats.size())) return 0;
-    const Seat& seat = s.seats[static_cast<std::size_t>(active)];
-    if (seat.token.empty()) return 0;
-    return since(s, seat.last_heard_us);
+    return s.roster.silence_us(s.wait.active_seat, s.hooks.now_us());
 }
 
 void Server::tell_phones(const std::string& json_object_text) {

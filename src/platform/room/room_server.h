@@ -9,14 +9,19 @@
 // Phones connect to /socket, big screens (read only) to /screen/socket; both
 // only from a page of the room's own origin and a Host that names the room
 // (its address and port); at most 12 sockets without a seat, 6 from one
-// address. A message longer than 1 KiB closes its socket (close code 1009),
+// address, two of them big screens; up to 40 phones hold seats. A message longer than 1 KiB closes its socket (close code 1009),
 // as does a frame the WebSocket protocol forbids (unmasked, a control frame
 // over 125 bytes). A phone's socket that has not sent a join 10 s after it opened is
 // closed; so is any socket that takes no write for 10 s.
 //
 // Phone -> host:
-//   {"type":"join","code":"ABCD","name":"Anna"}       take a seat (first visit)
-//   {"type":"join","code":"ABCD","token":"<32 hex>"}  take back the seat a token holds
+//   {"type":"look","code":"ABCD"}                     the seats there are (answered with "seats")
+//   {"type":"join","code":"ABCD","name":"Anna"}       take a free seat under a new name
+//   {"type":"join","code":"ABCD","name":"Ben","team":S}
+//                                                     join seat S's team, as Ben
+//   {"type":"join","code":"ABCD","token":"<32 hex>"}  take back the place a token holds (the
+//                                                     code is not looked at: the host may
+//                                                     have drawn a new one)
 //   {"type":"tap","key":"go"|"A"|"B"|"C"|"D"|"show","wait":N}
 //                                                     a button, for wait N
 //   {"type":"pong","ping":N}                          the answer to ping N
@@ -35,13 +40,22 @@
 //       nibble the background), and the cursor. Sent on connecting and after
 //       each change, no more than one each 20 ms; the last one always follows.
 //   {"type":"ping","ping":N}                          every 2 s to a phone; answer with pong
-//   {"type":"seated","seat":S,"name":"ANNA","token":"<32 hex>"}
-//       the phone holds seat S (player S + 1); keep the token to come back
+//   {"type":"seated","seat":S,"name":"ANNA","member":"BEN","token":"<32 hex>"}
+//       the phone holds seat S (player S + 1) as BEN; keep the token to come
+//       back. Sent again when the host frees a seat before it and S moves up.
+//   {"type":"seats","seats":[{"seat":S,"name":"ANNA","phones":N}...],"open":B}
+//       the seats and how many phones each has, to those who gave the code,
+//       whenever they change; open: a new name may still take a seat
+//   {"type":"answered","seat":S,"by":"BEN","key":K,"wait":N}
+//       to the other phones of seat S: BEN's tap K counted for wait N (the
+//       first of the team's to reach the host does)
 //   {"type":"refused","reason":"..."}                 what was refused and why, said plainly
 //       (a join before the host shows its lobby is refused with "The room is
 //       not open yet: try again in a moment."; after the game starts with
 //       "The game has started: you may watch.", and the socket stays to watch)
 //   Anything the host chooses to tell (tell_phones) as its own object.
+// The screen and the seats go only to big screens and to phones that gave the
+// code (a look or a join) or hold a place: the lobby's screen shows the code.
 #pragma once
 
 #include <cstdint>
@@ -87,8 +101,12 @@ struct Frame {
 struct SeatView {
     std::string name;       // in the set's code page
     bool phone = false;     // seated from a phone (not at the host's keyboard)
-    bool connected = false; // its phone is there now
+    bool connected = false; // one of its phones is there now
+    int phones = 0;         // the phones of its team
+    int away = 0;           // of them, those not there or silent
 };
+
+class Roster;
 
 class Server {
 public:
@@ -112,6 +130,15 @@ public:
     std::vector<SeatView> seats() const;
     void open_seats();   // the lobby is shown: phones may take seats
     void close_seats();  // the game starts: no new seats
+    // The lobby's host frees a seat (the seats after it move up), or lets go
+    // of every phone that is away (a seat left with none goes too).
+    void free_seat(int seat);
+    void drop_away_phones();
+    // Whether a burst of wrong codes has come since the code was drawn; a new
+    // code ends it (false when the random source fails). Only the thread
+    // that reads code() may draw one.
+    bool codes_guessed() const;
+    bool new_code();
     // The set's code page, in which names are kept (the set is read after the
     // room opens).
     void set_code_page(int page);
@@ -132,6 +159,8 @@ public:
     struct State;  // shared with the server's thread
 
 private:
+    void let_go_of(const std::function<std::vector<std::uint64_t>(Roster&, std::int64_t)>& change,
+                   const std::string& why);
     std::unique_ptr<State> state_;
 };
 

@@ -136,6 +136,16 @@ public:
     RoomSign room_sign() override { return room_ ? room_->sign() : RoomSign{}; }
     std::vector<RoomSeat> room_seats() override { return room_ ? room_->seats(code_page()) : std::vector<RoomSeat>{}; }
     bool seat_at_host(const std::string& name) override { return room_ && room_->seat_at_host(name, code_page()); }
+    void free_room_seat(int seat) override {
+        if (room_) room_->free_seat(seat);
+    }
+    void drop_away_phones() override {
+        if (room_) room_->drop_away_phones();
+    }
+    bool room_codes_guessed() override { return room_ && room_->codes_guessed(); }
+    void new_room_code() override {
+        if (room_) room_->new_code();
+    }
     void close_room_seats() override {
         if (room_) room_->close_seats();
     }

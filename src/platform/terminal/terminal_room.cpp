@@ -90,8 +90,13 @@ std::vector<RoomSeat> TerminalRoom::seats(int code_page) {
         lobby_open_ = true;
     }
     std::vector<RoomSeat> seats;
-    for (const room::SeatView& seat : server_.seats()) seats.push_back({seat.name, seat.phone, seat.connected});
+    for (const room::SeatView& seat : server_.seats())
+        seats.push_back({seat.name, seat.phone, seat.connected, seat.phones, seat.away});
     return seats;
+}
+
+void TerminalRoom::new_code() {
+    if (server_.new_code()) log("room: a new code, " + server_.code());
 }
 
 bool TerminalRoom::seat_at_host(const std::string& name, int code_page) {

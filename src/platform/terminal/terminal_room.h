@@ -36,6 +36,10 @@ public:
     std::vector<RoomSeat> seats(int code_page);
     bool seat_at_host(const std::string& name, int code_page);
     void close_seats() { server_.close_seats(); }
+    void free_seat(int seat) { server_.free_seat(seat); }
+    void drop_away_phones() { server_.drop_away_phones(); }
+    bool codes_guessed() const { return server_.codes_guessed(); }
+    void new_code();
     void host_waits(InputKind kind, int seat) { server_.host_waits(kind, seat); }
     bool active_phone_away() const;
     // Shows the phones the screen, when it changed since last shown.

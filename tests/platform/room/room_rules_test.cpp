@@ -289,3 +289,128 @@ TEST(RoomSeat, NamesFollowTheGamesRules) {
     EXPECT_FALSE(same_name("Ann", "Anna", cp437_page));
     EXPECT_FALSE(same_name("Ann", "Amn", cp437_page));
 }
+
+// Joins as the server makes them, one after another: a new name takes a free
+// seat, a seat's number joins its team, a token takes its phone's place back.
+TEST(RoomTeams, PhonesTakeSeatsAndJoinTeams) {
+    enum Op { new_seat, at_host, join, back };
+    const struct {
+        Op op;
+        int seat;  // join: the team
+        const char* name;
+        const char* token;
+        std::uint64_t socket;
+        JoinVerdict verdict;  // back: seated when the token is found
+        Place place;          // where the socket is afterwards
+    } steps[] = {
+        {new_seat, 0, "Ann", "t1", 1, JoinVerdict::seated, {0, 0}},
+        {new_seat, 0, "ANN", "t2", 2, JoinVerdict::name_taken, {-1, -1}},  // a name is one seat
+        {join, 0, "Bob", "t2", 2, JoinVerdict::seated, {0, 1}},
+        {join, 0, "Ann", "t3", 3, JoinVerdict::seated, {0, 2}},  // a member's own name may be any
+        {join, 1, "Cy", "t4", 4, JoinVerdict::no_such_seat, {-1, -1}},
+        {join, -1, "Cy", "t4", 4, JoinVerdict::no_such_seat, {-1, -1}},
+        {at_host, 0, "Cy", "", 0, JoinVerdict::seated, {-1, -1}},
+        {join, 1, "Dan", "t5", 5, JoinVerdict::seated, {1, 0}},  // a phone joins the keyboard's player
+        {new_seat, 0, "Dee", "t6", 6, JoinVerdict::seated, {2, 0}},
+        {at_host, 0, "Eve", "", 0, JoinVerdict::seated, {-1, -1}},
+        {new_seat, 0, "Fay", "t7", 7, JoinVerdict::room_full, {-1, -1}},
+        {at_host, 0, "Fay", "", 0, JoinVerdict::room_full, {-1, -1}},
+        {back, 0, "", "t2", 8, JoinVerdict::seated, {0, 1}},  // Bob's phone on a new socket
+        {back, 0, "", "t9", 9, JoinVerdict::no_such_seat, {-1, -1}},
+    };
+    Roster roster;
+    for (const auto& s : steps) {
+        JoinVerdict got = JoinVerdict::no_such_seat;
+        std::uint64_t displaced = 0;
+        switch (s.op) {
+        case new_seat: got = roster.add_seat(s.name, s.token, s.socket, 0); break;
+        case at_host: got = roster.add_seat(s.name, "", 0, 0); break;
+        case join: got = roster.join_seat(s.seat, s.name, s.token, s.socket, 0); break;
+        case back:
+            if (roster.take_back(s.token, s.socket, 0, displaced)) got = JoinVerdict::seated;
+            break;
+        }
+        EXPECT_EQ(got, s.verdict) << s.name << s.token;
+        const Place p = roster.place_of(s.socket);
+        EXPECT_EQ(p.seat, s.place.seat) << s.name << s.token;
+        EXPECT_EQ(p.member, s.place.member) << s.name << s.token;
+        if (s.op == back && s.verdict == JoinVerdict::seated) {
+            EXPECT_EQ(displaced, 2u);
+        }
+    }
+    EXPECT_EQ(roster.place_of(2).seat, -1);  // the socket it left holds nothing
+    EXPECT_EQ(roster.seats().size(), 4u);
+    EXPECT_EQ(roster.phones(), 5);
+    EXPECT_EQ(roster.seats()[1].name, "Cy");
+    EXPECT_TRUE(roster.seats()[1].at_host);
+}
+
+TEST(RoomTeams, FortyPhonesFillTheRoom) {
+    Roster roster;
+    ASSERT_EQ(roster.add_seat("Red", "r", 1, 0), JoinVerdict::seated);
+    ASSERT_EQ(roster.add_seat("Blue", "b", 2, 0), JoinVerdict::seated);
+    for (std::uint64_t s = 3; s <= max_phones; ++s)
+        ASSERT_EQ(roster.join_seat(static_cast<int>(s % 2), "Kid", "k" + std::to_string(s), s, 0), JoinVerdict::seated);
+    EXPECT_EQ(roster.join_seat(0, "Late", "late", 99, 0), JoinVerdict::too_many_phones);
+    EXPECT_EQ(roster.add_seat("Green", "g", 99, 0), JoinVerdict::too_many_phones);
+    EXPECT_EQ(roster.add_seat("Green", "", 0, 0), JoinVerdict::seated);  // the keyboard's player needs no phone
+}
+
+// A team's turn waits only when every one of its phones is away.
+TEST(RoomTeams, ATeamIsSilentOnlyAsLongAsItsLeastSilentPhone) {
+    const std::int64_t s = 1'000'000;
+    const struct {
+        const char* why;
+        std::vector<std::pair<std::uint64_t, std::int64_t>> phones;  // socket (0: gone), last heard
+        std::int64_t now;
+        std::int64_t silence;
+    } cases[] = {
+        {"one phone, heard now", {{1, 10 * s}}, 10 * s, 0},
+        {"one phone, silent", {{1, 2 * s}}, 10 * s, 8 * s},
+        {"one silent, one heard", {{1, 0}, {2, 9 * s}}, 10 * s, 1 * s},
+        {"one gone long ago, one silent", {{0, 0}, {2, 3 * s}}, 10 * s, 7 * s},
+        {"every phone silent", {{1, 1 * s}, {2, 2 * s}, {3, 0}}, 10 * s, 8 * s},
+    };
+    for (const auto& c : cases) {
+        Roster roster;
+        ASSERT_EQ(roster.add_seat("Team", "t0", c.phones[0].first, c.phones[0].second), JoinVerdict::seated);
+        for (std::size_t i = 1; i < c.phones.size(); ++i)
+            roster.join_seat(0, "M", "t" + std::to_string(i), c.phones[i].first, c.phones[i].second);
+        EXPECT_EQ(roster.silence_us(0, c.now), c.silence) << c.why;
+    }
+    Roster keyboard;
+    keyboard.add_seat("Host", "", 0, 0);
+    keyboard.join_seat(0, "M", "t", 1, 0);
+    EXPECT_EQ(keyboard.silence_us(0, 60 * s), 0);  // the host's keyboard answers for it
+    EXPECT_EQ(keyboard.silence_us(3, 60 * s), 0);
+}
+
+TEST(RoomTeams, TheHostFreesASeatAndDropsAwayPhones) {
+    Roster roster;
+    roster.add_seat("Ann", "a", 1, 0);
+    roster.join_seat(0, "Bob", "b", 2, 0);
+    roster.add_seat("Cy", "c", 3, 0);
+    roster.add_seat("Dee", "", 0, 0);
+    roster.join_seat(2, "Eve", "e", 5, 0);
+    roster.socket_gone(2);  // Bob's phone is away, Ann's is here
+
+    EXPECT_EQ(roster.free_seat(1), std::vector<std::uint64_t>{3});
+    ASSERT_EQ(roster.seats().size(), 2u);
+    EXPECT_EQ(roster.seats()[1].name, "Dee");  // the seats after it move up
+    EXPECT_EQ(roster.place_of(5).seat, 1);
+    EXPECT_EQ(roster.place_of(3).seat, -1);
+    std::uint64_t displaced = 0;
+    EXPECT_FALSE(roster.take_back("c", 9, 0, displaced));  // a freed seat's token is spent
+    EXPECT_TRUE(roster.free_seat(7).empty());
+
+    // Ten seconds on: Ann's phone is still open but has been silent, Bob's is
+    // gone, Eve's was heard. Ann's seat has no phone left and goes; Dee's stays
+    // at the keyboard with Eve's phone.
+    roster.heard(5, 9'000'000);
+    EXPECT_EQ(roster.drop_away(10'000'000), std::vector<std::uint64_t>{1});
+    ASSERT_EQ(roster.seats().size(), 1u);
+    EXPECT_EQ(roster.seats()[0].name, "Dee");
+    EXPECT_EQ(roster.place_of(5).seat, 0);
+    EXPECT_FALSE(roster.take_back("b", 9, 0, displaced));
+    EXPECT_EQ(roster.add_seat("Ann", "a2", 1, 0), JoinVerdict::seated);  // the name is free again
+}

@@ -216,6 +216,102 @@ TEST_F(RoomServer, OnlyTheActivePhonesTapInTheRightWaitCountsOnce) {
     EXPECT_TRUE(host.logged("It is not your turn."));
 }
 
+// A team: phones that pick a seated name from the list share its turn; the
+// first tap to reach the host counts and the others see who answered what.
+TEST_F(RoomServer, ATeamsPhonesShareItsTurnAndTheFirstTapCounts) {
+    auto ann = seated("Ann");
+    auto bob = seated("Bob");
+    auto kid = phone();
+    kid->send(json{{"type", "look"}, {"code", server.code()}});
+    const json list = kid->next("seats");
+    ASSERT_EQ(list["seats"].size(), 2u);
+    EXPECT_EQ(list["seats"][0], (json{{"seat", 0}, {"name", "Ann"}, {"phones", 1}}));
+    EXPECT_TRUE(list.value("open", false));
+    kid->send(json{{"type", "join"}, {"code", server.code()}, {"name", "kim"}, {"team", 0}});
+    const json kim_seat = kid->next("seated");
+    EXPECT_EQ(kim_seat.value("seat", -1), 0);
+    EXPECT_EQ(kim_seat.value("name", ""), "Ann");
+    EXPECT_EQ(kim_seat.value("member", ""), "Kim");
+    json grown;  // everyone sees the team grow
+    do grown = bob->next("seats");
+    while (!grown.is_null() && grown["seats"][0].value("phones", 0) != 2);
+    EXPECT_FALSE(grown.is_null());
+    auto nobody = phone();
+    nobody->send(json{{"type", "join"}, {"code", server.code()}, {"name", "Zed"}, {"team", 3}});
+    EXPECT_EQ(nobody->next("refused").value("reason", ""), "That team is not in this game.");
+
+    server.host_waits(InputKind::answer, 0);
+    const std::uint32_t serial = kid->next("wait", "answer").value("wait", 0u);
+    kid->send(tap("C", serial));
+    EXPECT_EQ(ann->next("answered"), (json{{"type", "answered"}, {"seat", 0}, {"by", "Kim"}, {"key", "C"}, {"wait", serial}}));
+    ann->send(tap("A", serial));
+    EXPECT_EQ(ann->next("refused").value("reason", ""), "Your answer is already in.");
+    bob->send(tap("B", serial));
+    EXPECT_EQ(bob->next("refused").value("reason", ""), "It is not your turn.");
+    ASSERT_EQ(host.tap_count(), 1u);
+    EXPECT_EQ(host.taps[0].key, 0x2E43);
+    EXPECT_EQ(host.taps[0].seat, 0);
+
+    // The team's turn waits only when every one of its phones is away.
+    host.clock_ahead_us += 7'000'000;
+    EXPECT_GE(server.active_silence_us(), 7'000'000);
+    kid->send(tap("go", serial - 1));  // one phone heard from is enough
+    EXPECT_EQ(kid->next("refused").value("reason", ""), "That was for an earlier moment of the game.");
+    EXPECT_LT(server.active_silence_us(), 1'000'000);
+    const auto views = server.seats();
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0].phones, 2);
+    EXPECT_EQ(views[0].away, 1);  // Ann's phone has been silent 7 s
+}
+
+// The lobby's host frees a seat or lets away phones go; a burst of wrong codes
+// is noticed and a new code ends it, the old one refused from then on, the
+// seated phones keeping their places by their tokens.
+TEST_F(RoomServer, TheHostFreesSeatsDropsAwayPhonesAndDrawsANewCode) {
+    std::string ann_token, cy_token;
+    auto ann = seated("Ann", &ann_token);
+    auto bob = seated("Bob");
+    auto cy = seated("Cy", &cy_token);
+    server.free_seat(1);
+    EXPECT_EQ(bob->next("refused").value("reason", ""), "The host freed this seat: join again.");
+    EXPECT_EQ(cy->next("seated").value("seat", -1), 1);  // Cy moves up
+    ASSERT_EQ(server.seats().size(), 2u);
+    bob->send(tap("go", 1));
+    EXPECT_EQ(bob->next("refused").value("reason", ""), "This phone holds no seat.");
+
+    ann.reset();  // Ann's phone goes away; Cy's was heard just now
+    for (auto until = std::chrono::steady_clock::now() + patience;
+         server.seats()[0].connected && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(1ms);
+    server.drop_away_phones();
+    EXPECT_EQ(cy->next("seated").value("seat", -1), 0);
+    ASSERT_EQ(server.seats().size(), 1u);
+    EXPECT_EQ(server.seats()[0].name, "Cy");
+    auto ann_again = phone();
+    ann_again->send(json{{"type", "join"}, {"code", server.code()}, {"token", ann_token}});
+    EXPECT_EQ(ann_again->next("refused").value("reason", ""), "This phone's seat is not in this game.");
+
+    EXPECT_FALSE(server.codes_guessed());
+    const std::string old_code = server.code();
+    const std::string wrong = old_code == "AAAA" ? "CCCC" : "AAAA";
+    for (int i = 0; i < room::room_burst_misses; ++i) {
+        auto guesser = std::make_unique<Phone>(server.port(), origin, "/socket", "127.0.0." + std::to_string(10 + i));
+        guesser->send(json{{"type", "join"}, {"code", wrong}, {"name", "X"}});
+        guesser->next("refused");
+    }
+    EXPECT_TRUE(server.codes_guessed());
+    while (server.code() == old_code) ASSERT_TRUE(server.new_code());
+    EXPECT_FALSE(server.codes_guessed());
+    auto late = phone();
+    late->send(json{{"type", "join"}, {"code", old_code}, {"name", "Dee"}});
+    EXPECT_EQ(late->next("refused").value("reason", ""), "That is not this room's code.");
+    late->send(json{{"type", "join"}, {"code", server.code()}, {"name", "Dee"}});
+    EXPECT_EQ(late->next("seated").value("seat", -1), 1);
+    auto cy_back = phone();  // a seated phone comes back with the code it knew
+    cy_back->send(json{{"type", "join"}, {"code", old_code}, {"token", cy_token}});
+    EXPECT_EQ(cy_back->next("seated").value("seat", -1), 0);
+}
+
 TEST_F(RoomServer, HostilePhonesAreRefusedAndTheGameGoesOn) {
     auto ann = seated("Ann");
 
@@ -299,7 +395,9 @@ TEST_F(RoomServer, PhonesThatComeWhileTheHostTellsAreLetInWhole) {
 
 TEST_F(RoomServer, TheActivePhonesSilenceIsMeasuredAndWhatTheHostTellsReachesEveryPhone) {
     auto ann = seated("Ann");
-    auto watcher = phone();
+    auto watcher = phone();  // hears the room once it gives the code
+    watcher->send(json{{"type", "look"}, {"code", server.code()}});
+    EXPECT_EQ(watcher->next("seats")["seats"].size(), 1u);
     EXPECT_EQ(server.seat_at_host("Bob"), 1);
     server.host_waits(InputKind::answer, 0);
     const std::uint32_t serial = ann->next("wait", "answer").value("wait", 0u);
@@ -368,7 +466,10 @@ TEST_F(RoomServer, TheScreenReachesPhonesAndBigScreensAndTheLastFrameAlwaysArriv
     server.show(frame_saying("after"));
     for (Phone* p : {ann.get(), &screen})
         EXPECT_EQ(p->next("screen")["rows"][0].get<std::string>().substr(0, 5), "after");
-    auto late = phone();  // a phone that comes later sees the screen at once
+    auto late = phone();  // a phone that comes later sees the screen once it gives the code
+    late->send(json{{"type", "look"}, {"code", server.code() == "AAAA" ? "CCCC" : "AAAA"}});
+    EXPECT_EQ(late->next("refused").value("reason", ""), "That is not this room's code.");
+    late->send(json{{"type", "look"}, {"code", server.code()}});
     EXPECT_EQ(late->next("screen")["rows"][0].get<std::string>().substr(0, 5), "after");
 
     screen.send(json{{"type", "pong"}, {"ping", 1}});  // a big screen only watches
@@ -472,12 +573,18 @@ TEST_F(RoomServer, ForbiddenFramesCloseTheirSocketAndTheGameGoesOn) {
 // joins, and a request that never comes whole.
 TEST_F(RoomServer, ViewersThatNeverReadDoNotDelayTheHost) {
     auto ann = seated("Ann");
+    // Two big screens and two of Ann's team's phones, none of them reading.
     std::vector<std::unique_ptr<RawSocket>> viewers;
     for (int i = 0; i < 4; ++i) {
         viewers.push_back(std::make_unique<RawSocket>(server.port(), 2048));
-        const std::string path = "/screen/socket?code=" + server.code();
+        const std::string path = i < 2 ? "/screen/socket?code=" + server.code() : "/socket";
         ASSERT_EQ(viewers.back()->upgrade(server.port(), origin, path).rfind("HTTP/1.1 101", 0), 0u);
+        if (i >= 2)
+            viewers.back()->write_all(room_test::client_frame(
+                1, json{{"type", "join"}, {"code", server.code()}, {"name", "Kid"}, {"team", 0}}.dump()));
     }
+    Phone third_screen(server.port(), origin, "/screen/socket?code=" + server.code());
+    EXPECT_EQ(third_screen.next("refused").value("reason", ""), "The room has as many big screens as it takes.");
     RawSocket slow_header(server.port());
     slow_header.write_all("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and never the rest
     Phone idle(server.port(), origin);
