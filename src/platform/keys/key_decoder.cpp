@@ -1,20 +1,11 @@
 #include "platform/keys/key_decoder.h"
 
+#include "platform/keys/pc_keys.h"
 namespace {
 
 namespace tk = term_key;
-
-// Standard PC scan codes (set 1) of the keys the game may meet.
-namespace scan {
-constexpr std::uint8_t esc = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C, space = 0x39;
-constexpr std::uint8_t f1 = 0x3B, f11 = 0x85, f12 = 0x86;
-constexpr std::uint8_t shift_f1 = 0x54, shift_f11 = 0x87, shift_f12 = 0x88;
-constexpr std::uint8_t ctrl_f1 = 0x5E, ctrl_f11 = 0x89, ctrl_f12 = 0x8A;
-constexpr std::uint8_t home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B, centre = 0x4C, right = 0x4D;
-constexpr std::uint8_t end = 0x4F, down = 0x50, page_down = 0x51, ins = 0x52, del = 0x53;
-}  // namespace scan
-
-constexpr Keystroke extended(std::uint8_t scan_code) { return make_keystroke(scan_code, 0); }
+namespace scan = pc_key::scan;
+using pc_key::extended;
 
 // Keys curses reports by code, other than the function keys.
 struct NamedKey {
@@ -32,8 +23,8 @@ constexpr NamedKey named_keys[] = {
     {tk::keypad_b2, extended(scan::centre)},
     {tk::keypad_c1, extended(scan::end)},  {tk::keypad_c3, extended(scan::page_down)},
     {tk::back_tab, extended(scan::tab)},   // Shift+Tab: the Tab scan code with no character
-    {tk::backspace, make_keystroke(scan::backspace, 8)},
-    {tk::enter, make_keystroke(scan::enter, 13)},
+    {tk::backspace, pc_key::backspace},
+    {tk::enter, pc_key::enter},
 };
 
 // Function keys as xterm numbers them: F1-F12, then Shift+F1-F12 as F13-F24,
@@ -84,11 +75,11 @@ constexpr std::uint8_t digit_row_first = 0x02, digit_row_last = 0x0D, alt_digit_
 std::optional<Keystroke> decode_control(char32_t ch) {
     switch (ch) {
     case 0: return std::nullopt;  // Ctrl+Space: nothing the game could use
-    case 8:
-    case 127: return make_keystroke(scan::backspace, 8);  // terminals send either for Backspace
-    case 9: return make_keystroke(scan::tab, 9);
-    case 13: return make_keystroke(scan::enter, 13);
-    case 27: return make_keystroke(scan::esc, 27);
+    case pc_key::ch::backspace:
+    case pc_key::ch::del: return pc_key::backspace;  // terminals send either for Backspace
+    case pc_key::ch::tab: return pc_key::tab;
+    case pc_key::ch::enter: return pc_key::enter;
+    case pc_key::ch::esc: return pc_key::esc;
     case 28: return make_keystroke(scan_of_character('\\'), 28);
     case 29: return make_keystroke(scan_of_character(']'), 29);
     case 30: return make_keystroke(scan_of_character('6'), 30);
@@ -173,7 +164,7 @@ std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> inpu
     std::vector<Keystroke> keys;
     for (std::size_t i = 0; i < input.size(); ++i) {
         const TerminalInput& in = input[i];
-        if (!in.is_key_code && in.value == 27) {
+        if (!in.is_key_code && in.value == pc_key::ch::esc) {
             std::size_t after = skip_unknown_sequence(input, i);
             if (after != i) {
                 i = after - 1;
