@@ -1,6 +1,7 @@
 #include "platform/keys/key_decoder.h"
 
 #include "platform/keys/pc_keys.h"
+
 namespace {
 
 namespace tk = term_key;
@@ -42,33 +43,12 @@ std::optional<Keystroke> decode_function_key(int n) {
     return extended(static_cast<std::uint8_t>(first[group] + key - 1));
 }
 
-// The US layout: the key's scan code with its plain and shifted characters.
-struct PcKey {
-    std::uint8_t scan;
-    char plain, shifted;
-};
-constexpr PcKey pc_keys[] = {
-    {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
-    {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
-    {0x0C, '-', '_'}, {0x0D, '=', '+'}, {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
-    {0x13, 'r', 'R'}, {0x14, 't', 'T'}, {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
-    {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
-    {0x24, 'j', 'J'}, {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
-    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
-    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'}, {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
-    {0x34, '.', '>'}, {0x35, '/', '?'}, {scan::space, ' ', ' '},
-};
-
-std::uint8_t scan_of_character(char c) {
-    for (const PcKey& k : pc_keys)
-        if (k.plain == c || k.shifted == c) return k.scan;
-    return 0;
-}
+using pc_key::scan_of_character;
 
 // With Alt held, the PC's digit row (1 to 0, minus, equals) gives scan codes
 // of its own, 0x78 to 0x83; every other key keeps its scan code.
-constexpr std::uint8_t digit_row_first = 0x02, digit_row_last = 0x0D, alt_digit_row_offset = 0x76;
+constexpr std::uint8_t digit_row_first = scan_of_character('1'), digit_row_last = scan_of_character('=');
+constexpr std::uint8_t alt_digit_row_offset = 0x76;
 
 // Control characters come from Ctrl with a letter or punctuation key; a few
 // have keys of their own on the PC.

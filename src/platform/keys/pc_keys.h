@@ -13,7 +13,6 @@ namespace pc_key {
 // Scan codes of the keys the program meets.
 namespace scan {
 constexpr std::uint8_t esc = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C, space = 0x39;
-constexpr std::uint8_t a = 0x1E, b = 0x30, c = 0x2E, d = 0x20;
 constexpr std::uint8_t f1 = 0x3B, f3 = 0x3D, f11 = 0x85, f12 = 0x86;
 constexpr std::uint8_t shift_f1 = 0x54, shift_f11 = 0x87, shift_f12 = 0x88;
 constexpr std::uint8_t ctrl_f1 = 0x5E, ctrl_f11 = 0x89, ctrl_f12 = 0x8A;
@@ -21,6 +20,31 @@ constexpr std::uint8_t alt_f1 = 0x68;
 constexpr std::uint8_t home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B, centre = 0x4C, right = 0x4D;
 constexpr std::uint8_t end = 0x4F, down = 0x50, page_down = 0x51, ins = 0x52, del = 0x53;
 }  // namespace scan
+
+// The US layout: the key's scan code with its plain and shifted characters.
+struct PcKey {
+    std::uint8_t scan;
+    char plain, shifted;
+};
+inline constexpr PcKey us_layout[] = {
+    {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
+    {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
+    {0x0C, '-', '_'}, {0x0D, '=', '+'}, {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
+    {0x13, 'r', 'R'}, {0x14, 't', 'T'}, {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
+    {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
+    {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'}, {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
+    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
+    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'}, {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
+    {0x34, '.', '>'}, {0x35, '/', '?'}, {scan::space, ' ', ' '},
+};
+
+// The scan code of the key that types c on the US layout; 0 for none.
+constexpr std::uint8_t scan_of_character(char c) {
+    for (const PcKey& k : us_layout)
+        if (k.plain == c || k.shifted == c) return k.scan;
+    return 0;
+}
 
 // Characters of keys that type a control character.
 namespace ch {

@@ -89,10 +89,10 @@ std::optional<Tap> tap_of_name(std::string_view name) {
 Keystroke tap_keystroke(Tap tap) {
     switch (tap) {
     case Tap::go: return pc_key::enter;
-    case Tap::answer_a: return make_keystroke(pc_key::scan::a, 'A');
-    case Tap::answer_b: return make_keystroke(pc_key::scan::b, 'B');
-    case Tap::answer_c: return make_keystroke(pc_key::scan::c, 'C');
-    case Tap::answer_d: return make_keystroke(pc_key::scan::d, 'D');
+    case Tap::answer_a: return make_keystroke(pc_key::scan_of_character('A'), 'A');
+    case Tap::answer_b: return make_keystroke(pc_key::scan_of_character('B'), 'B');
+    case Tap::answer_c: return make_keystroke(pc_key::scan_of_character('C'), 'C');
+    case Tap::answer_d: return make_keystroke(pc_key::scan_of_character('D'), 'D');
     case Tap::show_answer: return pc_key::f1;
     }
     return 0;
