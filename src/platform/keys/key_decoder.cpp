@@ -122,7 +122,7 @@ std::optional<Keystroke> decode_key_code(int key_code) {
 }
 
 std::optional<Keystroke> decode_character(char32_t ch, int page) {
-    if (ch < 0x20 || ch == 0x7F) return decode_control(ch);
+    if (ch < 0x20 || ch == pc_key::ch::del) return decode_control(ch);
     if (ch < 0x7F) return make_keystroke(scan_of_character(static_cast<char>(ch)), static_cast<std::uint8_t>(ch));
     // Characters typed outside ASCII carry no scan code, as those typed with
     // Alt and the keypad. The pictures of the control bytes, 0x7F and 0xFF are
