@@ -103,7 +103,7 @@ void measure_idle_cpu() {
     });
     auto start = std::chrono::steady_clock::now();
     double cpu_before = cpu_seconds();
-    Keystroke k = machine().take_key();
+    Keystroke k = machine().take_key().key;
     double cpu = cpu_seconds() - cpu_before;
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     typist.join();

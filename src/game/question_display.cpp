@@ -58,13 +58,23 @@ void show_answer_prompt(int p) {
     wn_print_around_set_text(game.message_window, tr("%s, select answer A, B, C, or D."), game.players[p].name);
 }
 
-int poll_answer_key() {
+namespace {
+// poll_answer_key, giving the source of the key it took too.
+int poll_answer(KeySource& source) {
     if (!key_pressed()) return 0;
-    int key = read_key_byte();
+    const KeyByte taken = read_key_byte_and_source();
+    source = taken.source;
+    int key = taken.byte;
     // A Cyrillic or Greek layout's letter on the A to D keys answers as that key.
     if (const char latin = layout_answer_letter(game.code_page, static_cast<std::uint8_t>(key))) key = latin;
     game.last_key = static_cast<std::int16_t>(key);
     return is_answer_letter(game.last_key) ? game.last_key : 0;
+}
+}  // namespace
+
+int poll_answer_key() {
+    KeySource source;
+    return poll_answer(source);
 }
 
 namespace {
@@ -81,8 +91,7 @@ std::int16_t cell_points(int cell) { return static_cast<std::int16_t>(100 - cell
 // The cell an answer counts at. A phone's tap counts when it reached the host,
 // less the time credited for its trip: a tap that, so credited, came before
 // the previous cell's test counts at that cell, as a key typed then would.
-int answered_cell(int cell, std::int64_t previous_look_us) {
-    const KeySource& source = machine().taken_key_source();
+int answered_cell(int cell, std::int64_t previous_look_us, const KeySource& source) {
     if (source.seat < 0 || cell == 0) return cell;
     return source.at_us - source.credit_us <= previous_look_us ? cell - 1 : cell;
 }
@@ -119,9 +128,10 @@ int run_countdown(int p) {
     for (int cell = 0; cell < bar_cells; ++cell) {
         wait_hundredths(30);
         int at = cell;
-        bool answered = poll_answer_key();
+        KeySource source;
+        bool answered = poll_answer(source);
         if (answered)
-            at = answered_cell(cell, previous_look_us);
+            at = answered_cell(cell, previous_look_us, source);
         else if (hold_for_phone(p, held_us))
             answered = poll_answer_key();  // an answer while held has this cell's points
         if (answered) {

@@ -12,14 +12,15 @@
 #include "globals.h"
 #include "services/delay.h"
 #include "services/keyboard.h"
+#include "platform/keys/pc_keys.h"
 #include "platform/machine.h"
 #include "platform/screen/entry_fields.h"
 #include "platform/screen/screen.h"
 #include "platform/texts.h"
 
 namespace {
-constexpr int key_f1 = 187;
-constexpr int key_f3 = 189;
+constexpr int key_f1 = pc_key::read_code(pc_key::scan::f1);
+constexpr int key_f3 = pc_key::read_code(pc_key::scan::f3);
 
 // Hints sit on the bottom row outside every window and keep the colours already there.
 void write_hint(int col, const std::string& text) {

@@ -5,34 +5,46 @@
 #include <ctime>
 #include <vector>
 
-Keystroke Machine::take_key() {
-    wait_for_key();
-    Keystroke k = keys_.front();
-    keys_.pop_front();
-    taken_source_ = {};
-    if (!sources_.empty()) {
-        taken_source_ = sources_.front();
-        sources_.pop_front();
-    }
-    return k;
+void KeyQueue::push(const QueuedKey& key) {
+    const std::lock_guard lock(mutex_);
+    keys_.push_back(key);
 }
 
-Keystroke Machine::peek_key() {
-    wait_for_key();
+bool KeyQueue::empty() const {
+    const std::lock_guard lock(mutex_);
+    return keys_.empty();
+}
+
+std::size_t KeyQueue::size() const {
+    const std::lock_guard lock(mutex_);
+    return keys_.size();
+}
+
+QueuedKey KeyQueue::front() const {
+    const std::lock_guard lock(mutex_);
     return keys_.front();
 }
 
-// Keys the keyboard pushed since the last source was given have none of their
-// own: the sources are brought level with the queue before another is added.
-void Machine::queue_key(Keystroke key, const KeySource& source) {
-    sources_.resize(keys_.size());
-    keys_.push_back(key);
-    sources_.push_back(source);
+QueuedKey KeyQueue::take() {
+    const std::lock_guard lock(mutex_);
+    const QueuedKey key = keys_.front();
+    keys_.pop_front();
+    return key;
 }
 
-void Machine::clear_keys() {
+void KeyQueue::clear() {
+    const std::lock_guard lock(mutex_);
     keys_.clear();
-    sources_.clear();
+}
+
+QueuedKey Machine::take_key() {
+    wait_for_key();
+    return keys_.take();
+}
+
+QueuedKey Machine::peek_key() {
+    wait_for_key();
+    return keys_.front();
 }
 
 const char* input_kind_name(InputKind kind) {

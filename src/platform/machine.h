@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,29 @@ struct KeySource {
     int seat = -1;
     std::int64_t at_us = 0;      // on the machine's clock; 0 for the keyboard
     std::int64_t credit_us = 0;  // how much earlier the player is taken to have tapped
+};
+
+// One key in the machine's queue: the keystroke with where it came from.
+struct QueuedKey {
+    Keystroke key = 0;
+    KeySource source;
+};
+
+// The machine's one queue of keys, oldest first. A room's server pushes its
+// phones' keys from its own thread while the game takes them on its own, so
+// every call holds the queue's lock for the moment it needs and no longer.
+class KeyQueue {
+public:
+    void push(const QueuedKey& key);
+    bool empty() const;
+    std::size_t size() const;
+    QueuedKey front() const;  // the queue must not be empty
+    QueuedKey take();         // the queue must not be empty
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<QueuedKey> keys_;
 };
 
 // A room: players' phones on the local network as their keyboards, where the
@@ -97,10 +121,8 @@ public:
     // Blocks until a key waits or the deadline passes, whichever comes first
     // (a sleep, never a poll); whether a key waits. Takes nothing.
     virtual bool wait_for_key_until_us(std::int64_t deadline_us) = 0;
-    virtual Keystroke take_key();       // blocks until a key waits, then takes it
-    Keystroke peek_key();               // blocks until a key waits; takes nothing
-    // Where the key take_key gave last came from.
-    const KeySource& taken_key_source() const { return taken_source_; }
+    virtual QueuedKey take_key();       // blocks until a key waits, then takes it
+    QueuedKey peek_key();               // blocks until a key waits; takes nothing
     virtual void drop_keys() = 0;       // empties the queue
 
     // Speaker: a square wave until tone_off. The caller's clock decides the length.
@@ -125,6 +147,10 @@ public:
     virtual RoomSign room_sign() { return {}; }
     // The seats, in order: seat n is player n. Names are in code_page().
     virtual std::vector<RoomSeat> room_seats() { return {}; }
+    // Blocks until a key waits or the room has changed since room_seats last
+    // looked (a phone came, went or took a seat); takes nothing. Without a
+    // room it waits for a key.
+    virtual void wait_for_key_or_room() { wait_for_key(); }
     // Seats a player at the host's keyboard (a name in code_page()); false when
     // the name is not one, is taken, or the room is full or closed.
     virtual bool seat_at_host(const std::string& /*name*/) { return false; }
@@ -180,19 +206,12 @@ public:
     int code_page() const { return code_page_; }
 
 protected:
-    // The keyboard's queue, filled by the machine as keys come in, oldest first.
-    std::deque<Keystroke> keys_;
-    // A key from a seat: queued with its source, which take_key gives back.
-    // Keys pushed on keys_ alone come from the keyboard.
-    void queue_key(Keystroke key, const KeySource& source);
-    void clear_keys();
+    // The one queue of keys, filled by the machine as they come in, whatever
+    // their source.
+    KeyQueue keys_;
 
 private:
     int code_page_ = 0;  // code page 437
-    // The sources of the keys in keys_, as far as one was given; the rest are
-    // the keyboard's.
-    std::deque<KeySource> sources_;
-    KeySource taken_source_;
 };
 
 // The machine in use: the one installed, else the default machine.

@@ -45,10 +45,7 @@ void ScriptedMachine::at(std::int64_t at_us, std::function<void()> fn) {
 
 void ScriptedMachine::type(Keystroke k, const KeySource& source) {
     if (before_key) before_key();
-    if (source.seat >= 0)
-        queue_key(k, source);
-    else
-        keys_.push_back(k);
+    keys_.push({k, source});
     keys_typed.emplace_back(k, expected_);
 }
 
@@ -146,9 +143,21 @@ bool ScriptedMachine::wait_for_key_until_us(std::int64_t deadline_us) {
     return !keys_.empty();
 }
 
+void ScriptedMachine::wait_for_key_or_room() {
+    advance_to(now_);
+    if (!keys_.empty()) return;
+    if (!replies_.empty() && !replies_.front().timed) {
+        block_for_key();
+        return;
+    }
+    const std::int64_t due = next_due();
+    if (due == INT64_MAX) throw ScriptExhausted("the program waits for a key and the script has none left");
+    advance_to(due);
+}
+
 void ScriptedMachine::drop_keys() {
     advance_to(now_);
-    clear_keys();
+    keys_.clear();
 }
 
 void ScriptedMachine::tone_on(int hertz) {

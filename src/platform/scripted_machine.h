@@ -81,6 +81,9 @@ public:
     bool has_room() override { return room_open; }
     RoomSign room_sign() override { return sign; }
     std::vector<RoomSeat> room_seats() override { return seats; }
+    // Whatever the script does next (a key, a reply, an event that may seat a
+    // phone) ends the wait.
+    void wait_for_key_or_room() override;
     bool seat_at_host(const std::string& name) override;
     void close_room_seats() override { seats_open = false; }
     void free_room_seat(int seat) override;

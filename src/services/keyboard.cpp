@@ -1,5 +1,6 @@
 #include "services/keyboard.h"
 
+#include "platform/keys/pc_keys.h"
 #include "platform/machine.h"
 
 #include "services/services_state.h"
@@ -12,23 +13,28 @@ int key_pressed() { return (held_scan >= 0 || machine().key_available()) ? 1 : 0
 
 void flush_keyboard() { machine().drop_keys(); }
 
-int read_key_byte() {
+KeyByte read_key_byte_and_source() {
     if (held_scan >= 0) {
-        int scan = held_scan;
+        const int scan = held_scan;
         held_scan = -1;
-        return scan;
+        return {scan, services_state.held_source};
     }
-    Keystroke k = machine().take_key();
-    int ch = k & 0xFF;
-    if (ch == 0) held_scan = k >> 8;
-    return ch;
+    const QueuedKey k = machine().take_key();
+    const int ch = k.key & 0xFF;
+    if (ch == 0) {
+        held_scan = k.key >> 8;
+        services_state.held_source = k.source;
+    }
+    return {ch, k.source};
 }
+
+int read_key_byte() { return read_key_byte_and_source().byte; }
 
 int read_key() {
     for (;;) {
         int b = read_key_byte() & 0x7F;
-        if (b == 10) continue;  // Ctrl+Enter and Ctrl+J are never returned
-        if (b == 0) return 128 | (read_key_byte() & 0x7F);
+        if (b == pc_key::ch::line_feed) continue;  // Ctrl+Enter and Ctrl+J are never returned
+        if (b == 0) return pc_key::read_code(static_cast<std::uint8_t>(read_key_byte()));
         return b;
     }
 }

@@ -1,10 +1,15 @@
 #include "startup/player_setup.h"
 
+#include <cstring>
+#include <optional>
+#include <string>
+
 #include "game/set_text.h"
 #include "globals.h"
 #include "services/delay.h"
 #include "services/keyboard.h"
 #include "platform/machine.h"
+#include "platform/player_name.h"
 #include "platform/screen/screen.h"
 #include "platform/texts.h"
 #include "platform/screen/entry_fields.h"
@@ -15,18 +20,19 @@ void enter_player_name(int i) {
     static const char* const prompts[4] = {N_("Enter the first player's name: "), N_("Enter the second player's name: "),
                                             N_("Enter the third player's name: "), N_("Enter the fourth player's name: ")};
     char* name = game.players[i].name;
-    // A name must start with a character; the field comes back showing what was typed.
+    // What is no name is asked again; the field comes back showing what was typed.
+    std::optional<std::string> typed;
     {
-        const ExpectedInput typed(InputKind::name);
+        const ExpectedInput typing(InputKind::name);
         TextPage own_page(texts_page());
         do {
             wn_gtext(2, 0, 0, game.message_window, 0, 1, tr(prompts[i]), game.window_attr, ' ', 6, name, "", "",
                      name_field_page());
-        } while (name[0] == ' ');
+            typed = player_name(name, game.code_page);
+        } while (!typed);
     }
-    for (int k = 0; k < 9; ++k)
-        if (name[k] == ' ') name[k] = '\0';  // the name ends at its first blank
-    name[0] = name_capital(name[0]);
+    std::memset(name, 0, sizeof game.players[i].name);
+    std::memcpy(name, typed->data(), typed->size());
     wn_clr(game.message_window);
     show_player(i);
 }

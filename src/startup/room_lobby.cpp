@@ -2,25 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/set_text.h"
 #include "globals.h"
+#include "platform/keys/pc_keys.h"
 #include "platform/machine.h"
+#include "platform/player_name.h"
 #include "startup/game_screen.h"
 #include "startup/player_setup.h"
 
 namespace {
 
-constexpr Keystroke enter_key = make_keystroke(0x1C, '\r');
 // The host's keys for the room: F5 then a seat's number frees it, F6 lets the
 // away phones go, F7 draws a new code.
-constexpr Keystroke free_seat_key = make_keystroke(0x3F, 0);
-constexpr Keystroke drop_away_key = make_keystroke(0x40, 0);
-constexpr Keystroke new_code_key = make_keystroke(0x41, 0);
-// How often the lobby looks for seats the phones took.
-constexpr std::int64_t seat_look_us = 250'000;
+constexpr Keystroke free_seat_key = pc_key::f5;
+constexpr Keystroke drop_away_key = pc_key::f6;
+constexpr Keystroke new_code_key = pc_key::f7;
 constexpr int text_col = 42;
 constexpr int guessed_row = 3;
 constexpr int seats_row = 7;
@@ -74,12 +74,10 @@ void seat_typed_name(WindowHandle wn) {
     char name[10] = "";
     wn_gtext(2, 0, 0, wn, name_row, text_col, "Name: ", game.window_attr, ' ', 6, name, "", "",
              name_field_page());
-    std::string typed(name);
-    typed = typed.substr(0, typed.find(' '));  // the name ends at its first blank, as at the keyboard
-    if (!typed.empty()) typed[0] = name_capital(typed[0]);
+    const std::optional<std::string> typed = player_name(name, game.code_page);
     wn_locate(wn, name_row, text_col);
     wn_printf(wn, "%-33s", "");
-    note(wn, typed.empty() || !machine().seat_at_host(typed) ? "That name cannot be seated." : "");
+    note(wn, !typed || !machine().seat_at_host(*typed) ? "That name cannot be seated." : "");
 }
 
 void draw_lobby(WindowHandle wn, const RoomSign& sign) {
@@ -165,20 +163,22 @@ void room_lobby() {
         if (!drawn || guessed != machine().room_codes_guessed()) draw_guessed(wn, guessed = machine().room_codes_guessed());
         shown = seats;
         drawn = true;
-        if (!machine().wait_for_key_until_us(machine().now_us() + seat_look_us)) continue;
-        const Keystroke key = machine().peek_key();
+        // A key, or a phone that came, went or took a seat, ends the wait at once.
+        machine().wait_for_key_or_room();
+        if (!machine().key_available()) continue;
+        const Keystroke key = machine().peek_key().key;
         const int ch = key & 0xFF;
-        if (!freeing && key == enter_key && !seats.empty()) break;
+        if (!freeing && key == pc_key::enter && !seats.empty()) break;
         if (room_key(wn, key, freeing)) {
             machine().take_key();
             continue;
         }
-        if (ch > ' ' && ch != 0x7F) {
+        if (ch > ' ' && ch != pc_key::ch::del) {
             seat_typed_name(wn);
             continue;
         }
         machine().take_key();  // nothing else is asked for here
-        if (key == enter_key) note(wn, "Seat a player first.");
+        if (key == pc_key::enter) note(wn, "Seat a player first.");
     }
     machine().take_key();
     machine().close_room_seats();

@@ -64,16 +64,19 @@ TEST_F(KeyboardTest, KeysFromSeatsKeepTheirSourceAmongTheKeyboardsInOrder) {
     m.key_at(30, keys::ch('y'));
     m.key_at(40, keys::ch('z'));
     m.seat_key_at(50, keys::enter, 0, 150'000);
+    m.seat_key_at(55, keys::f(1), 1, 7'000);  // both of an extended key's bytes keep its source
     const struct {
         int key;
         int seat;
         std::int64_t at_us;
         std::int64_t credit_us;
-    } expected[] = {{'x', -1, 0, 0}, {'A', 2, 20, 40'000}, {'y', -1, 0, 0}, {'z', -1, 0, 0}, {13, 0, 50, 150'000}};
-    m.sleep_until_us(60);  // all five are waiting
+    } expected[] = {{'x', -1, 0, 0}, {'A', 2, 20, 40'000}, {'y', -1, 0, 0}, {'z', -1, 0, 0}, {13, 0, 50, 150'000},
+                  {0, 1, 55, 7'000},        {0x3B, 1, 55, 7'000}};
+    m.sleep_until_us(60);  // all six are waiting
     for (const auto& e : expected) {
-        EXPECT_EQ(read_key(), e.key);
-        const KeySource& source = m.taken_key_source();
+        const KeyByte taken = read_key_byte_and_source();
+        EXPECT_EQ(taken.byte, e.key);
+        const KeySource& source = taken.source;
         EXPECT_EQ(source.seat, e.seat) << e.key;
         EXPECT_EQ(source.at_us, e.at_us) << e.key;
         EXPECT_EQ(source.credit_us, e.credit_us) << e.key;
@@ -82,8 +85,9 @@ TEST_F(KeyboardTest, KeysFromSeatsKeepTheirSourceAmongTheKeyboardsInOrder) {
     m.sleep_until_us(80);
     flush_keyboard();
     m.key_at(90, keys::ch('q'));
-    EXPECT_EQ(read_key(), 'q');
-    EXPECT_EQ(m.taken_key_source().seat, -1);  // not the flushed phone's
+    const KeyByte q = read_key_byte_and_source();
+    EXPECT_EQ(q.byte, 'q');
+    EXPECT_EQ(q.source.seat, -1);  // not the flushed phone's
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ TEST_F(RoomLobbyTest, ShowsTheWayInSeatsPhonesAndTheHostsPlayerAndStartsWithThem
     });
     type_at(t, "\r");  // no seat yet: refused
     m.at(hundredths(50), [&] { m.seats.push_back({"ANNA", true, true}); });
+    // The room's change ends the lobby's wait: the seat is drawn at once, not at a later look.
+    std::string at_once;
+    m.at(hundredths(50) + 1, [&] { at_once = lobby_text(7, 42, 22); });
     m.at(hundredths(90), [&] { after_phone = lobby_text(7, 42, 22) + "|" + lobby_text(8, 42, 5); });
     t = hundredths(100);
     type_at(t, "bob\r");
@@ -48,6 +51,7 @@ TEST_F(RoomLobbyTest, ShowsTheWayInSeatsPhonesAndTheHostsPlayerAndStartsWithThem
     EXPECT_EQ(qr_top, "▄▀▄");
     EXPECT_EQ(qr_bottom, "▄▄█");
     EXPECT_EQ(after_phone, "1. ANNA    phone      |2.   ");
+    EXPECT_EQ(at_once, "1. ANNA    phone      ");
     EXPECT_EQ(refused, "That name cannot be seated.");
     ASSERT_EQ(m.seats.size(), 2u);
     EXPECT_EQ(m.seats[1].name, "Bob");

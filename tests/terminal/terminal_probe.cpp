@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     sound_on = 1;
     draw_known_screen();
     for (int count = 1;; ++count) {
-        Keystroke k = machine().take_key();
+        Keystroke k = machine().take_key().key;
         if ((k & 0xFF) == 'q') program_exit(0);
         if ((k & 0xFF) == 'x') program_exit(3, "probe: ended with status 3");
         if ((k & 0xFF) == 't') play_tone(440, 5);

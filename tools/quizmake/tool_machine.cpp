@@ -31,7 +31,7 @@ public:
         return false;
     }
     void wait_for_key() override { leave(1, "no keyboard in the authoring tool"); }
-    Keystroke take_key() override { leave(1, "no keyboard in the authoring tool"); }
+    QueuedKey take_key() override { leave(1, "no keyboard in the authoring tool"); }
     void drop_keys() override {}
     void tone_on(int) override {}
     void tone_off() override {}

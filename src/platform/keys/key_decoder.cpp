@@ -1,20 +1,12 @@
 #include "platform/keys/key_decoder.h"
 
+#include "platform/keys/pc_keys.h"
+
 namespace {
 
 namespace tk = term_key;
-
-// Standard PC scan codes (set 1) of the keys the game may meet.
-namespace scan {
-constexpr std::uint8_t esc = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C, space = 0x39;
-constexpr std::uint8_t f1 = 0x3B, f11 = 0x85, f12 = 0x86;
-constexpr std::uint8_t shift_f1 = 0x54, shift_f11 = 0x87, shift_f12 = 0x88;
-constexpr std::uint8_t ctrl_f1 = 0x5E, ctrl_f11 = 0x89, ctrl_f12 = 0x8A;
-constexpr std::uint8_t home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B, centre = 0x4C, right = 0x4D;
-constexpr std::uint8_t end = 0x4F, down = 0x50, page_down = 0x51, ins = 0x52, del = 0x53;
-}  // namespace scan
-
-constexpr Keystroke extended(std::uint8_t scan_code) { return make_keystroke(scan_code, 0); }
+namespace scan = pc_key::scan;
+using pc_key::extended;
 
 // Keys curses reports by code, other than the function keys.
 struct NamedKey {
@@ -32,8 +24,8 @@ constexpr NamedKey named_keys[] = {
     {tk::keypad_b2, extended(scan::centre)},
     {tk::keypad_c1, extended(scan::end)},  {tk::keypad_c3, extended(scan::page_down)},
     {tk::back_tab, extended(scan::tab)},   // Shift+Tab: the Tab scan code with no character
-    {tk::backspace, make_keystroke(scan::backspace, 8)},
-    {tk::enter, make_keystroke(scan::enter, 13)},
+    {tk::backspace, pc_key::backspace},
+    {tk::enter, pc_key::enter},
 };
 
 // Function keys as xterm numbers them: F1-F12, then Shift+F1-F12 as F13-F24,
@@ -51,44 +43,23 @@ std::optional<Keystroke> decode_function_key(int n) {
     return extended(static_cast<std::uint8_t>(first[group] + key - 1));
 }
 
-// The US layout: the key's scan code with its plain and shifted characters.
-struct PcKey {
-    std::uint8_t scan;
-    char plain, shifted;
-};
-constexpr PcKey pc_keys[] = {
-    {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
-    {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
-    {0x0C, '-', '_'}, {0x0D, '=', '+'}, {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
-    {0x13, 'r', 'R'}, {0x14, 't', 'T'}, {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
-    {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
-    {0x24, 'j', 'J'}, {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
-    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
-    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'}, {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
-    {0x34, '.', '>'}, {0x35, '/', '?'}, {scan::space, ' ', ' '},
-};
-
-std::uint8_t scan_of_character(char c) {
-    for (const PcKey& k : pc_keys)
-        if (k.plain == c || k.shifted == c) return k.scan;
-    return 0;
-}
+using pc_key::scan_of_character;
 
 // With Alt held, the PC's digit row (1 to 0, minus, equals) gives scan codes
 // of its own, 0x78 to 0x83; every other key keeps its scan code.
-constexpr std::uint8_t digit_row_first = 0x02, digit_row_last = 0x0D, alt_digit_row_offset = 0x76;
+constexpr std::uint8_t digit_row_first = scan_of_character('1'), digit_row_last = scan_of_character('=');
+constexpr std::uint8_t alt_digit_row_offset = 0x76;
 
 // Control characters come from Ctrl with a letter or punctuation key; a few
 // have keys of their own on the PC.
 std::optional<Keystroke> decode_control(char32_t ch) {
     switch (ch) {
     case 0: return std::nullopt;  // Ctrl+Space: nothing the game could use
-    case 8:
-    case 127: return make_keystroke(scan::backspace, 8);  // terminals send either for Backspace
-    case 9: return make_keystroke(scan::tab, 9);
-    case 13: return make_keystroke(scan::enter, 13);
-    case 27: return make_keystroke(scan::esc, 27);
+    case pc_key::ch::backspace:
+    case pc_key::ch::del: return pc_key::backspace;  // terminals send either for Backspace
+    case pc_key::ch::tab: return pc_key::tab;
+    case pc_key::ch::enter: return pc_key::enter;
+    case pc_key::ch::esc: return pc_key::esc;
     case 28: return make_keystroke(scan_of_character('\\'), 28);
     case 29: return make_keystroke(scan_of_character(']'), 29);
     case 30: return make_keystroke(scan_of_character('6'), 30);
@@ -151,7 +122,7 @@ std::optional<Keystroke> decode_key_code(int key_code) {
 }
 
 std::optional<Keystroke> decode_character(char32_t ch, int page) {
-    if (ch < 0x20 || ch == 0x7F) return decode_control(ch);
+    if (ch < 0x20 || ch == pc_key::ch::del) return decode_control(ch);
     if (ch < 0x7F) return make_keystroke(scan_of_character(static_cast<char>(ch)), static_cast<std::uint8_t>(ch));
     // Characters typed outside ASCII carry no scan code, as those typed with
     // Alt and the keypad. The pictures of the control bytes, 0x7F and 0xFF are
@@ -173,7 +144,7 @@ std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> inpu
     std::vector<Keystroke> keys;
     for (std::size_t i = 0; i < input.size(); ++i) {
         const TerminalInput& in = input[i];
-        if (!in.is_key_code && in.value == 27) {
+        if (!in.is_key_code && in.value == pc_key::ch::esc) {
             std::size_t after = skip_unknown_sequence(input, i);
             if (after != i) {
                 i = after - 1;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/code_pages.h"
+#include "platform/keys/pc_keys.h"
+#include "platform/player_name.h"
 #include "platform/utf8.h"
 
 namespace room {
@@ -100,12 +102,12 @@ const char* tap_name(Tap tap) {
 
 Keystroke tap_keystroke(Tap tap) {
     switch (tap) {
-    case Tap::go: return make_keystroke(0x1C, '\r');
-    case Tap::answer_a: return make_keystroke(0x1E, 'A');
-    case Tap::answer_b: return make_keystroke(0x30, 'B');
-    case Tap::answer_c: return make_keystroke(0x2E, 'C');
-    case Tap::answer_d: return make_keystroke(0x20, 'D');
-    case Tap::show_answer: return make_keystroke(0x3B, 0);  // F1
+    case Tap::go: return pc_key::enter;
+    case Tap::answer_a: return make_keystroke(pc_key::scan_of_character('A'), 'A');
+    case Tap::answer_b: return make_keystroke(pc_key::scan_of_character('B'), 'B');
+    case Tap::answer_c: return make_keystroke(pc_key::scan_of_character('C'), 'C');
+    case Tap::answer_d: return make_keystroke(pc_key::scan_of_character('D'), 'D');
+    case Tap::show_answer: return pc_key::f1;
     }
     return 0;
 }
@@ -335,17 +337,12 @@ std::optional<std::string> seat_name(std::string_view text, int code_page) {
     while (pos < text.size()) {
         if (!utf8::next(text, pos, ch)) return std::nullopt;
         const auto byte = ch < 0x20 ? std::nullopt : code_page_byte(code_page, ch);
-        if (!byte || *byte == 0x7F || *byte == 0xFF) return std::nullopt;
+        if (!byte) return std::nullopt;
         bytes.push_back(*byte);
     }
-    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+    // A phone's keyboard may put blanks before a name; the host's field cannot.
     const auto first = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != ' '; });
-    bytes.erase(bytes.begin(), first);
-    // The game's names end at their first blank, as one typed at the keyboard does.
-    bytes.erase(std::find(bytes.begin(), bytes.end(), ' '), bytes.end());
-    if (bytes.empty() || bytes.size() > max_name_chars) return std::nullopt;
-    bytes[0] = code_page_upper(code_page, bytes[0]);
-    return std::string(bytes.begin(), bytes.end());
+    return player_name(std::string(first, bytes.end()), code_page);
 }
 
 std::string name_utf8(std::string_view name, int code_page) {

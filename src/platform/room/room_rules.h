@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/player_name.h"
 
 namespace room {
 
@@ -227,10 +228,10 @@ private:
     std::vector<TeamSeat> seats_;
 };
 
-// Seats: a name as the phone typed it (UTF-8) made a player's name as the game
-// keeps it: trimmed, up to 6 characters of the set's code page, starting with
-// a character, its first letter a capital. nullopt when it cannot be one.
-inline constexpr std::size_t max_name_chars = 6;
+// Seats: a name as the phone typed it (UTF-8) made a player's name by the
+// game's one rule (platform/player_name.h), once the blanks a phone's keyboard
+// puts before it are dropped. nullopt when it cannot be one.
+inline constexpr std::size_t max_name_chars = max_player_name_chars;
 std::optional<std::string> seat_name(std::string_view utf8, int code_page);
 // Two names are one if they differ only in case.
 bool same_name(std::string_view a, std::string_view b, int code_page);

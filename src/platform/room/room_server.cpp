@@ -11,6 +11,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 #include "platform/room/room_message.h"
 #include "platform/room/room_page.h"
@@ -88,6 +89,7 @@ struct Outcome {
     Notes notes;                 // to other sockets: a team's answer, a place taken back
     Text seats;                  // the seats anew, for everyone, when they changed
     bool seats_changed = false;
+    bool host_told = false;      // the host's lobby has news: the wrong codes' burst was spent
     bool joined = false;         // the sender asked for a seat
     bool admitted = false;       // the sender gave the room's code (or holds a place)
 };
@@ -106,6 +108,7 @@ struct Server::State {
     mutable std::mutex mutex;
     Roster roster;
     bool guessed = false;  // the room's burst of wrong codes was spent since the code was drawn
+    bool guessed_news = false;  // ... and the host's lobby has not been woken for it
     bool lobby = false;  // seats were opened, so a closed room is a game under way
     bool open = false;
     Wait wait;
@@ -537,7 +540,7 @@ std::string Server::State::code_refusal(const std::string& address, std::string_
     const auto normal = normalized_code(typed);
     if (!normal || !same_token(*normal, code)) {
         guard.missed(address, now);
-        guessed = guessed || guard.room_spent(now);
+        if (!guessed && guard.room_spent(now)) guessed = guessed_news = true;
         return "That is not this room's code.";
     }
     guard.matched(address);
@@ -546,10 +549,13 @@ std::string Server::State::code_refusal(const std::string& address, std::string_
 
 bool Server::State::code_heard(const std::string& address, std::string_view typed) {
     std::string why;
+    bool news = false;
     {
         const std::lock_guard lock(mutex);
         why = code_refusal(address, typed);
+        news = std::exchange(guessed_news, false);
     }
+    if (news && hooks.seats_changed) hooks.seats_changed();  // the lobby says so at once
     if (!why.empty()) log("room: refused " + address + ": " + why);
     return why.empty();
 }
@@ -626,6 +632,7 @@ Outcome Server::State::heard(std::uint64_t id, const std::string& address, Round
         trips.pong(std::get<PongMessage>(*message).ping, hooks.now_us());
     }
     if (out.seats_changed) out.seats = seats_text();
+    out.host_told = std::exchange(guessed_news, false);
     return out;
 }
 
@@ -647,7 +654,7 @@ void Server::State::apply(Session& from, Outcome out) {
     if (out.tap) hooks.tap(*out.tap, out.tap_seat, out.credit_us);
     to_sockets(out.notes);
     if (out.seats) to_everyone(out.seats);
-    if (out.seats_changed && hooks.seats_changed) hooks.seats_changed();
+    if ((out.seats_changed || out.host_told) && hooks.seats_changed) hooks.seats_changed();
 }
 
 void Server::State::accept() {

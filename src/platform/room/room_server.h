@@ -86,7 +86,7 @@ struct ServerHooks {
     std::function<std::int64_t()> now_us;  // the host's clock
     std::function<void(Keystroke key, int seat, std::int64_t credit_us)> tap;
     std::function<void(const std::string& line)> log;
-    std::function<void()> seats_changed;  // a seat taken, or its phone gone or back
+    std::function<void()> seats_changed;  // a seat taken, its phone gone or back, or wrong codes spent
 };
 
 // The game's screen as the phones see it.

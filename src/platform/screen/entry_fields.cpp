@@ -4,28 +4,30 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys/pc_keys.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 #include "platform/texts.h"
 
 namespace {
 
-// Key codes as the field editor sees them: the character code, or scan code
-// * 256 for a key without a character; Tab keeps its scan code.
-constexpr int key_backspace = 8;
-constexpr int key_enter = 13;
-constexpr int key_esc = 27;
-constexpr int key_tab = 0x0F09;
-constexpr int key_shift_tab = 0x0F00;
-constexpr int key_f1 = 0x3B00;
-constexpr int key_home = 0x4700;
-constexpr int key_up = 0x4800;
-constexpr int key_left = 0x4B00;
-constexpr int key_right = 0x4D00;
-constexpr int key_end = 0x4F00;
-constexpr int key_down = 0x5000;
-constexpr int key_ins = 0x5200;
-constexpr int key_del = 0x5300;
+// Key codes as the field editor sees them: the character code, or the whole
+// keystroke (scan code * 256) for a key without a character; Tab keeps its
+// scan code.
+constexpr int key_backspace = pc_key::ch::backspace;
+constexpr int key_enter = pc_key::ch::enter;
+constexpr int key_esc = pc_key::ch::esc;
+constexpr int key_tab = pc_key::tab;
+constexpr int key_shift_tab = pc_key::shift_tab;
+constexpr int key_f1 = pc_key::f1;
+constexpr int key_home = pc_key::home;
+constexpr int key_up = pc_key::up;
+constexpr int key_left = pc_key::left;
+constexpr int key_right = pc_key::right;
+constexpr int key_end = pc_key::end;
+constexpr int key_down = pc_key::down;
+constexpr int key_ins = pc_key::ins;
+constexpr int key_del = pc_key::del;
 
 constexpr int max_digits = 6;
 constexpr int text_limit = 80;
@@ -51,7 +53,7 @@ struct Field {
 int key_code(Keystroke k) {
     int ch = k & 0xFF;
     if (ch == 0) return k & 0xFF00;
-    if (ch == 9) return key_tab;
+    if (ch == pc_key::ch::tab) return key_tab;
     return ch;
 }
 
@@ -84,7 +86,7 @@ void place_cursor(const Field& f) {
 
 Keystroke wait_key() {
     machine().show_screen();
-    return machine().take_key();
+    return machine().take_key().key;
 }
 
 // A one-row pop-up at the foot of the screen, until a key is pressed.

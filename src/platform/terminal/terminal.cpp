@@ -480,8 +480,8 @@ bool terminal_show(const Screen& s) {
     return true;
 }
 
-void terminal_read_keys(std::deque<Keystroke>& keys, int page) {
-    if (!display.started || display.stopped) return;
+std::vector<Keystroke> terminal_read_keys(int page) {
+    if (!display.started || display.stopped) return {};
     std::vector<TerminalInput> batch;
     wint_t ch;
     for (;;) {
@@ -493,7 +493,7 @@ void terminal_read_keys(std::deque<Keystroke>& keys, int page) {
         }
         batch.push_back({kind == KEY_CODE_YES, static_cast<int>(ch)});
     }
-    for (Keystroke k : decode_terminal_input(batch, page)) keys.push_back(k);
+    return decode_terminal_input(batch, page);
 }
 
 void terminal_wait_input(int timeout_ms) {

@@ -3,7 +3,7 @@
 // the program that speaks to the terminal.
 #pragma once
 
-#include <deque>
+#include <vector>
 #include <string>
 
 #include "platform/machine.h"
@@ -41,10 +41,10 @@ std::string terminal_start();
 // terminal is smaller than the screen.
 bool terminal_show(const Screen& s);
 
-// Reads what the terminal has sent, without waiting, and appends it as
-// keystrokes, characters outside ASCII as bytes of the code page given. A
-// change of the terminal's size is noted here too.
-void terminal_read_keys(std::deque<Keystroke>& keys, int page);
+// Reads what the terminal has sent, without waiting, as keystrokes,
+// characters outside ASCII as bytes of the code page given. A change of the
+// terminal's size is noted here too.
+std::vector<Keystroke> terminal_read_keys(int page);
 
 // Sleeps in the kernel until the terminal sends something, a signal arrives or
 // timeout_ms passes (-1: no limit).

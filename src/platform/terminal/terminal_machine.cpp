@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <memory>
 
@@ -67,9 +67,8 @@ public:
 
     void drop_keys() override {
         take_over();
-        terminal_read_keys(keys_, code_page());
-        if (room_) room_->drop_keys();
-        clear_keys();
+        terminal_read_keys(code_page());
+        keys_.clear();
     }
 
     void tone_on(int hertz) override {
@@ -117,8 +116,7 @@ public:
             // player makes it larger. Keys typed meanwhile are not answers.
             terminal_wait_input(-1);
             end_if_asked();
-            std::deque<Keystroke> ignored;
-            terminal_read_keys(ignored, code_page());
+            terminal_read_keys(code_page());
         }
     }
 
@@ -127,14 +125,32 @@ public:
     }
 
     std::string open_room(const RoomRequest& request) override {
-        auto room = std::make_unique<TerminalRoom>(request, terminal_wake);
+        TerminalRoom::Hooks hooks{[this](const QueuedKey& key) {
+                                      keys_.push(key);
+                                      terminal_wake();
+                                  },
+                                  [this] {
+                                      room_changed_ = true;
+                                      terminal_wake();
+                                  }};
+        auto room = std::make_unique<TerminalRoom>(request, std::move(hooks));
         std::string problem = room->start();
         if (problem.empty()) room_ = std::move(room);
         return problem;
     }
     bool has_room() override { return room_ != nullptr; }
     RoomSign room_sign() override { return room_ ? room_->sign() : RoomSign{}; }
-    std::vector<RoomSeat> room_seats() override { return room_ ? room_->seats(code_page()) : std::vector<RoomSeat>{}; }
+    std::vector<RoomSeat> room_seats() override {
+        room_changed_ = false;  // before the look: a change during it is seen by the next wait
+        return room_ ? room_->seats(code_page()) : std::vector<RoomSeat>{};
+    }
+    void wait_for_key_or_room() override {
+        for (;;) {
+            show_screen();
+            if (!keys_.empty() || room_changed_) return;
+            terminal_wait_input(-1);
+        }
+    }
     bool seat_at_host(const std::string& name) override { return room_ && room_->seat_at_host(name, code_page()); }
     void free_room_seat(int seat) override {
         if (room_) room_->free_seat(seat);
@@ -185,14 +201,14 @@ private:
         if (int sig = terminal_quit_signal()) exit_program(128 + sig, {});
     }
 
-    // The terminal's keys, then the phones' (each with its seat).
+    // The terminal's keys join the queue as they are read; the phones' are
+    // pushed by the room's server as they come.
     void read_keys() {
-        terminal_read_keys(keys_, code_page());
-        if (!room_) return;
-        for (const TerminalRoom::SeatKey& k : room_->take_keys()) queue_key(k.key, k.source);
+        for (Keystroke k : terminal_read_keys(code_page())) keys_.push({k, {}});
     }
 
     bool taken_over_ = false;
+    std::atomic<bool> room_changed_ = false;
     std::unique_ptr<TerminalRoom> room_;
     int active_seat_ = -1;
 };

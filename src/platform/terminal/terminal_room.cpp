@@ -3,6 +3,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "platform/code_pages.h"
 #include "platform/room/room_address.h"
@@ -37,21 +38,17 @@ std::filesystem::path log_path() {
 
 }  // namespace
 
-TerminalRoom::TerminalRoom(const RoomRequest& request, void (*wake)())
+TerminalRoom::TerminalRoom(const RoomRequest& request, Hooks hooks)
     : request_(request),
-      wake_(wake),
+      hooks_(std::move(hooks)),
       log_(log_path()),
       server_({request.listen, request.port, 0, false},
               {monotonic_us,
                [this](Keystroke key, int seat, std::int64_t credit_us) {
-                   {
-                       const std::lock_guard lock(mutex_);
-                       keys_.push_back({key, {seat, monotonic_us(), credit_us}});
-                   }
-                   wake_();
+                   hooks_.key_came({key, {seat, monotonic_us(), credit_us}});
                },
                [this](const std::string& line) { log(line); },
-               [this] { wake_(); }}) {}
+               [this] { hooks_.room_changed(); }}) {}
 
 TerminalRoom::~TerminalRoom() { server_.stop(); }
 
@@ -63,18 +60,6 @@ std::string TerminalRoom::start() {
 }
 
 void TerminalRoom::log(const std::string& line) { log_.write(line, monotonic_us()); }
-
-std::vector<TerminalRoom::SeatKey> TerminalRoom::take_keys() {
-    const std::lock_guard lock(mutex_);
-    std::vector<SeatKey> taken(keys_.begin(), keys_.end());
-    keys_.clear();
-    return taken;
-}
-
-void TerminalRoom::drop_keys() {
-    const std::lock_guard lock(mutex_);
-    keys_.clear();
-}
 
 RoomSign TerminalRoom::sign() const {
     const std::string address = room::shown_address(request_.listen) + ":" + std::to_string(server_.port());

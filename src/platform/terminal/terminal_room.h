@@ -1,12 +1,11 @@
-// The room as the terminal's machine serves it: the server, the keys its
-// phones send on their way to the machine's queue, the screen shown to them,
+// The room as the terminal's machine serves it: the server, whose phones'
+// keys go straight into the machine's key queue, the screen shown to them,
 // and the host's log of what the room refused.
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,19 +16,17 @@
 
 class TerminalRoom {
 public:
-    // wake is called from the server's threads when a key arrives.
-    TerminalRoom(const RoomRequest& request, void (*wake)());
+    // Called from the server's thread: key_came with each key a phone sent
+    // (its source filled in), room_changed when a seat is taken or its phone
+    // goes or comes back. Each hands the word on and returns.
+    struct Hooks {
+        std::function<void(const QueuedKey& key)> key_came;
+        std::function<void()> room_changed;
+    };
+    TerminalRoom(const RoomRequest& request, Hooks hooks);
     ~TerminalRoom();
     // Listens; an empty string, or why it cannot.
     std::string start();
-
-    struct SeatKey {
-        Keystroke key;
-        KeySource source;
-    };
-    // The keys phones sent since the last call, oldest first.
-    std::vector<SeatKey> take_keys();
-    void drop_keys();
 
     RoomSign sign() const;
     // The seats; the first call opens them to phones, names in code_page.
@@ -49,9 +46,7 @@ private:
     void log(const std::string& line);
 
     RoomRequest request_;
-    void (*wake_)();
-    std::mutex mutex_;
-    std::deque<SeatKey> keys_;
+    Hooks hooks_;
     std::uint64_t shown_generation_ = 0;
     bool shown_ = false;
     bool lobby_open_ = false;

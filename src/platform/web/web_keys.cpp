@@ -1,13 +1,11 @@
 #include "platform/web/web_keys.h"
 
 #include "platform/keys/key_decoder.h"
+#include "platform/keys/pc_keys.h"
 
 namespace {
 
 namespace tk = term_key;
-
-// PC scan codes of Alt+F1 .. Alt+F10 (0x68 .. 0x71); the rest come from the key decoder.
-constexpr std::uint8_t alt_f1 = 0x68;
 
 // Keys with a name in KeyboardEvent.key, as the terminal's key code or character
 // they stand for, so that the key decoder gives the keystroke.
@@ -17,8 +15,8 @@ struct NamedKey {
     char32_t ch;      // else this character
 };
 constexpr NamedKey named_keys[] = {
-    {"Enter", 0, 13},         {"Backspace", 0, 8},          {"Tab", 0, 9},
-    {"Escape", 0, 27},        {"ArrowUp", tk::up, 0},       {"ArrowDown", tk::down, 0},
+    {"Enter", 0, pc_key::ch::enter}, {"Backspace", 0, pc_key::ch::backspace}, {"Tab", 0, pc_key::ch::tab},
+    {"Escape", 0, pc_key::ch::esc},        {"ArrowUp", tk::up, 0},       {"ArrowDown", tk::down, 0},
     {"ArrowLeft", tk::left, 0}, {"ArrowRight", tk::right, 0}, {"Home", tk::home, 0},
     {"End", tk::end, 0},      {"Insert", tk::ins, 0},       {"Delete", tk::del, 0},
     {"PageUp", tk::page_up, 0}, {"PageDown", tk::page_down, 0}, {"Clear", tk::keypad_b2, 0},
@@ -49,7 +47,8 @@ std::optional<Keystroke> function_key(const BrowserKey& k) {
         n = n * 10 + (c - '0');
     }
     if (n < 1 || n > 10) return std::nullopt;
-    if (k.alt) return make_keystroke(static_cast<std::uint8_t>(alt_f1 + n - 1), 0);
+    // The PC gives Alt+F1 .. Alt+F10 a run of scan codes of their own.
+    if (k.alt) return pc_key::extended(static_cast<std::uint8_t>(pc_key::scan::alt_f1 + n - 1));
     // The terminal numbers Shift+F1 as F13 and Ctrl+F1 as F25.
     return decode_key_code(tk::f(n + (k.ctrl ? 24 : k.shift ? 12 : 0)));
 }
@@ -58,7 +57,7 @@ std::optional<Keystroke> named_key(const BrowserKey& k) {
     for (const NamedKey& n : named_keys) {
         if (n.name != k.key) continue;
         if (n.name == "Tab" && k.shift) return decode_key_code(tk::back_tab);
-        if (n.name == "Enter" && k.ctrl) return decode_character(10, cp437_page);  // a line feed, as on the PC
+        if (n.name == "Enter" && k.ctrl) return decode_character(pc_key::ch::line_feed, cp437_page);  // a line feed, as on the PC
         return n.key_code ? decode_key_code(n.key_code) : decode_character(n.ch, cp437_page);
     }
     return function_key(k);

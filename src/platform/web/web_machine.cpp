@@ -152,7 +152,7 @@ public:
         __builtin_unreachable();
     }
 
-    void type(Keystroke k) { keys_.push_back(k); }
+    void type(Keystroke k) { keys_.push({k, {}}); }
 
 private:
     // Asks the page for one of its locks, telling the player after a second of waiting.

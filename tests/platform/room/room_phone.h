@@ -76,8 +76,8 @@ public:
         const std::lock_guard lock(mutex_);
         hook_ = std::move(hook);
     }
-    // The next message of this type (and of this kind, for a wait), dropping
-    // the others before it; null when none came.
+    // The next message of this type (any type when empty; of this kind, for a
+    // wait), dropping the others before it; null when none came.
     nlohmann::json next(const std::string& type, const std::string& kind = "") {
         std::unique_lock lock(mutex_);
         nlohmann::json found;
@@ -85,7 +85,7 @@ public:
             while (!heard_.empty()) {
                 nlohmann::json m = std::move(heard_.front());
                 heard_.pop_front();
-                if (m.value("type", "") == type && (kind.empty() || m.value("kind", "") == kind)) {
+                if ((type.empty() || m.value("type", "") == type) && (kind.empty() || m.value("kind", "") == kind)) {
                     found = std::move(m);
                     return true;
                 }
@@ -148,9 +148,17 @@ private:
 // hang reaches.
 class RawSocket {
 public:
-    explicit RawSocket(int port, int receive_buffer = 0) {
+    // from: another loopback address to connect from ("127.0.0.2").
+    explicit RawSocket(int port, int receive_buffer = 0, const std::string& from = "") {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         if (receive_buffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        if (!from.empty()) {
+            sockaddr_in own{};
+            own.sin_family = AF_INET;
+            if (inet_pton(AF_INET, from.c_str(), &own.sin_addr) != 1 ||
+                bind(fd_, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0)
+                return;
+        }
         const timeval hang{10, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &hang, sizeof hang);
         sockaddr_in to{};

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -621,6 +622,65 @@ TEST_F(RoomServer, ViewersThatNeverReadDoNotDelayTheHost) {
     EXPECT_TRUE(host.changed.wait_for(lock, patience, [&] { return host.taps.size() == 1; }));
 }
 
+// Crowds from one other machine: sockets that open with the right Origin and
+// never join, requests whose header comes a byte each half second, and
+// connections that never speak. With each held, and then all at once, a phone
+// still takes a seat within 2 s.
+TEST_F(RoomServer, CrowdsOfIdleAndSlowSocketsKeepNoPhoneOut) {
+    constexpr auto promptly = 2s;
+    const std::string crowd = "127.0.0.2";
+    const auto joins_promptly = [&](const std::string& name) {
+        const auto from = std::chrono::steady_clock::now();
+        Phone phone(server.port(), origin);
+        phone.send(json{{"type", "join"}, {"code", server.code()}, {"name", name}});
+        const bool seated = !phone.next("seated").is_null();
+        return seated && std::chrono::steady_clock::now() - from < promptly;
+    };
+    std::vector<std::unique_ptr<Phone>> idle;
+    const auto hold_idle = [&](std::size_t count) {
+        while (idle.size() < count) idle.push_back(std::make_unique<Phone>(server.port(), origin, "/socket", crowd));
+    };
+    hold_idle(12);
+    EXPECT_TRUE(joins_promptly("Ann")) << "12 idle sockets";
+    hold_idle(50);
+    EXPECT_TRUE(joins_promptly("Bob")) << "50 idle sockets";
+
+    const std::string request = "GET /socket HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nOrigin: " + origin + "\r\n\r\n";
+    std::vector<std::unique_ptr<RawSocket>> slow;
+    for (int i = 0; i < 50; ++i) slow.push_back(std::make_unique<RawSocket>(server.port(), 0, crowd));
+    std::mutex drip_mutex;
+    std::condition_variable stop_dripping;
+    bool stopped = false;
+    int drips = 0;
+    std::thread drip([&] {
+        std::unique_lock lock(drip_mutex);
+        for (std::size_t at = 0; !stopped; at = (at + 1) % request.size()) {
+            for (auto& socket : slow) socket->write_all(&request[at], 1);
+            ++drips;
+            stop_dripping.notify_all();
+            stop_dripping.wait_for(lock, 500ms, [&] { return stopped; });
+        }
+    });
+    EXPECT_TRUE(joins_promptly("Cid")) << "50 idle sockets and 50 slow headers";
+
+    std::vector<std::unique_ptr<RawSocket>> silent;
+    for (int i = 0; i < 250; ++i) silent.push_back(std::make_unique<RawSocket>(server.port(), 0, crowd));
+    EXPECT_EQ(std::count_if(silent.begin(), silent.end(), [](const auto& s) { return s->connected(); }), 250);
+    {
+        std::unique_lock lock(drip_mutex);  // the headers have been coming for a while
+        stop_dripping.wait(lock, [&] { return drips >= 4; });
+    }
+    EXPECT_TRUE(joins_promptly("Dee")) << "50 idle sockets, 50 slow headers and 250 silent connections";
+    {
+        const std::lock_guard lock(drip_mutex);
+        stopped = true;
+    }
+    stop_dripping.notify_all();
+    drip.join();
+    EXPECT_EQ(server.seats().size(), 4u);
+}
+
 // The log: a refusal repeated is written once a second with the count of the
 // others; a file past 1 MiB moves aside to NAME.1, one older file kept.
 TEST(RoomLog, RepeatsAreSummedAndTheFileIsBounded) {
@@ -649,21 +709,30 @@ TEST(RoomLog, RepeatsAreSummedAndTheFileIsBounded) {
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".2"));
 }
 
-// The room as the terminal's machine serves it: what wakes the machine's key
-// wait is counted here.
-std::mutex wake_mutex;
-std::condition_variable woken;
-int wakes = 0;
-void wake_machine() {
-    const std::lock_guard lock(wake_mutex);
-    ++wakes;
-    woken.notify_all();
+// The room as the terminal's machine serves it: the keys its phones send, as
+// they would go into the machine's key queue, and the room's changes that end
+// the lobby's wait, kept here.
+std::mutex hook_mutex;
+std::condition_variable hooked;
+std::vector<QueuedKey> queued;
+int room_changes = 0;
+TerminalRoom::Hooks test_hooks() {
+    return {[](const QueuedKey& key) {
+                const std::lock_guard lock(hook_mutex);
+                queued.push_back(key);
+                hooked.notify_all();
+            },
+            [] {
+                const std::lock_guard lock(hook_mutex);
+                ++room_changes;
+                hooked.notify_all();
+            }};
 }
 
 TEST(TerminalRoom, APhonesTapReachesTheKeyQueueWithItsSeatAndTheScreenReachesThePhoneInUnicode) {
     TempDir state;
     setenv("XDG_STATE_HOME", state.path().c_str(), 1);
-    TerminalRoom room({"127.0.0.1", 0}, wake_machine);
+    TerminalRoom room({"127.0.0.1", 0}, test_hooks());
     ASSERT_EQ(room.start(), "");
     const RoomSign sign = room.sign();
     EXPECT_EQ(sign.address.rfind("127.0.0.1:", 0), 0u);
@@ -678,19 +747,21 @@ TEST(TerminalRoom, APhonesTapReachesTheKeyQueueWithItsSeatAndTheScreenReachesThe
     EXPECT_TRUE(room.seats(0).empty());  // the lobby looks: the room opens
     anna.send(join);
     EXPECT_EQ(anna.next("seated").value("seat", -1), 0);
+    {
+        std::unique_lock lock(hook_mutex);  // the seat taken ends the lobby's wait
+        EXPECT_TRUE(hooked.wait_for(lock, patience, [] { return room_changes > 0; }));
+    }
     ASSERT_EQ(room.seats(0).size(), 1u);
     EXPECT_EQ(room.seats(0)[0].name, "Anna");
 
     room.host_waits(InputKind::answer, 0);
     const std::int64_t before = monotonic_us();
     anna.send(json{{"type", "tap"}, {"key", "C"}, {"wait", anna.next("wait", "answer").value("wait", 0u)}});
-    std::vector<TerminalRoom::SeatKey> keys;
+    std::vector<QueuedKey> keys;
     {
-        std::unique_lock lock(wake_mutex);
-        woken.wait_for(lock, patience, [&] {
-            keys = room.take_keys();
-            return !keys.empty();
-        });
+        std::unique_lock lock(hook_mutex);
+        hooked.wait_for(lock, patience, [] { return !queued.empty(); });
+        keys = queued;
     }
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].key, make_keystroke(0x2E, 'C'));
