@@ -317,9 +317,16 @@ TEST_F(WorkbenchTest, ALogThatCannotBeUsedIsSaidAlikeByTheReaders) {
             EXPECT_EQ(read.err.substr(0, read.err.find('\n') + 1), "quizmake: warning: " + c.warning);
             EXPECT_FALSE(read.out.empty());
         }
-        Outcome check = quizmake({"set", base, "NAME=Other"});
-        EXPECT_EQ(check.status, 1);
-        EXPECT_THAT(check.err, HasSubstr(c.refusal));
+        Outcome set = quizmake({"set", base, "NAME=Other"});
+        EXPECT_EQ(set.status, 1);
+        EXPECT_THAT(set.err, HasSubstr(c.refusal));
+        if (c.read_only) {
+            // check says it as a problem, and never that the tables hold the change.
+            Outcome checked = quizmake({"check", base});
+            EXPECT_EQ(checked.status, 1);
+            EXPECT_THAT(checked.out, HasSubstr(log + ": " + c.refusal));
+            EXPECT_THAT(checked.out + checked.err, testing::Not(HasSubstr("written to the tables")));
+        }
         locked.reset();
         std::filesystem::remove(log);
     }
