@@ -12,7 +12,10 @@
 // and committed through the store with an intent, the lock let go; 3 the same
 // without an intent, as quizmake changes a set; 4 as 3, followed by what a
 // program does with the set as it ends (remove_spent_table_journals), as one
-// quizmake command costs.
+// quizmake command costs; 5 one whole game's use of the set: start-up's lock,
+// which makes the log (prepare_table_set_log), the results stored with an
+// intent, the lock again to read the ten best, and the program's end, which
+// checkpoints the log and removes it.
 //
 // The floor under every durable change: one 512-byte pwrite and fdatasync of
 // a file on the same disk, in place (0) or appending (1).
@@ -75,11 +78,12 @@ private:
     std::vector<int> fds_;
 };
 
-enum Durability { as_written, fsync_only, journal, journal_without_intent, quizmake_command };
+enum Durability { as_written, fsync_only, journal, journal_without_intent, quizmake_command, whole_game };
 const char* const durability_labels[] = {"kit, as written (no flush)", "kit, fsync, no store",
                                          "kit, lock + store with intent (durable, as a game)",
                                          "kit, lock + store without intent (durable, as quizmake)",
-                                         "kit, as quizmake, and the program's end (one quizmake command)"};
+                                         "kit, as quizmake, and the program's end (one quizmake command)",
+                                         "kit, one whole game: start-up, results, champions, the program's end"};
 
 // About the size of a game's: four players' names and figures, the question pointers.
 const std::string bench_intent(120, 'I');
@@ -88,11 +92,20 @@ const std::string bench_intent(120, 'I');
 template <typename Change>
 bool change_hall(Hall& h, const KitFlush& flush, Durability how, Change change) {
     if (how == as_written || how == fsync_only) return change() && (how == as_written || flush.sync());
-    const std::string intent = how == journal ? bench_intent : std::string();
-    bool done = lock_table_set(h.base().c_str(), {}) == 0 && begin_table_change(intent) == 0 && change() &&
-                commit_table_change() == 0;
+    const std::string intent = how == journal || how == whole_game ? bench_intent : std::string();
+    bool done = true;
+    if (how == whole_game) {
+        done = lock_table_set(h.base().c_str(), {}) == 0 && prepare_table_set_log() == 0;
+        end_table_set_work();
+    }
+    done = done && lock_table_set(h.base().c_str(), {}) == 0 && begin_table_change(intent) == 0 && change() &&
+           commit_table_change() == 0;
     end_table_set_work();
-    if (how == quizmake_command) remove_spent_table_journals();
+    if (how == whole_game) {
+        done = done && lock_table_set(h.base().c_str(), {}) == 0 && h.top_ten() >= 0;
+        end_table_set_work();
+    }
+    if (how == quizmake_command || how == whole_game) done = remove_spent_table_journals() == 0 && done;
     return done;
 }
 
@@ -107,7 +120,7 @@ void BM_KitRewrite(benchmark::State& state) {
     }
     state.SetLabel(durability_labels[how]);
 }
-BENCHMARK(BM_KitRewrite)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Arg(journal_without_intent)->Arg(quizmake_command)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitRewrite)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Arg(journal_without_intent)->Arg(quizmake_command)->Arg(whole_game)->Unit(benchmark::kMicrosecond);
 
 void BM_KitAppend(benchmark::State& state) {
     Hall& h = kit_hall();
@@ -118,7 +131,7 @@ void BM_KitAppend(benchmark::State& state) {
     }
     state.SetLabel(durability_labels[how]);
 }
-BENCHMARK(BM_KitAppend)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Arg(journal_without_intent)->Arg(quizmake_command)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KitAppend)->Arg(as_written)->Arg(fsync_only)->Arg(journal)->Arg(journal_without_intent)->Arg(quizmake_command)->Arg(whole_game)->Unit(benchmark::kMicrosecond);
 
 void BM_KitTopTen(benchmark::State& state) {
     Hall& h = kit_hall();
@@ -235,6 +248,8 @@ std::map<std::string, std::function<bool()>> counted_cases() {
         {"quizmake-append", kit(journal_without_intent, true)},
         {"quizmake-command-rewrite", kit(quizmake_command, false)},
         {"quizmake-command-append", kit(quizmake_command, true)},
+        {"whole-game-rewrite", kit(whole_game, false)},
+        {"whole-game-append", kit(whole_game, true)},
         {"sqlite-delete-rewrite", sqlite(rollback, false)},
         {"sqlite-delete-append", sqlite(rollback, true)},
         {"sqlite-wal-rewrite", sqlite(write_ahead, false)},

@@ -94,6 +94,9 @@ struct GameState {
     // A game that could not store its results left them in the set's journal,
     // and start-up has just stored them.
     bool results_replayed = false;
+    // The set cannot be written (read-only media, an immutable file): the game
+    // is played, and its results are not stored.
+    bool read_only_set = false;
 
     // The spinner, set at the start of every spin (game/spinner.h).
     std::int16_t spin_delay = 2;

@@ -65,21 +65,41 @@ void add_to_hall_of_fame(Player& player, const HallOfFameFields& f) {
     }
 }
 
-TableHandle store_in_hall_of_fame(const FileSet& files, Player* players, int count,
-                                  IndexHandle& points_index) {
-    TableHandle hof = open_table_for_writing(files.hof_file_name.c_str());
+namespace {
+// The hall of fame and its indexes opened (status 1 when one cannot be), for
+// writing or not; its fields.
+TableHandle open_hall_of_fame(const FileSet& files, bool writing, HallOfFameFields& fields,
+                              IndexHandle& points_index, IndexHandle& name_index) {
+    const auto open_one_table = writing ? open_table_for_writing : open_table;
+    const auto open_one_index = writing ? open_index_for_writing : open_index;
+    const TableHandle hof = open_one_table(files.hof_file_name.c_str());
     if (hof < 0) program_exit(1);
     // A table without one of these would be written and listed through a
     // reference to nothing, so it stops the program like a table that cannot be opened.
-    HallOfFameFields fields;
     fields.name = required_field(files.hof_file_name, "NAME");
     fields.points = required_field(files.hof_file_name, "POINTS");
     fields.correct = required_field(files.hof_file_name, "CORRECT");
     fields.wrong = required_field(files.hof_file_name, "WRONG");
-    points_index = open_index_for_writing(files.hpx_file_name.c_str());
+    points_index = open_one_index(files.hpx_file_name.c_str());
     if (points_index < 0) program_exit(1);
-    IndexHandle name_index = open_index_for_writing(files.hnx_file_name.c_str());
+    name_index = open_one_index(files.hnx_file_name.c_str());
     if (name_index < 0) program_exit(1);
+    return hof;
+}
+}  // namespace
+
+void open_hall_of_fame_to_list(const FileSet& files) {
+    HallOfFameFields fields;
+    IndexHandle points_index = -1, name_index = -1;
+    open_hall_of_fame(files, false, fields, points_index, name_index);
+    select_index(points_index);
+}
+
+TableHandle store_in_hall_of_fame(const FileSet& files, Player* players, int count,
+                                  IndexHandle& points_index) {
+    HallOfFameFields fields;
+    IndexHandle name_index = -1;
+    const TableHandle hof = open_hall_of_fame(files, true, fields, points_index, name_index);
     select_index(name_index);
     // Each player is stored before the next is looked up, so two players of
     // one name add up in one record.

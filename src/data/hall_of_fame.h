@@ -24,6 +24,9 @@ HallOfFameFields hall_of_fame_fields();
 // table stays open and selected; points_index is set to its points index.
 TableHandle store_in_hall_of_fame(const FileSet& files, Player* players, int count,
                                   IndexHandle& points_index);
+// Opens the hall of fame as it stands, to list it (a set that cannot be
+// written), with its points index selected; status 1 when one cannot be opened.
+void open_hall_of_fame_to_list(const FileSet& files);
 // Adds a player's results to the selected hall-of-fame table, found through
 // its selected name index; pads and cuts the player's name to 6 characters.
 void add_to_hall_of_fame(Player& player, const HallOfFameFields& fields);

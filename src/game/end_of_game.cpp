@@ -83,6 +83,13 @@ void wait_for_reader() {
 
 void store_results() {
     upper_case_names();
+    // A set that cannot be written keeps its hall of fame as it stands (start-up said so).
+    if (game.read_only_set) {
+        lock_game_set();
+        open_hall_of_fame_to_list(game.file_set);
+        unlock_table_set();
+        return;
+    }
     // One game at a time stores its results, and all of them or none: the
     // journal keeps what this end is about to store until it is stored.
     lock_game_set();

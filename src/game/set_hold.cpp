@@ -6,6 +6,7 @@
 #include "services/keyboard.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
+#include "platform/store/store.h"
 #include "platform/texts.h"
 
 namespace {
@@ -14,7 +15,9 @@ namespace {
 constexpr const char* waiting_text = N_(" Waiting for the tables to be free.");
 // TRANSLATORS: a line of 40 columns at the start, when the last game's results were stored then.
 constexpr const char* stored_text = N_(" The last game's results were stored.");
-constexpr int stored_text_hundredths = 300;
+// TRANSLATORS: a line of 40 columns at the start, when the set's files or folder cannot be written.
+constexpr const char* read_only_text = N_(" Read-only: results cannot be stored.");
+constexpr int message_hundredths = 300;
 // Before the configuration is read the colours are not known yet.
 constexpr int plain_attr = 0x07;
 
@@ -34,12 +37,12 @@ void show_waiting() {
 }
 
 // For three seconds, or until a key, which is no answer to what comes next.
-void show_results_stored() {
-    WindowHandle line = open_message_line(stored_text);
+void show_message(const char* text) {
+    WindowHandle line = open_message_line(text);
     flush_keyboard();
     {
         const ExpectedInput any_key(InputKind::any_key);
-        wait_hundredths_for_key(stored_text_hundredths);
+        wait_hundredths_for_key(message_hundredths);
     }
     flush_keyboard();
     wn_close(line);
@@ -77,15 +80,26 @@ void prepare_game_set() {
     // rewrites what the game reads waits for it, or waits to be done first.
     if (use_table_set(game.file_set.base_name.c_str(), hooks()) < 0) program_exit(1);
     lock_with(hooks(true));
-    // The end of the game writes these: a game whose results could not be
-    // stored is better not begun.
-    if (open_table_for_writing(game.file_set.cfg_file_name.c_str()) < 0) program_exit(1);
+    // The end of the game writes these. A set that cannot be written at all
+    // (read-only media) is played and says so; otherwise a game whose results
+    // could not be stored is better not begun.
+    const FileSet& files = game.file_set;
+    game.read_only_set = !table_file_writable(files.cfg_file_name.c_str(), ".DBF") ||
+                         !table_file_writable(files.hof_file_name.c_str(), ".DBF") ||
+                         !table_file_writable(files.hpx_file_name.c_str(), ".NDX") ||
+                         !table_file_writable(files.hnx_file_name.c_str(), ".NDX");
+    const auto open_one_table = game.read_only_set ? open_table : open_table_for_writing;
+    const auto open_one_index = game.read_only_set ? open_index : open_index_for_writing;
+    if (open_one_table(files.cfg_file_name.c_str()) < 0) program_exit(1);
     close_table();
-    if (open_table_for_writing(game.file_set.hof_file_name.c_str()) < 0 ||
-        open_index_for_writing(game.file_set.hpx_file_name.c_str()) < 0 ||
-        open_index_for_writing(game.file_set.hnx_file_name.c_str()) < 0)
+    if (open_one_table(files.hof_file_name.c_str()) < 0 || open_one_index(files.hpx_file_name.c_str()) < 0 ||
+        open_one_index(files.hnx_file_name.c_str()) < 0)
         program_exit(1);
     close_table();
+    // The log made now, its folder synced, leaves the end of the game one
+    // sync before the champions: its results' record.
+    if (!game.read_only_set && prepare_table_set_log() < 0) program_exit(1);
     unlock_table_set();
-    if (game.results_replayed) show_results_stored();
+    if (game.results_replayed) show_message(stored_text);
+    if (game.read_only_set) show_message(read_only_text);
 }

@@ -232,11 +232,17 @@ TEST_F(EndOfGameCrashTest, AFailedStepAtTheEndSaysWhyAndLosesNothingTheJournalHe
     const auto before = set_bytes();
     std::vector<std::string> names;
     const Outcome after = reference(names);
-    std::size_t journal_durable = 0;  // the folder sync that makes the new log's name durable
-    for (std::size_t i = 0; i < names.size() && !journal_durable; ++i)
-        if (names[i].rfind("sync folder", 0) == 0 && i > 0 && names[i - 1] == "sync QUIZ.WAL")
-            journal_durable = i + 1;
-    ASSERT_GT(journal_durable, 0u);
+    // Start-up makes the log, its name made durable by its folder's sync; the
+    // end's record is durable with the log's first sync.
+    std::size_t started = 0, journal_durable = 0;
+    for (std::size_t i = 0; i < names.size() && !started; ++i)
+        if (names[i].rfind("sync folder", 0) == 0) started = i + 1;
+    for (std::size_t i = started; i < names.size() && !journal_durable; ++i)
+        if (names[i] == "sync QUIZ.WAL") journal_durable = i + 1;
+    ASSERT_GT(started, 0u);
+    ASSERT_GT(journal_durable, started);
+    for (std::size_t i = 0; i + 1 < started; ++i)
+        EXPECT_NE(names[i].find("QUIZ.WAL"), std::string::npos) << "start-up writes nothing but the log: " << names[i];
     const std::string not_stored = "The results of this game were not stored.";
     const std::string stored_later = "The results of this game will be stored at the next start.";
     const std::string stored_now = " The last game's results were stored.";
@@ -266,6 +272,13 @@ TEST_F(EndOfGameCrashTest, AFailedStepAtTheEndSaysWhyAndLosesNothingTheJournalHe
                 continue;
             }
             EXPECT_NE(last_page.find(std::string("\n          ") + std::strerror(error) + "\n"), std::string::npos) << last_page;
+            if (n <= started) {
+                // The game is not begun: nothing was played, nothing stored.
+                EXPECT_EQ(last_page.find("results"), std::string::npos) << last_page;
+                EXPECT_EQ(set_bytes(), before);
+                ++lost;
+                continue;
+            }
             const bool journal_held = n > journal_durable;
             // A write of the log's record again, at the lock before the champions, fails plainly.
             if (last_page.find("\n          Log\n") == std::string::npos) {

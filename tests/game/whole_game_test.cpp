@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,8 @@
 #include "game_script.h"
 #include "hall_of_fame_files.h"
 #include "game_program.h"
+#include "journal_bytes.h"
+#include "unwritable_file.h"
 
 namespace {
 
@@ -44,9 +51,10 @@ struct WholeGameTest : ::testing::Test {
         });
     }
 
-    // Runs the program on the game set; returns its exit status.
-    int run_program() {
+    // Runs the program on the game set, made and then prepared; returns its exit status.
+    int run_program(const std::function<void()>& prepare = {}) {
         write_game_files(dir.path(), "QUIZ", files);
+        if (prepare) prepare();
         take_shots(0);
         auto started = std::chrono::steady_clock::now();
         int status = run_game_program((dir.path() / "QUIZ").string(), (dir.path() / "bin" / "quizwheel").string());
@@ -69,6 +77,55 @@ struct WholeGameTest : ::testing::Test {
     static std::string champion_line(const Shot& s, int i) { return shot_cells(s, 4 + 6 + i, 14, 51); }
     // Interior row r of the winner window.
     static std::string winner_row(const Shot& s, int r) { return shot_cells(s, 6 + r, 26, 29); }
+
+    // Every file of the set's folder and its bytes.
+    std::map<std::string, std::string> folder_bytes() const {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            if (!e.is_regular_file()) continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            out[e.path().filename().string()] = bytes.str();
+        }
+        return out;
+    }
+
+    // One player who quits at once, on a set whose `unwritable` (its folder:
+    // "") cannot be written, with `log` at QUIZ.WAL when it is not empty.
+    // The set's files as they were before the game, and after.
+    struct ReadOnlyRun {
+        int status = -1;
+        std::map<std::string, std::string> before, after;
+    };
+    ReadOnlyRun play_read_only(const std::string& unwritable, const std::string& log) {
+        files.champions = {{"ANN   ", 500, 10, 5}};
+        m.keys("1\r");
+        m.keys("bob\r");
+        m.keys("n\r");
+        script.quit();
+        ReadOnlyRun r;
+        std::optional<UnwritableFile> locked;
+        r.status = run_program([&] {
+            if (!log.empty()) std::ofstream(dir.file("QUIZ.WAL"), std::ios::binary) << log;
+            r.before = folder_bytes();
+            locked.emplace(unwritable.empty() ? dir.path().string() : dir.file(unwritable));
+        });
+        EXPECT_TRUE(locked->ok()) << "the test cannot make " << unwritable << " unwritable";
+        locked.reset();
+        r.after = folder_bytes();
+        return r;
+    }
+    void expect_played_read_only(const ReadOnlyRun& r) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(ever_shown(" Read-only: results cannot be stored."));
+        const Shot* champions = first_showing("THE ALL-TIME CHAMPIONS:");
+        ASSERT_NE(champions, nullptr);
+        EXPECT_EQ(champion_line(*champions, 0), " 1.  ANN          500        15        10        66");
+        EXPECT_EQ(champion_line(*champions, 1), std::string(51, ' ')) << "Bob is not stored";
+        for (const auto& [name, bytes] : r.before) EXPECT_TRUE(r.after.count(name) && r.after.at(name) == bytes) << name << " written";
+        EXPECT_EQ(r.after.size(), r.before.size()) << "a file made";
+    }
 
     std::vector<int> frequencies() const {
         std::vector<int> out;
@@ -317,6 +374,56 @@ TEST_F(WholeGameTest, AnErrorPageAtTheEndWaitsForAFreshKey) {
     }
     EXPECT_EQ(m.keys_left(), 0u);
     EXPECT_TRUE(hall_of_fame_records().empty());
+}
+
+// A set on read-only media (a CD, a school's read-only share): here its
+// folder, or one file the end of the game writes, cannot be written. The game
+// is played, says at the start that its results cannot be stored, lists the
+// champions as they stand and ends well, having written nothing.
+TEST_F(WholeGameTest, ASetInAFolderThatCannotBeWrittenIsPlayed) {
+    expect_played_read_only(play_read_only("", ""));
+}
+
+TEST_F(WholeGameTest, ASetWithAnIndexThatCannotBeWrittenIsPlayed) {
+    expect_played_read_only(play_read_only("QUIZ.HNX", ""));
+}
+
+// A log a program left after its last checkpoint, holding nothing now.
+TEST_F(WholeGameTest, AnEmptyLogOnReadOnlyMediaIsPlayedWith) {
+    std::string log = log_header(7);
+    log.resize(64 * 1024, '\0');  // the zeros the log grows by
+    expect_played_read_only(play_read_only("", log));
+}
+
+// A log holding a change the tables may lack cannot be written to them there:
+// the page says what it is and what to do, and no advice that cannot work there.
+TEST_F(WholeGameTest, ALogHoldingChangesOnReadOnlyMediaIsSaidAsWhatItIs) {
+    files.champions = {{"ANN   ", 500, 10, 5}};
+    m.key_after(seconds(5), keys::enter);
+    int status = -1;
+    std::optional<UnwritableFile> locked;
+    status = run_program([&] {
+        const std::string hof = folder_bytes()["QUIZ.HOF"];
+        const std::uint64_t size = hof.size();
+        std::ofstream(dir.file("QUIZ.WAL"), std::ios::binary)
+            << log_header(1) + log_record(1, {{"QUIZ.HOF", size, size, {{0, hof.substr(0, 1)}}}});
+        locked.emplace(dir.path().string());
+        ASSERT_TRUE(locked->ok());
+    });
+    locked.reset();
+    EXPECT_EQ(status, 1);
+    const Shot* page = first_showing("Error Number:    170");
+    ASSERT_NE(page, nullptr);
+    std::string words;
+    for (int r = 4; r < 12; ++r) {
+        std::string row = shot_cells(*page, r, 10, 70);
+        words += row.substr(0, row.find_last_not_of(' ') + 1) + " ";
+    }
+    EXPECT_NE(words.find("QUIZ.WAL holds 1 change not yet in the tables, and its folder cannot be written: copy the "
+                         "set to a folder you can write and run quizmake check there"),
+              std::string::npos)
+        << words;
+    EXPECT_EQ(words.find("set-aside"), std::string::npos) << words;
 }
 
 }  // namespace

@@ -402,19 +402,18 @@ TEST_F(ProgramEntryTest, TheSetsCodePageIsItsConfigurationTablesAndEveryTableMus
 }  // namespace
 
 // The end of the game writes the configuration table and the hall of fame with
-// its indexes: when one of them could not take its writes, or the hall of fame
-// holds records its header does not count (the next append would overwrite
-// them), the program stops before the title screen, having written nothing.
+// its indexes: when the hall of fame holds records its header does not count
+// (the next append would overwrite them), or one of them is missing from a
+// set that cannot be written, the program stops before the title screen,
+// having written nothing. (A set that cannot be written is played: the whole
+// game's tests.)
 TEST_F(ProgramEntryTest, TablesTheEndOfTheGameCouldNotWriteStopTheStart) {
     const struct {
         const char* file;
-        bool uncounted;  // else unwritable
+        bool uncounted;  // else missing, from a set whose configuration table cannot be written
         std::vector<std::string> page;  // rows 1, 3 and 4 of the page
     } cases[] = {
-        {"QUIZ.CFG", false, {"Error Number:    120", "Opening File", "QUIZ.CFG"}},
-        {"QUIZ.HOF", false, {"Error Number:    120", "Opening File", "QUIZ.HOF"}},
         {"QUIZ.HPX", false, {"Error Number:    120", "Opening File", "QUIZ.HPX"}},
-        {"QUIZ.HNX", false, {"Error Number:    120", "Opening File", "QUIZ.HNX"}},
         {"QUIZ.HOF", true, {"Error Number:    230", "File Holds Records beyond its Count", "QUIZ.HOF"}},
     };
     for (const auto& c : cases) {
@@ -429,10 +428,13 @@ TEST_F(ProgramEntryTest, TablesTheEndOfTheGameCouldNotWriteStopTheStart) {
             hof.seekp(4);
             hof.put(1);  // two records in the file, one counted
         }
+        if (!c.uncounted) fs::remove(dir.file(c.file));
         std::map<std::string, std::string> before;
         for (const auto& e : fs::directory_iterator(dir.path())) before[e.path().filename()] = read_whole(e.path());
-        UnwritableFile unwritable(dir.file(c.uncounted ? "NONE" : c.file));
-        if (!c.uncounted && !unwritable.ok()) GTEST_SKIP() << "no way to make a file unwritable here";
+        UnwritableFile unwritable(dir.file(c.uncounted ? "NONE" : "QUIZ.CFG"));
+        if (!c.uncounted) {
+            ASSERT_TRUE(unwritable.ok()) << "no way to make a file unwritable here";
+        }
         reset_program_state();
         std::vector<std::string> page;
         m.at(m.now_us() + hundredths(10), [&] {

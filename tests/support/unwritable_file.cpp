@@ -21,12 +21,8 @@ bool set_immutable(const std::string& path, bool on) {
     return ok;
 }
 
-bool writable(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
+// As the kit asks it, for a file or a folder (root may write either whatever its mode).
+bool writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 }  // namespace
 
 UnwritableFile::UnwritableFile(std::string path) : path_(std::move(path)) {

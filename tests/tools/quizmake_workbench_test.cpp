@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include "disk_steps.h"
 #include "formats/files.h"
 #include "journal_bytes.h"
+#include "unwritable_file.h"
 #include "platform/tables/table_kit.h"
 #include "questions/duplicates.h"
 #include "questions/question_rewrite.h"
@@ -271,26 +274,67 @@ TEST_F(WorkbenchTest, AJournalThatStopsTheSetIsExplainedAndSetAside) {
     EXPECT_EQ(nothing.err, "quizmake: " + journal + ": no journal is waiting; nothing to set aside\n");
 }
 
-// A log whose record names a file outside the set, by a path or by a plain
-// name, is refused alike by every command that reads the set, naming it and
+// A log that cannot be used here: one whose record names a file outside the
+// set, by a path or by a plain name, or one holding a change in a folder that
+// cannot be written (read-only media). Every command that only reads the set
+// says so alike and shows the tables as they stand; the lock refuses it with
 // what to do; nothing outside the set is touched.
-TEST_F(WorkbenchTest, ALogThatCannotBeUsedIsRefusedAlikeByTheReaders) {
+TEST_F(WorkbenchTest, ALogThatCannotBeUsedIsSaidAlikeByTheReaders) {
     using testing::HasSubstr;
     const std::string log = base + ".WAL", notes = write("notes.txt", "my notes\n");
-    for (const char* named : {"../x", "notes.txt"}) {
-        SCOPED_TRACE(named);
-        ASSERT_TRUE(write_file(log, log_header(1) + log_record(1, {{named, 0, 2, {{0, "XY"}}}})));
+    std::string hof;
+    ASSERT_TRUE(read_file(base + ".HOF", hof));
+    const std::string without = "; what follows is the tables without its changes\n";
+    const struct {
+        const char* named;
+        bool read_only;
+        std::string warning, refusal;  // what the readers say, and what the lock says
+    } cases[] = {
+        {"../x", false, log + " cannot be used as the set's log (quizmake check " + base + " says why)" + without,
+         "quizmake repair --set-aside-journal " + base},
+        {"notes.txt", false, log + " cannot be used as the set's log (quizmake check " + base + " says why)" + without,
+         "quizmake repair --set-aside-journal " + base},
+        {"TEST.HOF", true,
+         "TEST.WAL holds 1 change not yet in the tables, and its folder cannot be written: copy the set to a folder "
+         "you can write and run quizmake check there" + without,
+         "TEST.WAL holds 1 change not yet in the tables, and its folder cannot be written: copy the set to a folder "
+         "you can write and run quizmake check there"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const std::uint64_t size = hof.size();
+        ASSERT_TRUE(write_file(log, log_header(1) + log_record(1, {{c.named, c.read_only ? size : 0, c.read_only ? size : 2,
+                                                                     {{0, c.read_only ? hof.substr(0, 1) : "XY"}}}})));
+        std::optional<UnwritableFile> locked;
+        if (c.read_only) {
+            locked.emplace(std::filesystem::path(base).parent_path().string());
+            ASSERT_TRUE(locked->ok());
+        }
         for (const char* command : {"hof", "show", "list", "export"}) {
             SCOPED_TRACE(command);
             Outcome read = quizmake({command, base});
-            EXPECT_EQ(read.status, 1);
-            EXPECT_THAT(read.err, HasSubstr(log + ": Journal File cannot be Used"));
-            EXPECT_THAT(read.err, HasSubstr("quizmake repair --set-aside-journal " + base));
+            EXPECT_EQ(read.status, 0);
+            EXPECT_EQ(read.err.substr(0, read.err.find('\n') + 1), "quizmake: warning: " + c.warning);
+            EXPECT_FALSE(read.out.empty());
         }
+        Outcome set = quizmake({"set", base, "NAME=Other"});
+        EXPECT_EQ(set.status, 1);
+        EXPECT_THAT(set.err, HasSubstr(c.refusal));
+        if (c.read_only) {
+            // check says it as a problem, and never that the tables hold the change.
+            Outcome checked = quizmake({"check", base});
+            EXPECT_EQ(checked.status, 1);
+            EXPECT_THAT(checked.out, HasSubstr(log + ": " + c.refusal));
+            EXPECT_THAT(checked.out + checked.err, testing::Not(HasSubstr("written to the tables")));
+        }
+        locked.reset();
+        std::filesystem::remove(log);
     }
-    std::string notes_now;
+    std::string notes_now, hof_now;
     EXPECT_TRUE(read_file(notes, notes_now));
     EXPECT_EQ(notes_now, "my notes\n");
+    EXPECT_TRUE(read_file(base + ".HOF", hof_now));
+    EXPECT_EQ(hof_now, hof);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x")));
 }
 

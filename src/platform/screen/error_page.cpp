@@ -16,6 +16,28 @@ void put_text(int row, int col, const char* text) {
     for (; *text; ++text) screen_put(row, col++, static_cast<unsigned char>(*text), page_attr);
 }
 
+// Writes a line from row on, broken between words where it is wider than
+// the page (a long detail the authoring tool prints as one line); the rows
+// it took (an empty line takes one).
+int put_wrapped(int row, int col, const char* text) {
+    const int width = screen_cols - col;
+    int rows = 0;
+    if (!*text) return 1;
+    while (*text) {
+        int length = 0;
+        while (text[length] && length < width) ++length;
+        int end = length;
+        if (text[length])
+            while (end > 0 && text[end] != ' ') --end;
+        if (end == 0) end = length;  // one word wider than the page: cut
+        for (int i = 0; i < end; ++i) screen_put(row + rows, col + i, static_cast<unsigned char>(text[i]), page_attr);
+        ++rows;
+        text += end;
+        while (*text == ' ') ++text;
+    }
+    return rows;
+}
+
 void clear_screen() {
     for (int r = 0; r < screen_rows; ++r)
         for (int c = 0; c < screen_cols; ++c) screen_put(r, c, ' ', page_attr);
@@ -35,7 +57,7 @@ void error_page(int number, const std::string& text, const std::vector<std::stri
     put_text(1, page_col, heading);
     put_text(3, page_col, tr(text.c_str()));
     int row = 4;
-    for (const std::string& line : details) put_text(row++, page_col, line.c_str());
+    for (const std::string& line : details) row += put_wrapped(row, page_col, line.c_str());
     // TRANSLATORS: the error page's last line, at most 70 columns.
     put_text(row + 1, page_col, tr("Press a key ..."));
     // Keys typed before the page appeared (the key that cut the victory melody

@@ -95,7 +95,9 @@ Named open_named(const std::string& path, bool for_writing, const char* kind, Jo
     if (!n.fault.empty()) return n;
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     file.fd = ::open(path.c_str(), (for_writing ? O_RDWR : O_RDONLY) | flags);
-    if (file.fd < 0 && for_writing && errno == EACCES) file.fd = ::open(path.c_str(), O_RDONLY | flags);
+    // Read-only media, an immutable file or one without write permission: read only.
+    if (file.fd < 0 && for_writing && (errno == EACCES || errno == EROFS || errno == EPERM))
+        file.fd = ::open(path.c_str(), O_RDONLY | flags);
     if (file.fd < 0 || file_status::fstat_untimed(file.fd, &file.st) != 0) n.fault = system_error("Cannot be read");
     else if (file.st.st_dev != named.st_dev || file.st.st_ino != named.st_ino || file.st.st_nlink != 1)
         n.fault = "Changed while it was looked at";

@@ -640,6 +640,14 @@ LogLook look_at_log(const std::string& path, const Members& members) {
     return l;
 }
 
+Result make_ready(SetLog& log) {
+    if (log.end != 0) return {};
+    if (!make_log(log)) return fail_step(table_error::writing_file, log.path);
+    if (!step_sync_folder(log.path)) return fail_step(table_error::writing_file, log.path, "Folder sync");
+    log.folder_synced = true;
+    return {};
+}
+
 Result write_record(SetLog& log, const LogRecord& record, std::int64_t& length) {
     length = 0;
     if (log.end == 0 && !make_log(log)) return fail_step(table_error::writing_file, log.path);

@@ -48,6 +48,10 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
 
 LogLook look_at_log(const std::string& path, const Members& members);
 
+// Makes the log where there is none, its name durable (its folder synced),
+// so that the next record costs only its own sync; its header is synced with
+// that record (until then, a log whose header does not read back holds nothing).
+Result make_ready(SetLog& log);
 // Writes the record at the log's end (the log made first when there is none).
 Result write_record(SetLog& log, const LogRecord& record, std::int64_t& length);
 // Syncs the log (and its folder, when it was made): the change is made once

@@ -4,6 +4,7 @@
 #include "platform/store/store.h"
 
 #include "platform/machine.h"
+#include "platform/paths.h"
 #include "platform/store/table_journal.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
@@ -81,6 +82,17 @@ std::function<void(bool)> waiting_with(const TableSetHooks& hooks) {
     };
 }
 
+// Where the log holds changes and its folder cannot be written (read-only
+// media), nothing can write them to the tables here: what to do instead, or "".
+std::string unwritable_log(const std::string& log) {
+    if (table_folder_writable(log)) return {};
+    const long long n = table_journal::look_log(log, {}).records;
+    if (n == 0) return {};
+    return path_name(log) + " holds " + std::to_string(n) + (n == 1 ? " change" : " changes") +
+           " not yet in the tables, and its folder cannot be written: copy the set to a folder you can write and "
+           "run quizmake check there";
+}
+
 // Carries out again, in a change that replaces its journal, the intent of the
 // change a killed program left. 0; 1 when the replay cannot (its change is
 // dropped); -1 after the error handler.
@@ -111,6 +123,11 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
         }
         k.journal = table_file_name(set, ".JNL");
         k.log = table_file_name(set, ".WAL");
+        if (const std::string why = unwritable_log(k.log); !why.empty() && !hooks.leave_journal) {
+            report(table_error::unusable_journal, k.log, why);
+            let_go_of_table_set();
+            return -1;
+        }
         std::string intent;
         table_journal::Result r;
         if (!hooks.leave_journal)
@@ -182,6 +199,8 @@ bool table_set_log_holds_changes(const char* base) {
     return table_journal::look_log(table_file_name(base ? base : "", ".WAL"), {}).records > 0;
 }
 
+std::string table_set_log_unwritable(const char* base) { return unwritable_log(table_file_name(base ? base : "", ".WAL")); }
+
 bool table_set_log_unusable(const char* base, const std::vector<std::string>& files) {
     return table_journal::look_log(table_file_name(base ? base : "", ".WAL"), files).kind ==
            table_journal::LogLook::unusable;
@@ -223,6 +242,20 @@ int checkpoint_table_set() {
             return -1;
         }
         if (table_journal::Result r = table_journal::checkpoint(false); !r) {
+            report(r);
+            return -1;
+        }
+        return 0;
+    });
+}
+
+int prepare_table_set_log() {
+    return guarded([&] {
+        if (!table_journal::locked()) {
+            report(table_error::writing_file, {}, "No set of tables is locked");
+            return -1;
+        }
+        if (table_journal::Result r = table_journal::prepare_log(); !r) {
             report(r);
             return -1;
         }

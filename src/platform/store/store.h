@@ -75,6 +75,10 @@ bool table_set_unfinished(const char* base);
 // Whether the set's log holds changes not yet checkpointed (which the tables
 // may lack after a power cut): the next lock_table_set writes them again.
 bool table_set_log_holds_changes(const char* base);
+// Where the set's log holds changes and its folder cannot be written
+// (read-only media), what to do about it, in the words lock_table_set refuses
+// the set with (error 170); "" otherwise.
+std::string table_set_log_unwritable(const char* base);
 // Whether what lies at the set's log name is one the next lock_table_set,
 // given the set's files, refuses (error 170).
 bool table_set_log_unusable(const char* base, const std::vector<std::string>& files);
@@ -102,6 +106,10 @@ int commit_table_change(const ChangeFailureLines& lines = {});
 ChangeLeft table_change_left();
 // Syncs the locked set's files and starts its log afresh. 0, or -1 after the error handler.
 int checkpoint_table_set();
+// Makes the locked set's log where there is none, with its folder synced, so
+// that the next change costs one sync (a game, at start-up, for its end). The
+// program's end removes it as ever. 0, or -1 after the error handler.
+int prepare_table_set_log();
 // How many records the locked set's log holds (changes since its last checkpoint).
 long long table_set_log_records();
 // Drops the held writes; every open table and index is read afresh.

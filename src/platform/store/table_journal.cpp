@@ -259,6 +259,12 @@ Result checkpoint(bool only_when_due) {
     return {};
 }
 
+Result prepare_log() {
+    State& s = state();
+    if (!s.log_read) return fail(table_error::writing_file, s.log.path, "The set's log was not read");
+    return make_ready(s.log);
+}
+
 std::int64_t log_records() { return state().log_read ? state().log.records : 0; }
 
 Result remove_spent() { return remove_spent_journals(state()); }

@@ -82,6 +82,8 @@ Result checkpoint(bool only_when_due);
 // Removes the log of a set whose files are all replaced while it is not
 // locked (it has no configuration table to lock).
 Result forget_log(const std::string& log_path);
+// Makes the locked set's log where there is none, its name durable.
+Result prepare_log();
 // How many records the locked set's log holds.
 std::int64_t log_records();
 

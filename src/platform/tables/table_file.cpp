@@ -73,13 +73,23 @@ void hold_bytes(HeldFile& f, std::int64_t offset, const std::uint8_t* data, std:
         stop = std::max(stop, last->first + static_cast<std::int64_t>(last->second.size()));
         ++last;
     }
+    f.size = std::max(f.size, end);
+    // Bytes within one region or after it (records appended one by one) go
+    // into it in place: it grows as a vector does, at a constant cost a byte
+    // over the change, where copying it whole at each append would cost the
+    // square of its length.
+    if (last != first && std::next(first) == last && first->first == start) {
+        std::vector<std::uint8_t>& bytes = first->second;
+        if (bytes.size() < static_cast<std::size_t>(stop - start)) bytes.resize(static_cast<std::size_t>(stop - start));
+        std::memcpy(bytes.data() + (offset - start), data, size);
+        return;
+    }
     std::vector<std::uint8_t> merged(static_cast<std::size_t>(stop - start));
     for (auto it = first; it != last; ++it)
         std::memcpy(merged.data() + (it->first - start), it->second.data(), it->second.size());
     std::memcpy(merged.data() + (offset - start), data, size);
     f.regions.erase(first, last);
     f.regions.emplace(start, std::move(merged));
-    f.size = std::max(f.size, end);
 }
 
 void truncate_held(HeldFile& f, std::int64_t size) {

@@ -458,19 +458,27 @@ void refresh_open_tables() {
     }
 }
 
-namespace {
-
 // The journal of a change goes beside the tables: their folder must take it.
 // The name is chosen, not assigned: g++ 12 warns falsely (-Wrestrict) on
 // assigning a short literal to a string here.
-bool folder_writable(const std::string& path) {
+bool table_folder_writable(const std::string& path) {
     const std::string folder = path_folder(path);
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
 }
 
+bool table_file_writable(const char* name, const char* extension) {
+    const FoundFile found = find_table_file(table_file_name(name ? name : "", extension));
+    if (found.outcome != FoundFile::found) return true;
+    // access() answers as the open would: root writes a file whatever its
+    // mode, but not an immutable one nor one on a read-only file system.
+    return table_folder_writable(found.path) && ::access(found.path.c_str(), W_OK) == 0;
+}
+
+namespace {
+
 std::string writable_file(const char* name, const char* extension) {
     std::string path = locate_table_file(name, extension);
-    if (!path.empty() && !folder_writable(path)) {
+    if (!path.empty() && !table_folder_writable(path)) {
         report(table_error::opening_file, path, "Its folder cannot be written", errno);
         return {};
     }

@@ -81,6 +81,13 @@ int set_table_language_driver(std::uint8_t driver);
 // header counts fails with error 230, naming it.
 TableHandle open_table_for_writing(const char* name);
 IndexHandle open_index_for_writing(const char* name);
+// Whether open_table_for_writing (extension ".DBF") or open_index_for_writing
+// (".NDX") could open the file for writing, as far as its folder and the file
+// allow it (read-only media, an immutable file or folder): asked quietly. A
+// file that is not found counts as writable: opening it says what is wrong.
+bool table_file_writable(const char* name, const char* extension);
+// Whether the folder of path can take new files (a change's log).
+bool table_folder_writable(const std::string& path);
 
 // ---- For the store (platform/store/store.h): what a change does to the open tables.
 

@@ -3,9 +3,9 @@
 # in tmux (one player answers the spun question right and quits), run under
 # strace, which records every sync call and every write to the terminal. The
 # champions screen is the first write to the terminal that holds "CHAMPIONS";
-# before it come the log's one sync (the results made durable) and its
-# folder's (a set at rest has no log, so each game makes it anew), whatever
-# comes after. The game is played twice on the same set: the first game may
+# between the quit prompt and it comes the log's one sync (the results made
+# durable); the log's folder is synced at the start, where start-up makes the
+# log (a set at rest has none), whatever comes after. The game is played twice on the same set: the first game may
 # also make the set's files that changes need, the second is a game as every
 # later one is, and leaves no log.
 # Usage: syncs_in_tmux.sh PATH/TO/quiz PATH/TO/write_game_set
@@ -68,13 +68,16 @@ play() {
   step "game $n: exit status 0" wait_for "EXIT$n=0"
 }
 
-# The sync calls of a record, each marked "before" or "after" the champions
-# screen's first write, and "drawn" at the end when that write was found.
+# The sync calls of a record, each marked "start" (before the quit prompt is
+# drawn: the game's start-up), "before" (after it, before the champions
+# screen's first write: the end of the game storing its results) or "after",
+# and "drawn" at the end when that write was found.
 syncs_of() {
   awk -v syncs="^($(tr , '|' <<<"$syncs"))\\(" '
     { call = $0; sub(/^[0-9]+ +/, "", call) }
+    !drawn && call ~ /^write\(1</ && index(call, "quit now") { quitting = 1 }
     !drawn && call ~ /^write\(1</ && index(call, "CHAMPIONS") { drawn = 1; next }
-    call ~ syncs { print (drawn ? "after " : "before ") call }
+    call ~ syncs { print (drawn ? "after " : quitting ? "before " : "start ") call }
     END { if (drawn) print "drawn" }
   ' "$1"
 }
@@ -83,16 +86,17 @@ for n in 1 2; do
   play "$n"
   record=$(syncs_of "$work/trace.$n")
   before=$(grep -c '^before ' <<<"$record")
-  echo "game $n: $before sync(s) before the champions screen, $(grep -c '^after ' <<<"$record") after it:"
+  echo "game $n: $(grep -c '^start ' <<<"$record") sync(s) at the start, $before at the end before the champions screen, $(grep -c '^after ' <<<"$record") after it:"
   grep -v '^drawn$' <<<"$record" | sed 's/^/  /'
   check "game $n: the champions screen found in the record" grep -qx drawn <<<"$record"
   if [ "$n" = 2 ]; then
-    # A set at rest has no log: each game makes it anew with its results, and
-    # its name is durable once the folder is synced with that one record.
+    # A set at rest has no log: start-up makes it, its name made durable by
+    # its folder's sync, so that the end of the game syncs the log's one
+    # record before the champions, and the exit's checkpoint removes it.
     log_syncs=$(grep -c '^before fdatasync([0-9]*</.*/QUIZ\.WAL>)' <<<"$record")
-    folder_syncs=$(grep -c '^before fsync([0-9]*</[^>]*>)' <<<"$record")
-    check "game 2: exactly one sync of the log before the champions screen ($log_syncs)" test "$log_syncs" -eq 1
-    check "game 2: and its folder's, the log made anew ($before in all)" test "$before" -eq 2 -a "$folder_syncs" -eq 1
+    folder_syncs=$(grep -c '^start fsync([0-9]*</[^>]*>)' <<<"$record")
+    check "game 2: exactly one sync before the champions screen, the log's ($before, $log_syncs)" test "$before" -eq 1 -a "$log_syncs" -eq 1
+    check "game 2: the log's folder synced at the start, as start-up made it ($folder_syncs)" test "$folder_syncs" -eq 1
     check "game 2: no log left once it has ended" test ! -e "$work/QUIZ.WAL"
   fi
 done

@@ -1119,8 +1119,6 @@ TEST_F(JournalTest, AnUnwritableIndexIsRefusedForWriting) {
 }
 
 TEST_F(JournalTest, ATableInAFolderThatCannotTakeTheJournalIsRefusedForWriting) {
-    // access(), which the check asks, lets root write anywhere but on a read-only file system.
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
     make_set();
     {
         UnwritableFile folder(dir.path());

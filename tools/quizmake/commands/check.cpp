@@ -17,6 +17,7 @@
 #include "data/table_numbers.h"
 #include "formats/page_text.h"
 #include "platform/ascii.h"
+#include "platform/store/store.h"
 #include "platform/tables/dbf_table.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/key_expression.h"
@@ -426,6 +427,11 @@ void check_journal(const FileSet& set, Report& report) {
         const std::string intent = look.intent.substr(0, look.intent.find('\n'));
         report.problem(journal_path(set), 0, "", "holds a change that could not be finished (its intent begins \"" + intent + "\")" + way_out);
     }
+    // On read-only media the log's changes cannot be written to the tables here.
+    if (const std::string why = table_set_log_unwritable(set.base_name.c_str()); !why.empty()) {
+        report.problem(log_path(set), 0, "", why);
+        return;
+    }
     const table_journal::LogLook log = look_at_log(set);
     if (log.kind == table_journal::LogLook::unusable) {
         std::string fault = log.fault;
@@ -439,7 +445,9 @@ void check_journal(const FileSet& set, Report& report) {
 // durable through the log.
 void tell_log(const FileSet& set) {
     const table_journal::LogLook log = look_at_log(set);
-    if (log.kind != table_journal::LogLook::usable || log.records == 0) return;
+    if (log.kind != table_journal::LogLook::usable || log.records == 0 ||
+        !table_set_log_unwritable(set.base_name.c_str()).empty())
+        return;
     tell(log_path(set) + ": holds " + count_of(log.records, "change") +
          " since its last checkpoint, all written to the tables (quizmake repair makes them the tables' for good)");
 }
@@ -479,7 +487,9 @@ int run_check(const std::vector<std::string>& args, std::ostream& out) {
     // Under the set's lock a change a killed program left is finished (what
     // cannot be used as a journal is left, to be explained) and the staging
     // folders no live quizmake holds go.
-    if (file_exists(p.set.cfg_file_name))
+    // A log whose changes cannot be written here (read-only media) is left
+    // for the findings to say; the lock would only refuse the set.
+    if (file_exists(p.set.cfg_file_name) && table_set_log_unwritable(p.set.base_name.c_str()).empty())
         LockedSet(p.set, (table_set_unfinished(p.set.base_name.c_str()) &&
                           look_at_journal(p.set).kind == table_journal::Look::unusable) ||
                              look_at_log(p.set).kind == table_journal::LogLook::unusable);

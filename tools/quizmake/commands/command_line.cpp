@@ -5,12 +5,28 @@
 #include "base/messages.h"
 #include "commands/list.h"
 #include "platform/code_pages.h"
+#include "platform/store/store.h"
+#include "platform/tables/file_names.h"
 #include "platform/tables/table_kit.h"
 #include "set/set_change.h"
 
 bool given(const std::vector<std::string>& args, const char* option) {
     return std::find(args.begin(), args.end(), option) != args.end();
 }
+
+namespace {
+// Why the set's log cannot be used here, with what the reading commands show
+// instead; "" when it can be.
+std::string unusable_log(const FileSet& set) {
+    const char* base = set.base_name.c_str();
+    const std::string without = "; what follows is the tables without its changes";
+    if (std::string why = table_set_log_unwritable(base); !why.empty()) return why + without;
+    if (table_set_log_unusable(base, set.all_files()))
+        return table_file_name(set.base_name, ".WAL") + " cannot be used as the set's log (quizmake check " +
+               set.base_name + " says why)" + without;
+    return {};
+}
+}  // namespace
 
 bool parse(const std::vector<std::string>& args, const std::vector<std::string>& with_value,
            const std::vector<std::string>& flags, Parsed& p) {
@@ -49,6 +65,13 @@ bool parse(const std::vector<std::string>& args, const std::vector<std::string>&
         p.status = 1;
         return false;
     }
+    // A command that only reads the set shows it as its tables hold it where
+    // its log cannot be used here, and says so first, whatever the log's fault.
+    if (p.finish && !p.changes)
+        if (const std::string why = unusable_log(p.set); !why.empty()) {
+            tell("warning: " + why);
+            return true;
+        }
     // Every command first finishes what a killed program left half-written;
     // a log the set's lock would refuse is refused here too, whatever it names.
     const char* base = p.set.base_name.c_str();
