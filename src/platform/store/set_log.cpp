@@ -608,9 +608,9 @@ std::string changed_by_another(int fd, std::int64_t size, std::uint64_t generati
         const bool says = std::all_of(parts.begin(), parts.end(), [](const Logged* p) { return p->before >= 0; });
         if (says && !only_ours(path, parts))
             return path_name(path) + " was changed by another program after " + path_name(log_path) +
-                   " recorded changes to it: nothing was written over it, and " + path_name(log_path) + " keeps " +
-                   std::to_string(records) + (records == 1 ? " change" : " changes") +
-                   " not yet in the tables. To keep " + path_name(path) + " as it is, set the log aside";
+                   " recorded changes to it: nothing was written over it, and " + path_name(log_path) + " keeps its " +
+                   std::to_string(records) + (records == 1 ? " change" : " changes") + " (setting it aside keeps " +
+                   path_name(path) + " as it is)";
     }
     return {};
 }
@@ -771,10 +771,11 @@ LogLook look_at_log(const std::string& path, const Members& members) {
                                    records_from(first));
     l.records = r.records;
     l.bytes = r.end;
-    if (r.fault.empty() && r.records > 0)
+    l.fault = r.fault;
+    if (r.fault.empty() && r.records > 0) {
         l.fault = changed_by_another(o.file.fd, o.file.st.st_size, generation, members, path, records_from(first), r.records);
-    else
-        l.fault = r.fault;
+        l.written_meanwhile = !l.fault.empty();
+    }
     if (!l.fault.empty()) l.kind = LogLook::unusable;
     return l;
 }
