@@ -86,6 +86,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,8 @@ constexpr std::int64_t record_head = 20, record_tail = 8;
 constexpr std::uint32_t finishes_journal_flag = 1;
 constexpr std::uint32_t says_replaced_flag = 2;
 constexpr std::int64_t growth = 64 * 1024;  // the log grows by whole chunks of zeros
+// No record makes a file larger: a quiz set's tables and indexes are far smaller.
+constexpr std::int64_t largest_logged_file = std::int64_t{1} << 30;
 
 std::string header_bytes(std::uint64_t generation) {
     std::string out(log_magic, sizeof log_magic);
@@ -566,8 +569,7 @@ bool explained(const std::vector<const Logged*>& parts, std::int64_t b, char c, 
 }
 
 // Whether the file at path holds only what the records' parts explain.
-bool only_ours(const std::string& path, const std::vector<const Logged*>& parts) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+bool only_ours(int fd, const std::vector<const Logged*>& parts) {
     if (fd < 0) return true;  // none there (a record makes it), or the writing says why
     struct stat st {};
     bool ours = file_status::fstat_untimed(fd, &st) == 0;
@@ -587,14 +589,59 @@ bool only_ours(const std::string& path, const std::vector<const Logged*>& parts)
                 ours = now[i] == r.bytes[i] || now[i] == r.replaced[i] ||
                        explained(parts, r.offset + static_cast<std::int64_t>(i), now[i], budget);
         }
-    ::close(fd);
     return ours;
 }
 
+// The first bytes of a table's header: its count, its header's length and its record's.
+constexpr std::int64_t header_head = 12;
+
+std::uint64_t little(const std::array<std::uint8_t, header_head>& h, int at, int width) {
+    std::uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = v << 8 | h[static_cast<std::size_t>(at + i)];
+    return v;
+}
+
+// The file's size after each of its parts must be one its bytes allow: a
+// table's no more than its header, record length and count give (and an end
+// mark), an index's whole blocks; none above largest_logged_file. The
+// header's first bytes after each part are those the last part before wrote
+// or left at a cut, else those the first to write them replaced, else the
+// file's own. A size allowed for neither: the fault says why.
+std::string size_fault(int fd, const std::string& path, const std::vector<const Logged*>& parts) {
+    std::array<std::uint8_t, header_head> now{};
+    std::array<bool, header_head> touched{};
+    read_at(fd, 0, now.data(), now.size());  // a shorter file: zeros
+    for (const Logged* p : parts)
+        for (const Region& r : p->regions)
+            for (std::int64_t b = r.offset; b < header_head && b - r.offset < static_cast<std::int64_t>(r.bytes.size()); ++b) {
+                const auto i = static_cast<std::size_t>(b), at = static_cast<std::size_t>(b - r.offset);
+                if (!touched[i] && !r.replaced.empty()) now[i] = static_cast<std::uint8_t>(r.replaced[at]);
+                touched[i] = true;
+            }
+    for (const Logged* p : parts) {
+        for (std::int64_t b = std::max<std::int64_t>(p->kept, 0); b < header_head; ++b) now[static_cast<std::size_t>(b)] = 0;
+        for (const Region& r : p->regions)
+            for (std::int64_t b = r.offset; b < header_head && b - r.offset < static_cast<std::int64_t>(r.bytes.size()); ++b)
+                now[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(r.bytes[static_cast<std::size_t>(b - r.offset)]);
+        const std::uint64_t count = little(now, 4, 4), header = little(now, 8, 2), record = little(now, 10, 2);
+        const bool table = header > 32 && (header - 1) % 32 == 0 && record > 0;
+        const std::string given = "Gives " + path_name(path) + " " + std::to_string(p->size) + " bytes";
+        if (p->size > largest_logged_file) return given + ", more than a set's file may hold";
+        if (table && static_cast<std::uint64_t>(p->size) > header + count * record + 1)
+            return given + ", more than its header allows (" + std::to_string(count) + " records of " +
+                   std::to_string(record) + " bytes after " + std::to_string(header) + ")";
+        if (!table && p->size % table_limits::index_block_size != 0)
+            return given + ", which is neither a table its header describes nor an index's whole blocks";
+    }
+    return {};
+}
+
 // The records from where `from` ended on, `records` in all, checked against
-// the set's files: a fault naming the first file another program wrote.
-std::string changed_by_another(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
-                               const std::string& log_path, const Reading& from, std::int64_t records) {
+// the set's files: a fault for a size no file may have, or naming the first
+// file another program wrote.
+std::string against_files(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
+                          const std::string& log_path, const Reading& from, std::int64_t records,
+                          bool* meanwhile = nullptr) {
     Collector collected;
     read_records(fd, size, generation, members, path_folder(log_path), &collected, from, records);
     std::vector<std::string> order;
@@ -605,8 +652,14 @@ std::string changed_by_another(int fd, std::int64_t size, std::uint64_t generati
     }
     for (const std::string& path : order) {
         const std::vector<const Logged*>& parts = by_file[path];
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const std::string sizes = size_fault(fd, path, parts);
         const bool says = std::all_of(parts.begin(), parts.end(), [](const Logged* p) { return p->before >= 0; });
-        if (says && !only_ours(path, parts))
+        const bool ours = sizes.empty() && (!says || only_ours(fd, parts));
+        if (fd >= 0) ::close(fd);
+        if (!sizes.empty()) return sizes;
+        if (!ours && meanwhile) *meanwhile = true;
+        if (!ours)
             return path_name(path) + " was changed by another program after " + path_name(log_path) +
                    " recorded changes to it: nothing was written over it, and " + path_name(log_path) + " keeps its " +
                    std::to_string(records) + (records == 1 ? " change" : " changes") + " (setting it aside keeps " +
@@ -619,7 +672,7 @@ std::string changed_by_another(int fd, std::int64_t size, std::uint64_t generati
 // to the set's files again, without a sync; nothing where another program
 // changed one of them meanwhile.
 Result write_again(const SetLog& log, std::int64_t size, const Reading& from, std::int64_t records, Reading& written) {
-    if (const std::string fault = changed_by_another(log.fd, size, log.generation, log.members, log.path, from, records);
+    if (const std::string fault = against_files(log.fd, size, log.generation, log.members, log.path, from, records);
         !fault.empty())
         return refuse(log.path, fault);
     FileWriter writer;
@@ -773,8 +826,8 @@ LogLook look_at_log(const std::string& path, const Members& members) {
     l.bytes = r.end;
     l.fault = r.fault;
     if (r.fault.empty() && r.records > 0) {
-        l.fault = changed_by_another(o.file.fd, o.file.st.st_size, generation, members, path, records_from(first), r.records);
-        l.written_meanwhile = !l.fault.empty();
+        l.fault = against_files(o.file.fd, o.file.st.st_size, generation, members, path, records_from(first), r.records,
+                                &l.written_meanwhile);
     }
     if (!l.fault.empty()) l.kind = LogLook::unusable;
     return l;
