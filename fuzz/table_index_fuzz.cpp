@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -249,8 +250,11 @@ void journal_operations(Reader& in, const std::string& dbf, const std::string& n
         set_table_write_hook(step_killed);
         make_change(base, dbf, ndx, fields, writes);
         ::_exit(0);
-    } else if (child < 0 || ::waitpid(child, nullptr, 0) != child) {
-        std::abort();
+    } else {
+        pid_t waited = -1;
+        do waited = child > 0 ? ::waitpid(child, nullptr, 0) : -1;
+        while (waited < 0 && errno == EINTR);  // the fuzzer's own timer
+        if (waited != child) std::abort();
     }
     // The next taker of the lock finishes what the kill left.
     if (lock_table_set(base.c_str(), the_set(dbf, ndx)) == 0) unlock_table_set();
@@ -288,6 +292,10 @@ Machine& default_machine() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     default_machine();
+    // Each input is a program of its own on a folder that holds only what it
+    // writes: a log the last input left would be replayed onto its tables.
+    store_reset();
+    for (const auto& entry : std::filesystem::directory_iterator(work_dir())) std::filesystem::remove_all(entry);
     Reader in{data, size};
     std::size_t dbf_length = in.u16();
     std::size_t ndx_length = in.u16();
