@@ -603,7 +603,9 @@ std::uint64_t little(const std::array<std::uint8_t, header_head>& h, int at, int
 
 // The file's size after each of its parts must be one its bytes allow: a
 // table's no more than its header, record length and count give (and an end
-// mark), an index's whole blocks; none above largest_logged_file. The
+// mark), an index's whole blocks; none above largest_logged_file. A size the
+// file has now is allowed too: another program may have left bytes past a
+// table's records, which a change does not cut. The
 // header's first bytes after each part are those the last part before wrote
 // or left at a cut, else those the first to write them replaced, else the
 // file's own. A size allowed for neither: the fault says why.
@@ -611,6 +613,8 @@ std::string size_fault(int fd, const std::string& path, const std::vector<const 
     std::array<std::uint8_t, header_head> now{};
     std::array<bool, header_head> touched{};
     read_at(fd, 0, now.data(), now.size());  // a shorter file: zeros
+    struct stat st {};
+    const std::int64_t has = fd >= 0 && file_status::fstat_untimed(fd, &st) == 0 ? st.st_size : 0;
     for (const Logged* p : parts)
         for (const Region& r : p->regions)
             for (std::int64_t b = r.offset; b < header_head && b - r.offset < static_cast<std::int64_t>(r.bytes.size()); ++b) {
@@ -627,6 +631,7 @@ std::string size_fault(int fd, const std::string& path, const std::vector<const 
         const bool table = header > 32 && (header - 1) % 32 == 0 && record > 0;
         const std::string given = "Gives " + path_name(path) + " " + std::to_string(p->size) + " bytes";
         if (p->size > largest_logged_file) return given + ", more than a set's file may hold";
+        if (p->size <= has) continue;
         if (table && static_cast<std::uint64_t>(p->size) > header + count * record + 1)
             return given + ", more than its header allows (" + std::to_string(count) + " records of " +
                    std::to_string(record) + " bytes after " + std::to_string(header) + ")";
