@@ -86,7 +86,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -592,50 +591,66 @@ bool only_ours(int fd, const std::vector<const Logged*>& parts) {
     return ours;
 }
 
-// The first bytes of a table's header: its count, its header's length and its record's.
-constexpr std::int64_t header_head = 12;
-
-std::uint64_t little(const std::array<std::uint8_t, header_head>& h, int at, int width) {
+std::uint64_t little(const std::vector<std::uint8_t>& h, std::size_t at, int width) {
     std::uint64_t v = 0;
-    for (int i = width - 1; i >= 0; --i) v = v << 8 | h[static_cast<std::size_t>(at + i)];
+    for (int i = width - 1; i >= 0; --i) v = v << 8 | h[at + static_cast<std::size_t>(i)];
     return v;
+}
+
+// The longest record a table's header describes: as the table kit reads it,
+// the larger of the length it states and its fields' widths; 0 when the
+// header is no table's (no field, or one of width 0).
+std::uint64_t record_length(const std::vector<std::uint8_t>& h, std::uint64_t header) {
+    std::uint64_t widths = 1;  // the deletion flag
+    std::size_t pos = 32;
+    for (; pos + 32 <= header && h[pos] != 0x0D; pos += 32) {
+        const std::uint64_t width = h[pos + 11] == 'C' ? little(h, pos + 16, 2) : h[pos + 16];
+        if (width == 0) return 0;
+        widths += width;
+    }
+    return pos == 32 ? 0 : std::max(widths, little(h, 10, 2));
 }
 
 // The file's size after each of its parts must be one its bytes allow: a
 // table's no more than its header, record length and count give (and an end
 // mark), an index's whole blocks; none above largest_logged_file. A size the
 // file has now is allowed too: another program may have left bytes past a
-// table's records, which a change does not cut. The
-// header's first bytes after each part are those the last part before wrote
-// or left at a cut, else those the first to write them replaced, else the
-// file's own. A size allowed for neither: the fault says why.
+// table's records, which a change does not cut. The header's bytes after
+// each part are those the last part before wrote or left at a cut, else
+// those the first to write them replaced, else the file's own. A size
+// allowed for neither: the fault says why.
 std::string size_fault(int fd, const std::string& path, const std::vector<const Logged*>& parts) {
-    std::array<std::uint8_t, header_head> now{};
-    std::array<bool, header_head> touched{};
+    const auto head = static_cast<std::size_t>(table_limits::largest_header);
+    std::vector<std::uint8_t> now(head, 0);
+    std::vector<bool> touched(head, false);
     read_at(fd, 0, now.data(), now.size());  // a shorter file: zeros
     struct stat st {};
     const std::int64_t has = fd >= 0 && file_status::fstat_untimed(fd, &st) == 0 ? st.st_size : 0;
+    auto in_header = [&](const Region& r, auto&& take) {
+        const std::size_t stop = std::min<std::size_t>(head, static_cast<std::size_t>(r.offset) + r.bytes.size());
+        for (auto b = static_cast<std::size_t>(r.offset); b < stop; ++b) take(b, b - static_cast<std::size_t>(r.offset));
+    };
     for (const Logged* p : parts)
         for (const Region& r : p->regions)
-            for (std::int64_t b = r.offset; b < header_head && b - r.offset < static_cast<std::int64_t>(r.bytes.size()); ++b) {
-                const auto i = static_cast<std::size_t>(b), at = static_cast<std::size_t>(b - r.offset);
-                if (!touched[i] && !r.replaced.empty()) now[i] = static_cast<std::uint8_t>(r.replaced[at]);
-                touched[i] = true;
-            }
+            if (r.offset < table_limits::largest_header)
+                in_header(r, [&](std::size_t b, std::size_t at) {
+                    if (!touched[b] && !r.replaced.empty()) now[b] = static_cast<std::uint8_t>(r.replaced[at]);
+                    touched[b] = true;
+                });
     for (const Logged* p : parts) {
-        for (std::int64_t b = std::max<std::int64_t>(p->kept, 0); b < header_head; ++b) now[static_cast<std::size_t>(b)] = 0;
+        for (auto b = static_cast<std::size_t>(std::max<std::int64_t>(p->kept, 0)); b < head; ++b) now[b] = 0;
         for (const Region& r : p->regions)
-            for (std::int64_t b = r.offset; b < header_head && b - r.offset < static_cast<std::int64_t>(r.bytes.size()); ++b)
-                now[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(r.bytes[static_cast<std::size_t>(b - r.offset)]);
-        const std::uint64_t count = little(now, 4, 4), header = little(now, 8, 2), record = little(now, 10, 2);
-        const bool table = header > 32 && (header - 1) % 32 == 0 && record > 0;
+            if (r.offset < table_limits::largest_header)
+                in_header(r, [&](std::size_t b, std::size_t at) { now[b] = static_cast<std::uint8_t>(r.bytes[at]); });
         const std::string given = "Gives " + path_name(path) + " " + std::to_string(p->size) + " bytes";
         if (p->size > largest_logged_file) return given + ", more than a set's file may hold";
         if (p->size <= has) continue;
-        if (table && static_cast<std::uint64_t>(p->size) > header + count * record + 1)
+        const std::uint64_t count = little(now, 4, 4), header = little(now, 8, 2);
+        const std::uint64_t record = header > 32 && header <= head ? record_length(now, header) : 0;
+        if (record > 0 && static_cast<std::uint64_t>(p->size) > header + count * record + 1)
             return given + ", more than its header allows (" + std::to_string(count) + " records of " +
                    std::to_string(record) + " bytes after " + std::to_string(header) + ")";
-        if (!table && p->size % table_limits::index_block_size != 0)
+        if (record == 0 && p->size % table_limits::index_block_size != 0)
             return given + ", which is neither a table its header describes nor an index's whole blocks";
     }
     return {};
