@@ -30,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using power_cut::Files;
 
-std::string said;  // by the last quizmake, on standard error
+std::string said;     // by the last quizmake, on standard error
+std::string printed;  // by the last quizmake, on standard output
 
 // One run of the program: the command, and what the program does as it ends.
 int quizmake_program(const std::vector<std::string>& args) {
@@ -38,6 +39,7 @@ int quizmake_program(const std::vector<std::string>& args) {
     testing::internal::CaptureStderr();
     int status = quizmake_main(args, out);
     said = testing::internal::GetCapturedStderr();
+    printed = out.str();
     remove_spent_table_journals();
     return status;
 }
@@ -285,6 +287,57 @@ TEST_F(QuizmakePowerCutTest, ARecoveryCutShortIsFinishedByTheNext) {
     }, power_cut::default_random_states, power_cut::CutPoints::every_step);
     tally.report("quizmake recovery of a killed import, cut before each step", figures);
     note_outside_readers_missing("quizmake's recovery");
+}
+
+// Another program (python-dbf, say) appends a question to a table while the
+// set's log holds an import its tables may lack: the table as it was before
+// the import, or with the import written but not yet checkpointed. Nothing
+// of ours writes over the append: check and the next lock name the table and
+// keep the log, and once the log is set aside the append is there.
+TEST_F(QuizmakePowerCutTest, AnotherProgramsAppendAfterACutIsNeverWrittenOver) {
+    const std::string table = set.question_file_names[0];
+    std::string twelve = "category,question,a,b,c,d,correct\n";
+    for (int i = 0; i < 12; ++i) twelve += "1,Asked before number " + std::to_string(i) + "?,a,b,c,d,B\n";
+    ASSERT_TRUE(write_file(aside.file("twelve.csv"), twelve));
+    ASSERT_EQ(quizmake_program({"import", base, aside.file("twelve.csv")}), 0) << said;
+    for (const char* cut : {"write CUT1.DBF", "sync CUT1.DBF"}) {
+        SCOPED_TRACE(cut);
+        const Files start = power_cut::read_folder(dir.path());
+        ASSERT_TRUE(run_killed_at_step(cut, [&] { return quizmake_program({"import", base, aside.file("many.csv")}); }, true)
+                        .killed);
+        ASSERT_TRUE(table_set_log_holds_changes(base.c_str()));
+        // As python-dbf appends: the record where the end-of-file mark was,
+        // the mark after it, the header's count one more.
+        std::string bytes;
+        ASSERT_TRUE(read_file(table, bytes));
+        auto field = [&](std::size_t at, int width) {
+            std::uint32_t v = 0;
+            for (int i = width - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes.at(at + i));
+            return v;
+        };
+        const std::uint32_t count = field(4, 4), header = field(8, 2), length = field(10, 2);
+        const std::size_t end = header + std::size_t{count} * length;
+        std::string appended = bytes.substr(0, end) + bytes.substr(end - length, length) + '\x1A';
+        for (int i = 0; i < 4; ++i) appended.at(4 + i) = static_cast<char>((count + 1) >> 8 * i & 0xFF);
+        ASSERT_TRUE(write_file(table, appended));
+
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"check", base},
+                                                      std::vector<std::string>{"export", base, "-o", aside.file("out.csv")}}) {
+            EXPECT_EQ(quizmake_program(args), 1) << args[0];
+            EXPECT_NE((printed + said).find("CUT1.DBF was changed by another program after CUT.WAL"), std::string::npos)
+                << args[0] << " said:\n" << printed << said;
+            std::string now;
+            ASSERT_TRUE(read_file(table, now));
+            EXPECT_TRUE(now == appended) << args[0] << " wrote over the append";
+            EXPECT_TRUE(table_set_log_holds_changes(base.c_str())) << args[0];
+        }
+        EXPECT_EQ(quizmake_program({"repair", "--set-aside-journal", base}), 0) << said;
+        EXPECT_EQ(quizmake_program({"export", base, "-o", aside.file("out.csv")}), 0) << said;
+        std::string now;
+        ASSERT_TRUE(read_file(table, now));
+        EXPECT_TRUE(now == appended) << "the append is gone once the log is set aside";
+        power_cut::write_folder(dir.path(), start);
+    }
 }
 
 }  // namespace

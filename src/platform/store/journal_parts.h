@@ -145,6 +145,7 @@ bool pending(const std::string& journal);
 struct Region {
     std::int64_t offset = 0;
     std::string bytes;
+    std::string replaced;  // the log's: the bytes they write over (zeros past the file's end); empty: not known
 };
 
 struct FileRecord {

@@ -59,7 +59,7 @@ Result record_names(const std::string& journal, const std::vector<Move>& moves, 
             if (st.st_size > table_limits::largest_file)
                 return fail(table_error::writing_file, m.to, "Larger than any table or index");
             r.size = st.st_size;
-            Region whole{0, std::string(static_cast<std::size_t>(st.st_size), '\0')};
+            Region whole{0, std::string(static_cast<std::size_t>(st.st_size), '\0'), {}};
             int fd = ::open(m.to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
             bool read = fd >= 0 && read_whole_at(fd, 0, whole.bytes.data(), whole.bytes.size());
             if (fd >= 0) ::close(fd);

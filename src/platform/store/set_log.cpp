@@ -13,7 +13,8 @@
 //
 //   Each record, from byte 1024 on, one after another
 //   0        8    generation
-//   8        4    flags; bit 0: it finishes the set's rollback journal (BASE.JNL)
+//   8        4    flags; bit 0: it finishes the set's rollback journal (BASE.JNL);
+//                 bit 1: it says what it writes over (every record this version writes)
 //   12       8    length of the body, n
 //   20       n    the body:
 //                   4  length of the intent, i; then i bytes, opaque
@@ -22,9 +23,11 @@
 //                     2  length of its name, m; then m bytes: its name in the set's folder
 //                     8  size it is cut to first; -1 (all ones): the change makes it, empty
 //                     8  its size after the change
+//                     8  with bit 1: its size before the change
 //                     4  number of regions
 //                     for each region, in order, none empty or overlapping:
 //                       8  offset;  4  length, k;  k  the new bytes
+//                       with bit 1: k  the bytes they replace (zeros past the size before)
 //   20+n     8    FNV-1a hash of bytes 0 to 19+n of the record
 //
 // The log ends at the first record that is not whole (its hash wrong, its
@@ -56,6 +59,17 @@
 // appends after them; one that starts the log afresh changes its generation
 // or its inode.
 //
+// No other program's write is written over. Before records are written
+// again, every region that says what it replaces is checked against its file:
+// each byte must be what it replaces, what it writes, what another record of
+// the log writes or replaces there, or a zero where a record cut or grew the
+// file; and no file may be longer than the records ever make it. A power
+// cut leaves only such bytes (writes lost or torn in any combination);
+// another program's append or edit leaves others, and then nothing is
+// written: the log is kept and the file named, until `quizmake repair
+// --set-aside-journal` sets the log aside. A record without bit 1 (an older
+// version's) is written again unchecked.
+//
 // A log in the layout before the mark ("QUIZWAL1": the same header, the
 // records from byte 24 on, no mark) is read as it is: its records are written
 // again, the set's files synced, and it is made afresh in this layout.
@@ -76,6 +90,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "platform/paths.h"
@@ -96,7 +111,10 @@ constexpr std::int64_t header_size = 24;
 constexpr std::int64_t records_at = 1024;
 constexpr std::int64_t record_head = 20, record_tail = 8;
 constexpr std::uint32_t finishes_journal_flag = 1;
+constexpr std::uint32_t says_replaced_flag = 2;
 constexpr std::int64_t growth = 64 * 1024;  // the log grows by whole chunks of zeros
+// No record makes a file larger: a quiz set's tables and indexes are far smaller.
+constexpr std::int64_t largest_logged_file = std::int64_t{1} << 30;
 
 std::string header_bytes(std::uint64_t generation) {
     std::string out(log_magic, sizeof log_magic);
@@ -113,6 +131,9 @@ struct Sink {
     virtual bool begin(const std::string& path, std::int64_t kept) = 0;
     virtual bool write(std::int64_t offset, const char* data, std::size_t size) = 0;
     virtual bool end(std::int64_t size) = 0;
+    // What the record says the file held before: its size, then each region's bytes.
+    virtual void before(std::int64_t) {}
+    virtual void replaced(const char*, std::size_t) {}
 };
 
 // Reads one record's body (n bytes) field by field, each checked as it comes
@@ -120,8 +141,10 @@ struct Sink {
 // fault counts only in a whole record. With a sink, each file goes to it.
 class BodyReader {
 public:
-    BodyReader(PieceReader& in, std::int64_t n, const Members& members, const std::string& folder, Sink* sink)
-        : in_(in), stop_(in.pos() + n), members_(members), folder_(folder), sink_(sink) {}
+    BodyReader(PieceReader& in, std::int64_t n, std::uint64_t flags, const Members& members, const std::string& folder,
+               Sink* sink)
+        : in_(in), stop_(in.pos() + n), says_replaced_((flags & says_replaced_flag) != 0), members_(members),
+          folder_(folder), sink_(sink) {}
 
     // False when the file could not be read to the body's end. A fault stops
     // the fields, and the rest of the body is only hashed.
@@ -177,22 +200,24 @@ private:
     }
 
     bool file() {
-        std::uint64_t name_length = 0, kept = 0, size = 0, regions = 0;
+        std::uint64_t name_length = 0, kept = 0, size = 0, size_before = 0, regions = 0;
         std::string name;
         if (!number(2, name_length) ||
             !bytes(name_length, [&](const char* p, std::size_t k) { name.append(p, k); }) ||
-            !number(8, kept) || !number(8, size) || !number(4, regions))
+            !number(8, kept) || !number(8, size) || (says_replaced_ && !number(8, size_before)) || !number(4, regions))
             return false;
         const std::optional<Member> member = log_member(name);
         const auto cut = static_cast<std::int64_t>(kept);
         if (!member) fault("Names " + shown(name) + ", which is not a file of the set");
         else if (std::find(seen_.begin(), seen_.end(), member->path) != seen_.end()) fault("Names " + shown(name) + " twice");
-        if (cut < -1 || cut > table_limits::largest_file || size > static_cast<std::uint64_t>(table_limits::largest_file))
+        if (cut < -1 || cut > table_limits::largest_file || size > static_cast<std::uint64_t>(table_limits::largest_file) ||
+            size_before > static_cast<std::uint64_t>(table_limits::largest_file))
             fault("Gives " + shown(name) + " a size no table or index can have");
         if (!fault_.empty()) return false;
         seen_.push_back(member->path);
         makes_files_ = makes_files_ || cut < 0;
         if (sink_ && !sink_->begin(member->path, cut)) return fail_sink();
+        if (sink_) sink_->before(says_replaced_ ? static_cast<std::int64_t>(size_before) : -1);
         std::uint64_t end = 0;
         for (std::uint64_t k = 0; k < regions; ++k)
             if (!region(name, size, end)) return false;
@@ -210,10 +235,14 @@ private:
         }
         end = offset + length;
         auto at = static_cast<std::int64_t>(offset);
-        return bytes(length, sink_ ? PieceReader::Use([&](const char* p, std::size_t k) {
-            if (!sink_failed_ && !sink_->write(at, p, k)) sink_failed_ = true;
-            at += static_cast<std::int64_t>(k);
-        }) : PieceReader::Use()) && !sink_failed_;
+        if (!bytes(length, sink_ ? PieceReader::Use([&](const char* p, std::size_t k) {
+                if (!sink_failed_ && !sink_->write(at, p, k)) sink_failed_ = true;
+                at += static_cast<std::int64_t>(k);
+            }) : PieceReader::Use()) || sink_failed_)
+            return false;
+        return !says_replaced_ ||
+               bytes(length, sink_ ? PieceReader::Use([&](const char* p, std::size_t k) { sink_->replaced(p, k); })
+                                   : PieceReader::Use());
     }
 
     bool fail_sink() {
@@ -223,6 +252,7 @@ private:
 
     PieceReader& in_;
     std::int64_t stop_;
+    bool says_replaced_;
     const Members& members_;
     const std::string& folder_;
     Sink* sink_;
@@ -262,7 +292,7 @@ Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const 
             record_generation != generation || !in.number(4, flags) || !in.number(8, n) ||
             n > static_cast<std::uint64_t>(in.left() - record_tail))
             break;
-        BodyReader body(in, static_cast<std::int64_t>(n), members, folder, sink);
+        BodyReader body(in, static_cast<std::int64_t>(n), flags, members, folder, sink);
         if (!body.run()) break;  // the file could not be read
         if (body.sink_failed()) {
             r.sink_failed = true;
@@ -441,11 +471,18 @@ std::string encode_record(std::uint64_t generation, const LogRecord& record) {
         body += f.name;
         put64(body, static_cast<std::uint64_t>(f.kept));
         put64(body, static_cast<std::uint64_t>(f.size));
-        put_regions(body, f.regions);
+        put64(body, static_cast<std::uint64_t>(f.size_before));
+        put32(body, static_cast<std::uint32_t>(f.regions.size()));
+        for (const Region& r : f.regions) {
+            put64(body, static_cast<std::uint64_t>(r.offset));
+            put32(body, static_cast<std::uint32_t>(r.bytes.size()));
+            body += r.bytes;
+            body += r.replaced;
+        }
     }
     std::string out;
     put64(out, generation);
-    put32(out, record.finishes_journal ? finishes_journal_flag : 0);
+    put32(out, says_replaced_flag | (record.finishes_journal ? finishes_journal_flag : 0));
     put64(out, body.size());
     out += body;
     put64(out, fnv1a(out));
@@ -481,9 +518,183 @@ Result short_reading(const Reading& r, const std::string& path) {
     return fail_step(table_error::reading_file, path, "Log");
 }
 
+// ---- Checking the files before they are written again.
+
+// One file's part of one record, kept whole in memory to be checked.
+struct Logged {
+    std::string path;
+    std::int64_t kept = 0, before = -1, size = 0;  // before -1: the record does not say
+    std::vector<Region> regions;  // by offset
+};
+
+class Collector : public Sink {
+public:
+    bool begin(const std::string& path, std::int64_t kept) override {
+        files.push_back({path, kept, -1, 0, {}});
+        return true;
+    }
+    void before(std::int64_t size) override { files.back().before = size; }
+    bool write(std::int64_t offset, const char* data, std::size_t size) override {
+        std::vector<Region>& regions = files.back().regions;
+        if (regions.empty() || regions.back().offset + static_cast<std::int64_t>(regions.back().bytes.size()) != offset)
+            regions.push_back({offset, {}, {}});
+        regions.back().bytes.append(data, size);
+        return true;
+    }
+    void replaced(const char* data, std::size_t size) override { files.back().regions.back().replaced.append(data, size); }
+    bool end(std::int64_t size) override {
+        files.back().size = size;
+        return true;
+    }
+    std::vector<Logged> files;  // in the log's order
+};
+
+// Whether byte b may hold c after a power cut, given every record of the log
+// for its file: a byte a record writes or replaces there, or a zero where a
+// record cut the file or grew it. The looking up is bounded (budget), so a
+// crafted log costs little.
+bool explained(const std::vector<const Logged*>& parts, std::int64_t b, char c, std::int64_t& budget) {
+    for (const Logged* p : parts) {
+        if (c == '\0' && std::min({std::max<std::int64_t>(p->kept, 0), p->size, p->before}) <= b) return true;
+        if (--budget < 0) return false;
+        auto r = std::upper_bound(p->regions.begin(), p->regions.end(), b,
+                                  [](std::int64_t at, const Region& x) { return at < x.offset; });
+        if (r == p->regions.begin()) continue;
+        --r;
+        const auto i = static_cast<std::size_t>(b - r->offset);
+        if (i < r->bytes.size() && (r->bytes[i] == c || r->replaced[i] == c)) return true;
+    }
+    return false;
+}
+
+// Whether the file at path holds only what the records' parts explain.
+bool only_ours(int fd, const std::vector<const Logged*>& parts) {
+    if (fd < 0) return true;  // none there (a record makes it), or the writing says why
+    struct stat st {};
+    bool ours = file_status::fstat_untimed(fd, &st) == 0;
+    std::int64_t largest = 0, budget = std::int64_t{1} << 22;
+    for (const Logged* p : parts) largest = std::max({largest, p->before, p->size});
+    ours = ours && st.st_size <= largest;
+    std::string now;
+    for (const Logged* p : parts)
+        for (const Region& r : p->regions) {
+            if (!ours) break;
+            const auto n = static_cast<std::size_t>(
+                std::clamp<std::int64_t>(st.st_size - r.offset, 0, static_cast<std::int64_t>(r.bytes.size())));
+            now.resize(n);
+            if (read_at(fd, r.offset, now.data(), n) != static_cast<std::int64_t>(n)) break;  // the writing says why
+            if (now.compare(0, n, r.bytes, 0, n) == 0 || now.compare(0, n, r.replaced, 0, n) == 0) continue;
+            for (std::size_t i = 0; ours && i < n; ++i)
+                ours = now[i] == r.bytes[i] || now[i] == r.replaced[i] ||
+                       explained(parts, r.offset + static_cast<std::int64_t>(i), now[i], budget);
+        }
+    return ours;
+}
+
+std::uint64_t little(const std::vector<std::uint8_t>& h, std::size_t at, int width) {
+    std::uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = v << 8 | h[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+// The longest record a table's header describes: as the table kit reads it,
+// the larger of the length it states and its fields' widths; 0 when the
+// header is no table's (no field, or one of width 0).
+std::uint64_t record_length(const std::vector<std::uint8_t>& h, std::uint64_t header) {
+    std::uint64_t widths = 1;  // the deletion flag
+    std::size_t pos = 32;
+    for (; pos + 32 <= header && h[pos] != 0x0D; pos += 32) {
+        const std::uint64_t width = h[pos + 11] == 'C' ? little(h, pos + 16, 2) : h[pos + 16];
+        if (width == 0) return 0;
+        widths += width;
+    }
+    return pos == 32 ? 0 : std::max(widths, little(h, 10, 2));
+}
+
+// The file's size after each of its parts must be one its bytes allow: a
+// table's no more than its header, record length and count give (and an end
+// mark), an index's whole blocks; none above largest_logged_file. A size the
+// file has now is allowed too: another program may have left bytes past a
+// table's records, which a change does not cut. The header's bytes after
+// each part are those the last part before wrote or left at a cut, else
+// those the first to write them replaced, else the file's own. A size
+// allowed for neither: the fault says why.
+std::string size_fault(int fd, const std::string& path, const std::vector<const Logged*>& parts) {
+    const auto head = static_cast<std::size_t>(table_limits::largest_header);
+    std::vector<std::uint8_t> now(head, 0);
+    std::vector<bool> touched(head, false);
+    read_at(fd, 0, now.data(), now.size());  // a shorter file: zeros
+    struct stat st {};
+    const std::int64_t has = fd >= 0 && file_status::fstat_untimed(fd, &st) == 0 ? st.st_size : 0;
+    auto in_header = [&](const Region& r, auto&& take) {
+        const std::size_t stop = std::min<std::size_t>(head, static_cast<std::size_t>(r.offset) + r.bytes.size());
+        for (auto b = static_cast<std::size_t>(r.offset); b < stop; ++b) take(b, b - static_cast<std::size_t>(r.offset));
+    };
+    for (const Logged* p : parts)
+        for (const Region& r : p->regions)
+            if (r.offset < table_limits::largest_header)
+                in_header(r, [&](std::size_t b, std::size_t at) {
+                    if (!touched[b] && !r.replaced.empty()) now[b] = static_cast<std::uint8_t>(r.replaced[at]);
+                    touched[b] = true;
+                });
+    for (const Logged* p : parts) {
+        for (auto b = static_cast<std::size_t>(std::max<std::int64_t>(p->kept, 0)); b < head; ++b) now[b] = 0;
+        for (const Region& r : p->regions)
+            if (r.offset < table_limits::largest_header)
+                in_header(r, [&](std::size_t b, std::size_t at) { now[b] = static_cast<std::uint8_t>(r.bytes[at]); });
+        const std::string given = "Gives " + path_name(path) + " " + std::to_string(p->size) + " bytes";
+        if (p->size > largest_logged_file) return given + ", more than a set's file may hold";
+        if (p->size <= has) continue;
+        const std::uint64_t count = little(now, 4, 4), header = little(now, 8, 2);
+        const std::uint64_t record = header > 32 && header <= head ? record_length(now, header) : 0;
+        if (record > 0 && static_cast<std::uint64_t>(p->size) > header + count * record + 1)
+            return given + ", more than its header allows (" + std::to_string(count) + " records of " +
+                   std::to_string(record) + " bytes after " + std::to_string(header) + ")";
+        if (record == 0 && p->size % table_limits::index_block_size != 0)
+            return given + ", which is neither a table its header describes nor an index's whole blocks";
+    }
+    return {};
+}
+
+// The records from where `from` ended on, `records` in all, checked against
+// the set's files: a fault for a size no file may have, or naming the first
+// file another program wrote.
+std::string against_files(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
+                          const std::string& log_path, const Reading& from, std::int64_t records,
+                          bool* meanwhile = nullptr) {
+    Collector collected;
+    read_records(fd, size, generation, members, path_folder(log_path), &collected, from, records);
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<const Logged*>> by_file;
+    for (const Logged& f : collected.files) {
+        if (by_file.find(f.path) == by_file.end()) order.push_back(f.path);
+        by_file[f.path].push_back(&f);
+    }
+    for (const std::string& path : order) {
+        const std::vector<const Logged*>& parts = by_file[path];
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const std::string sizes = size_fault(fd, path, parts);
+        const bool says = std::all_of(parts.begin(), parts.end(), [](const Logged* p) { return p->before >= 0; });
+        const bool ours = sizes.empty() && (!says || only_ours(fd, parts));
+        if (fd >= 0) ::close(fd);
+        if (!sizes.empty()) return sizes;
+        if (!ours && meanwhile) *meanwhile = true;
+        if (!ours)
+            return path_name(path) + " was changed by another program after " + path_name(log_path) +
+                   " recorded changes to it: nothing was written over it, and " + path_name(log_path) + " keeps its " +
+                   std::to_string(records) + (records == 1 ? " change" : " changes") + " (setting it aside keeps " +
+                   path_name(path) + " as it is)";
+    }
+    return {};
+}
+
 // Writes the log's records from where `from` ended on, `records` in all,
-// to the set's files again, without a sync.
+// to the set's files again, without a sync; nothing where another program
+// changed one of them meanwhile.
 Result write_again(const SetLog& log, std::int64_t size, const Reading& from, std::int64_t records, Reading& written) {
+    if (const std::string fault = against_files(log.fd, size, log.generation, log.members, log.path, from, records);
+        !fault.empty())
+        return refuse(log.path, fault);
     FileWriter writer;
     written = read_records(log.fd, size, log.generation, log.members, path_folder(log.path), &writer, from, records);
     if (written.sink_failed || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), "Log");
@@ -633,10 +844,12 @@ LogLook look_at_log(const std::string& path, const Members& members) {
                                    records_from(first));
     l.records = r.records;
     l.bytes = r.end;
-    if (!r.fault.empty()) {
-        l.kind = LogLook::unusable;
-        l.fault = r.fault;
+    l.fault = r.fault;
+    if (r.fault.empty() && r.records > 0) {
+        l.fault = against_files(o.file.fd, o.file.st.st_size, generation, members, path, records_from(first), r.records,
+                                &l.written_meanwhile);
     }
+    if (!l.fault.empty()) l.kind = LogLook::unusable;
     return l;
 }
 

@@ -81,6 +81,17 @@ struct HeldFiles {
     }
 };
 
+// What a region writes over: the file's bytes before the change, zeros past
+// its end (a replay checks them, so that it never writes over another
+// program's bytes).
+Result replaced_bytes(const HeldFile& f, Region& r) {
+    r.replaced.assign(r.bytes.size(), '\0');
+    const std::int64_t stop = f.created ? 0 : std::min(f.start_size, r.offset + static_cast<std::int64_t>(r.bytes.size()));
+    if (stop > r.offset && !read_whole_at(f.fd, r.offset, r.replaced.data(), static_cast<std::size_t>(stop - r.offset)))
+        return fail_step(table_error::reading_file, f.path, "Log");
+    return {};
+}
+
 // The new bytes of everything the held writes change, as the log keeps them.
 // Held bytes that equal the file's change nothing and would cost the record
 // bytes and the files a write (a record rewritten as it was, a file not
@@ -109,14 +120,19 @@ Result new_bytes(std::vector<HeldFile>& files, LogRecord& record) {
                 while (first < last && static_cast<std::uint8_t>(old[first]) == bytes[first]) ++first;
                 while (last > first && static_cast<std::uint8_t>(old[last - 1]) == bytes[last - 1]) --last;
             }
-            if (first < last)
-                changed.push_back({offset + static_cast<std::int64_t>(first),
-                                   std::string(bytes.begin() + static_cast<std::ptrdiff_t>(first),
-                                               bytes.begin() + static_cast<std::ptrdiff_t>(last))});
+            if (first >= last) continue;
+            Region r{offset + static_cast<std::int64_t>(first),
+                     std::string(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(last)),
+                     {}};
+            if (within) r.replaced = old.substr(first, last - first);
+            else if (Result read = replaced_bytes(f, r); !read) return read;
+            changed.push_back(std::move(r));
         }
         if (changed.empty() && !f.created && f.size == f.start_size && f.kept == f.start_size) continue;
-        record.files.push_back({path_name(f.path), f.path, f.created ? -1 : f.kept, f.size, std::move(changed),
-                                f.created ? -1 : f.fd, f.start_size});
+        record.files.push_back({path_name(f.path), f.path, f.created ? -1 : f.kept, f.size,
+                                f.created ? 0 : f.start_size, std::move(changed), f.created ? -1 : f.fd,
+                                f.start_size});
     }
     return {};
 }

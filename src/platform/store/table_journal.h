@@ -92,6 +92,7 @@ struct LogLook {
     enum Kind { nothing, usable, unusable } kind = nothing;
     std::string what, fault;
     std::int64_t records = 0, bytes = 0;
+    bool written_meanwhile = false;  // unusable as another program changed a file since: fault names it
 };
 LogLook look_log(const std::string& log_path, const std::vector<std::string>& files);
 

@@ -669,9 +669,10 @@ TEST_F(JournalTest, AJournalOrALogReachesOnlyTheSetsOwnFileWhateverItsSpelling) 
         {"a journal that writes", journal(), [](const std::string& n) { return journal_bytes("", {{n, 600, {{0, "PWNED!!!"}}}}); }, 600, true},
         {"a journal that truncates", journal(), [](const std::string& n) { return journal_bytes("", {{n, 8, {}}}); }, 8, false},
         {"a journal that removes", journal(), [&](const std::string& n) { return journal_bytes("", {{n, made, {}}}); }, -1, false},
-        {"a log that writes", log(), [](const std::string& n) { return log_header(7) + log_record(7, {{n, 600, 600, {{0, "PWNED!!!"}}}}); }, 600, true},
-        {"a log that truncates", log(), [](const std::string& n) { return log_header(7) + log_record(7, {{n, 8, 8, {}}}); }, 8, false},
-        {"a log that makes anew", log(), [&](const std::string& n) { return log_header(7) + log_record(7, {{n, made, 8, {{0, "PWNED!!!"}}}}); }, 8, true},
+        // A log gives a file that is no table whole 512-byte blocks only.
+        {"a log that writes", log(), [](const std::string& n) { return log_header(7) + log_record(7, {{n, 600, 1024, {{0, "PWNED!!!"}}}}); }, 1024, true},
+        {"a log that truncates", log(), [](const std::string& n) { return log_header(7) + log_record(7, {{n, 8, 512, {}}}); }, 512, false},
+        {"a log that makes anew", log(), [&](const std::string& n) { return log_header(7) + log_record(7, {{n, made, 512, {{0, "PWNED!!!"}}}}); }, 512, true},
     };
     for (const auto& c : cases)
         for (const char* spelling : {"s.hof", "S.HOF", "S.hof"}) {
@@ -728,6 +729,9 @@ TEST_F(JournalTest, WhatALogClaimsIsBoundedAtOnce) {
     const Files set = files();
     const std::string head = log_header(1);
     const std::string huge_claim = log_record(1, {{"S.HOF", 100, 100, {{0, "x"}}}}, 0xFFFFFFFFFFull);
+    const std::uint64_t hof = fs::file_size(dir.file("S.HOF")), hnx = fs::file_size(dir.file("S.HNX"));
+    const Bytes hof_bytes = read_bytes(dir.file("S.HOF"));
+    const std::uint64_t record = static_cast<unsigned char>(hof_bytes.at(10)) | static_cast<unsigned char>(hof_bytes.at(11)) << 8;
     const struct {
         const char* what;
         std::string bytes;
@@ -741,6 +745,13 @@ TEST_F(JournalTest, WhatALogClaimsIsBoundedAtOnce) {
         {"a region past the file's size", head + log_record(1, {{"S.HOF", 10, 4, {{0, "12345"}}}}), 0, -1},
         {"a region of 4 GiB", head + log_record(1, {{"S.HOF", 10, 0xFFFFFFFFull, {{0xFFFFFFF0ull, std::string(16, 'r')}}}}), 0, -1},
         {"a size past 4 GiB", head + log_record(1, {{"S.HOF", 10, 0x100000000ull, {}}}), 0, -1},
+        // Sizes bounded by the set: a table's by its header, an index's by whole blocks, any by 1 GiB.
+        {"a table at the size its header gives", head + log_record(1, {{"S.HOF", hof, hof, {}}}), 0, 0},
+        {"a table one record past its header's count", head + log_record(1, {{"S.HOF", hof, hof + record, {}}}), 0, -1},
+        {"a table of 4 GiB less a byte", head + log_record(1, {{"S.HOF", hof, 0xFFFFFFFFull, {}}}), 0, -1},
+        {"an index at its size", head + log_record(1, {{"S.HNX", hnx, hnx, {}}}), 0, 0},
+        {"an index with part of a block", head + log_record(1, {{"S.HNX", hnx, hnx + 100, {}}}), 0, -1},
+        {"an index past 1 GiB in whole blocks", head + log_record(1, {{"S.HNX", hnx, (1ull << 30) + 512, {}}}), 0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -770,13 +781,13 @@ TEST_F(JournalTest, ALogWithoutAMarkIsWrittenAgainAndMadeAfresh) {
         const Bytes hof = read_bytes(dir.file("S.HOF"));
         const std::string planted =
             unmarked_log_header(7) + log_record(live ? 7 : 6, {{"S.HOF", static_cast<std::uint64_t>(hof.size()),
-                                                                static_cast<std::uint64_t>(hof.size()), {{4, "NEWBYTES"}}}});
+                                                                static_cast<std::uint64_t>(hof.size()), {{12, "NEWBYTES"}}}});
         write_bytes(log(), Bytes(planted.begin(), planted.end()));
         ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
         unlock_table_set();
         EXPECT_TRUE(take_errors().empty());
         const Bytes now = read_bytes(dir.file("S.HOF"));
-        EXPECT_EQ(std::string(now.begin() + 4, now.begin() + 12), live ? "NEWBYTES" : std::string(hof.begin() + 4, hof.begin() + 12));
+        EXPECT_EQ(std::string(now.begin() + 12, now.begin() + 20), live ? "NEWBYTES" : std::string(hof.begin() + 12, hof.begin() + 20));
         const Bytes renewed = read_bytes(log());
         EXPECT_EQ(std::string(renewed.begin(), renewed.begin() + 8), "QUIZWAL2");
         EXPECT_EQ(renewed.size(), 1024u) << "made afresh: no record";

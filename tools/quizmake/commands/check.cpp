@@ -436,7 +436,9 @@ void check_journal(const FileSet& set, Report& report) {
     if (log.kind == table_journal::LogLook::unusable) {
         std::string fault = log.fault;
         if (!fault.empty() && fault[0] >= 'A' && fault[0] <= 'Z') fault[0] = static_cast<char>(fault[0] - 'A' + 'a');
-        report.problem(log_path(set), 0, "", log.what + " lies there and cannot be used as the set's log: " + fault + way_out);
+        report.problem(log_path(set), 0, "",
+                       (log.written_meanwhile ? log.fault : log.what + " lies there and cannot be used as the set's log: " + fault) +
+                           way_out);
     }
 }
 
