@@ -43,7 +43,8 @@ const QuizLanguage = (() => {
       const count = word(8);
       const originals = word(12);
       const translations = word(16);
-      for (let i = 0; i < count; i++) messages.set(string(originals, i), string(translations, i).split('\0'));
+      // A plural's original is its English forms separated by NUL; the first is its key.
+      for (let i = 0; i < count; i++) messages.set(string(originals, i).split('\0')[0], string(translations, i).split('\0'));
       const header = (messages.get('') || [''])[0];
       const rule = /^Plural-Forms:.*\bplural=([^;\n]*)/m.exec(header);
       if (rule) plural = pluralRule(rule[1]);

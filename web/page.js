@@ -16,6 +16,9 @@ const BLINK_TICK_MS = 8000 / 70;
 // as that fills this much of the window's width or height; otherwise the
 // screen is scaled by the exact factor that fits.
 const WHOLE_SCALE_FILLS = 0.8;
+// The stage leaves this much room on each side of the screen for its focus
+// frame (page.css).
+const FOCUS_ROOM = 3;
 // The page's own keys are Ctrl+Alt with these (not AltGr, which types a
 // character the game may want); the focus key moves between the game and the
 // page's buttons.
@@ -148,7 +151,8 @@ const QuizPage = (() => {
   // for each of the screen's).
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const exact = Math.min(stage.clientWidth / FRAME_WIDTH, stage.clientHeight / FRAME_HEIGHT);
+    const exact = Math.min((stage.clientWidth - 2 * FOCUS_ROOM) / FRAME_WIDTH,
+                           (stage.clientHeight - 2 * FOCUS_ROOM) / FRAME_HEIGHT);
     if (!(exact > 0)) return;
     const whole = Math.floor(exact * ratio) / ratio;
     const fills = FRAME_WIDTH * whole >= WHOLE_SCALE_FILLS * window.innerWidth ||

@@ -41,11 +41,14 @@ const QuizReader = (() => {
 
   let lastSaid = '';
   // A line is not said twice in a row, unless it is a character typed again.
+  // The assertive region holds the latest result alone: a screen reader that
+  // reads the region again finds no older ones.
   function say(text, region, again = false) {
     if (!text || (text === lastSaid && !again)) return;
     lastSaid = text;
     const line = document.createElement('p');
     line.textContent = text;
+    if (region === assertive) region.replaceChildren();
     region.append(line);
     while (region.childElementCount > KEPT) region.firstElementChild.remove();
   }
@@ -80,11 +83,21 @@ const QuizReader = (() => {
     shown: ScreenWords.whole(QuizLanguage.gameForms(' Correct answer was %s.  Press any key.')),
     // The first half of a result, before the melody ends.
     half: new RegExp(`^(${forms('Correct.  ')}|${forms('Sorry, wrong answer.  ')}|${forms('Sorry, time is up.  ')})$`),
+    rightHalf: new RegExp(`^${forms('Correct.  ')}$`),
   });
+  // TRANSLATORS: said by a screen reader at once after a right answer; {n} is the points won.
+  const rightSaid = (points) => trn('right, {n} points', 'right, {n} points', points);
+  const missSaid = (line) => (resultPatterns().wrong.test(line)
+    // TRANSLATORS: said by a screen reader at once after a wrong answer.
+    ? tr('wrong. Press F1 for the right answer, or any other key.')
+    // TRANSLATORS: said by a screen reader at once when the time for an answer ran out.
+    : tr('time is up. Press F1 for the right answer, or any other key.'));
+  let halfSaid = false;  // the result was said from its first half
 
   // An entry field's prompt ends at its first colon; what is typed after it
-  // is echoed (echo). The answers' results are said at once, and after the
-  // melody, when the line is whole.
+  // is echoed (echo). An answer's result is said as soon as its first half
+  // shows, before the melody: a right answer's points are those the countdown
+  // bar still shows; the whole line after the melody adds nothing.
   let turnOf = '';      // whose turn it is, by the prompts
   let rewarded = '';    // the player whose right answer is being scored
   function saying(line) {
@@ -93,24 +106,28 @@ const QuizReader = (() => {
     const turn = ScreenWords.turnOf(line, language);
     if (turn) turnOf = turn;
     const result = resultPatterns();
+    const said = halfSaid;
+    halfSaid = false;
+    if (result.half.test(line)) {
+      const left = pointsLeft();
+      if (result.rightHalf.test(line)) {
+        if (!left) return [];  // said from the whole line
+        rewarded = turnOf;
+        halfSaid = true;
+        return urgent(rightSaid(left));
+      }
+      halfSaid = true;
+      return urgent(missSaid(line));
+    }
     let m = result.right.exec(line);
     if (m) {
       rewarded = turnOf;
-      const points = Number(m.slice(1).find((v) => v !== undefined));
-      // TRANSLATORS: said by a screen reader at once after a right answer; {n} is the points won.
-      return urgent(trn('right, {n} points', 'right, {n} points', points));
+      return said ? [] : urgent(rightSaid(Number(m.slice(1).find((v) => v !== undefined))));
     }
-    if (result.missed.test(line)) {
-      return urgent(result.wrong.test(line)
-        // TRANSLATORS: said by a screen reader at once after a wrong answer.
-        ? tr('wrong. Press F1 for the right answer, or any other key.')
-        // TRANSLATORS: said by a screen reader at once when the time for an answer ran out.
-        : tr('time is up. Press F1 for the right answer, or any other key.'));
-    }
+    if (result.missed.test(line)) return said ? [] : urgent(missSaid(line));
     m = result.shown.exec(line);
     // TRANSLATORS: said by a screen reader after F1; {letter} is the right answer's letter, A to D.
     if (m) return urgent(tr('wrong, the answer was {letter}', { letter: m.slice(1).find((v) => v !== undefined) }));
-    if (result.half.test(line)) return [];
     return polites([line]);
   }
 

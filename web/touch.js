@@ -25,12 +25,14 @@ const QuizTouch = (() => {
   // TRANSLATORS: a button under the screen on a phone that goes on (a key
   // press); the buttons of a row share 300 pixels: at most 12 letters.
   const GO_ON = [N_('Go on'), [SPACE]];
-  // TRANSLATORS: a button under the screen on a phone, beside the digits 1 to 4: at most 8 letters.
+  // TRANSLATORS: a button under the screen on a phone that ends a name typed: at most 12 letters.
   const ENTER_BUTTON = [N_('Enter'), [ENTER]];
+  // Beside the digits and the erase key there is room for a symbol only: it is named as the word.
+  const ENTER_KEY = ['↵', [ENTER], 'enter'];
   const BUTTONS = {
     none: [],
     any_key: [GO_ON],
-    player_count: [...'1234'.split('').map((d) => [d, [digit(d)]]), ['⌫', [BACKSPACE], 'erase'], ENTER_BUTTON],
+    player_count: [...'1234'.split('').map((d) => [d, [digit(d)]]), ['⌫', [BACKSPACE], 'erase'], ENTER_KEY],
     name: [ENTER_BUTTON],
     yes_no: [
       // TRANSLATORS: a button under the screen on a phone, the answer yes to a question: at most 12 letters.
@@ -62,6 +64,7 @@ const QuizTouch = (() => {
       if (className) b.className = className;
       // TRANSLATORS: what a screen reader calls the button that takes back a digit typed.
       if (label === '⌫') b.setAttribute('aria-label', tr('Backspace'));
+      if (label === '↵') b.setAttribute('aria-label', tr(ENTER_BUTTON[0]));
       b.addEventListener('click', () => give(list));
       return b;
     }));
