@@ -172,8 +172,11 @@ const QuizLanguage = (() => {
     } catch (e) { /* the choice lasts this page only */ }
   }
 
+  // TRANSLATORS: the bar's status line when the program could not be loaded; {message} is the browser's reason.
+  const couldNotLoad = (message) => tr('The game could not be loaded: {message}', { message });
+
   return {
-    pick, parseCatalog, pluralRule, tr, trc, trn, N_, gameForms, load, choose, wanted,
+    couldNotLoad, pick, parseCatalog, pluralRule, tr, trc, trn, N_, gameForms, load, choose, wanted,
     code: () => code,
     catalogBytes: () => catalogBytes,
   };
