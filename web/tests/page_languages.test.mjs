@@ -3,7 +3,8 @@
 // label not cut) and on screen, nothing wider than the window; the words
 // panel keeps the points left and the prompt in view below a long question;
 // the focus frame lies outside the picture. Then the browser's own language
-// picks the page's, and a tab's choice in the bar outlives its reloads.
+// picks the page's, and a tab's choice in the bar outlives its reloads; the
+// page's words, put in place once the catalog has come, hardly move it.
 //
 // Environment: as helpers.mjs.
 import { test, before, after } from 'node:test';
@@ -117,4 +118,25 @@ test("the browser's languages pick the page's; the bar's choice stays with its t
   // The demo's page (437) lacks Polish letters: the game itself stays English.
   await shown('DEMO QUIZ', 60000, page);
   await page.context().close();
+});
+
+test("the page's words in another language hardly move it as they come", async (t) => {
+  for (const locale of ['de-DE', 'el-GR']) {
+    const context = await session.browser.newContext({ viewport: { width: 1350, height: 940 }, locale });
+    await context.addInitScript(() => {
+      window.__shifts = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) if (!e.hadRecentInput) window.__shifts.push(e.value);
+      }).observe({ type: 'layout-shift', buffered: true });
+    });
+    const page = await context.newPage();
+    await page.goto(session.url);
+    await shown('DEMO QUIZ', 60000, page);
+    await page.waitForFunction(() => document.documentElement.lang !== 'en');
+    await page.waitForTimeout(1000);
+    const total = (await page.evaluate(() => window.__shifts)).reduce((a, b) => a + b, 0);
+    t.diagnostic(`${locale}: layout shift ${total.toFixed(4)}`);
+    assert.ok(total < 0.05, `${locale}: layout shift ${total}`);
+    await context.close();
+  }
 });
