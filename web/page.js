@@ -462,6 +462,7 @@ const QuizPage = (() => {
     text('language-label', tr('Language'));
     // TRANSLATORS: what a screen reader calls the picture of the game's screen.
     label('screen', tr('The game\'s text screen'));
+    label('reader-screen', tr('The screen as text'));
     // TRANSLATORS: a button in the box over the screen when the game has ended.
     text('again', tr('Play again'));
     // TRANSLATORS: what a screen reader calls the group of buttons under the screen on a phone.

@@ -48,7 +48,7 @@ const ScreenWords = (() => {
     // Whether a window's top border (with its title) stands between two columns.
     const framed = (row, left, right, title = '') =>
       rows[row][left] === '╔' && rows[row][right] === '╗' &&
-      forms(title).some((t) => rows[row].slice(left, right).includes(t));
+      (title ? forms(title) : ['']).some((t) => rows[row].slice(left, right).includes(t));
 
     // The game screen's windows, as game_screen.cpp opens them.
     const question = () => (framed(5, 17, 58, 'QUESTIONS') ? lines(6, 8, 18, 58).join(' ') : '');

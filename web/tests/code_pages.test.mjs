@@ -173,6 +173,7 @@ test('in Russian the game, the bar and the screen reader speak Russian on the Cy
   await Promise.all([page.waitForEvent('load'), page.selectOption('#language', 'ru')]);
   await page.waitForFunction(() => QuizPage.state().running);
   assert.equal(await page.textContent('#open'), 'Открыть игру');
+  assert.equal(await page.getAttribute('#reader-screen', 'aria-label'), 'Экран как текст');
   await shown(TITLE);
   await press('Space');
   await shown('Сколько игроков? (1-4):');
