@@ -1,6 +1,7 @@
 // The game sets this browser keeps: each in a folder of its own, named by its
 // base name, in the folder that IndexedDB keeps (/game/DEMO, /game/QUIZ ...).
-// The page plays the one last chosen (remembered in localStorage). Each set is
+// Each tab plays the one it last chose (in sessionStorage), a new tab the one
+// chosen last in any (in localStorage). Each set is
 // shared with the page's other tabs, each tab with its own copy: a tab reads
 // what is kept of a set and writes its changes back only while it holds that
 // set's Web Lock, so two tabs playing different sets never wait for each other.
@@ -53,8 +54,10 @@ const KeptSets = (() => {
     return new Promise((done) => {
       const finish = (err) => {
         if (err) {
-          say(populate ? 'This browser keeps no files: results last until the page closes.'
-                       : 'This browser did not keep the files: results last until the page closes.');
+          // TRANSLATORS: the bar's status line (which wraps) when the browser keeps no files.
+          say(populate ? tr('This browser keeps no files: results last until the page closes.')
+                       // TRANSLATORS: the bar's status line (which wraps) when keeping the files failed.
+                       : tr('This browser did not keep the files: results last until the page closes.'));
         }
         done(!err);
       };
@@ -185,7 +188,8 @@ const KeptSets = (() => {
   // page still playing it is waited for.
   async function moveOldSet() {
     if (!configurationIn(ROOT)) return;
-    const waiting = setTimeout(say, 1000, 'Waiting for another tab of quizwheel, an older page: reload or close it.');
+    // TRANSLATORS: the bar's status line (which wraps) while an older page in another tab holds the games.
+    const waiting = setTimeout(say, 1000, tr('Waiting for another tab of quizwheel, an older page: reload or close it.'));
     await whileLocked(playLock(ROOT), EXCLUSIVE, () => whileLocked(filesLock(ROOT), EXCLUSIVE, async () => {
       await sync(true, isLoose);
       const loose = namesIn(ROOT).filter((name) => isLoose(`${ROOT}/${name}`));
@@ -197,7 +201,7 @@ const KeptSets = (() => {
       if (!isFolder(dir)) Module.FS.mkdir(dir);
       for (const name of loose) Module.FS.rename(`${ROOT}/${name}`, `${dir}/${name}`);
       await sync(false, (path) => isLoose(path) || inFolder(dir)(path));
-      if (!localStorage.getItem(CHOSEN)) localStorage.setItem(CHOSEN, base);
+      if (!chosenSet()) remember(base);
     }));
     clearTimeout(waiting);
     say('');
@@ -220,7 +224,7 @@ const KeptSets = (() => {
   // the name to give the program (its configuration's, without extension).
   async function start() {
     await moveOldSet();
-    const chosen = localStorage.getItem(CHOSEN);
+    const chosen = chosenSet();
     current = chosen && keptSets().includes(chosen) ? chosen : DEMO;
     const dir = folder(current);
     filesHeld = keptLock(filesLock(dir), 'exclusive');
@@ -238,11 +242,24 @@ const KeptSets = (() => {
   // Whether a game the player has begun may end for the set named base
   // (the player is asked; yes when no game is in play).
   let gameInPlay = () => false;
-  const endGameFirst = (base) => !gameInPlay() || window.confirm(`A game is being played: end it and open ${base}?`);
+  // TRANSLATORS: a question in the browser's own dialog; {base} is a game's name (up to 8 letters).
+  const endGameFirst = (base) => !gameInPlay() || window.confirm(tr('A game is being played: end it and open {base}?', { base }));
+
+  // Whether the page may start afresh (the player is asked where a game is in play).
+  // TRANSLATORS: a question in the browser's own dialog, before the page changes its language.
+  const mayEndGame = () => !gameInPlay() || window.confirm(tr('A game is being played: end it?'));
+
+  // The set this tab plays: its own last choice, which its reloads keep, or
+  // for a new tab the last chosen in any.
+  const chosenSet = () => sessionStorage.getItem(CHOSEN) || localStorage.getItem(CHOSEN);
+  function remember(base) {
+    sessionStorage.setItem(CHOSEN, base);
+    localStorage.setItem(CHOSEN, base);
+  }
 
   // Plays another set: the page starts afresh with it.
   function play(base) {
-    localStorage.setItem(CHOSEN, base);
+    remember(base);
     location.reload();
   }
 
@@ -284,15 +301,20 @@ const KeptSets = (() => {
     });
     if (outcome === 'done') return true;
     if (ours) await inPlay.take(-1);
-    say(outcome === 'no' ? 'Nothing was changed.'
-      : `A game of ${base} is being played in another tab: try again when it has ended.`);
+    // TRANSLATORS: the bar's status line when the player said no.
+    say(outcome === 'no' ? tr('Nothing was changed.')
+      // TRANSLATORS: the bar's status line (which wraps); {base} is a game's name (up to 8 letters).
+      : tr('A game of {base} is being played in another tab: try again when it has ended.', { base }));
     return false;
   }
 
   async function removeCurrent() {
     const base = current;
-    const back = base === DEMO ? ' It comes back fresh from the program\'s copy.' : '';
-    const ask = async () => window.confirm(`Remove the game ${base} and its hall of fame from this browser?${back}`);
+    const ask = async () => window.confirm(base === DEMO
+      // TRANSLATORS: a question in the browser's own dialog, before the demo game is removed.
+      ? tr('Remove the game {base} and its hall of fame from this browser? It comes back fresh from the program\'s copy.', { base })
+      // TRANSLATORS: a question in the browser's own dialog; {base} is a game's name (up to 8 letters).
+      : tr('Remove the game {base} and its hall of fame from this browser?', { base }));
     if (await replace(base, null, ask)) play(DEMO);
   }
 
@@ -307,8 +329,14 @@ const KeptSets = (() => {
   // within its header holds nothing, and the program makes it afresh.
   function logFault(bytes) {
     const head = String.fromCharCode(...bytes.subarray(0, 8));
-    return LOG_MAGICS.some((magic) => magic.startsWith(head)) ? '' : 'is not a quizwheel log';
+    // TRANSLATORS: why a picked file was refused, after its name ("QUIZ.WAL is not a quizwheel log.").
+    return LOG_MAGICS.some((magic) => magic.startsWith(head)) ? '' : tr('{name} is not a quizwheel log.');
   }
+
+  // TRANSLATORS: why a picked file was refused, after its name ("QUIZ1.DBF is not a dBASE table.").
+  const NOT_A_TABLE = N_('{name} is not a dBASE table.');
+  // TRANSLATORS: why a picked file was refused, after its name ("QUIZ.HPX is not a dBASE index.").
+  const NOT_AN_INDEX = N_('{name} is not a dBASE index.');
 
   // What is wrong with a dBASE III table, as the program's table kit reads
   // its header, and its header length and record count against its size; ''
@@ -316,30 +344,32 @@ const KeptSets = (() => {
   function tableFault(bytes) {
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     const headerLength = bytes.length >= 10 ? view.getUint16(8, true) : 0;
-    if (headerLength > bytes.length || headerLength > 32767) return 'is not a dBASE table';
+    if (headerLength > bytes.length || headerLength > 32767) return tr(NOT_A_TABLE);
     let recordLength = 1;  // the deletion flag
     for (let at = 32; at + 32 <= headerLength && bytes[at] !== 0x0d; at += 32) {
       const width = bytes[at + 11] === 0x43 ? view.getUint16(at + 16, true) : bytes[at + 16];  // 'C': 16 bits
-      if (width === 0) return 'is not a dBASE table';
+      if (width === 0) return tr(NOT_A_TABLE);
       recordLength += width;
     }
-    if (recordLength === 1 || recordLength > 32767) return 'is not a dBASE table';
+    if (recordLength === 1 || recordLength > 32767) return tr(NOT_A_TABLE);
     const counted = view.getUint32(4, true);
     const there = Math.floor((bytes.length - headerLength) / recordLength);
-    return counted > there ? `is cut short (its header counts ${counted} records, the file holds ${there})` : '';
+    // TRANSLATORS: why a picked file was refused; {name} is the file's name, {counted} and {there} numbers of records.
+    return counted > there ? tr('{name} is cut short (its header counts {counted} records, the file holds {there}).', { counted, there }) : '';
   }
 
   // The same for a dBASE III index (.NDX): its 512-byte header block, its key
   // length and its blocks against its size.
   function indexFault(bytes) {
-    if (bytes.length < 512) return 'is not a dBASE index';
+    if (bytes.length < 512) return tr(NOT_AN_INDEX);
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     const [root, blocks] = [view.getUint32(0, true), view.getUint32(4, true)];
     const [keyLength, perBlock, entrySize] = [12, 14, 18].map((at) => view.getUint16(at, true));
     if (keyLength < 1 || keyLength > 100 || perBlock < 4 || perBlock > 50 || entrySize < keyLength + 8 ||
-        8 + 4 * entrySize > 512 || root < 1 || root >= blocks) return 'is not a dBASE index';
+        8 + 4 * entrySize > 512 || root < 1 || root >= blocks) return tr(NOT_AN_INDEX);
     const there = Math.ceil(bytes.length / 512);
-    return blocks > there ? `is cut short (its header counts ${blocks} blocks of 512 bytes, the file holds ${there})` : '';
+    // TRANSLATORS: why a picked file was refused; {name} is the file's name, {blocks} and {there} numbers of blocks.
+    return blocks > there ? tr('{name} is cut short (its header counts {blocks} blocks of 512 bytes, the file holds {there}).', { blocks, there }) : '';
   }
 
   // The zip library, loaded the first time a zip is opened or made: most
@@ -352,7 +382,8 @@ const KeptSets = (() => {
       script.onload = () => loaded(window.fflate);
       script.onerror = () => {
         zipLibrary = null;
-        failed(new Error('The zip library could not be loaded: try again.'));
+        // TRANSLATORS: the bar's status line when the zip library failed to load.
+        failed(new Error(tr('The zip library could not be loaded: try again.')));
       };
       document.head.append(script);
     });
@@ -375,14 +406,18 @@ const KeptSets = (() => {
       try {
         entries = unzipSync(bytes, { filter: (entry) => isTableFile(base(entry.name)) });
       } catch (e) {
-        throw new Error(`${file.name} is not a zip file that can be read.`);
+        // TRANSLATORS: the bar's status line; {name} is the name of the file picked.
+        throw new Error(tr('{name} is not a zip file that can be read.', { name: file.name }));
       }
       for (const [path, data] of Object.entries(entries)) files.push([base(path), data]);
     }
     return files;
   }
 
-  const listed = (names) => (names.length < 2 ? names.join('') : `${names.slice(0, -1).join(', ')} and ${names.at(-1)}`);
+  // Names as a list in the page's language ("A, B and C").
+  const listed = (names) => (names.length < 2 ? names.join('')
+    // TRANSLATORS: a list of file or game names: {first} is all but the last, joined by ", ".
+    : tr('{first} and {last}', { first: names.slice(0, -1).join(', '), last: names.at(-1) }));
 
   // The one game among the files: { base, files } with its ten files and its
   // log if one was picked, or { refusal } saying what is missing or wrong.
@@ -403,22 +438,26 @@ const KeptSets = (() => {
     const present = (base) => tenNames(base).filter((name) => byName.has(name)).length;
     const ranked = [...bases].sort((a, b) => present(b) - present(a));
     if (!ranked.length) {
-      return { refusal: 'No game among the files picked: pick the ten files of one game (BASE.CFG, BASE1.DBF to ' +
-                        'BASE6.DBF, BASE.HOF, BASE.HPX and BASE.HNX, with its log BASE.WAL if it has one), ' +
-                        'or the zip Download gave.' };
+      // TRANSLATORS: the bar's status line (which wraps). The file names stay as they are.
+      return { refusal: tr('No game among the files picked: pick the ten files of one game (BASE.CFG, BASE1.DBF to ' +
+                           'BASE6.DBF, BASE.HOF, BASE.HPX and BASE.HNX, with its log BASE.WAL if it has one), ' +
+                           'or the zip Download gave.') };
     }
     const complete = ranked.filter((base) => present(base) === 10);
-    if (complete.length > 1) return { refusal: `The files picked hold ${listed(complete)}: pick one game.` };
+    // TRANSLATORS: the bar's status line; {games} lists the games' names ("QUIZ and DEMO").
+    if (complete.length > 1) return { refusal: tr('The files picked hold {games}: pick one game.', { games: listed(complete) }) };
     const base = ranked[0];
     const missing = tenNames(base).filter((name) => !byName.has(name));
-    if (missing.length) return { refusal: `${listed(missing)} ${missing.length > 1 ? 'are' : 'is'} missing.` };
+    // TRANSLATORS: the bar's status line; {names} lists the files' names ("QUIZ.HOF and QUIZ.HPX").
+    if (missing.length) return { refusal: trn('{names} is missing.', '{names} are missing.', missing.length, { names: listed(missing) }) };
     const names = [...tenNames(base), ...(byName.has(logName(base)) ? [logName(base)] : [])];
     const doubled = twice.filter((name) => names.includes(name.toUpperCase()));
-    if (doubled.length) return { refusal: `${doubled[0]} is among the files picked twice: pick one game.` };
+    // TRANSLATORS: the bar's status line; {name} is a file's name.
+    if (doubled.length) return { refusal: tr('{name} is among the files picked twice: pick one game.', { name: doubled[0] }) };
     const chosen = names.map((name) => byName.get(name));
     for (const [name, bytes] of chosen) {
       const fault = fileFault(name, bytes);
-      if (fault) return { refusal: `${name} ${fault}.` };
+      if (fault) return { refusal: fault.replace('{name}', name) };
     }
     return { base, files: chosen };
   }
@@ -433,15 +472,17 @@ const KeptSets = (() => {
       game = { refusal: e.message };
     }
     if (game.refusal) {
-      say(`${game.refusal} Nothing was changed.`);
+      // TRANSLATORS: the bar's status line: {refusal} is what was wrong with the files picked.
+      say(tr('{refusal} Nothing was changed.', { refusal: game.refusal }));
       return;
     }
     const dir = folder(game.base);
     const ask = async () => {
       if (!endGameFirst(game.base)) return false;
       if (game.base !== current) await sync(true, inFolder(dir));  // kept by another tab meanwhile?
-      return !configurationIn(dir) || window.confirm(`The game ${game.base} is kept in this browser already. ` +
-                                                     'Replace it, and its hall of fame, with the one picked?');
+      // TRANSLATORS: a question in the browser's own dialog; {base} is a game's name (up to 8 letters).
+      return !configurationIn(dir) || window.confirm(tr('The game {base} is kept in this browser already. ' +
+                                                        'Replace it, and its hall of fame, with the one picked?', { base: game.base }));
     };
     if (await replace(game.base, game.files, ask)) play(game.base);
   }
@@ -474,7 +515,7 @@ const KeptSets = (() => {
 
   return {
     mount, start, holdFiles, letGoOfFiles, useFiles, programEnded, openPicked, download, removeCurrent, play,
-    choose, playDemo: () => choose(DEMO),
+    choose, mayEndGame, playDemo: () => choose(DEMO),
     // Where the page shows what a button did.
     tellWith(show) { say = show; },
     // How the page tells whether a game is in play.

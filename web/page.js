@@ -16,6 +16,9 @@ const BLINK_TICK_MS = 8000 / 70;
 // as that fills this much of the window's width or height; otherwise the
 // screen is scaled by the exact factor that fits.
 const WHOLE_SCALE_FILLS = 0.8;
+// The stage leaves this much room on each side of the screen for its focus
+// frame (page.css).
+const FOCUS_ROOM = 3;
 // The page's own keys are Ctrl+Alt with these (not AltGr, which types a
 // character the game may want); the focus key moves between the game and the
 // page's buttons.
@@ -148,7 +151,8 @@ const QuizPage = (() => {
   // for each of the screen's).
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const exact = Math.min(stage.clientWidth / FRAME_WIDTH, stage.clientHeight / FRAME_HEIGHT);
+    const exact = Math.min((stage.clientWidth - 2 * FOCUS_ROOM) / FRAME_WIDTH,
+                           (stage.clientHeight - 2 * FOCUS_ROOM) / FRAME_HEIGHT);
     if (!(exact > 0)) return;
     const whole = Math.floor(exact * ratio) / ratio;
     const fills = FRAME_WIDTH * whole >= WHOLE_SCALE_FILLS * window.innerWidth ||
@@ -324,14 +328,16 @@ const QuizPage = (() => {
       this.muted = muted;
       localStorage.setItem('quizwheel.muted', muted ? '1' : '0');
       if (this.volume) this.volume.gain.value = this.level();
-      $('mute').textContent = muted ? 'Sound off' : 'Sound on';
-      $('mute').setAttribute('aria-pressed', String(muted));
+      // One name, "Sound"; whether it is on is the button's pressed state.
+      $('mute').setAttribute('aria-pressed', String(!muted));
     },
   };
 
   // ---- Start and end.
 
   async function startProgram() {
+    await languageLoaded;
+    giveCatalog();
     const base = await KeptSets.start();
     // The program starts in a task of its own, not in the one that read the
     // kept sets: two shorter tasks hold up the page's input less than one long one.
@@ -350,11 +356,14 @@ const QuizPage = (() => {
     keyWaiter = null;
     endedStatus = status;
     const text = status === 0
-      ? 'The game is over.'
-      : `The game stopped (status ${status}).${message ? '\n' + message : ''}`;
+      // TRANSLATORS: the box over the screen when the game has ended.
+      ? tr('The game is over.')
+      // TRANSLATORS: the box over the screen when the program stopped on an error; {status} is a number.
+      : `${tr('The game stopped (status {status}).', { status })}${message ? '\n' + message : ''}`;
     $('ended').hidden = false;
     saved = kept;
-    $('ended-text').textContent = kept ? `${text}\nThe results are kept in this browser.` : text;
+    // TRANSLATORS: the box over the screen, under "The game is over.".
+    $('ended-text').textContent = kept ? `${text}\n${tr('The results are kept in this browser.')}` : text;
     $('again').focus();
   }
 
@@ -395,7 +404,8 @@ const QuizPage = (() => {
         // In full screen the page may have Esc and the browser's own keys too.
         if (navigator.keyboard && navigator.keyboard.lock) await navigator.keyboard.lock();
       } catch (e) {
-        setStatus('Full screen is not allowed here.');
+        // TRANSLATORS: the bar's status line when the browser refuses full screen.
+        setStatus(tr('Full screen is not allowed here.'));
       }
     });
     button('again', () => location.reload());
@@ -404,13 +414,109 @@ const QuizPage = (() => {
       e.target.value = '';  // the same files picked again are looked at again
     });
     $('sets').addEventListener('change', (e) => KeptSets.choose(e.target.value));
+    $('language').addEventListener('change', (e) => chooseLanguage(e.target.value));
     canvas.focus();
+  }
+
+  // ---- The page's language (language.js): its words, the list in the bar,
+  // and the catalog the program reads the game's words from.
+
+  const languageLoaded = QuizLanguage.load().then(showPageWords);
+
+  // Each element's words from the catalog; the HTML holds their English for
+  // the first paint. A text's {link} stands for the link of that name.
+  function showPageWords() {
+    document.documentElement.lang = QuizLanguage.code();
+    const text = (id, words) => { $(id).textContent = words; };
+    const title = (id, words) => { $(id).title = words; };
+    const label = (id, words) => $(id).setAttribute('aria-label', words);
+    // TRANSLATORS: the bar's label of the list of kept games: one short word.
+    text('sets-label', tr('Game'));
+    // TRANSLATORS: the tip shown over the list of kept games.
+    title('sets', tr('The games kept in this browser, each with its hall of fame: choosing one plays it'));
+    // TRANSLATORS: a button in the bar: at most 14 letters (a phone's width holds two buttons a row).
+    text('open', tr('Open a game'));
+    // TRANSLATORS: the tip shown over the button "Open a game"; the keys stay as they are.
+    title('open', tr('Keep and play a game of your own: pick its ten files, or the zip Download gave (Ctrl+Alt+O)'));
+    // TRANSLATORS: a button in the bar: at most 14 letters.
+    text('download', tr('Download'));
+    // TRANSLATORS: the tip shown over the button "Download"; the keys stay as they are.
+    title('download', tr('This game, with its hall of fame, as a zip that Open a game takes back (Ctrl+Alt+D)'));
+    // TRANSLATORS: a button in the bar: at most 14 letters.
+    text('remove', tr('Remove'));
+    // TRANSLATORS: the tip shown over the button "Remove".
+    title('remove', tr('Remove this game and its hall of fame from this browser (it asks first)'));
+    // TRANSLATORS: a button in the bar: at most 14 letters.
+    text('demo', tr('Demo game'));
+    // TRANSLATORS: the tip shown over the button "Demo game".
+    title('demo', tr('Play the demo game; the other games stay kept'));
+    // TRANSLATORS: a button in the bar that turns the sound on and off: at most 14 letters.
+    text('mute', tr('Sound'));
+    // TRANSLATORS: the tip shown over the button "Sound"; the keys stay as they are.
+    title('mute', tr('Sound on or off (Ctrl+Alt+M)'));
+    // TRANSLATORS: a button in the bar: at most 14 letters.
+    text('fullscreen', tr('Full screen'));
+    // TRANSLATORS: the tip shown over the button "Full screen"; the keys stay as they are.
+    title('fullscreen', tr('Full screen (Ctrl+Alt+F)'));
+    // TRANSLATORS: the bar's label of the list of languages: one short word.
+    text('language-label', tr('Language'));
+    // TRANSLATORS: what a screen reader calls the picture of the game's screen.
+    label('screen', tr('The game\'s text screen'));
+    label('reader-screen', tr('The screen as text'));
+    // TRANSLATORS: a button in the box over the screen when the game has ended.
+    text('again', tr('Play again'));
+    // TRANSLATORS: what a screen reader calls the group of buttons under the screen on a phone.
+    label('touch', tr('Keys for the game'));
+    // TRANSLATORS: what a screen reader calls the box where a player types a name.
+    label('typed', tr('Your name'));
+    // TRANSLATORS: the panel under the screen on a phone until the game starts.
+    text('loading', tr('The game is loading. Its words show here in large type as it is played: the prompt, ' +
+                       'or the question, its four answers and the points left.'));
+    // TRANSLATORS: the page's footer. F1, F3 and the keys stay as they are.
+    text('keys-help', tr('Keys as on a PC: F1 shows the right answer after a miss, F3 quits at a turn. ' +
+                         'The page\'s keys: Ctrl+Alt+M sound, Ctrl+Alt+F full screen, Ctrl+Alt+O open a game, ' +
+                         'Ctrl+Alt+D download; Ctrl+Alt+B goes to the page\'s buttons and back (Esc or a click on ' +
+                         'the screen goes back too).'));
+    // TRANSLATORS: the page's footer, after the keys; {font} and {fflate} are the links to the
+    // font's and the zip library's licences ("Terminus Font", "fflate"), kept as they are.
+    withLinks('about', tr('On a touch screen the buttons under the screen play. Every game opened here stays kept in ' +
+                          'this browser with its hall of fame until you remove it: the list chooses which to play. ' +
+                          'The font is {font} (SIL Open Font Licence); Download uses {fflate}.'));
+    $('language').value = QuizLanguage.code();
+  }
+
+  // Sets an element's text, its {name}s replaced by its links of that id.
+  function withLinks(id, words) {
+    const element = $(id);
+    const links = Object.fromEntries([...element.querySelectorAll('a')].map((a) => [a.id, a]));
+    element.replaceChildren(...words.split(/(\{\w+\})/).map((part) =>
+      links[part.slice(1, -1)] || document.createTextNode(part)));
+  }
+
+  // The game reads its words from the same catalog, where its machine finds it.
+  function giveCatalog() {
+    const bytes = QuizLanguage.catalogBytes();
+    if (!bytes) return;
+    const dir = `/locale/${QuizLanguage.code()}/LC_MESSAGES`;
+    Module.FS.mkdirTree(dir);
+    Module.FS.writeFile(`${dir}/quizwheel.mo`, bytes);
+  }
+
+  // Another language: the page starts afresh in it, after a yes where a game is in play.
+  function chooseLanguage(code) {
+    if (!KeptSets.mayEndGame()) {
+      $('language').value = QuizLanguage.code();
+      return;
+    }
+    QuizLanguage.choose(code);
+    location.reload();
   }
 
   setUp();
 
   return {
     present, sound, nextKeyEvent, programEnded, startProgram, giveKey, expectInput, onInputExpected,
+    language: () => QuizLanguage.code(),
     holdFiles: KeptSets.holdFiles, letGoOfFiles: KeptSets.letGoOfFiles, useFiles: KeptSets.useFiles,
     // For the browser tests: the screen as text and attributes, and the page's state.
     screen() {

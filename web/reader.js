@@ -11,7 +11,8 @@
 // meaningful lines can be browsed too, and the words the screen holds now go
 // to whoever draws them large (onWords: words.js). Where the words lie on the
 // screen is screen_words.js's, which the room's phones read with too; the
-// site's reader.js is that file followed by this one.
+// site's reader.js is that file followed by this one. The game's texts are
+// read, and the reader's words said, in the page's language (language.js).
 'use strict';
 
 const QuizReader = (() => {
@@ -32,61 +33,111 @@ const QuizReader = (() => {
   }
   const polite = hidden({ 'aria-live': 'polite', id: 'reader-polite' });
   const assertive = hidden({ 'aria-live': 'assertive', id: 'reader-assertive' });
-  const browsed = hidden({ role: 'region', 'aria-label': 'The screen as text', id: 'reader-screen' });
+  // TRANSLATORS: what a screen reader calls the page's copy of the screen's text.
+  const browsed = hidden({ role: 'region', 'aria-label': tr('The screen as text'), id: 'reader-screen' });
   // The game's keys (letters among them) go to the game, not to the screen
   // reader's own commands, while the screen has the focus.
   document.getElementById('screen').setAttribute('role', 'application');
 
   let lastSaid = '';
   // A line is not said twice in a row, unless it is a character typed again.
+  // The assertive region holds the latest result alone: a screen reader that
+  // reads the region again finds no older ones.
   function say(text, region, again = false) {
     if (!text || (text === lastSaid && !again)) return;
     lastSaid = text;
     const line = document.createElement('p');
     line.textContent = text;
+    if (region === assertive) region.replaceChildren();
     region.append(line);
     while (region.childElementCount > KEPT) region.firstElementChild.remove();
   }
 
   // ---- Reading the copy of the screen.
 
-  const read = ScreenWords.on({ rows, attrs });
+  // The game's texts in the page's language, and the reader's words for what it reads.
+  const language = {
+    forms: QuizLanguage.gameForms,
+    // TRANSLATORS: said by a screen reader, and shown large on a phone, when the spinner has
+    // stopped; {name} is the category's label.
+    category: (name) => tr('Category: {name}', { name }),
+    // TRANSLATORS: said by a screen reader during the countdown, and shown large on a phone.
+    pointsLeft: (n) => trn('{n} points left', '{n} points left', n),
+    // TRANSLATORS: a row of the champions' list as a screen reader says it.
+    champion: (c) => tr('{rank}. {name}: {points} points, {answered} answered, {correct} correct, {percent} percent', c),
+  };
+  const read = ScreenWords.on({ rows, attrs }, language);
   const polites = (texts) => texts.filter(Boolean).map((t) => ({ text: t, region: polite }));
   const urgent = (t) => [{ text: t, region: assertive }];
   const { question, answers, message, pointsLeft, scores } = read;
-  const category = () => polites([read.category() && `Category: ${read.category()}`]);
+  const category = () => polites([read.category() && language.category(read.category())]);
+
+  // The message line's results, made from the game's own texts when first needed
+  // (the catalog comes before the program starts).
+  const forms = (text, plural) => ScreenWords.pattern(QuizLanguage.gameForms(text, plural));
+  let results = null;
+  const resultPatterns = () => (results ||= {
+    right: new RegExp(`^${forms('Correct.  ')}\\s*${forms('You have won %d points.', 'You have won %d points.')}$`),
+    missed: new RegExp(`^(${forms('Sorry, wrong answer.  ')}|${forms('Sorry, time is up.  ')})\\s*${forms('Press any key.')}$`),
+    wrong: new RegExp(`^${forms('Sorry, wrong answer.  ')}`),
+    shown: ScreenWords.whole(QuizLanguage.gameForms(' Correct answer was %s.  Press any key.')),
+    // The first half of a result, before the melody ends.
+    half: new RegExp(`^(${forms('Correct.  ')}|${forms('Sorry, wrong answer.  ')}|${forms('Sorry, time is up.  ')})$`),
+    rightHalf: new RegExp(`^${forms('Correct.  ')}$`),
+  });
+  // TRANSLATORS: said by a screen reader at once after a right answer; {n} is the points won.
+  const rightSaid = (points) => trn('right, {n} points', 'right, {n} points', points);
+  const missSaid = (line) => (resultPatterns().wrong.test(line)
+    // TRANSLATORS: said by a screen reader at once after a wrong answer.
+    ? tr('wrong. Press F1 for the right answer, or any other key.')
+    // TRANSLATORS: said by a screen reader at once when the time for an answer ran out.
+    : tr('time is up. Press F1 for the right answer, or any other key.'));
+  let halfSaid = false;  // the result was said from its first half
 
   // An entry field's prompt ends at its first colon; what is typed after it
-  // is echoed (echo). The answers' results are said at once, and after the
-  // melody, when the line is whole.
+  // is echoed (echo). An answer's result is said as soon as its first half
+  // shows, before the melody: a right answer's points are those the countdown
+  // bar still shows; the whole line after the melody adds nothing.
   let turnOf = '';      // whose turn it is, by the prompts
   let rewarded = '';    // the player whose right answer is being scored
   function saying(line) {
     if (!line) return [];
     if (fieldRow === 2) return polites([fieldPrompt(line)]);
-    const turn = ScreenWords.turnOf(line);
+    const turn = ScreenWords.turnOf(line, language);
     if (turn) turnOf = turn;
-    let m = /^Correct\.\s+You have won (\d+) points\.$/.exec(line);
+    const result = resultPatterns();
+    const said = halfSaid;
+    halfSaid = false;
+    if (result.half.test(line)) {
+      const left = pointsLeft();
+      if (result.rightHalf.test(line)) {
+        if (!left) return [];  // said from the whole line
+        rewarded = turnOf;
+        halfSaid = true;
+        return urgent(rightSaid(left));
+      }
+      halfSaid = true;
+      return urgent(missSaid(line));
+    }
+    let m = result.right.exec(line);
     if (m) {
       rewarded = turnOf;
-      return urgent(`right, ${m[1]} points`);
+      return said ? [] : urgent(rightSaid(Number(m.slice(1).find((v) => v !== undefined))));
     }
-    m = /^Sorry, (wrong answer|time is up)\.\s+Press any key\.$/.exec(line);
-    if (m) {
-      return urgent(`${m[1] === 'wrong answer' ? 'wrong' : 'time is up'}. Press F1 for the right answer, or any other key.`);
-    }
-    m = /^Correct answer was (.+?)\.\s+Press any key\.$/.exec(line);
-    if (m) return urgent(`wrong, the answer was ${m[1]}`);
-    if (/^(Correct|Sorry, .*)\.$/.test(line)) return [];
+    if (result.missed.test(line)) return said ? [] : urgent(missSaid(line));
+    m = result.shown.exec(line);
+    // TRANSLATORS: said by a screen reader after F1; {letter} is the right answer's letter, A to D.
+    if (m) return urgent(tr('wrong, the answer was {letter}', { letter: m.slice(1).find((v) => v !== undefined) }));
     return polites([line]);
   }
 
   function countdown() {
     const left = pointsLeft();
-    return left > 0 && left < 100 && left % 10 === 0 ? polites([`${left} points left`]) : [];
+    return left > 0 && left < 100 && left % 10 === 0 ? polites([language.pointsLeft(left)]) : [];
   }
 
-  const players = () => scores().map((s) => `${s.name}: ${s.points} points, ${s.won} of 6 categories`);
+  // TRANSLATORS: a player's score as a screen reader says it; {won} is 0 to 6.
+  const players = () => scores().map((s) => tr('{name}: {points} points, {won} of 6 categories', s));
 
   // Once a right answer's points are counted (the countdown bar cleared),
   // the categories its player has won now.
@@ -94,7 +145,8 @@ const QuizReader = (() => {
     if (!rewarded || pointsLeft() > 0) return;
     const player = scores().find((s) => s.name === rewarded);
     rewarded = '';
-    if (player) say(`${player.name}: ${player.won} of 6 categories`, polite);
+    // TRANSLATORS: said by a screen reader after a right answer; {won} is 0 to 6.
+    if (player) say(tr('{name}: {won} of 6 categories', player), polite);
   }
 
   // What a field on the message line holds: its prompt, to its first colon,
@@ -107,12 +159,14 @@ const QuizReader = (() => {
     const prompt = fieldPrompt(line.trim());
     const typed = line.trim() ? line.slice(line.indexOf(prompt) + prompt.length).trim() : '';
     if (prompt === field.prompt && typed !== field.typed) {
-      const spoken = (c) => (c === ' ' ? 'space' : c);
+      // TRANSLATORS: said by a screen reader when a blank is typed into a name.
+      const spoken = (c) => (c === ' ' ? tr('space') : c);
       const was = [...field.typed];
       const now = [...typed];
       let same = 0;
       while (same < was.length && same < now.length && was[same] === now[same]) same++;
-      for (const c of was.slice(same).reverse()) say(`${spoken(c)} deleted`, polite, true);
+      // TRANSLATORS: said by a screen reader when a letter typed is taken back; {letter} is the letter.
+      for (const c of was.slice(same).reverse()) say(tr('{letter} deleted', { letter: spoken(c) }), polite, true);
       for (const c of now.slice(same)) say(spoken(c), polite, true);
     }
     field = { prompt, typed };
@@ -153,7 +207,7 @@ const QuizReader = (() => {
     }
     categoriesWon();
     const left = pointsLeft();
-    now.push(...players(), ...(left ? [`${left} points left`] : []));
+    now.push(...players(), ...(left ? [language.pointsLeft(left)] : []));
     tellWords();
     const screen = now.join('\n');
     if (screen === shown) return;

@@ -5,13 +5,37 @@
 // error page. Pure: it reads a copy of the 80 x 25 screen (rows of text and
 // an attribute byte a cell) and touches no page, so the browser edition's
 // screen reader (reader.js) and the room's phones (the phone page, which
-// gets the host's rows) read the screen alike.
+// gets the host's rows) read the screen alike. The game draws its own texts in
+// its players' language, or in English where the set's code page lacks a letter
+// of it: a reader that knows the language passes its texts (language), else
+// English is read.
 'use strict';
 
 const ScreenWords = (() => {
+  // What the words are in English: the game's texts as the program has them
+  // (forms: the ways a text of the game may show), and the words said of them.
+  const ENGLISH = {
+    forms: (text, plural) => (plural ? [text, plural] : [text]),
+    category: (name) => `Category: ${name}`,
+    pointsLeft: (n) => `${n} points left`,
+    champion: (c) => `${c.rank}. ${c.name}: ${c.points} points, ${c.answered} answered, ${c.correct} correct, ${c.percent} percent`,
+  };
+
+  // A pattern matching any of a game text's forms, its printf values
+  // (%s, %d, %7d) caught as groups and its runs of blanks as any blanks.
+  function pattern(forms) {
+    const one = (form) => form.trim().split(/(%-?\d*[sdc])/).map((part, i) => {
+      if (i % 2) return part.endsWith('s') || part.endsWith('c') ? '(.+?)' : '\\s*(-?\\d+)';
+      return part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&').replace(/ +/g, '\\s+');
+    }).join('');
+    return `(?:${forms.map(one).join('|')})`;
+  }
+  const whole = (forms) => new RegExp(`^${pattern(forms)}$`);
+
   // screen: { rows: [25 strings of 80 characters], attrs: [25 arrays of 80 bytes] }
-  function on(screen) {
+  function on(screen, language = ENGLISH) {
     const { rows, attrs } = screen;
+    const forms = (text) => language.forms(text);
     const text = (row, from, to) => rows[row].slice(from, to).trim();
     function lines(first, last, from, to) {
       const found = [];
@@ -23,7 +47,8 @@ const ScreenWords = (() => {
     }
     // Whether a window's top border (with its title) stands between two columns.
     const framed = (row, left, right, title = '') =>
-      rows[row][left] === '╔' && rows[row][right] === '╗' && rows[row].slice(left, right).includes(title);
+      rows[row][left] === '╔' && rows[row][right] === '╗' &&
+      (title ? forms(title) : ['']).some((t) => rows[row].slice(left, right).includes(t));
 
     // The game screen's windows, as game_screen.cpp opens them.
     const question = () => (framed(5, 17, 58, 'QUESTIONS') ? lines(6, 8, 18, 58).join(' ') : '');
@@ -63,21 +88,25 @@ const ScreenWords = (() => {
 
     function winner() {
       const said = framed(5, 25, 55) ? lines(6, 14, 26, 55).join(' ') : '';
-      return /^(THE WINNER IS|WE HAVE A TIE!)/.test(said) ? said : '';
+      return [...forms('THE WINNER IS'), ...forms('WE HAVE A TIE!')].some((t) => said.startsWith(t)) ? said : '';
     }
 
     // " 1.  ANNA          50         2         1        50"
     function champion(line) {
       const m = /^(\d+)\.\s+(.*?)\s+(-?\d+)\s+(-?\d+)\s+(-?\d+)\s+(-?\d+)$/.exec(line);
-      return m ? `${m[1]}. ${m[2]}: ${m[3]} points, ${m[4]} answered, ${m[5]} correct, ${m[6]} percent` : line;
+      if (!m) return line;
+      const [rank, name, points, answered, correct, percent] = m.slice(1);
+      return language.champion({ rank, name, points, answered, correct, percent });
     }
     function champions() {
-      if (!framed(3, 8, 71) || text(5, 9, 71) !== 'THE ALL-TIME CHAMPIONS:') return [];
-      return ['THE ALL-TIME CHAMPIONS:', ...lines(10, 19, 9, 71).map(champion)];
+      const heading = text(5, 9, 71);
+      if (!framed(3, 8, 71) || !forms('THE ALL-TIME CHAMPIONS:').includes(heading)) return [];
+      return [heading, ...lines(10, 19, 9, 71).map(champion)];
     }
 
     function errorPage() {
-      if (!rows[1].slice(10).startsWith('Error Number:')) return '';
+      const numbered = forms('Error Number:%7d').map((t) => t.slice(0, t.indexOf('%')).trim());
+      if (!numbered.some((t) => t && rows[1].slice(10).startsWith(t))) return '';
       return lines(0, 24, 0, 80).join(' ').replace(/\s+/g, ' ');
     }
 
@@ -105,11 +134,11 @@ const ScreenWords = (() => {
       const a = answers();
       if (q || a.length) {
         const c = category();
-        add('category', [c && `Category: ${c}`]);
+        add('category', [c && language.category(c)]);
         add('question', [q]);
         add('answer', a);
         const left = pointsLeft();
-        if (left) add('left', [`${left} points left`]);
+        if (left) add('left', [language.pointsLeft(left)]);
       }
       add('message', [message()]);
       if (!found.length) {
@@ -125,12 +154,15 @@ const ScreenWords = (() => {
 
   // Whose turn the message line names ("Your turn, ANN.  Press any key.",
   // "ANN, select answer A, B, C, or D."), or ''.
-  function turnOf(line) {
-    const m = /^Your turn, (.+)\.\s+Press any key\.$/.exec(line) || /^(.+), select answer A, B, C, or D\.$/.exec(line);
-    return m ? m[1] : '';
+  function turnOf(line, language = ENGLISH) {
+    for (const text of [' Your turn, %s.  Press any key.', '%s, select answer A, B, C, or D.']) {
+      const m = whole(language.forms(text)).exec(line);
+      if (m) return m.slice(1).find((name) => name !== undefined) || '';
+    }
+    return '';
   }
 
-  return { on, turnOf };
+  return { on, turnOf, pattern, whole, ENGLISH };
 })();
 
 if (typeof module === 'object' && module.exports) module.exports = ScreenWords;

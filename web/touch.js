@@ -20,17 +20,32 @@ const QuizTouch = (() => {
   // A yes or no is one tap: whatever the field held goes first.
   const answerField = (c) => [BACKSPACE, letter(c), ENTER];
 
-  // For each kind of input: [label, the keys it types, its class].
-  const GO_ON = ['Go on', [SPACE]];
+  // For each kind of input: [label, the keys it types, its class]; the
+  // labels are looked up in the page's language as they show.
+  // TRANSLATORS: a button under the screen on a phone that goes on (a key
+  // press); the buttons of a row share 300 pixels: at most 12 letters.
+  const GO_ON = [N_('Go on'), [SPACE]];
+  // TRANSLATORS: a button under the screen on a phone that ends a name typed: at most 12 letters.
+  const ENTER_BUTTON = [N_('Enter'), [ENTER]];
+  // Beside the digits and the erase key there is room for a symbol only: it is named as the word.
+  const ENTER_KEY = ['↵', [ENTER], 'enter'];
   const BUTTONS = {
     none: [],
     any_key: [GO_ON],
-    player_count: [...'1234'.split('').map((d) => [d, [digit(d)]]), ['⌫', [BACKSPACE], 'erase'], ['Enter', [ENTER]]],
-    name: [['Enter', [ENTER]]],
-    yes_no: [['Yes', answerField('y')], ['No', answerField('n')]],
-    turn: [GO_ON, ['Quit', [['F3', 'F3']]]],
+    player_count: [...'1234'.split('').map((d) => [d, [digit(d)]]), ['⌫', [BACKSPACE], 'erase'], ENTER_KEY],
+    name: [ENTER_BUTTON],
+    yes_no: [
+      // TRANSLATORS: a button under the screen on a phone, the answer yes to a question: at most 12 letters.
+      [N_('Yes'), answerField('y')],
+      // TRANSLATORS: a button under the screen on a phone, the answer no to a question: at most 12 letters.
+      [N_('No'), answerField('n')],
+    ],
+    // TRANSLATORS: a button under the screen on a phone, beside "Go on": at most 12 letters.
+    turn: [GO_ON, [N_('Quit'), [['F3', 'F3']]]],
     answer: 'ABCD'.split('').map((c) => [c, [letter(c.toLowerCase())], 'answer']),
-    after_miss: [GO_ON, ['Show the answer', [['F1', 'F1']]]],
+    // TRANSLATORS: a button under the screen on a phone, beside "Go on", after a wrong
+    // answer: at most 16 letters.
+    after_miss: [GO_ON, [N_('Show the answer'), [['F1', 'F1']]]],
   };
 
   let on = false;
@@ -45,9 +60,11 @@ const QuizTouch = (() => {
     keys.replaceChildren(...(BUTTONS[kind] || []).map(([label, list, className]) => {
       const b = document.createElement('button');
       b.type = 'button';
-      b.textContent = label;
+      b.textContent = tr(label);
       if (className) b.className = className;
-      if (label === '⌫') b.setAttribute('aria-label', 'Backspace');
+      // TRANSLATORS: what a screen reader calls the button that takes back a digit typed.
+      if (label === '⌫') b.setAttribute('aria-label', tr('Backspace'));
+      if (label === '↵') b.setAttribute('aria-label', tr(ENTER_BUTTON[0]));
       b.addEventListener('click', () => give(list));
       return b;
     }));

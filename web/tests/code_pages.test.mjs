@@ -166,3 +166,31 @@ test('a Cyrillic set shows its own letters and takes a Russian name', async (t) 
     assert.equal(await endOfProgram(), 0);
   });
 });
+
+test('in Russian the game, the bar and the screen reader speak Russian on the Cyrillic set', async () => {
+  const { page } = session;
+  // The Cyrillic set is still this tab's; the bar's language list starts the page afresh in Russian.
+  await Promise.all([page.waitForEvent('load'), page.selectOption('#language', 'ru')]);
+  await page.waitForFunction(() => QuizPage.state().running);
+  assert.equal(await page.textContent('#open'), 'Открыть игру');
+  assert.equal(await page.getAttribute('#reader-screen', 'aria-label'), 'Экран как текст');
+  await shown(TITLE);
+  await press('Space');
+  await shown('Сколько игроков? (1-4):');
+  await answer('1');
+  await shown('Имя первого игрока:');
+  await answer('Anna');
+  await shown('Включить звук? (Д/Н) :');
+  await answer('n');
+  await shown('Твой ход, Anna. Нажми клавишу.');
+  await press('Space');
+  await shown('Останови колесо: нажми клавишу.');
+  await press('Space');
+  await shown('Anna, выбери: A, B, C или D.');
+  await press('a');  // every question's answer is A
+  const line = await shown('Ты получаешь');
+  const said = await page.textContent('#reader-assertive');
+  const points = /Ты получаешь (\d+) оч/.exec(await page.evaluate(() => QuizPage.screen().text[2]))[1];
+  assert.match(said, new RegExp(`^верно, ${points} оч(ко|ка|ков)$`), `the screen reader said "${said}"`);
+  assert.ok(line > 0);
+});

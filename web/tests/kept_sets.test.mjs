@@ -1,8 +1,8 @@
 // The game sets the browser keeps, each in its own folder with its own hall of
-// fame: the demo and a set of one's own played in turn, picks that are refused
-// with nothing changed, Download's zip opened again, a reload at the winner's
-// screen, the one set an older page kept moved into a folder of its own, and
-// Remove.
+// fame: the demo and a set of one's own played in turn (each tab keeping its
+// own choice), picks that are refused with nothing changed, Download's zip
+// opened again, a reload at the winner's screen, the one set an older page
+// kept moved into a folder of its own, and Remove.
 //
 // Environment: as helpers.mjs.
 import { test, before, after } from 'node:test';
@@ -97,6 +97,23 @@ test('the demo and a set of one\'s own each keep their hall of fame', async () =
   await page.reload();  // the choice is remembered
   await page.waitForFunction(() => QuizPage.state().running);
   assert.equal(await chosen(), 'QUIZ');
+
+  // Each tab keeps its own choice across its reloads; a new tab opens the one chosen last in any.
+  const running = (tab) => tab.waitForFunction(() => QuizPage.state().running);
+  const other = await page.context().newPage();
+  await other.goto(url);
+  await running(other);
+  assert.equal(await chosen(other), 'QUIZ');
+  await reloading(() => other.click('#demo'), other);
+  await page.reload();
+  await running(page);
+  assert.equal(await chosen(), 'QUIZ', "another tab's choice is not this one's");
+  const third = await page.context().newPage();
+  await third.goto(url);
+  await running(third);
+  assert.equal(await chosen(third), 'DEMO');
+  await Promise.all([other.close(), third.close()]);
+  await page.evaluate(() => localStorage.setItem('quizwheel.set', 'QUIZ'));  // as the tests after this one had it
 });
 
 test('a pick that lacks a file or holds a broken one is refused, and nothing changes', async () => {

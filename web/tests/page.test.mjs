@@ -132,8 +132,8 @@ const words = (page) => page.evaluate(() => {
     shown: panel.checkVisibility(),
     top: box.top,
     bottom: box.bottom,
-    whole: panel.scrollHeight <= panel.clientHeight + 1,
-    lines: [...panel.children].map((p) => ({
+    whole: [panel, ...panel.children].every((part) => part.scrollHeight <= part.clientHeight + 1),
+    lines: [...panel.querySelectorAll('p')].map((p) => ({
       kind: p.className, text: p.textContent, px: parseFloat(getComputedStyle(p).fontSize),
       whole: p.scrollWidth <= p.clientWidth + 1,
     })),
@@ -216,7 +216,8 @@ test('the keyboard reaches every control and the footer\'s links, and comes back
     await press('Tab');
     reached.push(await focused());
   }
-  assert.deepEqual(reached, ['open', 'download', 'remove', 'demo', 'mute', 'fullscreen', 'Terminus Font', 'fflate', 'screen']);
+  assert.deepEqual(reached, ['open', 'download', 'remove', 'demo', 'mute', 'fullscreen', 'language', 'font', 'fflate',
+                             'screen']);
   assert.ok(await ring());
   await press('Control+Alt+b');
   assert.equal(await focused(), 'sets');

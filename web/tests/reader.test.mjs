@@ -145,11 +145,15 @@ test('a game as a screen reader hears it', async (t) => {
   });
 
   let points;
+  let lastRight;
   await t.test('a right answer is said at once with the points the screen shows, then the categories won', async () => {
     await press(letter);
+    const drawn = await shown('Correct.');
     const right = await heard(/^right, (\d+) points$/, 'assertive');
+    // Said with the first half of the line, before the melody, not after it.
+    assert.ok(right.at <= drawn, `said ${(right.at - drawn).toFixed(0)} ms after the screen showed it`);
     points = Number(right.match[1]);
-    assert.match(await screenText(), new RegExp(`Correct\\.  You have won ${points} points\\.`));
+    await shown(`Correct.  You have won ${points} points.`);  // the points the screen gives after the melody
     assert.ok(points <= 80 && points > 60, `${points} points`);
     await heardInTurn('Anna: 1 of 6 categories', 'Your turn, Anna.  Press any key.');
   });
@@ -164,6 +168,7 @@ test('a game as a screen reader hears it', async (t) => {
     await heard('wrong. Press F1 for the right answer, or any other key.', 'assertive');
     await press('F1');
     await heard(`wrong, the answer was ${right}`, 'assertive');
+    lastRight = right;
     await press('Space');
     await heardInTurn('Your turn, Bob.  Press any key.');
   });
@@ -178,6 +183,9 @@ test('a game as a screen reader hears it', async (t) => {
                       '2. BOB: 0 points, 0 answered, 0 correct, 0 percent');
     assert.equal(await endOfProgram(), 0);
     await heardInTurn('The game is over. The results are kept in this browser.');
+    // The assertive region holds the last result alone.
+    assert.deepEqual(await page.$$eval('#reader-assertive p', (ps) => ps.map((p) => p.textContent)),
+                     [`wrong, the answer was ${lastRight}`]);
   });
 
   const lines = await said();

@@ -1,7 +1,8 @@
 // What a visitor may download: every file of the built site gzipped at level
-// 9, as web/tools/cold_start.mjs counts it, stays within the page's budget.
-// A build that lost its size settings (link-time optimisation, -Oz, the small
-// allocator) or a large new library goes over it.
+// 9, as web/tools/cold_start.mjs counts it, and the largest of the catalogs
+// in locale/ (a page loads its own language's alone), stays within the page's
+// budget. A build that lost its size settings (link-time optimisation, -Oz,
+// the small allocator) or a large new library goes over it.
 //
 // Environment: as helpers.mjs (only QUIZ_WEB_SITE; no browser).
 import { test } from 'node:test';
@@ -14,8 +15,13 @@ import { site } from './helpers.mjs';
 const BUDGET = 352969;
 
 test('the site stays within its size budget, gzipped', (t) => {
-  const sizes = fs.readdirSync(site).map((name) =>
-    [name, zlib.gzipSync(fs.readFileSync(path.join(site, name)), { level: 9 }).length]);
+  const gzipped = (file) => zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
+  const files = fs.readdirSync(site, { withFileTypes: true }).filter((f) => f.isFile()).map((f) => f.name);
+  const sizes = files.map((name) => [name, gzipped(path.join(site, name))]);
+  const locale = path.join(site, 'locale');
+  const catalogs = fs.readdirSync(locale).map((name) => [`locale/${name}`, gzipped(path.join(locale, name))]);
+  assert.ok(catalogs.length > 0, `no catalogs in ${locale}`);
+  sizes.push(catalogs.reduce((a, b) => (b[1] > a[1] ? b : a)));
   const total = sizes.reduce((sum, [, bytes]) => sum + bytes, 0);
   const listing = sizes.map(([name, bytes]) => `${name}: ${bytes}`).join('\n');
   assert.ok(sizes.some(([name]) => name === 'quizwheel.wasm'), `no binary in ${site}: build it with web/build`);

@@ -36,11 +36,11 @@ after(stopBrowser);
 
 // ---- Steps.
 
-// Loads the page on the set named base, the choice made from a page of the
-// site with no game on it.
+// Loads the page on the set named base, the tab's choice made from a page of
+// the site with no game on it.
 async function load(on, base) {
   await on.goto(`${url}LICENCE-fflate.txt`);
-  await on.evaluate((chosen) => localStorage.setItem('quizwheel.set', chosen), base);
+  await on.evaluate((chosen) => sessionStorage.setItem('quizwheel.set', chosen), base);
   await on.goto(url);
   await on.waitForFunction(() => QuizPage.state().running);
 }

@@ -24,7 +24,8 @@ const loads = Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) || 10);
 
 // Every file of the site (fflate and the licences too, which a visit that opens no zip never loads).
 let gzipped = 0;
-for (const name of fs.readdirSync(site)) {
+// The catalogs in locale/ are left out: an English visit loads none.
+for (const name of fs.readdirSync(site).filter((n) => fs.statSync(path.join(site, n)).isFile())) {
   const bytes = zlib.gzipSync(fs.readFileSync(path.join(site, name)), { level: 9 }).length;
   gzipped += bytes;
   console.log(`${name.padEnd(28)} ${String(bytes).padStart(9)} bytes gzipped`);

@@ -15,13 +15,14 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const builtSite = path.join(here, '..', '..', 'build-web', 'site');
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.txt': 'text/plain; charset=utf-8',
+  '.wasm': 'application/wasm', '.mo': 'application/octet-stream', '.data': 'application/octet-stream', '.txt': 'text/plain; charset=utf-8',
 };
 
-// Each file compressed once, as a host's cache keeps it.
+// Each file compressed once, as a host's cache keeps it (those in folders too: locale/).
 function compressedFiles(site) {
   const files = new Map();
-  for (const name of fs.readdirSync(site)) {
+  for (const name of fs.readdirSync(site, { recursive: true })) {
+    if (!fs.statSync(path.join(site, name)).isFile()) continue;
     const bytes = fs.readFileSync(path.join(site, name));
     files.set(`/${name}`, {
       type: TYPES[path.extname(name)] || 'application/octet-stream', bytes,

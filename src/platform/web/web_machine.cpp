@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/languages.h"
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 #include "platform/web/web_frame.h"
@@ -66,6 +68,11 @@ EM_ASYNC_JS(void, page_let_go_of_files, (), { await QuizPage.letGoOfFiles(); });
 // Waited for as page_hold_files is, while another tab replaces the set.
 EM_ASYNC_JS(int, page_use_files, (int patience_ms), { return await QuizPage.useFiles(patience_ms); });
 
+// The page's language (its code, "en" for English) as the player chose it or
+// the browser asks for it; its catalog is in the page's /locale (web/page.js).
+EM_JS(void, page_language, (char* out, int size), { stringToUTF8(QuizPage.language(), out, size); });
+const char* const page_catalogs = "/locale";
+
 // How long another tab holds the files before the program is told it waits,
 // as long as the kit waits on a locked file before it says so.
 constexpr int hold_patience_ms = 1000;
@@ -101,6 +108,15 @@ public:
     }
 
     void drop_keys() override { keys_.clear(); }
+
+    std::vector<std::string> preferred_languages() override {
+        char code[16] = {};
+        page_language(code, sizeof code);
+        return std::string(code) == "en" ? std::vector<std::string>{} : std::vector<std::string>{code};
+    }
+    std::string message_catalog(const std::string& language) override {
+        return read_message_catalog({page_catalogs}, language);
+    }
 
     void tone_on(int hertz) override { page_tone_on(hertz); }
     void tone_off() override { page_tone_off(); }
