@@ -8,6 +8,8 @@
 #include "game/set_text.h"
 #include "globals.h"
 #include "platform/machine.h"
+#include "platform/screen/screen.h"
+#include "platform/texts.h"
 #include "startup/game_screen.h"
 #include "startup/player_setup.h"
 
@@ -44,12 +46,15 @@ void draw_seats(WindowHandle wn, const std::vector<RoomSeat>& seats) {
         if (i >= static_cast<int>(seats.size())) continue;
         const RoomSeat& seat = seats[static_cast<std::size_t>(i)];
         wn_put_set_text(wn, seats_row + i, text_col + 3, seat.name.c_str(), game.window_attr);
-        wn_putsa(wn, seats_row + i, text_col + 11,
-                 !seat.phone ? "at this keyboard" : seat.connected ? "phone" : "phone (away)", game.window_attr);
+        TextPage own_page(texts_page());
+        // TRANSLATORS: how a player in the room's lobby plays, after the name: each at most 22 columns.
+        const char* how = !seat.phone ? tr("at this keyboard") : seat.connected ? tr("phone") : tr("phone (away)");
+        wn_putsa(wn, seats_row + i, text_col + 11, how, game.window_attr);
     }
 }
 
 void note(WindowHandle wn, const char* text) {
+    TextPage own_page(texts_page());
     wn_locate(wn, note_row, text_col);
     wn_printf(wn, "%-33s", text);
 }
@@ -57,32 +62,44 @@ void note(WindowHandle wn, const char* text) {
 // A name typed at the host's keyboard; its first key is already waiting.
 void seat_typed_name(WindowHandle wn) {
     char name[10] = "";
-    wn_gtext(2, 0, 0, wn, name_row, text_col, "Name: ", game.window_attr, ' ', 6, name, "", "",
-             name_field_page());
+    {
+        TextPage own_page(texts_page());
+        // TRANSLATORS: the room's lobby: the prompt before a name of 6 letters, at most 27 columns.
+        wn_gtext(2, 0, 0, wn, name_row, text_col, tr("Name: "), game.window_attr, ' ', 6, name, "", "",
+                 name_field_page());
+    }
     std::string typed(name);
     typed = typed.substr(0, typed.find(' '));  // the name ends at its first blank, as at the keyboard
     if (!typed.empty()) typed[0] = name_capital(typed[0]);
     wn_locate(wn, name_row, text_col);
     wn_printf(wn, "%-33s", "");
-    note(wn, typed.empty() || !machine().seat_at_host(typed) ? "That name cannot be seated." : "");
+    // TRANSLATORS: the room's lobby: a note, at most 33 columns.
+    note(wn, typed.empty() || !machine().seat_at_host(typed) ? tr("That name cannot be seated.") : "");
 }
 
 void draw_lobby(WindowHandle wn, const RoomSign& sign) {
     draw_qr(wn, sign.qr);
+    TextPage own_page(texts_page());
     wn_locate(wn, 1, text_col);
-    wn_printf(wn, "Join with your phone:");
+    // TRANSLATORS: the room's lobby, beside the QR code: each line at most 33 columns.
+    wn_printf(wn, "%s", tr("Join with your phone:"));
     wn_locate(wn, 2, text_col);
     wn_printf(wn, "http://%s", sign.address.c_str());
     wn_locate(wn, 4, text_col);
-    wn_printf(wn, "Code: %s", sign.code.c_str());
+    // TRANSLATORS: the room's lobby: the join code's 4 digits follow, at most 33 columns in all.
+    wn_printf(wn, tr("Code: %s"), sign.code.c_str());
     wn_locate(wn, 5, text_col);
-    wn_printf(wn, "Big screen: /screen?code=%s", sign.code.c_str());
+    // TRANSLATORS: the room's lobby: "/screen?code=" and the 4 digits follow, at most 16 columns.
+    wn_printf(wn, "%s /screen?code=%s", tr("Big screen:"), sign.code.c_str());
     wn_locate(wn, 13, text_col);
-    wn_printf(wn, "A player without a phone:");
+    // TRANSLATORS: the room's lobby: two lines, each at most 33 columns.
+    wn_printf(wn, "%s", tr("A player without a phone:"));
     wn_locate(wn, 14, text_col);
-    wn_printf(wn, "type a name here, then Enter.");
+    // TRANSLATORS: the room's lobby: the second of two lines, at most 33 columns.
+    wn_printf(wn, "%s", tr("type a name here, then Enter."));
     wn_locate(wn, 18, text_col);
-    wn_printf(wn, "Enter starts the game.");
+    // TRANSLATORS: the room's lobby: at most 33 columns.
+    wn_printf(wn, "%s", tr("Enter starts the game."));
 }
 
 // The seats become the game's players, shown in the players window.
@@ -100,7 +117,8 @@ void take_seats(const std::vector<RoomSeat>& seats) {
 
 void room_lobby() {
     const RoomSign sign = machine().room_sign();
-    const WindowHandle wn = open_game_window(0, 1, 76, 22, "PLAYERS, TAKE YOUR PHONES");
+    // TRANSLATORS: the room's lobby: a window's title on its top border, at most 70 columns.
+    const WindowHandle wn = open_game_window(0, 1, 76, 22, tr("PLAYERS, TAKE YOUR PHONES"));
     draw_lobby(wn, sign);
     const ExpectedInput names(InputKind::name);
     std::vector<RoomSeat> shown;
@@ -123,7 +141,8 @@ void room_lobby() {
             continue;
         }
         machine().take_key();  // nothing else is asked for here
-        if (key == enter_key) note(wn, "Seat a player first.");
+        // TRANSLATORS: the room's lobby: a note, at most 33 columns.
+        if (key == enter_key) note(wn, tr("Seat a player first."));
     }
     machine().take_key();
     machine().close_room_seats();

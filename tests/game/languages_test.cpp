@@ -25,6 +25,8 @@
 #include "platform/screen/screen.h"
 #include "platform/tables/table_errors.h"
 #include "platform/texts.h"
+#include "startup/game_screen.h"
+#include "startup/room_lobby.h"
 
 namespace {
 
@@ -200,8 +202,36 @@ TEST_F(LanguagesTest, EveryTextOfEveryScreenFitsInEveryLanguage) {
     }
 }
 
+// The lines the table kit writes beneath an error page's title, each with the
+// longest value it takes: a label before its value, or a line of its own.
+const char* const kit_lines[] = {
+    "No field descriptors", "No fields", "Too many fields", "Record length: 65535", "Records counted: 2147483647",
+    "Records in the file: 2147483647", "Header", "Record: ", "Record Number:", "Record Count Bytes.",
+    "The table is full", "Date Bytes.", "Language Driver Byte.", "Expression:",
+    "+ joins only character fields: QUESTION10", "Not understood: )+UPPER(X)", "A field name is missing at the end",
+    "Function not supported: SUBSTR()", "UPPER() nested too deeply", "A closing bracket is missing",
+    "UPPER() takes only character fields: QUESTION10", "No such field: QUESTION10",
+    "Date keys are not supported: QUESTION10", "Block: 4294967295", "Is the header", "Lies beyond the end of the file",
+    "The index file is full", "Key length: 4294967295", "Entries per block: 65535", "Entry size: 4294967295",
+    "Block count: 4294967295", "Root block: 4294967295", "Points back into its own path",
+    "The blocks do not form a tree", "Key:", "Matches:", "Field Reference: 2147483647", "Too many open tables",
+    "Its folder cannot be written",
+};
+
+// What of a kit's line the catalog translates: the label before its value, or the line.
+std::string kit_line_text(const std::string& line) {
+    const std::size_t label_end = line.find(": ");
+    return label_end == std::string::npos ? line : line.substr(0, label_end + 2);
+}
+
+// A kit's line as the page draws it in the language in use.
+std::string kit_line_drawn(const std::string& line) {
+    const std::string text = kit_line_text(line);
+    return tr(text.c_str()) + line.substr(text.size());
+}
+
 // Every error page the table kit can give, its title and the page's own
-// words, with a detail line of the longest kind the kit writes.
+// words, with the lines the kit writes beneath them (two a page, and a path).
 TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
     const int numbers[] = {table_error::opening_file,    table_error::reading_file,     table_error::writing_file,
                            table_error::not_a_database,  table_error::record_too_large, table_error::not_an_index,
@@ -220,12 +250,62 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
         ScreenWatch watch;
         m.before_key = [&watch] { watch.look(); };
         record_texts_looked_up(true);
-        for (int number : numbers) {
+        static_assert(std::size(kit_lines) <= 2 * std::size(numbers));
+        for (std::size_t i = 0; i < std::size(numbers); ++i) {
+            std::vector<std::string> details{"/home/teacher/quizzes/GEOGRAPHY/GEOGR.HOF"};
+            for (std::size_t k = 2 * i; k < 2 * i + 2 && k < std::size(kit_lines); ++k) details.push_back(kit_lines[k]);
             m.key(keys::ch(' '));
-            error_page(number, table_error_text(number), {"/home/teacher/quizzes/GEOGRAPHY/GEOGR.HOF"});
+            error_page(numbers[i], table_error_text(numbers[i]), details);
         }
         EXPECT_EQ(watch.cut_texts(), std::vector<std::string>{});
-        EXPECT_EQ(watch.texts.size(), std::size(numbers) + 2);  // each title, the heading and the last line
+        for (const char* line : kit_lines) {
+            const std::string drawn = kit_line_drawn(line);
+            EXPECT_TRUE(catalog->find({}, kit_line_text(line))) << "not translated: " << line;
+            EXPECT_TRUE(watch.seen_whole(std::string(10, ' ') + drawn)) << line;  // at the page's column
+        }
+        use_english();
+    }
+}
+
+// The room's lobby: its way in, a phone's seat, an away one, the host's
+// player, and both of its notes, with the widest names and address.
+TEST_F(LanguagesTest, TheRoomsLobbyFitsInEveryLanguage) {
+    for (const Language& l : languages_to_fit()) {
+        SCOPED_TRACE(l.code);
+        reset_for_play();
+        ScriptedMachine m;
+        m.catalog_folder = catalog_folder;
+        const auto catalog = Catalog::read(m.message_catalog(l.code));
+        ASSERT_TRUE(catalog);
+        ASSERT_TRUE(use_catalog(*catalog, l.code, page_of(l)));
+        game.code_page = page_of(l);
+        game.window_attr = 0x1F;
+        game.border_attr = 0x1E;
+        for (auto& c : game.category_tables) c.label = "LABEL";
+        build_game_screen();
+        m.room_open = true;
+        m.sign = {"192.168.100.200:65535", "AB3C", "http://192.168.100.200:65535/?code=AB3C", {"# #", " # "}};
+        ScreenWatch watch;
+        m.before_key = [&watch] { watch.look(); };
+        for (std::int64_t t = 0; t < seconds(10); t += hundredths(2)) m.at(t, [&watch] { watch.look(); });
+        record_texts_looked_up(true);
+        m.key_at(hundredths(10), keys::enter);  // no one seated yet
+        m.at(hundredths(50), [&m] { m.seats = {{"WWWWWW", true, true}, {"MMMMMM", true, false}}; });
+        std::int64_t t = hundredths(100);
+        for (char c : std::string("wwwwwm\rWWWWWW\r\r")) m.key_at(t += hundredths(10), c == '\r' ? keys::enter : keys::ch(c));
+        room_lobby();
+        watch.look();
+        EXPECT_EQ(game.player_count, 3);
+        EXPECT_EQ(watch.languages.count(l.code), 1u);
+        EXPECT_EQ(watch.cut_texts(), std::vector<std::string>{});
+        for (const char* english : {"PLAYERS, TAKE YOUR PHONES", "Join with your phone:", "Code: %s", "Big screen:",
+                                    "A player without a phone:", "type a name here, then Enter.",
+                                    "Enter starts the game.", "at this keyboard", "phone", "phone (away)", "Name: ",
+                                    "That name cannot be seated.", "Seat a player first."}) {
+            EXPECT_TRUE(catalog->find({}, english)) << "not translated: " << english;
+            EXPECT_EQ(watch.texts.count(tr(english)), 1u) << english;
+        }
+        EXPECT_TRUE(watch.seen_whole(std::string(tr("Big screen:")) + " /screen?code=AB3C"));
         use_english();
     }
 }
@@ -241,6 +321,7 @@ TEST_F(LanguagesTest, TheTextsNoGameAboveShowsFitTheirRoom) {
         {" Waiting for the tables to be free.", 40},
         {" The last game's results were stored.", 40},
         {"Waiting for %s's phone...", 39 - 8 + 2},
+        {"Letters are shown as plain stand-ins; LANG=C.UTF-8 shows them.", 78},
     };
     for (const Language& l : languages_to_fit()) {
         SCOPED_TRACE(l.code);

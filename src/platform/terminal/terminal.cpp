@@ -17,9 +17,11 @@
 #include <cstring>
 #include <cwchar>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/keys/key_decoder.h"
+#include "platform/texts.h"
 
 static_assert(term_key::down == KEY_DOWN && term_key::up == KEY_UP && term_key::left == KEY_LEFT &&
               term_key::right == KEY_RIGHT && term_key::home == KEY_HOME && term_key::backspace == KEY_BACKSPACE &&
@@ -278,27 +280,31 @@ void send_frame(int cursor_visibility) {
 
 void show_size_message() {
     if (display.size_message_shown) return;
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "Please make the terminal at least %d columns by %d rows (it is %d by %d now). "
-                  "The game goes on when it is large enough.",
+    char bytes[512];
+    std::snprintf(bytes, sizeof bytes,
+                  // TRANSLATORS: shown alone on a terminal too small for the game, word-wrapped to its width.
+                  tr("Please make the terminal at least %d columns by %d rows (it is %d by %d now). "
+                     "The game goes on when it is large enough."),
                   screen_cols, screen_rows, COLS, LINES);
+    // The words are in the page of the players' language, shown as the screen's cells are.
+    std::wstring text;
+    for (const char* b = bytes; *b; ++b) text += glyph_of({static_cast<std::uint8_t>(*b), 7, static_cast<std::uint8_t>(texts_page())});
     werase(stdscr);
     wattrset(stdscr, A_NORMAL);
     // Word-wrapped to whatever width there is.
     int row = 0, width = std::max(COLS, 1);
-    const char* p = text;
+    const wchar_t* p = text.c_str();
     while (*p && row < LINES) {
-        int length = static_cast<int>(std::strlen(p));
+        int length = static_cast<int>(std::wcslen(p));
         int take = std::min(length, width);
         if (take < length) {
             int space = take;
-            while (space > 0 && p[space] != ' ') --space;
+            while (space > 0 && p[space] != L' ') --space;
             if (space > 0) take = space;
         }
-        mvwaddnstr(stdscr, row++, 0, p, take);
+        mvwaddnwstr(stdscr, row++, 0, p, take);
         p += take;
-        while (*p == ' ') ++p;
+        while (*p == L' ') ++p;
     }
     leaveok(stdscr, TRUE);
     send_frame(0);
