@@ -56,6 +56,11 @@ struct Terminal {
     bool plain = false;
 
     WINDOW* input = nullptr;  // a pad, so that reading keys never refreshes anything
+    // Under a locale of ASCII alone (LANG=C) curses cannot read the UTF-8 the
+    // terminal sends, and loses the rest of a pasted burst at its first such
+    // character: the keys are read as bytes and joined here instead.
+    bool input_as_bytes = false;
+    std::vector<std::uint8_t> pending_utf8;  // a character's first bytes, the rest still to come
     bool colour = false;
     bool bright_colours = false;  // colours 8-15 exist and there are pairs for all 128 combinations
     bool default_pair_is_grey_on_black = false;
@@ -414,6 +419,7 @@ std::string terminal_start() {
 
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");  // numbers in the tables are written with a decimal point
+    display.input_as_bytes = std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0;
     prepare_glyphs();
     have_shell_modes = tcgetattr(STDIN_FILENO, &shell_modes) == 0;
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
@@ -489,9 +495,16 @@ bool terminal_show(const Screen& s) {
 void terminal_read_keys(std::deque<Keystroke>& keys, int page) {
     if (!display.started || display.stopped) return;
     std::vector<TerminalInput> batch;
-    wint_t ch;
     for (;;) {
-        int kind = wget_wch(display.input, &ch);
+        wint_t ch;
+        int kind;
+        if (display.input_as_bytes) {
+            const int c = wgetch(display.input);
+            kind = c == ERR ? ERR : c >= KEY_MIN ? KEY_CODE_YES : OK;
+            ch = static_cast<wint_t>(c);
+        } else {
+            kind = wget_wch(display.input, &ch);
+        }
         if (kind == ERR) break;
         if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
             note_size();
@@ -499,6 +512,7 @@ void terminal_read_keys(std::deque<Keystroke>& keys, int page) {
         }
         batch.push_back({kind == KEY_CODE_YES, static_cast<int>(ch)});
     }
+    if (display.input_as_bytes) batch = join_utf8_bytes(batch, display.pending_utf8);
     for (Keystroke k : decode_terminal_input(batch, page)) keys.push_back(k);
 }
 
