@@ -198,6 +198,10 @@ TEST_F(LanguagesTest, EveryTextOfEveryScreenFitsInEveryLanguage) {
         for (const char* english : {"WE HAVE A TIE!", "THE WINNER IS", "THE ALL-TIME CHAMPIONS:", "F1 - CORRECT ANSWER"})
             EXPECT_EQ(watch.texts.count(tr(english)), 1u) << english;
         EXPECT_TRUE(watch.seen_whole(std::string(tr("Enter the first player's name: ")) + "wwwwww"));
+        // Keyboards of these languages have no Latin letters: the prompt names the keys that answer on any.
+        if (l.page_number == 866 || l.page_number == 737) {
+            EXPECT_NE(std::string(tr("%s, select answer A, B, C, or D.")).find("F7-F10"), std::string::npos);
+        }
         use_english();
     }
 }
