@@ -206,8 +206,9 @@ TEST_F(LanguagesTest, EveryTextOfEveryScreenFitsInEveryLanguage) {
     }
 }
 
-// The lines the table kit writes beneath an error page's title, each with the
-// longest value it takes: a label before its value, or a line of its own.
+// The lines the table kit and the store write beneath an error page's title,
+// each with the longest value it takes: a label before its value, or a line
+// of its own.
 const char* const kit_lines[] = {
     "No field descriptors", "No fields", "Too many fields", "Record length: 65535", "Records counted: 2147483647",
     "Records in the file: 2147483647", "Header", "Record: ", "Record Number:", "Record Count Bytes.",
@@ -220,6 +221,12 @@ const char* const kit_lines[] = {
     "Block count: 4294967295", "Root block: 4294967295", "Points back into its own path",
     "The blocks do not form a tree", "Key:", "Matches:", "Field Reference: 2147483647", "Too many open tables",
     "Its folder cannot be written",
+    // The store's, under the table kit's titles.
+    "Journal", "Folder", "Log", "Sync", "Folder sync", "Lock", "Changed while it was read",
+    "An unfinished change is waiting", "Used while locked", "The set's log was not read",
+    "The change's intent is too long", "Not a file", "Larger than any table or index",
+    "Another program is at work on it", "Already locked", "A change is already open",
+    "A change failed; the set must be taken again first", "Its change is not one this program can carry out",
 };
 
 // What of a kit's line the catalog translates: the label before its value, or the line.
@@ -235,7 +242,7 @@ std::string kit_line_drawn(const std::string& line) {
 }
 
 // Every error page the table kit can give, its title and the page's own
-// words, with the lines the kit writes beneath them (two a page, and a path).
+// words, with the lines the kits write beneath them (three a page, and a path).
 TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
     const int numbers[] = {table_error::opening_file,    table_error::reading_file,     table_error::writing_file,
                            table_error::not_a_database,  table_error::record_too_large, table_error::not_an_index,
@@ -254,10 +261,10 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
         ScreenWatch watch;
         m.before_key = [&watch] { watch.look(); };
         record_texts_looked_up(true);
-        static_assert(std::size(kit_lines) <= 2 * std::size(numbers));
+        static_assert(std::size(kit_lines) <= 3 * std::size(numbers));
         for (std::size_t i = 0; i < std::size(numbers); ++i) {
             std::vector<std::string> details{"/home/teacher/quizzes/GEOGRAPHY/GEOGR.HOF"};
-            for (std::size_t k = 2 * i; k < 2 * i + 2 && k < std::size(kit_lines); ++k) details.push_back(kit_lines[k]);
+            for (std::size_t k = 3 * i; k < 3 * i + 3 && k < std::size(kit_lines); ++k) details.push_back(kit_lines[k]);
             m.key(keys::ch(' '));
             error_page(numbers[i], table_error_text(numbers[i]), details);
         }
