@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +22,9 @@
 #include "game/question_display.h"
 #include "game_script.h"
 #include "platform/catalog.h"
+#include "platform/languages.h"
 #include "platform/code_pages.h"
+#include "platform/room/room_texts.h"
 #include "platform/screen/error_page.h"
 #include "platform/screen/screen.h"
 #include "platform/tables/table_errors.h"
@@ -55,6 +59,14 @@ std::vector<Language> languages_to_fit() {
 }
 
 int page_of(const Language& l) { return *code_page_of_number(l.page_number); }
+
+// Puts the language's catalog in use for a set in its page, and gives it;
+// nullopt when there is none or the page lacks a letter of it.
+std::optional<Catalog> use_language(const Language& l) {
+    std::optional<Catalog> catalog = Catalog::read(read_message_catalog({catalog_folder}, l.code));
+    if (catalog && !use_catalog(*catalog, l.code, page_of(l))) return std::nullopt;
+    return catalog;
+}
 
 Keystroke letter_key(const Language& l, char32_t letter) {
     return make_keystroke(0, *code_page_byte(page_of(l), letter));
@@ -285,10 +297,8 @@ TEST_F(LanguagesTest, TheRoomsLobbyFitsInEveryLanguage) {
         SCOPED_TRACE(l.code);
         reset_for_play();
         ScriptedMachine m;
-        m.catalog_folder = catalog_folder;
-        const auto catalog = Catalog::read(m.message_catalog(l.code));
+        const auto catalog = use_language(l);
         ASSERT_TRUE(catalog);
-        ASSERT_TRUE(use_catalog(*catalog, l.code, page_of(l)));
         game.code_page = page_of(l);
         game.window_attr = 0x1F;
         game.border_attr = 0x1E;
@@ -321,6 +331,26 @@ TEST_F(LanguagesTest, TheRoomsLobbyFitsInEveryLanguage) {
     }
 }
 
+// The phone page's and the big screen's words, as the host sends them: each
+// the catalog's translation in UTF-8, made from the set's page and back.
+TEST_F(LanguagesTest, ThePhonesWordsAreTheHostsLanguageInUtf8) {
+    for (const Language& l : languages_to_fit()) {
+        SCOPED_TRACE(l.code);
+        const auto catalog = use_language(l);
+        ASSERT_TRUE(catalog);
+        const std::map<std::string, std::string> texts = room_page_texts();
+        for (const char* english : {"Room code", "Take a seat", "Waiting for the host to start the game.",
+                                    "Watching: %s's turn.", "%s points left", "Show the answer",
+                                    " Press any key to stop the spinner."}) {
+            const std::string* translated = catalog->find({}, english);
+            ASSERT_TRUE(translated) << english;
+            EXPECT_EQ(texts.count(english) ? texts.at(english) : "(none)", *translated) << english;
+        }
+        use_english();
+        EXPECT_EQ(room_page_texts(), (std::map<std::string, std::string>{}));
+    }
+}
+
 // The lines the games above never show (another game holding the set, the
 // results of a killed game stored at the start, a room's silent phone) are
 // measured against their room instead: one cell a byte in the set's page.
@@ -336,11 +366,8 @@ TEST_F(LanguagesTest, TheTextsNoGameAboveShowsFitTheirRoom) {
     };
     for (const Language& l : languages_to_fit()) {
         SCOPED_TRACE(l.code);
-        ScriptedMachine m;
-        m.catalog_folder = catalog_folder;
-        const auto catalog = Catalog::read(m.message_catalog(l.code));
+        const auto catalog = use_language(l);
         ASSERT_TRUE(catalog);
-        ASSERT_TRUE(use_catalog(*catalog, l.code, page_of(l)));
         for (const auto& line : lines) {
             EXPECT_NE(std::string(tr(line.english)), line.english) << "not translated";
             EXPECT_LE(std::strlen(tr(line.english)), line.room) << line.english;

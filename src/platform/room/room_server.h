@@ -48,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,9 @@ public:
     // The set's code page, in which names are kept (the set is read after the
     // room opens).
     void set_code_page(int page);
+    // The pages' words in the host's language (room_texts.h), sent to each
+    // socket as it opens.
+    void set_page_texts(const std::map<std::string, std::string>& texts);
 
     // What the host waits for now, and for whom (-1: no one in particular).
     void host_waits(InputKind kind, int active_seat);
