@@ -23,6 +23,9 @@
 // A big screen sends nothing; anything it sends is refused.
 //
 // Host -> phone (and big screen):
+//   {"type":"texts","texts":{"Take a seat":"Zajmij miejsce",...}}
+//       the pages' words in the host's language, English -> UTF-8; first on
+//       connecting, when the host's language is not English.
 //   {"type":"wait","wait":N,"kind":K,"active":S}
 //       the host waits anew (N grows each time), for K (an input kind:
 //       "none", "any_key", "player_count", "name", "yes_no", "turn",
