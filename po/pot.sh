@@ -5,7 +5,7 @@ set -eu
 src=$1
 out=$2
 cd "$src"
-find src -name '*.cpp' -o -name '*.h' | LC_ALL=C sort > "$out.files"
+find src tools/quizmake -name '*.cpp' -o -name '*.h' | LC_ALL=C sort > "$out.files"
 xgettext --language=C++ --from-code=UTF-8 --keyword=tr --keyword=trc:1c,2 --keyword=trn:1,2 --keyword=N_ \
   --add-comments=TRANSLATORS: --sort-by-file --package-name=quizwheel --no-wrap \
   --copyright-holder='the quizwheel authors' --files-from="$out.files" --output="$out"

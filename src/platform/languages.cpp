@@ -1,7 +1,12 @@
 #include "platform/languages.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+
+#include "install_dirs.h"  // generated
+#include "platform/program_path.h"
 
 namespace {
 
@@ -63,4 +68,21 @@ std::string read_message_catalog(const std::vector<std::string>& folders, const 
         return bytes;
     }
     return {};
+}
+
+std::vector<std::string> environment_languages() {
+    return locale_languages(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                            std::getenv("LANG"));
+}
+
+std::string program_message_catalog(const std::string& language, const std::string& build_tree) {
+    std::vector<std::string> folders;
+    const std::string executable = resolved_program_path();
+    if (!executable.empty()) {
+        const std::string folder = std::filesystem::path(executable).parent_path().string();
+        folders.push_back(folder + "/" QUIZ_LOCALE_DIR_FROM_PROGRAM);
+        folders.push_back(folder + "/" + build_tree);
+    }
+    folders.emplace_back(QUIZ_LOCALE_DIR);
+    return read_message_catalog(folders, language);
 }

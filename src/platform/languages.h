@@ -21,3 +21,11 @@ bool plain_language_code(const std::string& code);
 // The bytes of quizwheel.mo for a language in the first of the folders (each
 // laid out as /usr/share/locale is) that has it; empty when none does.
 std::string read_message_catalog(const std::vector<std::string>& folders, const std::string& language);
+
+// What a program's machine answers from the environment it runs in: the
+// languages its locale's variables ask for, and the bytes of its catalog for a
+// language, installed as the package places them (the program one folder under
+// the prefix, as games/ and bin/ are), in the build tree's locale/ (build_tree:
+// that folder relative to the program's), or where the prefix put them.
+std::vector<std::string> environment_languages();
+std::string program_message_catalog(const std::string& language, const std::string& build_tree);

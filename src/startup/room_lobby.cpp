@@ -1,6 +1,7 @@
 #include "startup/room_lobby.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 #include "platform/keys/pc_keys.h"
 #include "platform/machine.h"
 #include "platform/player_name.h"
+#include "platform/screen/screen.h"
+#include "platform/texts.h"
 #include "startup/game_screen.h"
 #include "startup/player_setup.h"
 
@@ -46,11 +49,19 @@ void draw_qr(WindowHandle wn, const std::vector<std::string>& qr) {
 
 // Where a seat's player is: at the keyboard, or its team's phones.
 std::string seat_phones(const RoomSeat& seat) {
-    if (!seat.phone)
-        return seat.phones == 0 ? "at this keyboard"
-                                : "keyboard, " + std::to_string(seat.phones) + (seat.phones == 1 ? " phone" : " phones");
-    if (seat.phones <= 1) return seat.away ? "phone (away)" : "phone";
-    return std::to_string(seat.phones) + " phones" + (seat.away ? ", " + std::to_string(seat.away) + " away" : "");
+    char text[80];
+    const unsigned long phones = static_cast<unsigned long>(seat.phones);
+    // TRANSLATORS: how a player in the room's lobby plays, after the name: each at most 22 columns.
+    if (!seat.phone && phones == 0) return tr("at this keyboard");
+    if (!seat.phone)  // TRANSLATORS: a seat at the keyboard that phones joined too, at most 22 columns.
+        std::snprintf(text, sizeof text, trn("keyboard, %lu phone", "keyboard, %lu phones", phones), phones);
+    else if (phones <= 1)
+        return seat.away ? tr("phone (away)") : tr("phone");
+    else if (seat.away == 0)  // TRANSLATORS: a seat that is a team of phones, at most 22 columns.
+        std::snprintf(text, sizeof text, trn("%lu phones", "%lu phones", phones), phones);
+    else  // TRANSLATORS: a team of phones and how many of them are away, at most 22 columns.
+        std::snprintf(text, sizeof text, trn("%lu phones, %d away", "%lu phones, %d away", phones), phones, seat.away);
+    return text;
 }
 
 void draw_seats(WindowHandle wn, const std::vector<RoomSeat>& seats) {
@@ -60,11 +71,13 @@ void draw_seats(WindowHandle wn, const std::vector<RoomSeat>& seats) {
         if (i >= static_cast<int>(seats.size())) continue;
         const RoomSeat& seat = seats[static_cast<std::size_t>(i)];
         wn_put_set_text(wn, seats_row + i, text_col + 3, seat.name.c_str(), game.window_attr);
+        TextPage own_page(texts_page());
         wn_putsa(wn, seats_row + i, text_col + 11, seat_phones(seat).c_str(), game.window_attr);
     }
 }
 
 void note(WindowHandle wn, const char* text) {
+    TextPage own_page(texts_page());
     wn_locate(wn, note_row, text_col);
     wn_printf(wn, "%-33s", text);
 }
@@ -72,34 +85,48 @@ void note(WindowHandle wn, const char* text) {
 // A name typed at the host's keyboard; its first key is already waiting.
 void seat_typed_name(WindowHandle wn) {
     char name[10] = "";
-    wn_gtext(2, 0, 0, wn, name_row, text_col, "Name: ", game.window_attr, ' ', 6, name, "", "",
-             name_field_page());
+    {
+        TextPage own_page(texts_page());
+        // TRANSLATORS: the room's lobby: the prompt before a name of 6 letters, at most 27 columns.
+        wn_gtext(2, 0, 0, wn, name_row, text_col, tr("Name: "), game.window_attr, ' ', 6, name, "", "",
+                 name_field_page());
+    }
     const std::optional<std::string> typed = player_name(name, game.code_page);
     wn_locate(wn, name_row, text_col);
     wn_printf(wn, "%-33s", "");
-    note(wn, !typed || !machine().seat_at_host(*typed) ? "That name cannot be seated." : "");
+    // TRANSLATORS: the room's lobby: a note, at most 33 columns.
+    note(wn, !typed || !machine().seat_at_host(*typed) ? tr("That name cannot be seated.") : "");
 }
 
 void draw_lobby(WindowHandle wn, const RoomSign& sign) {
     draw_qr(wn, sign.qr);
+    TextPage own_page(texts_page());
     wn_locate(wn, 1, text_col);
-    wn_printf(wn, "Join with your phone:");
+    // TRANSLATORS: the room's lobby, beside the QR code: each line at most 33 columns.
+    wn_printf(wn, "%s", tr("Join with your phone:"));
     wn_locate(wn, 2, text_col);
     wn_printf(wn, "http://%s", sign.address.c_str());
     wn_locate(wn, 4, text_col);
-    wn_printf(wn, "Code: %s", sign.code.c_str());
+    // TRANSLATORS: the room's lobby: the join code's 4 digits follow, at most 33 columns in all.
+    wn_printf(wn, tr("Code: %s"), sign.code.c_str());
     wn_locate(wn, 5, text_col);
-    wn_printf(wn, "Big screen: /screen?code=%s", sign.code.c_str());
+    // TRANSLATORS: the room's lobby: "/screen?code=" and the 4 digits follow, at most 16 columns.
+    wn_printf(wn, "%s /screen?code=%s", tr("Big screen:"), sign.code.c_str());
     wn_locate(wn, keys_row, text_col);
-    wn_printf(wn, "F5 1-4 frees a seat.");
+    // TRANSLATORS: the room's lobby: the host's key to free a seat (F5, then its number), at most 33 columns.
+    wn_printf(wn, "%s", tr("F5 1-4 frees a seat."));
     wn_locate(wn, keys_row + 1, text_col);
-    wn_printf(wn, "F6 lets away phones go.");
+    // TRANSLATORS: the room's lobby: the host's key to let every away phone go, at most 33 columns.
+    wn_printf(wn, "%s", tr("F6 lets away phones go."));
     wn_locate(wn, 13, text_col);
-    wn_printf(wn, "A player without a phone:");
+    // TRANSLATORS: the room's lobby: two lines, each at most 33 columns.
+    wn_printf(wn, "%s", tr("A player without a phone:"));
     wn_locate(wn, 14, text_col);
-    wn_printf(wn, "type a name here, then Enter.");
+    // TRANSLATORS: the room's lobby: the second of two lines, at most 33 columns.
+    wn_printf(wn, "%s", tr("type a name here, then Enter."));
     wn_locate(wn, 18, text_col);
-    wn_printf(wn, "Enter starts the game.");
+    // TRANSLATORS: the room's lobby: at most 33 columns.
+    wn_printf(wn, "%s", tr("Enter starts the game."));
 }
 
 // The seats become the game's players, shown in the players window.
@@ -116,7 +143,9 @@ void take_seats(const std::vector<RoomSeat>& seats) {
 // Says so while someone tries code after code: a new code ends it.
 void draw_guessed(WindowHandle wn, bool guessed) {
     wn_locate(wn, guessed_row, text_col);
-    wn_printf(wn, "%-33s", guessed ? "Wrong codes tried: F7 new code." : "");
+    TextPage own_page(texts_page());
+    // TRANSLATORS: the room's lobby: someone tries code after code; F7 draws a new one. At most 33 columns.
+    wn_printf(wn, "%-33s", guessed ? tr("Wrong codes tried: F7 new code.") : "");
 }
 
 // The host's keys for seats and the code; false for any other key.
@@ -130,7 +159,8 @@ bool room_key(WindowHandle wn, Keystroke key, bool& freeing) {
     }
     if (key == free_seat_key) {
         freeing = true;
-        note(wn, "Free which seat (1-4)?");
+        // TRANSLATORS: the room's lobby: a note after F5, at most 33 columns.
+        note(wn, tr("Free which seat (1-4)?"));
     } else if (key == drop_away_key) {
         machine().drop_away_phones();
     } else if (key == new_code_key) {
@@ -152,7 +182,8 @@ bool same_seats(const std::vector<RoomSeat>& a, const std::vector<RoomSeat>& b) 
 }  // namespace
 
 void room_lobby() {
-    const WindowHandle wn = open_game_window(0, 1, 76, 22, "PLAYERS, TAKE YOUR PHONES");
+    // TRANSLATORS: the room's lobby: a window's title on its top border, at most 70 columns.
+    const WindowHandle wn = open_game_window(0, 1, 76, 22, tr("PLAYERS, TAKE YOUR PHONES"));
     draw_lobby(wn, machine().room_sign());
     const ExpectedInput names(InputKind::name);
     std::vector<RoomSeat> shown;
@@ -178,7 +209,8 @@ void room_lobby() {
             continue;
         }
         machine().take_key();  // nothing else is asked for here
-        if (key == pc_key::enter) note(wn, "Seat a player first.");
+        // TRANSLATORS: the room's lobby: a note, at most 33 columns.
+        if (key == pc_key::enter) note(wn, tr("Seat a player first."));
     }
     machine().take_key();
     machine().close_room_seats();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "game/set_text.h"
 #include "globals.h"
@@ -11,6 +12,7 @@
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 #include "platform/screen/window_kit.h"
+#include "platform/texts.h"
 
 namespace {
 constexpr int grid_rows = 15;
@@ -130,8 +132,10 @@ bool set_has_letters_beyond_ascii() {
 void tell_of_plain_letters() {
     if (machine().shows_every_letter()) return;
     if (game.code_page == cp437_page && !set_has_letters_beyond_ascii()) return;
-    static constexpr char notice[] = " Letters are shown as plain stand-ins; LANG=C.UTF-8 shows them. ";
-    const int width = static_cast<int>(sizeof notice) - 1;
+    // TRANSLATORS: one line under the title's window, at most 78 columns; LANG=C.UTF-8 is typed as it is.
+    const std::string notice = std::string(" ") + tr("Letters are shown as plain stand-ins; LANG=C.UTF-8 shows them.") + " ";
+    const int width = std::min(static_cast<int>(notice.size()), 80);
+    TextPage own_page(texts_page());
     for (int i = 0; i < width; ++i) {
         bios_set_cursor(0, 23, (80 - width) / 2 + i);
         bios_write_chars(0, static_cast<std::uint8_t>(notice[i]), static_cast<std::uint8_t>(game.backdrop_attr), 1);

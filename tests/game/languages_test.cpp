@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,11 +22,15 @@
 #include "game/question_display.h"
 #include "game_script.h"
 #include "platform/catalog.h"
+#include "platform/languages.h"
 #include "platform/code_pages.h"
+#include "platform/room/room_texts.h"
 #include "platform/screen/error_page.h"
 #include "platform/screen/screen.h"
 #include "platform/tables/table_errors.h"
 #include "platform/texts.h"
+#include "startup/game_screen.h"
+#include "startup/room_lobby.h"
 
 namespace {
 
@@ -53,6 +59,14 @@ std::vector<Language> languages_to_fit() {
 }
 
 int page_of(const Language& l) { return *code_page_of_number(l.page_number); }
+
+// Puts the language's catalog in use for a set in its page, and gives it;
+// nullopt when there is none or the page lacks a letter of it.
+std::optional<Catalog> use_language(const Language& l) {
+    std::optional<Catalog> catalog = Catalog::read(read_message_catalog({catalog_folder}, l.code));
+    if (catalog && !use_catalog(*catalog, l.code, page_of(l))) return std::nullopt;
+    return catalog;
+}
 
 Keystroke letter_key(const Language& l, char32_t letter) {
     return make_keystroke(0, *code_page_byte(page_of(l), letter));
@@ -196,12 +210,51 @@ TEST_F(LanguagesTest, EveryTextOfEveryScreenFitsInEveryLanguage) {
         for (const char* english : {"WE HAVE A TIE!", "THE WINNER IS", "THE ALL-TIME CHAMPIONS:", "F1 - CORRECT ANSWER"})
             EXPECT_EQ(watch.texts.count(tr(english)), 1u) << english;
         EXPECT_TRUE(watch.seen_whole(std::string(tr("Enter the first player's name: ")) + "wwwwww"));
+        // Keyboards of these languages have no Latin letters: the prompt names the keys that answer on any.
+        if (l.page_number == 866 || l.page_number == 737) {
+            EXPECT_NE(std::string(tr("%s, select answer A, B, C, or D.")).find("F7-F10"), std::string::npos);
+        }
         use_english();
     }
 }
 
+// The lines the table kit and the store write beneath an error page's title,
+// each with the longest value it takes: a label before its value, or a line
+// of its own.
+const char* const kit_lines[] = {
+    "No field descriptors", "No fields", "Too many fields", "Record length: 65535", "Records counted: 2147483647",
+    "Records in the file: 2147483647", "Header", "Record: ", "Record Number:", "Record Count Bytes.",
+    "The table is full", "Date Bytes.", "Language Driver Byte.", "Expression:",
+    "+ joins only character fields: QUESTION10", "Not understood: )+UPPER(X)", "A field name is missing at the end",
+    "Function not supported: SUBSTR()", "UPPER() nested too deeply", "A closing bracket is missing",
+    "UPPER() takes only character fields: QUESTION10", "No such field: QUESTION10",
+    "Date keys are not supported: QUESTION10", "Block: 4294967295", "Is the header", "Lies beyond the end of the file",
+    "The index file is full", "Key length: 4294967295", "Entries per block: 65535", "Entry size: 4294967295",
+    "Block count: 4294967295", "Root block: 4294967295", "Points back into its own path",
+    "The blocks do not form a tree", "Key:", "Matches:", "Field Reference: 2147483647", "Too many open tables",
+    "Its folder cannot be written",
+    // The store's, under the table kit's titles.
+    "Journal", "Folder", "Log", "Sync", "Folder sync", "Lock", "Changed while it was read",
+    "An unfinished change is waiting", "Used while locked", "The set's log was not read",
+    "The change's intent is too long", "Not a file", "Larger than any table or index",
+    "Another program is at work on it", "Already locked", "A change is already open",
+    "A change failed; the set must be taken again first", "Its change is not one this program can carry out",
+};
+
+// What of a kit's line the catalog translates: the label before its value, or the line.
+std::string kit_line_text(const std::string& line) {
+    const std::size_t label_end = line.find(": ");
+    return label_end == std::string::npos ? line : line.substr(0, label_end + 2);
+}
+
+// A kit's line as the page draws it in the language in use.
+std::string kit_line_drawn(const std::string& line) {
+    const std::string text = kit_line_text(line);
+    return tr(text.c_str()) + line.substr(text.size());
+}
+
 // Every error page the table kit can give, its title and the page's own
-// words, with a detail line of the longest kind the kit writes.
+// words, with the lines the kits write beneath them (three a page, and a path).
 TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
     const int numbers[] = {table_error::opening_file,    table_error::reading_file,     table_error::writing_file,
                            table_error::not_a_database,  table_error::record_too_large, table_error::not_an_index,
@@ -220,13 +273,81 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
         ScreenWatch watch;
         m.before_key = [&watch] { watch.look(); };
         record_texts_looked_up(true);
-        for (int number : numbers) {
+        static_assert(std::size(kit_lines) <= 3 * std::size(numbers));
+        for (std::size_t i = 0; i < std::size(numbers); ++i) {
+            std::vector<std::string> details{"/home/teacher/quizzes/GEOGRAPHY/GEOGR.HOF"};
+            for (std::size_t k = 3 * i; k < 3 * i + 3 && k < std::size(kit_lines); ++k) details.push_back(kit_lines[k]);
             m.key(keys::ch(' '));
-            error_page(number, table_error_text(number), {"/home/teacher/quizzes/GEOGRAPHY/GEOGR.HOF"});
+            error_page(numbers[i], table_error_text(numbers[i]), details);
         }
         EXPECT_EQ(watch.cut_texts(), std::vector<std::string>{});
-        EXPECT_EQ(watch.texts.size(), std::size(numbers) + 2);  // each title, the heading and the last line
+        for (const char* line : kit_lines) {
+            const std::string drawn = kit_line_drawn(line);
+            EXPECT_TRUE(catalog->find({}, kit_line_text(line))) << "not translated: " << line;
+            EXPECT_TRUE(watch.seen_whole(std::string(10, ' ') + drawn)) << line;  // at the page's column
+        }
         use_english();
+    }
+}
+
+// The room's lobby: its way in, a phone's seat, an away one, the host's
+// player, and both of its notes, with the widest names and address.
+TEST_F(LanguagesTest, TheRoomsLobbyFitsInEveryLanguage) {
+    for (const Language& l : languages_to_fit()) {
+        SCOPED_TRACE(l.code);
+        reset_for_play();
+        ScriptedMachine m;
+        const auto catalog = use_language(l);
+        ASSERT_TRUE(catalog);
+        game.code_page = page_of(l);
+        game.window_attr = 0x1F;
+        game.border_attr = 0x1E;
+        for (auto& c : game.category_tables) c.label = "LABEL";
+        build_game_screen();
+        m.room_open = true;
+        m.sign = {"192.168.100.200:65535", "AB3C", "http://192.168.100.200:65535/?code=AB3C", {"# #", " # "}};
+        ScreenWatch watch;
+        m.before_key = [&watch] { watch.look(); };
+        for (std::int64_t t = 0; t < seconds(10); t += hundredths(2)) m.at(t, [&watch] { watch.look(); });
+        record_texts_looked_up(true);
+        m.key_at(hundredths(10), keys::enter);  // no one seated yet
+        m.at(hundredths(50), [&m] { m.seats = {{"WWWWWW", true, true}, {"MMMMMM", true, false}}; });
+        std::int64_t t = hundredths(100);
+        for (char c : std::string("wwwwwm\rWWWWWW\r\r")) m.key_at(t += hundredths(10), c == '\r' ? keys::enter : keys::ch(c));
+        room_lobby();
+        watch.look();
+        EXPECT_EQ(game.player_count, 3);
+        EXPECT_EQ(watch.languages.count(l.code), 1u);
+        EXPECT_EQ(watch.cut_texts(), std::vector<std::string>{});
+        for (const char* english : {"PLAYERS, TAKE YOUR PHONES", "Join with your phone:", "Code: %s", "Big screen:",
+                                    "A player without a phone:", "type a name here, then Enter.",
+                                    "Enter starts the game.", "at this keyboard", "phone", "phone (away)", "Name: ",
+                                    "That name cannot be seated.", "Seat a player first."}) {
+            EXPECT_TRUE(catalog->find({}, english)) << "not translated: " << english;
+            EXPECT_EQ(watch.texts.count(tr(english)), 1u) << english;
+        }
+        EXPECT_TRUE(watch.seen_whole(std::string(tr("Big screen:")) + " /screen?code=AB3C"));
+        use_english();
+    }
+}
+
+// The phone page's and the big screen's words, as the host sends them: each
+// the catalog's translation in UTF-8, made from the set's page and back.
+TEST_F(LanguagesTest, ThePhonesWordsAreTheHostsLanguageInUtf8) {
+    for (const Language& l : languages_to_fit()) {
+        SCOPED_TRACE(l.code);
+        const auto catalog = use_language(l);
+        ASSERT_TRUE(catalog);
+        const std::map<std::string, std::string> texts = room_page_texts();
+        for (const char* english : {"Room code", "Take a seat", "Waiting for the host to start the game.",
+                                    "Watching: %s's turn.", "%s points left", "Show the answer",
+                                    " Press any key to stop the spinner."}) {
+            const std::string* translated = catalog->find({}, english);
+            ASSERT_TRUE(translated) << english;
+            EXPECT_EQ(texts.count(english) ? texts.at(english) : "(none)", *translated) << english;
+        }
+        use_english();
+        EXPECT_EQ(room_page_texts(), (std::map<std::string, std::string>{}));
     }
 }
 
@@ -241,14 +362,12 @@ TEST_F(LanguagesTest, TheTextsNoGameAboveShowsFitTheirRoom) {
         {" Waiting for the tables to be free.", 40},
         {" The last game's results were stored.", 40},
         {"Waiting for %s's phone...", 39 - 8 + 2},
+        {"Letters are shown as plain stand-ins; LANG=C.UTF-8 shows them.", 78},
     };
     for (const Language& l : languages_to_fit()) {
         SCOPED_TRACE(l.code);
-        ScriptedMachine m;
-        m.catalog_folder = catalog_folder;
-        const auto catalog = Catalog::read(m.message_catalog(l.code));
+        const auto catalog = use_language(l);
         ASSERT_TRUE(catalog);
-        ASSERT_TRUE(use_catalog(*catalog, l.code, page_of(l)));
         for (const auto& line : lines) {
             EXPECT_NE(std::string(tr(line.english)), line.english) << "not translated";
             EXPECT_LE(std::strlen(tr(line.english)), line.room) << line.english;

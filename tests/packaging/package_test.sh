@@ -43,8 +43,7 @@ for f in ./usr/games/quizwheel ./usr/bin/quizmake ./usr/share/man/man6/quizwheel
          ./usr/share/games/quizwheel/demo/DEMO6.DBF ./usr/share/games/quizwheel/demo/DEMO.HNX \
          ./usr/share/games/quizwheel/samples/POLSKI.CFG ./usr/share/games/quizwheel/samples/RUSSKIJ6.DBF \
          ./usr/share/games/quizwheel/samples/ELLINIK.HNX \
-         ./usr/share/bash-completion/completions/quizmake ./usr/share/locale/pl/LC_MESSAGES/quizwheel.mo \
-         ./usr/share/locale/ru/LC_MESSAGES/quizwheel.mo; do
+         ./usr/share/bash-completion/completions/quizmake; do
   check "$f in the package" grep -qxF "$f" "$work/contents"
 done
 check "dependencies from the shared-library scan" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libncursesw6 (>='"
@@ -59,6 +58,16 @@ check "game's --version" test "$("$work/root/usr/games/quizwheel" --version | he
 check "game's banner" bash -c "HOME='$work' '$work/root/usr/games/quizwheel' -- NO-SUCH-GAME | grep -qx 'QUIZWHEEL Runtime Version $version'"
 for page in man6/quizwheel.6.gz man1/quizmake.1.gz; do
   check "$page states $version" bash -c "zcat '$work/root/usr/share/man/$page' | grep -m1 '^\.TH' | grep -qF '\"quizwheel $version\"'"
+done
+# Every language the sources ship, its catalog installed whole: each text of
+# the template translated, as the build compiled it.
+po_dir="$(dirname "$0")/../../po"
+languages=$(cd "$po_dir" && ls ./*.po | sed 's|^\./||; s|\.po$||')
+check "the sources ship languages" test -n "$languages"
+for lang in $languages; do
+  mo=./usr/share/locale/$lang/LC_MESSAGES/quizwheel.mo
+  check "$mo in the package" grep -qxF "$mo" "$work/contents"
+  check "$lang catalog whole" bash -c "msgunfmt '$work/root/$mo' | msgcmp - '$po_dir/quizwheel.pot' 2>/dev/null"
 done
 check "binaries stripped" bash -c "! readelf -S '$work/root/usr/games/quizwheel' '$work/root/usr/bin/quizmake' | grep -qE '\\.(symtab|debug_info)'"
 

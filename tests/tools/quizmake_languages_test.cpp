@@ -2,6 +2,9 @@
 // lacks is refused with where it would go, or made plain when asked.
 #include <gtest/gtest.h>
 
+#include "commands/set.h"
+#include "platform/code_pages.h"
+#include "platform/languages.h"
 #include "platform/tables/table_kit.h"
 #include "platform/utf8.h"
 #include "quizmake_fixture.h"
@@ -161,4 +164,33 @@ TEST_F(QuizmakeTest, ATurkishSetTellsItsFourIsApartAndFindsQuestionsInAnyCase) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("line 2: the question is already in the set (" + turk + "1.DBF record 1)"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("line 3: answers A and B are the same"), std::string::npos) << refused.err;
+}
+
+// A new set's title is in the first language asked for that has a catalog,
+// where the set's page holds its letters; else English.
+TEST(NewSetTitleTest, IsInTheLocalesLanguageWhereTheSetsPageHoldsItsLetters) {
+    const std::string english = "A quiz for one to four players";
+    const struct {
+        std::vector<std::string> languages;
+        int page_number;
+        std::string title;
+    } cases[] = {
+        {{"pl_PL", "pl"}, 852, "Quiz dla jednego do czterech graczy"},
+        {{"pl"}, 437, "Quiz dla jednego do czterech graczy"},  // its letters are ASCII
+        {{"cs_CZ", "cs"}, 437, english},                        // no č or ř in 437
+        {{"xx", "ru"}, 866, "\u0412\u0438\u043a\u0442\u043e\u0440\u0438\u043d\u0430 \u0434\u043b\u044f "
+                            "\u043e\u0434\u043d\u043e\u0433\u043e-\u0447\u0435\u0442\u044b\u0440\u0451\u0445 "
+                            "\u0438\u0433\u0440\u043e\u043a\u043e\u0432"},
+        {{"de", "pl"}, 852, "Ein Quiz f\u00fcr einen bis vier Spieler"},  // 852 holds ü too
+        {{"el"}, 850, english},
+        {{}, 852, english},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.languages) + " " + std::to_string(c.page_number));
+        const std::string title = new_set_title(
+            c.languages,
+            [](const std::string& language) { return read_message_catalog({QUIZ_BINARY_DIR "/locale"}, language); },
+            *code_page_of_number(c.page_number));
+        EXPECT_EQ(title, c.title);
+    }
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/messages.h"
+#include "platform/languages.h"
 #include "platform/machine.h"
 
 namespace {
@@ -38,6 +39,12 @@ public:
     void bell() override {}
     void show_screen() override {}
     [[noreturn]] void exit_program(int status, const std::string& message) override { leave(status, message); }
+    // The languages and catalogs the game reads: a new set's title is in its players' language.
+    std::vector<std::string> preferred_languages() override { return environment_languages(); }
+    // The program sits in the build tree's tools/quizmake/.
+    std::string message_catalog(const std::string& language) override {
+        return program_message_catalog(language, "../../locale");
+    }
 };
 }  // namespace
 

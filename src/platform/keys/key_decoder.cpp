@@ -1,6 +1,9 @@
 #include "platform/keys/key_decoder.h"
 
+#include <string_view>
+
 #include "platform/keys/pc_keys.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -164,6 +167,30 @@ std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> inpu
         if (k) keys.push_back(*k);
     }
     return keys;
+}
+
+std::vector<TerminalInput> join_utf8_bytes(std::span<const TerminalInput> input, std::vector<std::uint8_t>& pending) {
+    // The bytes that follow a lead byte, or -1 for a byte no sequence begins with.
+    const auto following = [](std::uint8_t lead) { return lead < 0xC2 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF5 ? 3 : -1; };
+    std::vector<TerminalInput> out;
+    for (const TerminalInput& in : input) {
+        const bool byte_beyond_ascii = !in.is_key_code && in.value >= 0x80 && in.value <= 0xFF;
+        const auto byte = static_cast<std::uint8_t>(in.value);
+        if (!pending.empty() && (!byte_beyond_ascii || (byte & 0xC0) != 0x80)) pending.clear();  // broken off: dropped
+        if (!byte_beyond_ascii) {
+            out.push_back(in);
+            continue;
+        }
+        if (pending.empty() && following(byte) < 0) continue;  // a stray byte
+        pending.push_back(byte);
+        if (static_cast<int>(pending.size()) <= following(pending[0])) continue;
+        const std::string_view sequence(reinterpret_cast<const char*>(pending.data()), pending.size());
+        std::size_t pos = 0;
+        char32_t ch = 0;
+        if (utf8::next(sequence, pos, ch)) out.push_back({false, static_cast<int>(ch)});
+        pending.clear();
+    }
+    return out;
 }
 
 std::span<const KeySequence> fallback_key_sequences() { return fallbacks; }

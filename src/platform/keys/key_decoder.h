@@ -48,6 +48,13 @@ std::optional<Keystroke> decode_alt_character(char32_t ch);
 // one followed by anything else, stays Esc.
 std::vector<Keystroke> decode_terminal_input(std::span<const TerminalInput> input, int page);
 
+// Input read a byte at a time, where the locale's characters are ASCII alone
+// (LANG=C) but the terminal sends UTF-8 as terminals do: each whole UTF-8
+// sequence of bytes becomes its character, a byte that begins none is dropped
+// alone, and a sequence the batch ends inside waits in pending for the next
+// batch. Key codes and ASCII pass through as they are.
+std::vector<TerminalInput> join_utf8_bytes(std::span<const TerminalInput> input, std::vector<std::uint8_t>& pending);
+
 // Escape sequences of common terminals (xterm, the Linux console, tmux and
 // screen) with the key code each stands for, taught to the terminal library so
 // the keys work even when TERM names a different terminal.

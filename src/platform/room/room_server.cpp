@@ -115,6 +115,7 @@ struct Server::State {
     CodeGuard guard;
     Text told;                  // what the host last told the phones
     Text frame;                 // the last screen, as sent or to be sent
+    Text page_texts;            // the pages' words in the host's language; none in English
     bool frame_waiting = false; // changed since it was last sent
     std::int64_t frame_sent_us = 0;
 
@@ -252,12 +253,14 @@ private:
             close_after_ = true;
             state_.apply(*this, std::move(out));
         } else {
-            Text wait, frame;
+            Text wait, frame, texts;
             {
                 const std::lock_guard lock(state_.mutex);
                 wait = text_of(state_.wait_message());
                 frame = state_.frame;
+                texts = state_.page_texts;
             }
+            if (texts) push(std::move(texts));
             push(std::move(wait));
             if (frame) push_frame(std::move(frame));  // a big screen's, which gave the code
         }
@@ -822,6 +825,12 @@ void Server::set_code_page(int page) {
     const std::lock_guard lock(state_->mutex);
     state_->options.code_page = page;
     state_->roster.set_code_page(page);
+}
+
+void Server::set_page_texts(const std::map<std::string, std::string>& texts) {
+    Text text = texts.empty() ? nullptr : text_of({{"type", "texts"}, {"texts", texts}});
+    const std::lock_guard lock(state_->mutex);
+    state_->page_texts = std::move(text);
 }
 
 namespace {

@@ -28,6 +28,9 @@
 // A big screen sends nothing; anything it sends is refused.
 //
 // Host -> phone (and big screen):
+//   {"type":"texts","texts":{"Take a seat":"Zajmij miejsce",...}}
+//       the pages' words in the host's language, English -> UTF-8; first on
+//       connecting, when the host's language is not English.
 //   {"type":"wait","wait":N,"kind":K,"active":S}
 //       the host waits anew (N grows each time), for K (an input kind:
 //       "none", "any_key", "player_count", "name", "yes_no", "turn",
@@ -62,6 +65,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -142,6 +146,9 @@ public:
     // The set's code page, in which names are kept (the set is read after the
     // room opens).
     void set_code_page(int page);
+    // The pages' words in the host's language (room_texts.h), sent to each
+    // socket as it opens.
+    void set_page_texts(const std::map<std::string, std::string>& texts);
 
     // What the host waits for now, and for whom (-1: no one in particular).
     void host_waits(InputKind kind, int active_seat);

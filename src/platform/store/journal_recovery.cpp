@@ -23,6 +23,7 @@
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_file.h"
 #include "platform/tables/table_limits.h"
+#include "platform/texts.h"
 
 namespace table_journal::parts {
 
@@ -41,17 +42,20 @@ void Restorer::begin(const std::string& path, std::int64_t size) {
     fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd_ < 0 || file_status::fstat_untimed(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-        result_ = fail_step(table_error::opening_file, path_, "Journal");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        result_ = fail_step(table_error::opening_file, path_, N_("Journal"));
 }
 
 void Restorer::write(std::int64_t offset, const char* data, std::size_t size) {
     if (result_ && !step_write(fd_, path_, offset, data, size))
-        result_ = fail_step(table_error::writing_file, path_, "Journal");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        result_ = fail_step(table_error::writing_file, path_, N_("Journal"));
 }
 
 void Restorer::finish() {
     if (result_ && fd_ >= 0 && !(step_truncate(fd_, path_, size_) && step_sync(fd_, path_)))
-        result_ = fail_step(table_error::writing_file, path_, "Journal");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        result_ = fail_step(table_error::writing_file, path_, N_("Journal"));
     close();
 }
 
@@ -73,7 +77,8 @@ Result restore(const std::string& folder, const FileRecord& f) {
 
 // The folder's entries, once files are back: a file the change made is gone for good.
 Result sync_rolled_back(const std::string& journal_path) {
-    return step_sync_folder(journal_path) ? Result{} : fail_step(table_error::writing_file, journal_path, "Folder");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    return step_sync_folder(journal_path) ? Result{} : fail_step(table_error::writing_file, journal_path, N_("Folder"));
 }
 
 // Puts back what the journal of a change that failed at its commit holds.
@@ -90,7 +95,8 @@ Result roll_back_from(const std::string& journal_path, const JournalFile& file, 
     Look again;
     const bool whole = walk_journal(file, members, again, &restorer);
     if (!restorer.result()) return restorer.result();
-    if (!whole || !again.fault.empty()) return fail(table_error::reading_file, journal_path, "Changed while it was read");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (!whole || !again.fault.empty()) return fail(table_error::reading_file, journal_path, N_("Changed while it was read"));
     return sync_rolled_back(journal_path);
 }
 
@@ -145,7 +151,8 @@ Look look(const std::string& journal_path, const std::vector<std::string>& files
 Result set_aside(const std::string& journal_path, const std::string& to) {
     if (!table_write_allowed("rename", to)) return fail(table_error::writing_file, to);
     if (!rename_new(journal_path, to)) return fail_step(table_error::writing_file, to);
-    return step_sync_folder(journal_path) ? Result{} : fail_step(table_error::writing_file, journal_path, "Folder");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    return step_sync_folder(journal_path) ? Result{} : fail_step(table_error::writing_file, journal_path, N_("Folder"));
 }
 
 bool unfinished(const std::string& journal_path) {

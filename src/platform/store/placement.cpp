@@ -22,6 +22,7 @@
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_file.h"
 #include "platform/tables/table_limits.h"
+#include "platform/texts.h"
 
 namespace table_journal::parts {
 
@@ -55,15 +56,18 @@ Result record_names(const std::string& journal, const std::vector<Move>& moves, 
         FileRecord r{path_name(m.to), -1, {}};
         struct stat st {};
         if (file_status::lstat_untimed(m.to.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode)) return fail(table_error::writing_file, m.to, "Not a file");
+            // TRANSLATORS: a line under an error page's title, at most 70 columns.
+            if (!S_ISREG(st.st_mode)) return fail(table_error::writing_file, m.to, N_("Not a file"));
             if (st.st_size > table_limits::largest_file)
-                return fail(table_error::writing_file, m.to, "Larger than any table or index");
+                // TRANSLATORS: a line under an error page's title, at most 70 columns.
+                return fail(table_error::writing_file, m.to, N_("Larger than any table or index"));
             r.size = st.st_size;
             Region whole{0, std::string(static_cast<std::size_t>(st.st_size), '\0'), {}};
             int fd = ::open(m.to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
             bool read = fd >= 0 && read_whole_at(fd, 0, whole.bytes.data(), whole.bytes.size());
             if (fd >= 0) ::close(fd);
-            if (!read) return fail(table_error::reading_file, m.to, "Journal");
+            // TRANSLATORS: a line under an error page's title, at most 70 columns.
+            if (!read) return fail(table_error::reading_file, m.to, N_("Journal"));
             r.regions.push_back(std::move(whole));
         } else if (errno != ENOENT) {
             return fail_step(table_error::opening_file, m.to);
@@ -99,7 +103,8 @@ Result sync_sources(const std::vector<Move>& moves) {
         folders.emplace(path_folder(m.from), m.from);
     }
     for (const auto& [folder, file] : folders)
-        if (!step_sync_folder(file)) return fail_step(table_error::writing_file, file, "Folder");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        if (!step_sync_folder(file)) return fail_step(table_error::writing_file, file, N_("Folder"));
     return {};
 }
 
@@ -128,7 +133,8 @@ using namespace parts;
 
 Result place(const std::string& journal_path, const std::vector<Move>& moves) {
     if (moves.empty()) return {};
-    if (pending(journal_path)) return fail(table_error::writing_file, journal_path, "An unfinished change is waiting");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (pending(journal_path)) return fail(table_error::writing_file, journal_path, N_("An unfinished change is waiting"));
     bool made = false;
     int journal_fd = open_locked_journal(journal_path, made);
     if (journal_fd < 0) return fail_step(table_error::opening_file, journal_path);
@@ -170,7 +176,8 @@ Result finish_unplaced(const std::string& journal_path, const std::vector<std::s
     if (other) return {};
     bool made = false;
     int fd = open_locked_journal(journal_path, made);
-    if (fd < 0) return fail(table_error::opening_file, journal_path, "Another program is at work on it");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (fd < 0) return fail(table_error::opening_file, journal_path, N_("Another program is at work on it"));
     JournalFile file;
     const Look l = look_at(journal_path, members, file);
     const bool placing = l.kind == Look::cut_short ||  // nothing was moved yet

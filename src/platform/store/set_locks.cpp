@@ -24,6 +24,7 @@
 #include "platform/tables/table_limits.h"
 
 #include "platform/machine.h"
+#include "platform/texts.h"
 
 namespace table_journal {
 
@@ -76,7 +77,8 @@ int take_lock(const std::string& path, const LockKind& kind, bool patient, const
         ::close(fd);
         if (t == Try::taken) continue;  // taken on a file no longer at its name: at once on the one there now
         if (t == Try::failed) {
-            r = fail(table_error::opening_file, path, "Lock");
+            // TRANSLATORS: a line under an error page's title, at most 70 columns.
+            r = fail(table_error::opening_file, path, N_("Lock"));
             return -1;
         }
         if (!patient) {
@@ -137,7 +139,8 @@ int use_fd = -1;
 
 Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
     State& s = state();
-    if (s.lock_fd >= 0) return fail(table_error::opening_file, path, "Already locked");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (s.lock_fd >= 0) return fail(table_error::opening_file, path, N_("Already locked"));
     Result r;
     bool busy = false;
     int fd = take_lock(path, {O_RDONLY, try_flock}, true, waiting, r, busy);
@@ -150,7 +153,8 @@ Result lock(const std::string& path, const std::function<void(bool)>& waiting) {
 
 Result use(const std::string& path, Use how, bool wait, const std::function<void(bool)>& waiting, Busy& busy) {
     busy = Busy::no;
-    if (locked()) return fail(table_error::opening_file, path, "Used while locked");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (locked()) return fail(table_error::opening_file, path, N_("Used while locked"));
     stop_using();
     const LockKind kind = how == Use::shared ? LockKind{O_RDONLY, try_shared_use} : LockKind{O_RDWR, try_sole_use};
     Result r;

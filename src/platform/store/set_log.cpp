@@ -98,6 +98,7 @@
 #include "platform/tables/file_status.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_limits.h"
+#include "platform/texts.h"
 
 namespace table_journal::parts {
 
@@ -513,9 +514,11 @@ bool make_log(SetLog& log) {
 // A second reading that found fewer records than the first: the read
 // failed, or the log changed meanwhile.
 Result short_reading(const Reading& r, const std::string& path) {
-    if (!r.read_error) return fail(table_error::reading_file, path, "Changed while it was read");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (!r.read_error) return fail(table_error::reading_file, path, N_("Changed while it was read"));
     errno = r.read_error;
-    return fail_step(table_error::reading_file, path, "Log");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    return fail_step(table_error::reading_file, path, N_("Log"));
 }
 
 // ---- Checking the files before they are written again.
@@ -697,7 +700,8 @@ Result write_again(const SetLog& log, std::int64_t size, const Reading& from, st
         return refuse(log.path, fault);
     FileWriter writer;
     written = read_records(log.fd, size, log.generation, log.members, path_folder(log.path), &writer, from, records);
-    if (written.sink_failed || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), "Log");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (written.sink_failed || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), N_("Log"));
     if (written.records != records) return short_reading(written, log.path);
     return {};
 }
@@ -710,9 +714,11 @@ Result sync_written(const Reading& r, const std::string& log_path) {
         if (fd < 0 && errno == ENOENT) continue;
         const bool synced = fd >= 0 && step_sync(fd, path);
         if (fd >= 0) ::close(fd);
-        if (!synced) return fail_step(table_error::writing_file, path, "Sync");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        if (!synced) return fail_step(table_error::writing_file, path, N_("Sync"));
     }
-    if (r.makes_files && !step_sync_folder(log_path)) return fail_step(table_error::writing_file, log_path, "Folder sync");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (r.makes_files && !step_sync_folder(log_path)) return fail_step(table_error::writing_file, log_path, N_("Folder sync"));
     return {};
 }
 
@@ -889,7 +895,8 @@ Result sync_record(SetLog& log, std::int64_t length) {
     // for the log, never for a change after.
     if (!log.folder_synced && !step_sync_folder(log.path)) {
         // The log's name may not last, nor may it: the record is taken back.
-        Result r = fail_step(table_error::writing_file, log.path, "Folder");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        Result r = fail_step(table_error::writing_file, log.path, N_("Folder"));
         r.left = take_back(log, log.end) ? Left::nothing : Left::to_finish;
         return r;
     }
@@ -945,7 +952,8 @@ Result checkpoint(SetLog& log) {
         return kept_for_next(fail_step(table_error::writing_file, log.path), log.path);
     if (!step_sync(log.fd, log.path)) {
         // The header goes back as it was: the log keeps what it said it does.
-        Result r = kept_for_next(fail_step(table_error::writing_file, log.path, "Sync"), log.path);
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        Result r = kept_for_next(fail_step(table_error::writing_file, log.path, N_("Sync")), log.path);
         const std::string old_head = header_bytes(log.generation);
         step_write(log.fd, log.path, 0, old_head.data(), old_head.size());
         return r;

@@ -9,6 +9,7 @@
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_kit.h"
+#include "platform/texts.h"
 
 namespace {
 
@@ -139,7 +140,8 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
             } else if (replayed > 0) {
                 r.error = table_error::unusable_journal;
                 r.file = k.journal;
-                r.detail = "Its change is not one this program can carry out";
+                // TRANSLATORS: a line under an error page's title, at most 70 columns.
+                r.detail = N_("Its change is not one this program can carry out");
             }
         }
         if (r && hooks.checkpoint_now) r = table_journal::checkpoint(true);

@@ -23,6 +23,7 @@
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_file.h"
 #include "platform/tables/table_limits.h"
+#include "platform/texts.h"
 
 namespace table_journal::parts {
 
@@ -114,7 +115,8 @@ Result new_bytes(std::vector<HeldFile>& files, LogRecord& record) {
             errno = 0;  // a file found shorter than it was sets none
             const bool within = !f.created && end <= f.kept;
             if (within && !read_whole_at(f.fd, offset, old.data(), old.size()))
-                return fail_step(table_error::reading_file, f.path, "Log");
+                // TRANSLATORS: a line under an error page's title, at most 70 columns.
+                return fail_step(table_error::reading_file, f.path, N_("Log"));
             std::size_t first = 0, last = bytes.size();
             if (within) {
                 while (first < last && static_cast<std::uint8_t>(old[first]) == bytes[first]) ++first;
@@ -218,7 +220,8 @@ using namespace parts;
 namespace {
 Result start(const std::string& journal_path, const std::string& intent) {
     State& s = state();
-    if (s.active || !hold_table_writes()) return fail(table_error::writing_file, journal_path, "A change is already open");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (s.active || !hold_table_writes()) return fail(table_error::writing_file, journal_path, N_("A change is already open"));
     s.active = true;
     s.to_replay.clear();
     s.journal = journal_path;
@@ -230,12 +233,16 @@ Result start(const std::string& journal_path, const std::string& intent) {
 
 Result begin(const std::string& journal_path, const std::string& intent) {
     if (static_cast<std::int64_t>(intent.size()) > table_limits::largest_intent)
-        return fail(table_error::writing_file, journal_path, "The change's intent is too long");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        return fail(table_error::writing_file, journal_path, N_("The change's intent is too long"));
     if (state().change == ChangeState::error)
-        return fail(table_error::writing_file, journal_path, "A change failed; the set must be taken again first");
-    if (!state().log_read) return fail(table_error::writing_file, journal_path, "The set's log was not read");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        return fail(table_error::writing_file, journal_path, N_("A change failed; the set must be taken again first"));
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (!state().log_read) return fail(table_error::writing_file, journal_path, N_("The set's log was not read"));
     if (journal_path != state().to_replay && pending(journal_path))
-        return fail(table_error::writing_file, journal_path, "An unfinished change is waiting");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        return fail(table_error::writing_file, journal_path, N_("An unfinished change is waiting"));
     return start(journal_path, intent);
 }
 

@@ -36,6 +36,7 @@
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_limits.h"
+#include "platform/texts.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ DbfResult parse_fields(const std::vector<std::uint8_t>& header, std::vector<DbfF
         length += field.width;
         fields.push_back(std::move(field));
     }
-    if (fields.empty()) return fail(table_error::not_a_database, "No field descriptors");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    if (fields.empty()) return fail(table_error::not_a_database, N_("No field descriptors"));
     if (length > largest_record) return fail(table_error::record_too_large);
     reclen = static_cast<int>(length);
     return {};
@@ -134,9 +136,11 @@ std::string field_fault(const DbfField& f) {
 }
 
 DbfResult check_new_fields(const std::vector<DbfField>& fields) {
-    if (fields.empty()) return fail(table_error::bad_field_spec, "No fields");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    if (fields.empty()) return fail(table_error::bad_field_spec, N_("No fields"));
     if (fixed_header_size + descriptor_size * static_cast<std::int64_t>(fields.size()) + 1 > largest_header)
-        return fail(table_error::bad_field_spec, "Too many fields");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        return fail(table_error::bad_field_spec, N_("Too many fields"));
     std::int64_t length = 1;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         std::string fault = field_fault(fields[i]);
@@ -227,7 +231,8 @@ DbfResult DbfTable::read_header() {
     if (DbfResult r = parse_fields(header, fields, reclen); !r) return r;
     // Every header that holds a field descriptor reaches past these bytes.
     const int stated = static_cast<int>(get_le16(&header[record_length_offset]));
-    if (stated > largest_record) return fail(table_error::record_too_large, "Record length: " + std::to_string(stated));
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    if (stated > largest_record) return fail(table_error::record_too_large, N_("Record length: ") + std::to_string(stated));
     fields_ = std::move(fields);
     language_driver_ = header[language_driver_offset];
     header_length_ = header_length;
@@ -250,8 +255,10 @@ DbfResult DbfTable::read_header() {
 // (and hidden from every reader that trusts the count), so nothing is written.
 DbfResult DbfTable::refuse_uncounted() const {
     if (uncounted_ == 0) return {};
-    return fail(table_error::uncounted_records, "Records counted: " + std::to_string(record_count_) +
-                                                    "\nRecords in the file: " +
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    return fail(table_error::uncounted_records, N_("Records counted: ") + std::to_string(record_count_) + "\n" +
+                                                    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+                                                    N_("Records in the file: ") +
                                                     std::to_string(record_count_ + uncounted_));
 }
 
@@ -285,7 +292,8 @@ DbfResult DbfTable::create(const std::string& path, const std::vector<DbfField>&
 
     std::unique_ptr<TableFile> file;
     if (!TableFile::open(path, FileAccess::create, file)) return fail_io(table_error::opening_file);
-    if (!file->write_at(0, bytes.data(), bytes.size())) return fail_io(table_error::writing_file, "Header");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    if (!file->write_at(0, bytes.data(), bytes.size())) return fail_io(table_error::writing_file, N_("Header"));
     return {};
 }
 
@@ -295,9 +303,11 @@ DbfResult DbfTable::read_record(std::int32_t n, std::uint8_t* buffer) {
         return {};
     }
     std::int64_t offset = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
-    if (n < 1 || n > record_count_) return fail(table_error::reading_file, "Record: \n" + std::to_string(n));
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    if (n < 1 || n > record_count_) return fail(table_error::reading_file, N_("Record: ") + ("\n" + std::to_string(n)));
     if (!file_->read_whole_at(offset, buffer, static_cast<std::size_t>(record_length_)))
-        return fail_io(table_error::reading_file, "Record: \n" + std::to_string(n));
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        return fail_io(table_error::reading_file, N_("Record: ") + ("\n" + std::to_string(n)));
     remember(n, buffer);
     return {};
 }
@@ -306,9 +316,11 @@ DbfResult DbfTable::write_record(std::int32_t n, const std::uint8_t* buffer) {
     if (DbfResult r = refuse_uncounted(); !r) return r;
     std::int64_t offset = header_length_ + static_cast<std::int64_t>(n - 1) * record_length_;
     recent_.erase(n);
-    if (n < 1 || n > record_count_) return fail(table_error::writing_file, "Record Number:\n" + std::to_string(n));
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    if (n < 1 || n > record_count_) return fail(table_error::writing_file, N_("Record Number:") + ("\n" + std::to_string(n)));
     if (!file_->write_at(offset, buffer, static_cast<std::size_t>(record_length_)))
-        return fail_io(table_error::writing_file, "Record Number:\n" + std::to_string(n));
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        return fail_io(table_error::writing_file, N_("Record Number:") + ("\n" + std::to_string(n)));
     return {};
 }
 
@@ -316,24 +328,29 @@ DbfResult DbfTable::write_record(std::int32_t n, const std::uint8_t* buffer) {
 // half-way leaves the old count, which names only whole records.
 DbfResult DbfTable::append_record(const std::uint8_t* buffer) {
     if (DbfResult r = refuse_uncounted(); !r) return r;
-    if (record_count_ == INT32_MAX) return fail(table_error::writing_file, "Record Count Bytes.");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    if (record_count_ == INT32_MAX) return fail(table_error::writing_file, N_("Record Count Bytes."));
     std::int32_t n = record_count_ + 1;
     std::int64_t offset = header_length_ + static_cast<std::int64_t>(record_count_) * record_length_;
-    if (offset + record_length_ + 1 > largest_file) return fail(table_error::writing_file, "The table is full");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    if (offset + record_length_ + 1 > largest_file) return fail(table_error::writing_file, N_("The table is full"));
     if (!file_->write_at(offset, buffer, static_cast<std::size_t>(record_length_)) ||
         !file_->write_at(offset + record_length_, &end_of_file, 1))
-        return fail_io(table_error::writing_file, "Record Number:\n" + std::to_string(n));
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        return fail_io(table_error::writing_file, N_("Record Number:") + ("\n" + std::to_string(n)));
     std::uint8_t count[4];
     put_le32(count, static_cast<std::uint32_t>(n));
     if (!file_->write_at(count_offset, count, sizeof count))
-        return fail_io(table_error::writing_file, "Record Count Bytes.");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        return fail_io(table_error::writing_file, N_("Record Count Bytes."));
     record_count_ = n;
     return {};
 }
 
 DbfResult DbfTable::read_date(DbfDate& date) {
     std::uint8_t bytes[3];
-    if (!file_->read_whole_at(date_offset, bytes, sizeof bytes)) return fail_io(table_error::reading_file, "Date Bytes.");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    if (!file_->read_whole_at(date_offset, bytes, sizeof bytes)) return fail_io(table_error::reading_file, N_("Date Bytes."));
     date = dbf_date_from_bytes(bytes[0], bytes[1], bytes[2]);
     return {};
 }
@@ -341,13 +358,15 @@ DbfResult DbfTable::read_date(DbfDate& date) {
 DbfResult DbfTable::write_date(const DbfDate& date) {
     std::uint8_t bytes[3];
     put_date(bytes, date);
-    if (!file_->write_at(date_offset, bytes, sizeof bytes)) return fail_io(table_error::writing_file, "Date Bytes.");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    if (!file_->write_at(date_offset, bytes, sizeof bytes)) return fail_io(table_error::writing_file, N_("Date Bytes."));
     return {};
 }
 
 DbfResult DbfTable::write_language_driver(std::uint8_t driver) {
     if (!file_->write_at(language_driver_offset, &driver, 1))
-        return fail_io(table_error::writing_file, "Language Driver Byte.");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        return fail_io(table_error::writing_file, N_("Language Driver Byte."));
     language_driver_ = driver;
     return {};
 }

@@ -7,6 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/tables/file_bytes.h"
+#include "platform/texts.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ struct Parser {
     void fail(int number, const std::string& why) {
         if (error) return;
         error = number;
-        detail = "Expression:\n" + text + "\n" + why;
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        detail = N_("Expression:") + ("\n" + text + "\n") + why;
     }
 
     void skip_blanks() {
@@ -63,7 +65,8 @@ struct Parser {
             std::vector<Item> more = term(depth, upper);
             items.insert(items.end(), more.begin(), more.end());
         }
-        if (items.size() > 1) need_text(items, "+ joins only character fields");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        if (items.size() > 1) need_text(items, N_("+ joins only character fields: "));
         return items;
     }
 
@@ -73,27 +76,34 @@ struct Parser {
         std::string word = name();
         if (word.empty()) {
             skip_blanks();
-            fail(key_error_unsupported, pos < text.size() ? "Not understood: " + text.substr(pos)
-                                                          : "A field name is missing at the end");
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            fail(key_error_unsupported, pos < text.size() ? N_("Not understood: ") + text.substr(pos)
+                                                          // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+                                                          : N_("A field name is missing at the end"));
             return {};
         }
         if (take('(')) {
             if (word != "UPPER") {
-                fail(key_error_unsupported, "Function not supported: " + word + "()");
+                // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+                fail(key_error_unsupported, N_("Function not supported: ") + word + "()");
                 return {};
             }
             if (depth >= max_nesting) {
-                fail(key_error_unsupported, "UPPER() nested too deeply");
+                // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+                fail(key_error_unsupported, N_("UPPER() nested too deeply"));
                 return {};
             }
             std::vector<Item> inner = sum(depth + 1, true);
-            if (!error && !take(')')) fail(key_error_unsupported, "A closing bracket is missing");
-            if (!error) need_text(inner, "UPPER() takes only character fields");
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            if (!error && !take(')')) fail(key_error_unsupported, N_("A closing bracket is missing"));
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            if (!error) need_text(inner, N_("UPPER() takes only character fields: "));
             return inner;
         }
         const DbfField* f = find_field(word);
         if (!f) {
-            fail(key_error_unknown_field, "No such field: " + word);
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            fail(key_error_unknown_field, N_("No such field: ") + word);
             return {};
         }
         return {Item{f, upper}};
@@ -101,7 +111,7 @@ struct Parser {
 
     void need_text(const std::vector<Item>& items, const std::string& why) {
         for (const Item& i : items)
-            if (i.field->type != 'C') fail(key_error_type, why + ": " + i.field->name);
+            if (i.field->type != 'C') fail(key_error_type, why + i.field->name);
     }
 };
 
@@ -123,10 +133,12 @@ int parse_key_expression(const std::string& text, const std::vector<DbfField>& f
     std::vector<Parser::Item> items = p.sum(0, false);
     p.skip_blanks();
     if (!p.error && p.pos < text.size())
-        p.fail(key_error_unsupported, "Not understood: " + text.substr(p.pos));
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        p.fail(key_error_unsupported, N_("Not understood: ") + text.substr(p.pos));
     if (!p.error && items.size() == 1) {
         char t = items[0].field->type;
-        if (t == 'D') p.fail(key_error_type, "Date keys are not supported: " + items[0].field->name);
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        if (t == 'D') p.fail(key_error_type, N_("Date keys are not supported: ") + items[0].field->name);
         else if (t != 'C' && t != 'N' && t != 'F' && t != 'L')
             p.fail(key_error_type, std::string("Field type ") + t + " is not supported");
     }

@@ -54,6 +54,7 @@
 #include "platform/tables/key_expression.h"
 #include "platform/tables/table_errors.h"
 #include "platform/tables/table_limits.h"
+#include "platform/texts.h"
 
 namespace {
 
@@ -110,7 +111,8 @@ NdxResult failed_io(int error, std::string detail = {}) {
 }
 
 NdxResult damaged(std::uint32_t block, const std::string& why) {
-    return failure(table_error::reading_file, "Block: " + std::to_string(block) + "\n" + why);
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    return failure(table_error::reading_file, N_("Block: ") + std::to_string(block) + "\n" + why);
 }
 
 std::vector<std::uint8_t> blank_record(const std::vector<DbfField>& fields) {
@@ -247,13 +249,15 @@ struct NdxIndex::Impl {
 
     NdxResult read_block(std::uint32_t n, const Block*& out) {
         if (n == 0 || n >= next_block)
-            return damaged(n, n == 0 ? "Is the header" : "Lies beyond the end of the file");
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            return damaged(n, n == 0 ? N_("Is the header") : N_("Lies beyond the end of the file"));
         auto it = blocks.find(n);
         if (it == blocks.end()) {
             // A last block cut short by the end of the file reads as if padded with zeros.
             Bytes buf{};
             if (file->read_at(std::int64_t{n} * block_size, buf.data(), buf.size()) < 0)
-                return failed_io(table_error::reading_file, "Block: " + std::to_string(n));
+                // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+                return failed_io(table_error::reading_file, N_("Block: ") + std::to_string(n));
             Block b;
             if (NdxResult r = decode(n, buf, b); !r) return r;
             it = blocks.emplace(n, std::move(b)).first;
@@ -265,7 +269,8 @@ struct NdxIndex::Impl {
     NdxResult write_block(std::uint32_t n, const Block& b) {
         Bytes buf = encode(b);
         if (!file->write_at(std::int64_t{n} * block_size, buf.data(), buf.size())) {
-            NdxResult r = failed_io(table_error::writing_file, "Block: " + std::to_string(n));
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            NdxResult r = failed_io(table_error::writing_file, N_("Block: ") + std::to_string(n));
             blocks.erase(n);  // what the file now holds there is unknown
             return r;
         }
@@ -276,7 +281,8 @@ struct NdxIndex::Impl {
     // Adds a block at the end of the file; the block count grows only once it is written.
     NdxResult append_block(const Block& b, std::uint32_t& n) {
         if (next_block >= table_limits::most_index_blocks)
-            return failure(table_error::writing_file, "The index file is full");
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            return failure(table_error::writing_file, N_("The index file is full"));
         n = next_block;
         if (NdxResult r = write_block(n, b); !r) return r;
         ++next_block;
@@ -287,7 +293,8 @@ struct NdxIndex::Impl {
         put_le32(header.data(), root);
         put_le32(header.data() + 4, next_block);
         put_le16(header.data() + 20, counter);
-        if (!file->write_at(0, header.data(), header.size())) return failed_io(table_error::writing_file, "Header");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        if (!file->write_at(0, header.data(), header.size())) return failed_io(table_error::writing_file, N_("Header"));
         return {};
     }
 
@@ -308,16 +315,21 @@ struct NdxIndex::Impl {
         counter = get_le16(h + 20);
         unique = get_le16(h + 22) != 0;
         if (key_length < 1 || key_length > max_key_length)
-            return failure(table_error::not_an_index, "Key length: " + std::to_string(key_length));
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            return failure(table_error::not_an_index, N_("Key length: ") + std::to_string(key_length));
         if (max_entries < min_block_entries || max_entries > max_block_entries)
-            return failure(table_error::not_an_index, "Entries per block: " + std::to_string(max_entries));
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            return failure(table_error::not_an_index, N_("Entries per block: ") + std::to_string(max_entries));
         // Four entries and a branch's last child must fit in a block.
         if (entry_size < key_length + 8 || 8 + min_block_entries * entry_size > static_cast<int>(block_size))
-            return failure(table_error::not_an_index, "Entry size: " + std::to_string(entry_size));
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            return failure(table_error::not_an_index, N_("Entry size: ") + std::to_string(entry_size));
         if (next_block > file_blocks)
-            return failure(table_error::not_an_index, "Block count: " + std::to_string(next_block));
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            return failure(table_error::not_an_index, N_("Block count: ") + std::to_string(next_block));
         if (root < 1 || root >= next_block)
-            return failure(table_error::not_an_index, "Root block: " + std::to_string(root));
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            return failure(table_error::not_an_index, N_("Root block: ") + std::to_string(root));
 
         std::size_t length = 0;
         if (NdxResult r = check_expression(trimmed_expression(h), fields, expr, length); !r) return r;
@@ -337,7 +349,8 @@ struct NdxIndex::Impl {
         error = {};
         std::int64_t size = file->size();
         if (size < 0 || !file->read_whole_at(0, header.data(), header.size()))
-            return failed_io(table_error::reading_file, "Header");
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+            return failed_io(table_error::reading_file, N_("Header"));
         if (size > table_limits::largest_file)
             return failure(table_error::not_an_index, "Larger than " + std::to_string(table_limits::largest_file) + " bytes");
         std::uint64_t file_blocks = (static_cast<std::uint64_t>(size) + block_size - 1) / block_size;
@@ -354,7 +367,8 @@ struct NdxIndex::Impl {
         }
         for (const Step& s : trail)
             if (s.block == n) {
-                error = damaged(n, "Points back into its own path");
+                // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+                error = damaged(n, N_("Points back into its own path"));
                 return false;
             }
         error = read_block(n, b);
@@ -405,7 +419,8 @@ struct NdxIndex::Impl {
 
     bool walk_too_long(std::size_t& steps) {
         if (++steps <= step_budget()) return false;
-        error = damaged(root, "The blocks do not form a tree");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        error = damaged(root, N_("The blocks do not form a tree"));
         return true;
     }
 
@@ -472,7 +487,8 @@ struct NdxIndex::Impl {
             if (compare(e.key, key, length) != 0) break;
             if (e.record == record) return true;
             if (--limit == 0) {
-                error = damaged(root, "The blocks do not form a tree");
+                // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+                error = damaged(root, N_("The blocks do not form a tree"));
                 break;
             }
         }
@@ -504,7 +520,8 @@ struct NdxIndex::Impl {
         const auto length = static_cast<std::size_t>(key_length);
         if (unique) {
             if (seek(key) && compare(current().key, key, length) == 0)
-                return failure(table_error::key_not_unique, "Key:\n" + key_text(key));
+                // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+                return failure(table_error::key_not_unique, N_("Key:") + ("\n" + key_text(key)));
             if (failed()) return error;  // the seek's own error, not one left by an earlier move
         }
         if (!descend(Aim::beyond, key, length)) return error;
@@ -572,7 +589,8 @@ struct NdxIndex::Impl {
         if (!go_to(key, record)) {
             if (failed()) return error;
             return failure(table_error::missing_key,
-                           "Key:\n" + key_text(key) + "\nRecord Number:\n" + std::to_string(record));
+                           // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+                           N_("Key:") + ("\n" + key_text(key) + "\n") + N_("Record Number:") + "\n" + std::to_string(record));
         }
         positioned = false;
         mark_changed();
@@ -636,7 +654,8 @@ struct NdxIndex::Impl {
         if (depth >= max_depth) return damaged(n, "Lies deeper than " + std::to_string(max_depth) + " blocks");
         const Block* read = nullptr;
         if (NdxResult r = read_block(n, read); !r) return r;
-        if (seen[n]) return damaged(n, "The blocks do not form a tree");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        if (seen[n]) return damaged(n, N_("The blocks do not form a tree"));
         seen[n] = true;
         const Block& b = *read;  // the cache's elements stay where they are as it grows
         if (!b.branch) {
@@ -691,9 +710,11 @@ NdxResult NdxIndex::create(const std::string& path, const std::vector<DbfField>&
     if (NdxResult r = check_expression(text, fields, expr, length); !r) return r;
     // The expression and its NUL end within the header's first 280 bytes.
     if (expression.size() >= header_size - expression_offset)
-        return failure(key_error_too_long, "Expression:\n" + expression);
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        return failure(key_error_too_long, N_("Expression:") + ("\n" + expression));
     if (length < 1 || length > static_cast<std::size_t>(max_key_length))
-        return failure(key_error_too_long, "Key length: " + std::to_string(length));
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        return failure(key_error_too_long, N_("Key length: ") + std::to_string(length));
 
     const auto key_length = static_cast<std::uint32_t>(length);
     const std::uint32_t entry_size = (key_length + 3) / 4 * 4 + 8;
@@ -712,7 +733,8 @@ NdxResult NdxIndex::create(const std::string& path, const std::vector<DbfField>&
     {
         std::unique_ptr<TableFile> out;
         if (!TableFile::open(path, FileAccess::create, out)) return failed_io(table_error::opening_file);
-        if (!out->write_at(0, bytes.data(), bytes.size())) return failed_io(table_error::writing_file, "Header");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        if (!out->write_at(0, bytes.data(), bytes.size())) return failed_io(table_error::writing_file, N_("Header"));
     }
 
     std::unique_ptr<NdxIndex> index;

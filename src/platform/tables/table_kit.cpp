@@ -21,6 +21,7 @@
 #include "platform/machine.h"
 #include "platform/tables/ndx_index.h"
 #include "platform/tables/table_errors.h"
+#include "platform/texts.h"
 
 #include <unistd.h>
 
@@ -70,7 +71,8 @@ std::string locate_table_file(const char* name, const char* extension) {
     FoundFile found = find_table_file(table_file_name(name ? name : "", extension));
     if (found.outcome == FoundFile::found) return found.path;
     if (found.outcome == FoundFile::ambiguous)
-        report_table_failure(table_error::ambiguous_name, found.path, "Matches:\n" + found.matches);
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        report_table_failure(table_error::ambiguous_name, found.path, N_("Matches:") + ("\n" + found.matches));
     else
         report_table_failure(table_error::opening_file, found.path);
     return {};
@@ -165,7 +167,8 @@ BoundField bind_field(FieldRef ref) {
         auto index = static_cast<std::size_t>(ref & 0xFFFF);
         if (t && index < t->dbf->fields().size()) return {t, &t->dbf->fields()[index]};
     }
-    report(table_error::bad_handle, {}, "Field Reference: " + std::to_string(ref));
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+    report(table_error::bad_handle, {}, N_("Field Reference: ") + std::to_string(ref));
     return {};
 }
 
@@ -253,7 +256,8 @@ int find_current_entry(OpenTable& t, NdxIndex& x) {
     if (x.go_to({key, static_cast<std::uint32_t>(t.current)})) return 0;
     if (index_failed(x)) return -1;
     report(table_error::missing_key, x.path(),
-           "Key:\n" + x.key_text(key) + "\nRecord Number:\n" + std::to_string(t.current));
+           // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+           N_("Key:") + ("\n" + x.key_text(key) + "\n") + N_("Record Number:") + "\n" + std::to_string(t.current));
     return -1;
 }
 
@@ -325,7 +329,8 @@ IndexHandle add_index(OpenTable& t, std::unique_ptr<NdxIndex> ndx) {
 
 TableHandle open_table_file(const std::string& path, FileAccess access = FileAccess::read_or_write) {
     if (kit().tables.size() >= static_cast<std::size_t>(largest_handle)) {
-        report(table_error::opening_file, path, "Too many open tables");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        report(table_error::opening_file, path, N_("Too many open tables"));
         return -1;
     }
     std::unique_ptr<DbfTable> dbf;
@@ -367,7 +372,8 @@ int plan_key_changes(OpenTable& t, const std::uint8_t* old_record, std::vector<K
         if (old_record && same_key(x, c.old_key, c.new_key)) continue;
         if (x.unique()) {
             if (x.seek(c.new_key) && same_key(x, x.current().key, c.new_key)) {
-                report(table_error::key_not_unique, x.path(), "Key:\n" + x.key_text(c.new_key));
+                // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+                report(table_error::key_not_unique, x.path(), N_("Key:") + ("\n" + x.key_text(c.new_key)));
                 return -2;
             }
             if (index_failed(x)) return -1;
@@ -479,7 +485,8 @@ namespace {
 std::string writable_file(const char* name, const char* extension) {
     std::string path = locate_table_file(name, extension);
     if (!path.empty() && !table_folder_writable(path)) {
-        report(table_error::opening_file, path, "Its folder cannot be written", errno);
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
+        report(table_error::opening_file, path, N_("Its folder cannot be written"), errno);
         return {};
     }
     return path;

@@ -17,9 +17,11 @@
 #include <cstring>
 #include <cwchar>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/keys/key_decoder.h"
+#include "platform/texts.h"
 
 static_assert(term_key::down == KEY_DOWN && term_key::up == KEY_UP && term_key::left == KEY_LEFT &&
               term_key::right == KEY_RIGHT && term_key::home == KEY_HOME && term_key::backspace == KEY_BACKSPACE &&
@@ -54,6 +56,11 @@ struct Terminal {
     bool plain = false;
 
     WINDOW* input = nullptr;  // a pad, so that reading keys never refreshes anything
+    // Under a locale of ASCII alone (LANG=C) curses cannot read the UTF-8 the
+    // terminal sends, and loses the rest of a pasted burst at its first such
+    // character: the keys are read as bytes and joined here instead.
+    bool input_as_bytes = false;
+    std::vector<std::uint8_t> pending_utf8;  // a character's first bytes, the rest still to come
     bool colour = false;
     bool bright_colours = false;  // colours 8-15 exist and there are pairs for all 128 combinations
     bool default_pair_is_grey_on_black = false;
@@ -278,27 +285,31 @@ void send_frame(int cursor_visibility) {
 
 void show_size_message() {
     if (display.size_message_shown) return;
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "Please make the terminal at least %d columns by %d rows (it is %d by %d now). "
-                  "The game goes on when it is large enough.",
+    char bytes[512];
+    std::snprintf(bytes, sizeof bytes,
+                  // TRANSLATORS: shown alone on a terminal too small for the game, word-wrapped to its width.
+                  tr("Please make the terminal at least %d columns by %d rows (it is %d by %d now). "
+                     "The game goes on when it is large enough."),
                   screen_cols, screen_rows, COLS, LINES);
+    // The words are in the page of the players' language, shown as the screen's cells are.
+    std::wstring text;
+    for (const char* b = bytes; *b; ++b) text += glyph_of({static_cast<std::uint8_t>(*b), 7, static_cast<std::uint8_t>(texts_page())});
     werase(stdscr);
     wattrset(stdscr, A_NORMAL);
     // Word-wrapped to whatever width there is.
     int row = 0, width = std::max(COLS, 1);
-    const char* p = text;
+    const wchar_t* p = text.c_str();
     while (*p && row < LINES) {
-        int length = static_cast<int>(std::strlen(p));
+        int length = static_cast<int>(std::wcslen(p));
         int take = std::min(length, width);
         if (take < length) {
             int space = take;
-            while (space > 0 && p[space] != ' ') --space;
+            while (space > 0 && p[space] != L' ') --space;
             if (space > 0) take = space;
         }
-        mvwaddnstr(stdscr, row++, 0, p, take);
+        mvwaddnwstr(stdscr, row++, 0, p, take);
         p += take;
-        while (*p == ' ') ++p;
+        while (*p == L' ') ++p;
     }
     leaveok(stdscr, TRUE);
     send_frame(0);
@@ -408,6 +419,7 @@ std::string terminal_start() {
 
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");  // numbers in the tables are written with a decimal point
+    display.input_as_bytes = std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0;
     prepare_glyphs();
     have_shell_modes = tcgetattr(STDIN_FILENO, &shell_modes) == 0;
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
@@ -483,9 +495,16 @@ bool terminal_show(const Screen& s) {
 std::vector<Keystroke> terminal_read_keys(int page) {
     if (!display.started || display.stopped) return {};
     std::vector<TerminalInput> batch;
-    wint_t ch;
     for (;;) {
-        int kind = wget_wch(display.input, &ch);
+        wint_t ch;
+        int kind;
+        if (display.input_as_bytes) {
+            const int c = wgetch(display.input);
+            kind = c == ERR ? ERR : c >= KEY_MIN ? KEY_CODE_YES : OK;
+            ch = static_cast<wint_t>(c);
+        } else {
+            kind = wget_wch(display.input, &ch);
+        }
         if (kind == ERR) break;
         if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
             note_size();
@@ -493,6 +512,7 @@ std::vector<Keystroke> terminal_read_keys(int page) {
         }
         batch.push_back({kind == KEY_CODE_YES, static_cast<int>(ch)});
     }
+    if (display.input_as_bytes) batch = join_utf8_bytes(batch, display.pending_utf8);
     return decode_terminal_input(batch, page);
 }
 

@@ -5,12 +5,9 @@
 #include <cstdlib>
 #include <atomic>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 
-#include "install_dirs.h"  // generated
 #include "platform/languages.h"
-#include "platform/program_path.h"
 #include "platform/screen/screen.h"
 #include "platform/terminal/sound_alsa.h"
 #include "platform/terminal/terminal.h"
@@ -80,24 +77,9 @@ public:
 
     bool shows_every_letter() override { return terminal_shows_unicode(); }
 
-    std::vector<std::string> preferred_languages() override {
-        return locale_languages(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                                std::getenv("LANG"));
-    }
-
-    // Installed beside the program as the package places it, in a build
-    // tree's locale/, or where the prefix put them.
-    std::string message_catalog(const std::string& language) override {
-        std::vector<std::string> folders;
-        const std::string executable = resolved_program_path();
-        if (!executable.empty()) {
-            const std::string folder = std::filesystem::path(executable).parent_path().string();
-            folders.push_back(folder + "/" QUIZ_LOCALE_DIR_FROM_PROGRAM);
-            folders.push_back(folder + "/locale");
-        }
-        folders.emplace_back(QUIZ_LOCALE_DIR);
-        return read_message_catalog(folders, language);
-    }
+    std::vector<std::string> preferred_languages() override { return environment_languages(); }
+    // The program sits beside the build tree's locale/.
+    std::string message_catalog(const std::string& language) override { return program_message_catalog(language, "locale"); }
 
     // The terminal's own bell: it needs no sound device and respects the
     // player's choice of an audible or visual bell.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "scripted.h"
 
@@ -169,6 +170,49 @@ TEST(KeyDecoderTest, BatchesDropUnknownEscapeSequencesButKeepALoneEsc) {
     for (const Case& c : cases) EXPECT_EQ(decode_terminal_input(c.input, cp437_page), c.expected) << c.what;
     const int cp866 = code_page_of_number(866).value();
     EXPECT_EQ(decode_terminal_input(chars(U"я\x1bя"), cp866), (std::vector<Keystroke>{0x00EF, keys::esc, 0x00EF}));
+}
+
+// A terminal's bytes as curses reads them one at a time under LANG=C.
+std::vector<TerminalInput> bytes(std::string_view text) {
+    std::vector<TerminalInput> in;
+    for (char c : text) in.push_back({false, static_cast<std::uint8_t>(c)});
+    return in;
+}
+
+// Under LANG=C the keys come as bytes, the terminal's UTF-8: a pasted name
+// keeps every letter and what follows it, the Enter after it too; bytes that
+// make no character are dropped alone, never the keys after them.
+TEST(KeyDecoderTest, Utf8BytesReadOneAtATimeGiveTheirCharacters) {
+    const int cp857 = code_page_of_number(857).value();
+    struct Case {
+        const char* what;
+        std::string_view input;
+        std::u32string typed;
+    } cases[] = {
+        {"a letter inside a name", "ab\xC5\x9F" "cd", U"abşcd"},
+        {"a name, then Enter", "I\xC5\x9F\xC4\xB1k\r", U"Işık\r"},
+        {"three and four bytes", "\xE2\x82\xAC\xF0\x9F\x98\x80x\r", U"€😀x\r"},
+        {"a stray continuation byte", "a\x9F" "b\r", U"ab\r"},
+        {"a sequence broken off by a letter or another lead byte", "\xC5" "a\xE2\x82\xC4\xB1\r", U"aı\r"},
+        {"overlong forms and bytes no sequence begins with", "\xC0\xAF\xE0\x80\xAF\xFFz\r", U"z\r"},
+        {"Esc sequences and Alt keys as before", "\x1b[1;2Pq\x1bx\xC3\xA7", U"\x1b[1;2Pq\x1bxç"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> pending;
+        EXPECT_EQ(decode_terminal_input(join_utf8_bytes(bytes(c.input), pending), cp857),
+                  decode_terminal_input(chars(c.typed), cp857))
+            << c.what;
+        EXPECT_TRUE(pending.empty()) << c.what;
+    }
+    // A paste read in two batches, cut inside a letter; a key code between
+    // a letter's bytes breaks it off.
+    std::vector<std::uint8_t> pending;
+    std::vector<TerminalInput> first = join_utf8_bytes(bytes("I\xC5"), pending);
+    std::vector<TerminalInput> second = join_utf8_bytes(bytes("\x9F\r"), pending);
+    first.insert(first.end(), second.begin(), second.end());
+    EXPECT_EQ(decode_terminal_input(first, cp857), decode_terminal_input(chars(U"Iş\r"), cp857));
+    const std::vector<TerminalInput> cut{{false, 0xC5}, {true, term_key::f(1)}, {false, 0x9F}, {false, 'a'}};
+    EXPECT_EQ(decode_terminal_input(join_utf8_bytes(cut, pending), cp857), (std::vector<Keystroke>{keys::f(1), 0x1E61}));
 }
 
 }  // namespace

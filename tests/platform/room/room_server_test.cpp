@@ -169,6 +169,17 @@ TEST_F(RoomServer, PhonesTakeSeatsByCodeAndNameAndComeBackByToken) {
     EXPECT_FALSE(server.seats()[2].phone);
 }
 
+// The pages' words in the host's language reach each phone and big screen as
+// its socket opens, before what the host waits for.
+TEST_F(RoomServer, PhonesAndBigScreensHearThePagesWordsInTheHostsLanguage) {
+    server.set_page_texts({{"Take a seat", "Zajmij miejsce"}, {"Connecting to the host...", "\u0141\u0105cz\u0119..."}});
+    auto polish = phone();
+    EXPECT_EQ(polish->next("texts")["texts"].value("Take a seat", ""), "Zajmij miejsce");
+    EXPECT_EQ(polish->next("wait").value("kind", ""), "none");  // after the words
+    Phone big_screen(server.port(), origin, "/screen/socket?code=" + server.code());
+    EXPECT_EQ(big_screen.next("texts")["texts"].value("Connecting to the host...", ""), "\u0141\u0105cz\u0119...");
+}
+
 // A name is kept in the set's code page and reaches its phone as it was typed.
 TEST_F(RoomServer, ANameReachesItsPhoneAsTyped) {
     const struct {

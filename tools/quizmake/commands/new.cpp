@@ -15,6 +15,7 @@
 #include "data/table_numbers.h"
 #include "formats/page_text.h"
 #include "platform/code_pages.h"
+#include "platform/machine.h"
 #include "platform/store/store.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_kit.h"
@@ -48,7 +49,10 @@ bool build_set(const FileSet& draft, const FileSet& set, int page) {
     TableHandle hof = create_table(draft.hof_file_name.c_str(), hall_of_fame_layout(), driver);
     if (hof < 0 || !make_hall_of_fame_indexes(draft)) return false;
     select_table(hof);
-    return close_table() == 0 && apply_settings(draft, default_settings(set)) == 0;
+    const std::string title = new_set_title(
+        machine().preferred_languages(), [](const std::string& language) { return machine().message_catalog(language); },
+        page);
+    return close_table() == 0 && apply_settings(draft, default_settings(set, title)) == 0;
 }
 
 namespace {
@@ -154,6 +158,7 @@ Command new_command() {
             "\n"
             "Makes an empty game set: BASE.CFG with one record of default settings\n"
             "(labels \"Category 1\" to \"Category 6\", the base name as the game's name,\n"
+            "a title in the locale's language where the code page holds its letters,\n"
             "readable colours, three short melodies, every question pointer at 1),\n"
             "six empty question tables BASE1.DBF to BASE6.DBF, and an empty hall of\n"
             "fame BASE.HOF with its points index BASE.HPX and name index BASE.HNX.\n"

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "base/messages.h"
 #include "base/text.h"
@@ -10,7 +11,10 @@
 #include "formats/languages.h"
 #include "formats/page_text.h"
 #include "platform/ascii.h"
+#include "platform/catalog.h"
 #include "platform/tables/table_kit.h"
+#include "platform/texts.h"
+#include "platform/utf8.h"
 #include "questions/question.h"
 #include "questions/question_tables.h"
 #include "set/opened_table.h"
@@ -199,7 +203,25 @@ int apply_settings(const FileSet& set, const std::vector<Assignment>& assignment
     return written ? 0 : 1;
 }
 
-std::vector<Assignment> default_settings(const FileSet& set) {
+std::string new_set_title(const std::vector<std::string>& languages,
+                          const std::function<std::string(const std::string&)>& catalog_of, int page) {
+    // TRANSLATORS: the title a new set starts with (quizmake new), on the game's bottom row: at most 37
+    // columns, and only letters of the code page the language's sets use.
+    const char* const english = N_("A quiz for one to four players");
+    for (const std::string& language : languages) {
+        const std::optional<Catalog> catalog = Catalog::read(catalog_of(language));
+        if (!catalog) continue;  // none for it: the next one asked for, as the game looks
+        const std::string* title = catalog->find({}, english);
+        if (!title || title->empty()) return english;
+        char32_t ch = 0;
+        for (std::size_t pos = 0; utf8::next(*title, pos, ch);)
+            if (!page_holds(page, ch)) return english;
+        return *title;
+    }
+    return english;
+}
+
+std::vector<Assignment> default_settings(const FileSet& set, const std::string& title) {
     std::vector<Assignment> a;
     auto add = [&](const std::string& field, const std::string& value) { a.push_back({field, value, ""}); };
     for (int n = 1; n <= 6; ++n) {
@@ -208,7 +230,7 @@ std::vector<Assignment> default_settings(const FileSet& set) {
     }
     std::string name = set.base_name.substr(set.base_name.rfind('/') + 1);
     add("NAME", name.substr(0, game_name_width));
-    add("TITLE", "A quiz for one to four players");
+    add("TITLE", title);
     // Light grey on black windows: every category's spinner highlight and the
     // logo's white flash stand out from them, which a blue window would hide.
     add("ATRBORDER", "0x03");

@@ -3,6 +3,7 @@
 // and written together or not at all.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,11 @@
 // wrong; returns 0, or 1 when nothing was written.
 int apply_settings(const FileSet& set, const std::vector<Assignment>& assignments);
 
-// The settings of a new game: labels, name, title, colours, melodies, pointers at 1.
-std::vector<Assignment> default_settings(const FileSet& set);
+// The settings of a new game: labels, name, the title given, colours, melodies, pointers at 1.
+std::vector<Assignment> default_settings(const FileSet& set, const std::string& title);
+
+// The title a new set in the code page starts with (UTF-8): in the first of
+// the languages asked for that has a catalog (catalog_of gives its bytes),
+// where the page holds every letter of it; else the English.
+std::string new_set_title(const std::vector<std::string>& languages,
+                          const std::function<std::string(const std::string&)>& catalog_of, int page);

@@ -1,0 +1,70 @@
+#include "platform/room/room_texts.h"
+
+#include <cstdint>
+
+#include "platform/code_pages.h"
+#include "platform/texts.h"
+
+namespace {
+
+// As page/phone.html and page/screen.html write them.
+const char* const page_texts[] = {
+    // TRANSLATORS: the phone page, about 300 px wide: a field's label above it.
+    N_("Room code"),
+    // TRANSLATORS: the phone page: a field's label above it.
+    N_("Your name (up to 6 letters)"),
+    // TRANSLATORS: the phone page: a button as wide as the phone.
+    N_("Take a seat"),
+    // TRANSLATORS: the phone page and the big screen: a line while the socket is down.
+    N_("Connecting to the host..."),
+    // TRANSLATORS: the phone page: the name the screen reader gives the table of points.
+    N_("Scores"),
+    // TRANSLATORS: the big screen: the name the screen reader gives the picture of the game.
+    N_("The game's screen"),
+    // TRANSLATORS: the phone page: the line above the buttons, about 300 px wide, it may wrap.
+    N_("Waiting for the game."),
+    // TRANSLATORS: the phone page: the line above the buttons.
+    N_("Waiting for the host to start the game."),
+    // TRANSLATORS: the phone page: the line above the buttons.
+    N_("The game is over."),
+    // TRANSLATORS: the phone page: the line above the buttons; %s is a player's name, up to 6 letters.
+    N_("Watching: %s's turn."),
+    // TRANSLATORS: the phone page: the line above the buttons.
+    N_("Watching the game."),
+    // TRANSLATORS: the phone page: the line above the buttons; %s is the phone's player, up to 6 letters.
+    N_("Your answer, %s?"),
+    // TRANSLATORS: the phone page: the line above the buttons; %s is the phone's player, up to 6 letters.
+    N_("Your turn, %s."),
+    // TRANSLATORS: the phone page: the line above the buttons; %s is a player's name, up to 6 letters.
+    N_("%s's turn."),
+    // TRANSLATORS: the phone page: under the answers; %s is a number up to 100.
+    N_("%s points left"),
+    // TRANSLATORS: the phone page: a big button that spins the spinner.
+    N_("Spin"),
+    // TRANSLATORS: the phone page: a big button that stops the spinner.
+    N_("Stop"),
+    // TRANSLATORS: the phone page: a button that goes on to what comes next.
+    N_("Go on"),
+    // TRANSLATORS: the phone page: a button after a missed answer, as F1 does at the host.
+    N_("Show the answer"),
+    // The game's own words the phone page reads on the host's screen.
+    " Press any key to stop the spinner.",
+};
+
+// The bytes of a translation, in the page of the language in use, as UTF-8.
+std::string utf8_of(const char* translated) {
+    std::string out;
+    for (; *translated; ++translated)
+        out += code_page_utf8(texts_page(), static_cast<std::uint8_t>(*translated));
+    return out;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> room_page_texts() {
+    std::map<std::string, std::string> texts;
+    if (texts_language().empty()) return texts;
+    for (const char* english : page_texts)
+        if (const char* translated = tr(english); translated != english) texts[english] = utf8_of(translated);
+    return texts;
+}
