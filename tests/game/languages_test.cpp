@@ -291,7 +291,8 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
 }
 
 // The room's lobby: its way in, a phone's seat, an away one, the host's
-// player, and both of its notes, with the widest names and address.
+// player, then teams of phones (some away) at a phone and at the keyboard,
+// its notes and the host's keys, with the widest names, address and counts.
 TEST_F(LanguagesTest, TheRoomsLobbyFitsInEveryLanguage) {
     for (const Language& l : languages_to_fit()) {
         SCOPED_TRACE(l.code);
@@ -305,15 +306,24 @@ TEST_F(LanguagesTest, TheRoomsLobbyFitsInEveryLanguage) {
         for (auto& c : game.category_tables) c.label = "LABEL";
         build_game_screen();
         m.room_open = true;
+        m.codes_guessed = true;
         m.sign = {"192.168.100.200:65535", "AB3C", "http://192.168.100.200:65535/?code=AB3C", {"# #", " # "}};
         ScreenWatch watch;
         m.before_key = [&watch] { watch.look(); };
         for (std::int64_t t = 0; t < seconds(10); t += hundredths(2)) m.at(t, [&watch] { watch.look(); });
         record_texts_looked_up(true);
         m.key_at(hundredths(10), keys::enter);  // no one seated yet
-        m.at(hundredths(50), [&m] { m.seats = {{"WWWWWW", true, true}, {"MMMMMM", true, false}}; });
+        m.at(hundredths(50), [&m] { m.seats = {{"WWWWWW", true, true, 1, 0}, {"MMMMMM", true, false, 1, 1}}; });
         std::int64_t t = hundredths(100);
-        for (char c : std::string("wwwwwm\rWWWWWW\r\r")) m.key_at(t += hundredths(10), c == '\r' ? keys::enter : keys::ch(c));
+        for (char c : std::string("wwwwwm\rWWWWWW\r")) m.key_at(t += hundredths(10), c == '\r' ? keys::enter : keys::ch(c));
+        m.at(t += hundredths(10), [&m] {
+            m.seats[0] = {"WWWWWW", true, true, 40, 39};
+            m.seats[1] = {"MMMMMM", true, true, 40, 0};
+            m.seats.at(2).phones = 40;  // the host's player, with phones too
+        });
+        m.key_at(t += hundredths(10), keys::f(5));
+        m.key_at(t += hundredths(10), keys::esc);  // no seat freed
+        m.key_at(t += hundredths(10), keys::enter);
         room_lobby();
         watch.look();
         EXPECT_EQ(game.player_count, 3);
@@ -322,9 +332,16 @@ TEST_F(LanguagesTest, TheRoomsLobbyFitsInEveryLanguage) {
         for (const char* english : {"PLAYERS, TAKE YOUR PHONES", "Join with your phone:", "Code: %s", "Big screen:",
                                     "A player without a phone:", "type a name here, then Enter.",
                                     "Enter starts the game.", "at this keyboard", "phone", "phone (away)", "Name: ",
-                                    "That name cannot be seated.", "Seat a player first."}) {
+                                    "That name cannot be seated.", "Seat a player first.", "F5 1-4 frees a seat.",
+                                    "F6 lets away phones go.", "Wrong codes tried: F7 new code.",
+                                    "Free which seat (1-4)?"}) {
             EXPECT_TRUE(catalog->find({}, english)) << "not translated: " << english;
             EXPECT_EQ(watch.texts.count(tr(english)), 1u) << english;
+        }
+        for (const std::string one : {"keyboard, %lu phone", "%lu phones", "%lu phones, %d away"}) {
+            const std::string many = one == "keyboard, %lu phone" ? one + "s" : one;
+            EXPECT_TRUE(catalog->find({}, one)) << "not translated: " << one;
+            EXPECT_EQ(watch.texts.count(trn(one.c_str(), many.c_str(), 40)), 1u) << one;
         }
         EXPECT_TRUE(watch.seen_whole(std::string(tr("Big screen:")) + " /screen?code=AB3C"));
         use_english();
