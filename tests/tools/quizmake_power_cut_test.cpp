@@ -293,7 +293,7 @@ TEST_F(QuizmakePowerCutTest, ARecoveryCutShortIsFinishedByTheNext) {
 // set's log holds an import its tables may lack: the table as it was before
 // the import, or with the import written but not yet checkpointed. Nothing
 // of ours writes over the append: check and the next lock name the table and
-// keep the log, and once the log is set aside the append is there.
+// keep the log, a reading command warns, and once the log is set aside the append is there.
 TEST_F(QuizmakePowerCutTest, AnotherProgramsAppendAfterACutIsNeverWrittenOver) {
     const std::string table = set.question_file_names[0];
     std::string twelve = "category,question,a,b,c,d,correct\n";
@@ -321,11 +321,17 @@ TEST_F(QuizmakePowerCutTest, AnotherProgramsAppendAfterACutIsNeverWrittenOver) {
         for (int i = 0; i < 4; ++i) appended.at(4 + i) = static_cast<char>((count + 1) >> 8 * i & 0xFF);
         ASSERT_TRUE(write_file(table, appended));
 
-        for (const std::vector<std::string>& args : {std::vector<std::string>{"check", base},
-                                                      std::vector<std::string>{"export", base, "-o", aside.file("out.csv")}}) {
-            EXPECT_EQ(quizmake_program(args), 1) << args[0];
-            EXPECT_NE((printed + said).find("CUT1.DBF was changed by another program after CUT.WAL"), std::string::npos)
-                << args[0] << " said:\n" << printed << said;
+        // check names the table; a reading command warns that the log cannot
+        // be used and shows the tables as they stand.
+        const struct {
+            std::vector<std::string> args;
+            int status;
+            const char* says;
+        } commands[] = {{{"check", base}, 1, "CUT1.DBF was changed by another program after CUT.WAL"},
+                        {{"export", base, "-o", aside.file("out.csv")}, 0, "CUT.WAL cannot be used as the set's log"}};
+        for (const auto& [args, status, says] : commands) {
+            EXPECT_EQ(quizmake_program(args), status) << args[0];
+            EXPECT_NE((printed + said).find(says), std::string::npos) << args[0] << " said:\n" << printed << said;
             std::string now;
             ASSERT_TRUE(read_file(table, now));
             EXPECT_TRUE(now == appended) << args[0] << " wrote over the append";
