@@ -287,7 +287,9 @@ test('what a hostile page or script tries is refused, and the game\'s screen sta
   assert.equal(await tapFrom(dee, 'A'), 'The game is not waiting for that.');
   assert.equal(await tapFrom(phones.bob, 'go'), 'It is not your turn.');
 
-  // 200 connection attempts by a script: no more than the room takes are let in.
+  // 200 connection attempts by a script: none is refused, the room closing the
+  // idle one that waited longest to make room, so no more than its 12 places
+  // stay open.
   const attempts = { refused: 0, open: 0, failed: 0 };
   const kept = [];
   for (let batch = 0; batch < 8; batch++) {
@@ -296,17 +298,18 @@ test('what a hostile page or script tries is refused, and the game\'s screen sta
       if (socket) kept.push(socket);
     })));
   }
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const stillOpen = kept.filter((socket) => !socket.destroyed && !socket.readableEnded).length;
   for (const socket of kept) socket.destroy();
-  assert.equal(attempts.refused + attempts.open, 200, `each attempt let in or refused: ${JSON.stringify(attempts)}`);
-  // The four phones, the big screen and the guesser's own page hold 6 of the 12.
-  assert.ok(attempts.open <= 12 - 6, `let in: ${JSON.stringify(attempts)}`);
+  assert.equal(attempts.refused, 0, `none refused: ${JSON.stringify(attempts)}`);
+  assert.ok(attempts.open > 0 && stillOpen <= 6, `let in: ${JSON.stringify(attempts)}, still open: ${stillOpen}`);
   await guesser.context().close();
 
   assert.equal(tmux.pane(), before, 'the game\'s screen as it was');
   const refusals = log();
   for (const reason of ["That is not this room's code.", 'That message is too long.', 'a page from elsewhere',
                         'The game is not waiting for that.', 'It is not your turn.',
-                        'The room has as many phones as it takes.']) {
+                        'closed the socket without a seat that waited longest']) {
     assert.ok(refusals.includes(reason), `the host's log has "${reason}"`);
   }
 

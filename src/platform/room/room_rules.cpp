@@ -214,6 +214,17 @@ void CodeGuard::make_room(std::int64_t now_us) {
     records_.erase(oldest);
 }
 
+Entry make_room_for(std::span<const Waiting> waiting, std::string_view address, Places places) {
+    const auto from_here = [&](const Waiting& w) { return w.address == address; };
+    const bool address_full = std::count_if(waiting.begin(), waiting.end(), from_here) >= places.per_address;
+    if (!address_full && std::ssize(waiting) < places.in_all) return {};
+    const Waiting* oldest = nullptr;
+    for (const Waiting& w : waiting)
+        if (!w.gave_code && (!address_full || from_here(w)) && (!oldest || w.since_us < oldest->since_us)) oldest = &w;
+    if (!oldest) return {false, 0};
+    return {true, oldest->id};
+}
+
 const char* join_verdict_text(JoinVerdict v) {
     switch (v) {
     case JoinVerdict::seated: return "seated";

@@ -142,17 +142,40 @@ private:
     std::int64_t room_forgiven_us_ = 0;
 };
 
-// What a phone may send (the server's WebSocket reads no longer message) and
-// how many sockets may wait without a seat (phones yet to join, watchers, big
-// screens), in all and from one address. A socket that holds a seat counts
-// apart, so idle sockets cannot keep a seated phone out; one that has not
-// joined is let go after 10 s.
+// What a phone may send (the server's WebSocket reads no longer message).
 inline constexpr std::size_t max_frame_bytes = 1024;
-inline constexpr int max_sockets = 12;
-inline constexpr int max_sockets_per_address = 6;
-inline constexpr bool socket_fits(int unseated, int unseated_from_address) {
-    return unseated < max_sockets && unseated_from_address < max_sockets_per_address;
-}
+
+// Places for those that wait: sockets without a seat (phones yet to join,
+// watchers, big screens; one that has not joined is let go after 10 s) and
+// connections still sending their request (let go after 5 s). A socket that
+// holds a seat counts apart, so idle sockets cannot keep a seated phone out.
+struct Places {
+    int in_all;
+    int per_address;
+};
+inline constexpr Places socket_places{12, 6};
+inline constexpr Places request_places{128, 8};
+
+// One that waits: its number, where it came from, since when, and whether it
+// gave the room's code (such a one is the room's own and is never closed to
+// make room).
+struct Waiting {
+    std::uint64_t id = 0;
+    std::string_view address;
+    std::int64_t since_us = 0;
+    bool gave_code = false;
+};
+// Whether a newcomer from address is let in, and whom to close first so that
+// it fits (0: no one). When the places are full the one that has waited
+// longest goes: a real phone gives the code within moments of opening, so only
+// idle ones grow old. An address at its own bound makes room among its own
+// alone, so one address cannot churn everyone else out. Refused only when
+// every place it could take is held by one that gave the code.
+struct Entry {
+    bool let_in = true;
+    std::uint64_t close_first = 0;
+};
+Entry make_room_for(std::span<const Waiting> waiting, std::string_view address, Places places);
 
 // Seats that are teams. A seat is one of the game's players (1 to 4), named
 // by its first phone or at the host's keyboard; any number of phones may hold

@@ -95,6 +95,7 @@ struct Outcome {
 };
 
 class Session;
+class Request;
 
 }  // namespace
 
@@ -125,6 +126,13 @@ struct Server::State {
     std::optional<asio::steady_timer> ticker;
     std::optional<asio::steady_timer> frame_timer;
     std::map<std::uint64_t, std::shared_ptr<Session>> sockets;
+    // Connections still sending their request.
+    struct Pending {
+        std::string address;
+        std::int64_t since_us = 0;
+        std::weak_ptr<Request> request;
+    };
+    std::map<std::uint64_t, Pending> requests;
     std::uint64_t next_id = 1;
     std::thread thread;
     bool running = false;
@@ -158,6 +166,7 @@ struct Server::State {
 
     // The server's thread.
     void accept();
+    void let_in(const std::shared_ptr<Request>& request);
     void on_tick();
     void send_frame_when_due();
     void to_everyone(const Text& text);
@@ -183,6 +192,8 @@ public:
     const std::string& address() const { return address_; }
     bool watcher() const { return watcher_; }
     bool refused() const { return !refusal_.empty(); }
+    bool closing() const { return closed_; }
+    std::int64_t opened_us() const { return opened_us_; }
     // Whether what the host tells everyone goes to this socket: the screen
     // shows the code, so only to those who gave it.
     bool hears() const { return ready_ && !refused() && (admitted || watcher_); }
@@ -234,10 +245,11 @@ public:
         if (hears() && !watcher_ && trips.ping_due(now))
             push(text_of({{"type", "ping"}, {"ping", trips.ping_sent(now)}}));
     }
+    // why: for the log (empty: the caller writes the log).
     void close_now(const std::string& why) {
         if (closed_) return;
         closed_ = true;
-        state_.log("room: closed " + address_ + ": " + why);
+        if (!why.empty()) state_.log("room: closed " + address_ + ": " + why);
         beast::error_code ignored;
         beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
         beast::get_lowest_layer(ws_).close();
@@ -384,11 +396,16 @@ std::string_view code_in(std::string_view target) {
 // within its deadline.
 class Request : public std::enable_shared_from_this<Request> {
 public:
-    Request(State& state, tcp::socket&& socket) : state_(state), stream_(std::move(socket)) {
+    Request(State& state, tcp::socket&& socket, std::uint64_t id) : state_(state), id_(id), stream_(std::move(socket)) {
         beast::error_code ignored;
         address_ = stream_.socket().remote_endpoint(ignored).address().to_string();
         local_address_ = stream_.socket().local_endpoint(ignored).address().to_string();
     }
+
+    std::uint64_t id() const { return id_; }
+    const std::string& address() const { return address_; }
+    // Closed to make room for a newer one: its read ends.
+    void cut() { stream_.close(); }
 
     void start() {
         parser_.header_limit(max_header_bytes);
@@ -399,6 +416,7 @@ public:
 
 private:
     void on_read(beast::error_code ec) {
+        state_.requests.erase(id_);
         if (ec) return;  // a request that never came whole: the socket just closes
         auto request = parser_.release();
         const std::string_view host = request[http::field::host];
@@ -467,22 +485,27 @@ private:
                        (origin.empty() ? std::string("no origin") : std::string(origin)) + ")");
             return refuse_request();
         }
-        int unseated = 0, unseated_here = 0, screens = 0;
+        std::vector<Waiting> unseated;
+        int screens = 0;
         {
             const std::lock_guard lock(state_.mutex);
             for (const auto& [id, socket] : state_.sockets) {
-                if (socket->refused()) continue;
+                if (socket->refused() || socket->closing()) continue;
                 screens += socket->watcher();
                 if (state_.roster.place_of(id).seat >= 0) continue;
-                ++unseated;
-                unseated_here += socket->address() == address_;
+                unseated.push_back({id, socket->address(), socket->opened_us(), socket->admitted || socket->watcher()});
             }
         }
+        const Entry entry = make_room_for(unseated, address_, socket_places);
         std::string refusal;
-        if (!socket_fits(unseated, unseated_here))
+        if (!entry.let_in)
             refusal = "The room has as many phones as it takes.";
         else if (watcher && screens >= max_screens)
             refusal = "The room has as many big screens as it takes.";
+        else if (entry.close_first) {
+            state_.sockets.at(entry.close_first)->close_now({});
+            state_.log("room: closed the socket without a seat that waited longest, to let a new one in");
+        }
         const std::uint64_t id = state_.next_id++;
         auto session = std::make_shared<Session>(state_, id, std::move(stream_), address_, watcher);
         state_.sockets[id] = session;
@@ -490,6 +513,7 @@ private:
     }
 
     State& state_;
+    std::uint64_t id_;
     beast::tcp_stream stream_;
     std::string address_;
     std::string local_address_;  // the address the connection came to
@@ -666,10 +690,26 @@ void Server::State::accept() {
         if (!ec) {
             socket.set_option(tcp::no_delay(true), ec);
             socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes), ec);
-            std::make_shared<Request>(*this, std::move(socket))->start();
+            let_in(std::make_shared<Request>(*this, std::move(socket), next_id++));
         }
         accept();
     });
+}
+
+// A new connection takes a place among those still sending their request,
+// the one that waited longest closed to make room when they are full.
+void Server::State::let_in(const std::shared_ptr<Request>& request) {
+    std::vector<Waiting> waiting;
+    for (const auto& [id, pending] : requests) waiting.push_back({id, pending.address, pending.since_us, false});
+    const Entry entry = make_room_for(waiting, request->address(), request_places);
+    if (entry.close_first) {
+        if (const auto oldest = requests.at(entry.close_first).request.lock()) oldest->cut();
+        requests.erase(entry.close_first);
+        log("room: closed the connection that waited longest for its request, to let a new one in");
+    }
+    if (!entry.let_in) return;
+    requests[request->id()] = {request->address(), hooks.now_us(), request};
+    request->start();
 }
 
 void Server::State::on_tick() {

@@ -253,12 +253,33 @@ TEST(RoomGuard, AFloodOfAddressesKeepsTheTableBoundedAndLockedOnesLocked) {
     EXPECT_EQ(guard.admit("locked", 2'000), Admission::refused);
 }
 
-TEST(RoomLimits, Sockets) {
-    EXPECT_TRUE(socket_fits(0, 0));
-    EXPECT_TRUE(socket_fits(11, 5));
-    EXPECT_FALSE(socket_fits(12, 0));
-    EXPECT_FALSE(socket_fits(7, 6));
-    EXPECT_FALSE(socket_fits(200, 200));
+// Places for those that wait, in small bounds (3 in all, 2 from one address):
+// the one waited longest goes, never one that gave the code, and a full
+// address makes room among its own.
+TEST(RoomLimits, TheOneWaitedLongestMakesRoom) {
+    constexpr Places places{3, 2};
+    const struct {
+        const char* what;
+        std::vector<Waiting> waiting;
+        const char* newcomer;
+        Entry entry;
+    } cases[] = {
+        {"empty", {}, "a", {true, 0}},
+        {"room left", {{1, "a", 10}, {2, "b", 5}}, "c", {true, 0}},
+        {"full: the oldest of any address goes", {{1, "a", 10}, {2, "b", 5}, {3, "c", 7}}, "d", {true, 2}},
+        {"full: one that gave the code stays", {{1, "a", 10}, {2, "b", 5, true}, {3, "c", 7}}, "d", {true, 3}},
+        {"its address full: its own oldest goes, not an older other",
+         {{1, "b", 1}, {2, "a", 10}, {3, "a", 8}}, "a", {true, 3}},
+        {"its address full while the room has room", {{1, "a", 10}, {2, "a", 8}}, "a", {true, 2}},
+        {"its address full of code givers: refused though others are idle",
+         {{1, "b", 1}, {2, "a", 10, true}, {3, "a", 8, true}}, "a", {false, 0}},
+        {"everyone gave the code: refused", {{1, "a", 1, true}, {2, "b", 2, true}, {3, "c", 3, true}}, "d", {false, 0}},
+    };
+    for (const auto& c : cases) {
+        const Entry entry = make_room_for(c.waiting, c.newcomer, places);
+        EXPECT_EQ(entry.let_in, c.entry.let_in) << c.what;
+        EXPECT_EQ(entry.close_first, c.entry.close_first) << c.what;
+    }
 }
 
 TEST(RoomSeat, NamesFollowTheGamesRules) {

@@ -355,15 +355,27 @@ TEST_F(RoomServer, ManyAttemptsAreSlowedThenRefusedAndSocketsAreCounted) {
         crowd.push_back(std::make_unique<Phone>(server.port(), origin, "/socket", address));
         return crowd.back().get();
     };
-    for (int i = 0; i < room::max_sockets_per_address; ++i)
-        EXPECT_EQ(from("127.0.0.1")->next("wait").value("type", ""), "wait");  // each let in
-    Phone* one_too_many = from("127.0.0.1");
+    const auto let_in = [](Phone* p) { return p->next("wait").value("type", "") == "wait"; };
+    constexpr room::Places places = room::socket_places;
+    for (int i = 0; i < places.per_address; ++i) EXPECT_TRUE(let_in(from("127.0.0.1")));
+    // One address past its bound makes room among its own: its oldest goes.
+    EXPECT_TRUE(let_in(from("127.0.0.1")));
+    EXPECT_TRUE(crowd[0]->closed());
+    for (int i = 0; i < places.in_all - places.per_address; ++i) EXPECT_TRUE(let_in(from("127.0.0.2")));
+    // The room full: the oldest of any address goes.
+    EXPECT_TRUE(let_in(from("127.0.0.3")));
+    EXPECT_TRUE(crowd[1]->closed());
+    EXPECT_TRUE(host.logged("waited longest", 2));
+    // Sockets that gave the code are the room's own: none is closed for a
+    // newcomer, which is refused.
+    for (int i = 0; i < places.per_address; ++i) {
+        Phone* looking = from("127.0.0.4");
+        looking->send(json{{"type", "look"}, {"code", server.code()}});
+        EXPECT_FALSE(looking->next("seats").is_null());
+    }
+    Phone* one_too_many = from("127.0.0.4");
     EXPECT_EQ(one_too_many->next("refused").value("reason", ""), "The room has as many phones as it takes.");
     EXPECT_TRUE(one_too_many->closed());
-    for (int i = 0; i < room::max_sockets - room::max_sockets_per_address; ++i)
-        EXPECT_EQ(from("127.0.0.2")->next("wait").value("type", ""), "wait");
-    Phone* room_full = from("127.0.0.3");
-    EXPECT_EQ(room_full->next("refused").value("reason", ""), "The room has as many phones as it takes.");
     crowd.clear();
 
     std::map<std::string, int> answers;
@@ -639,7 +651,9 @@ TEST_F(RoomServer, ViewersThatNeverReadDoNotDelayTheHost) {
 // still takes a seat within 2 s.
 TEST_F(RoomServer, CrowdsOfIdleAndSlowSocketsKeepNoPhoneOut) {
     constexpr auto promptly = 2s;
-    const std::string crowd = "127.0.0.2";
+    // The crowd comes from 127.0.0.2 to 127.0.0.60 in turn.
+    int next_address = 0;
+    const auto crowd = [&] { return "127.0.0." + std::to_string(2 + next_address++ % 59); };
     const auto joins_promptly = [&](const std::string& name) {
         const auto from = std::chrono::steady_clock::now();
         Phone phone(server.port(), origin);
@@ -649,7 +663,7 @@ TEST_F(RoomServer, CrowdsOfIdleAndSlowSocketsKeepNoPhoneOut) {
     };
     std::vector<std::unique_ptr<Phone>> idle;
     const auto hold_idle = [&](std::size_t count) {
-        while (idle.size() < count) idle.push_back(std::make_unique<Phone>(server.port(), origin, "/socket", crowd));
+        while (idle.size() < count) idle.push_back(std::make_unique<Phone>(server.port(), origin, "/socket", crowd()));
     };
     hold_idle(12);
     EXPECT_TRUE(joins_promptly("Ann")) << "12 idle sockets";
@@ -659,7 +673,7 @@ TEST_F(RoomServer, CrowdsOfIdleAndSlowSocketsKeepNoPhoneOut) {
     const std::string request = "GET /socket HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nOrigin: " + origin + "\r\n\r\n";
     std::vector<std::unique_ptr<RawSocket>> slow;
-    for (int i = 0; i < 50; ++i) slow.push_back(std::make_unique<RawSocket>(server.port(), 0, crowd));
+    for (int i = 0; i < 50; ++i) slow.push_back(std::make_unique<RawSocket>(server.port(), 0, crowd()));
     std::mutex drip_mutex;
     std::condition_variable stop_dripping;
     bool stopped = false;
@@ -676,13 +690,15 @@ TEST_F(RoomServer, CrowdsOfIdleAndSlowSocketsKeepNoPhoneOut) {
     EXPECT_TRUE(joins_promptly("Cid")) << "50 idle sockets and 50 slow headers";
 
     std::vector<std::unique_ptr<RawSocket>> silent;
-    for (int i = 0; i < 250; ++i) silent.push_back(std::make_unique<RawSocket>(server.port(), 0, crowd));
+    for (int i = 0; i < 250; ++i) silent.push_back(std::make_unique<RawSocket>(server.port(), 0, crowd()));
     EXPECT_EQ(std::count_if(silent.begin(), silent.end(), [](const auto& s) { return s->connected(); }), 250);
     {
         std::unique_lock lock(drip_mutex);  // the headers have been coming for a while
         stop_dripping.wait(lock, [&] { return drips >= 4; });
     }
     EXPECT_TRUE(joins_promptly("Dee")) << "50 idle sockets, 50 slow headers and 250 silent connections";
+    EXPECT_TRUE(host.logged("closed the socket without a seat that waited longest"));
+    EXPECT_TRUE(host.logged("closed the connection that waited longest"));
     {
         const std::lock_guard lock(drip_mutex);
         stopped = true;
