@@ -47,6 +47,56 @@ const char* const page_texts[] = {
     N_("Go on"),
     // TRANSLATORS: the phone page: a button after a missed answer, as F1 does at the host.
     N_("Show the answer"),
+    // Why the host turned a phone's message down. The reason goes out in
+    // English, which the page matches on; the page shows its translation.
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("That name is taken."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("That is not this room's code."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("A name is 1 to 6 letters or digits."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("That team is not in this game."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("The room is full: you may watch."),
+    // TRANSLATORS: the phone page: a note under the buttons; the words after the colon are kept, they turn the phone into a watcher.
+    N_("The game has started: you may watch."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("The room is not open yet: try again in a moment."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("The room has as many phones as it takes."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("Too many wrong codes: wait a moment and try again."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("Too many wrong codes: this address may try again in a minute."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("Too many wrong codes in this room: wait a moment and try again."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("This phone holds a seat already."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("This phone holds no seat."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("This phone's seat is not in this game."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("This seat was taken back on another phone."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("The host freed this seat: join again."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("The host let this phone go: join again."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("The host cannot make a seat now."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("The host did not understand that message."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("The host reads whole text messages only."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("It is not your turn."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("The game is not waiting for that."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("That was for an earlier moment of the game."),
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
+    N_("Your answer is already in."),
     // The game's own words the phone page reads on the host's screen.
     " Press any key to stop the spinner.",
 };
