@@ -371,7 +371,7 @@ std::vector<std::string> room_refusals_in_template() {
 TEST_F(LanguagesTest, ThePhonesWordsAreTheHostsLanguageInUtf8) {
     std::vector<std::string> englishes = {"Room code", "Take a seat", "Waiting for the host to start the game.",
                                           "Watching: %s's turn.", "%s points left", "Show the answer",
-                                          " Press any key to stop the spinner."};
+                                          " Press any key to stop the spinner.", "PLAYERS", "Press any key."};
     const std::vector<std::string> refusals = room_refusals_in_template();
     ASSERT_NE(std::find(refusals.begin(), refusals.end(), "That name is taken."), refusals.end());
     englishes.insert(englishes.end(), refusals.begin(), refusals.end());

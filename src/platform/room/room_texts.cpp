@@ -97,8 +97,12 @@ const char* const page_texts[] = {
     N_("That was for an earlier moment of the game."),
     // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
     N_("Your answer is already in."),
-    // The game's own words the phone page reads on the host's screen.
-    " Press any key to stop the spinner.",
+    // The game's own words the phone page reads on the host's screen: the
+    // windows' titles, whose turn it is, the prompt it leaves out, the end.
+    "COUNTER", "QUESTIONS", "ANSWERS", "PLAYERS", "SPINNER",
+    " Your turn, %s.  Press any key.", "%s, select answer A, B, C, or D.",
+    " Press any key to stop the spinner.", "Press any key.",
+    "THE WINNER IS", "WE HAVE A TIE!", "THE ALL-TIME CHAMPIONS:",
 };
 
 // The bytes of a translation, in the page of the language in use, as UTF-8.
