@@ -1,8 +1,9 @@
 // The room in the host's language: the game itself (quizwheel --language ru
 // --room) on a Russian set (code page 866) in tmux, and a phone at 320 px.
-// The phone's words and the refusals it is shown are Russian; it reads the
-// players, the question and whose turn it is off the host's Russian screen,
-// and after a miss shows the game's message less its "press any key".
+// The phone's words, its team buttons and the refusals it is shown are
+// Russian; it reads the players, the question and whose turn it is off the
+// host's Russian screen, and after a miss shows the game's message less its
+// "press any key".
 //
 // Environment (run.sh sets it): QUIZWHEEL, WRITE_GAME_SET.
 import { test, before, after } from 'node:test';
@@ -47,6 +48,7 @@ test('a phone in a Russian room: its words, a refusal, the players, the question
 
   const thief = await openPhone(browser, room.url, PHONE);
   await says(thief, '#join button[type=submit]', ru('Take a seat'));
+  await says(thief, '#team-list', exactly(`${ru('Join %s', 'Ann')} ${ru('(1 phone)')}`));
   await thief.locator('#name').fill('ANN');
   await thief.locator('#join button[type=submit]').tap();
   await says(thief, '#note', exactly(ru('That name is taken.')));
