@@ -51,17 +51,20 @@ const char* const page_texts[] = {
     N_("Type your name first."),
     // TRANSLATORS: the phone page: the line above the buttons that join a seated player's team.
     N_("Or play with a team:"),
-    // TRANSLATORS: the phone page: a button as wide as the phone, then "(1 phone)" or "(%s phones)"; %s is a player's name, up to 6 letters.
+    // TRANSLATORS: the phone page: a button as wide as the phone, then "(1 phone)" or
+    // "(%s phones)"; %s is a player's name, up to 6 letters.
     N_("Join %s"),
     // TRANSLATORS: the phone page: after "Join NAME", how many phones the team has.
     N_("(1 phone)"),
-    // TRANSLATORS: the phone page: after "Join NAME"; %s is a number from 2 to 40 (a form that reads for every such number).
+    // TRANSLATORS: the phone page: after "Join NAME"; %s is a number from 2 to 40 (a form
+    // that reads for every such number).
     N_("(%s phones)"),
     // TRANSLATORS: the phone page: a note to a teammate's phone; %s is the player's name, up to 6 letters.
     N_("%s went on."),
     // TRANSLATORS: the phone page: a note to a teammate's phone; %s is the player's name, up to 6 letters.
     N_("%s asked for the answer."),
-    // TRANSLATORS: the phone page: a note to a teammate's phone; the first %s is the player's name, up to 6 letters, the second the letter answered (A to D).
+    // TRANSLATORS: the phone page: a note to a teammate's phone; the first %s is the player's
+    // name, up to 6 letters, the second the letter answered (A to D).
     N_("%s answered %s."),
     // Why the host turned a phone's message down. The reason goes out in
     // English, which the page matches on; the page shows its translation.
@@ -75,7 +78,7 @@ const char* const page_texts[] = {
     N_("That team is not in this game."),
     // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
     N_("The room is full: you may watch."),
-    // TRANSLATORS: the phone page: a note under the buttons; the words after the colon are kept, they turn the phone into a watcher.
+    // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
     N_("The game has started: you may watch."),
     // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
     N_("The room is not open yet: try again in a moment."),
