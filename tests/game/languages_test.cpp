@@ -8,8 +8,10 @@
 // QUIZ_FIT_LANGUAGE=xx runs the languages' tests for that one alone (po/fit.sh).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -348,17 +350,37 @@ TEST_F(LanguagesTest, TheRoomsLobbyFitsInEveryLanguage) {
     }
 }
 
+// The texts the template credits to the room's server and its rules: the
+// reasons a phone is refused, which the phone page shows translated.
+std::vector<std::string> room_refusals_in_template() {
+    std::ifstream in(QUIZ_SOURCE_DIR "/po/quizwheel.pot");
+    std::vector<std::string> out;
+    bool from_room = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("#: "))
+            from_room = from_room || line.find("room/room_server.cpp") != std::string::npos ||
+                        line.find("room/room_rules.cpp") != std::string::npos;
+        if (line.starts_with("msgid \"") && from_room) out.push_back(line.substr(7, line.size() - 8));
+        if (line.empty()) from_room = false;
+    }
+    return out;
+}
+
 // The phone page's and the big screen's words, as the host sends them: each
 // the catalog's translation in UTF-8, made from the set's page and back.
 TEST_F(LanguagesTest, ThePhonesWordsAreTheHostsLanguageInUtf8) {
+    std::vector<std::string> englishes = {"Room code", "Take a seat", "Waiting for the host to start the game.",
+                                          "Watching: %s's turn.", "%s points left", "Show the answer",
+                                          " Press any key to stop the spinner.", "PLAYERS", "Press any key."};
+    const std::vector<std::string> refusals = room_refusals_in_template();
+    ASSERT_NE(std::find(refusals.begin(), refusals.end(), "That name is taken."), refusals.end());
+    englishes.insert(englishes.end(), refusals.begin(), refusals.end());
     for (const Language& l : languages_to_fit()) {
         SCOPED_TRACE(l.code);
         const auto catalog = use_language(l);
         ASSERT_TRUE(catalog);
         const std::map<std::string, std::string> texts = room_page_texts();
-        for (const char* english : {"Room code", "Take a seat", "Waiting for the host to start the game.",
-                                    "Watching: %s's turn.", "%s points left", "Show the answer",
-                                    " Press any key to stop the spinner."}) {
+        for (const std::string& english : englishes) {
             const std::string* translated = catalog->find({}, english);
             ASSERT_TRUE(translated) << english;
             EXPECT_EQ(texts.count(english) ? texts.at(english) : "(none)", *translated) << english;

@@ -64,6 +64,15 @@ export async function takeSeat(page, name) {
   await says(page, '#title', new RegExp(`^${name[0].toUpperCase()}${name.slice(1)}$`));
 }
 
+// The words of the game's catalog for a language, as the game built beside
+// QUIZWHEEL has it: {English: translation (its first form)}.
+export function catalogWords(language) {
+  const QuizLanguage = createRequire(import.meta.url)(path.join(root, 'web', 'language.js'));
+  const mo = path.join(path.dirname(process.env.QUIZWHEEL), 'locale', language, 'LC_MESSAGES', 'quizwheel.mo');
+  const { messages } = QuizLanguage.parseCatalog(fs.readFileSync(mo));
+  return Object.fromEntries([...messages].filter(([english, forms]) => english && forms[0]).map(([e, forms]) => [e, forms[0]]));
+}
+
 // ---- Hosts.
 
 // Lines a program writes, with a wait for the next that matches.
@@ -206,17 +215,20 @@ export function scratchFolder() {
 
 // The game itself with a room on 127.0.0.1, in tmux in a new scratch folder,
 // its set written there as QUIZ; the lobby's address and code once it shows them.
-export async function startGame() {
+// setOptions go to write_game_set (--russian), gameOptions before the game's own
+// (--language ru).
+export async function startGame({ setOptions = [], gameOptions = [] } = {}) {
   const work = scratchFolder();
-  execFileSync(process.env.WRITE_GAME_SET, [work, 'QUIZ']);
+  execFileSync(process.env.WRITE_GAME_SET, [work, 'QUIZ', ...setOptions]);
   tmux.socket = path.join(work, 'tmux.sock');
   tmux.run('new-session', '-d', '-s', 'quiz', '-x', '80', '-y', '25', '-c', work,
            `env -i PATH=/usr/bin:/bin HOME=${work} XDG_STATE_HOME=${work}/state LANG=C.UTF-8 TERM=screen-256color sh`);
-  tmux.keys(`${process.env.QUIZWHEEL} --room --listen 127.0.0.1 --port ${await freePort()} QUIZ; echo EXIT=$?`, 'Enter');
-  await tmux.shows('Code: ');
+  tmux.keys(`${process.env.QUIZWHEEL} ${gameOptions.join(' ')} --room --listen 127.0.0.1 --port ${await freePort()} QUIZ; ` +
+            'echo EXIT=$?', 'Enter');
+  await tmux.shows('/screen?code=');
   const pane = tmux.pane();
   const [, address] = /http:\/\/(127\.0\.0\.1:\d+)/.exec(pane);
-  const [, code] = /Code: (\w{4})/.exec(pane);
+  const [, code] = /\/screen\?code=(\w{4})/.exec(pane);
   return { work, address, code, url: `http://${address}/?code=${code}` };
 }
 

@@ -7,13 +7,17 @@
 //      seat NAME         a seat taken at the host's keyboard
 //      close             the game starts: no new seats
 //      silence           how long the active phone has been silent
+//      texts JSON        the pages' words from now on: {"English": "translation"}
 // Out: ready PORT CODE, tap SCAN CHAR SEAT CREDIT_US, log LINE, seats,
 //      seat N (or seat none), silence US
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/room/room_server.h"
 
@@ -74,6 +78,9 @@ int main() {
             say(seat ? "seat " + std::to_string(*seat) : "seat none");
         } else if (command == "close") {
             server.close_seats();
+        } else if (command == "texts") {
+            const auto texts = nlohmann::json::parse(line.substr(line.find(' ') + 1), nullptr, false);
+            if (texts.is_object()) server.set_page_texts(texts.get<std::map<std::string, std::string>>());
         } else if (command == "silence") {
             say("silence " + std::to_string(server.active_silence_us()));
         }

@@ -11,6 +11,7 @@
 #include "platform/code_pages.h"
 #include "platform/keys/pc_keys.h"
 #include "platform/player_name.h"
+#include "platform/texts.h"
 #include "platform/utf8.h"
 
 namespace room {
@@ -115,11 +116,11 @@ Keystroke tap_keystroke(Tap tap) {
 const char* verdict_text(Verdict v) {
     switch (v) {
     case Verdict::taken: return "taken";
-    case Verdict::not_seated: return "This phone holds no seat.";
-    case Verdict::not_your_turn: return "It is not your turn.";
-    case Verdict::wrong_phase: return "The game is not waiting for that.";
-    case Verdict::stale: return "That was for an earlier moment of the game.";
-    case Verdict::already_taken: return "Your answer is already in.";
+    case Verdict::not_seated: return N_("This phone holds no seat.");
+    case Verdict::not_your_turn: return N_("It is not your turn.");
+    case Verdict::wrong_phase: return N_("The game is not waiting for that.");
+    case Verdict::stale: return N_("That was for an earlier moment of the game.");
+    case Verdict::already_taken: return N_("Your answer is already in.");
     }
     return "";
 }
@@ -169,9 +170,9 @@ void RoundTrips::pong(std::uint32_t number, std::int64_t now_us) {
 const char* admission_text(Admission a) {
     switch (a) {
     case Admission::heard: return "heard";
-    case Admission::slowed: return "Too many wrong codes: wait a moment and try again.";
-    case Admission::refused: return "Too many wrong codes: this address may try again in a minute.";
-    case Admission::room_slowed: return "Too many wrong codes in this room: wait a moment and try again.";
+    case Admission::slowed: return N_("Too many wrong codes: wait a moment and try again.");
+    case Admission::refused: return N_("Too many wrong codes: this address may try again in a minute.");
+    case Admission::room_slowed: return N_("Too many wrong codes in this room: wait a moment and try again.");
     }
     return "";
 }
@@ -228,10 +229,10 @@ Entry make_room_for(std::span<const Waiting> waiting, std::string_view address, 
 const char* join_verdict_text(JoinVerdict v) {
     switch (v) {
     case JoinVerdict::seated: return "seated";
-    case JoinVerdict::name_taken: return "That name is taken.";
-    case JoinVerdict::room_full: return "The room is full: you may watch.";
-    case JoinVerdict::too_many_phones: return "The room has as many phones as it takes.";
-    case JoinVerdict::no_such_seat: return "That team is not in this game.";
+    case JoinVerdict::name_taken: return N_("That name is taken.");
+    case JoinVerdict::room_full: return N_("The room is full: you may watch.");
+    case JoinVerdict::too_many_phones: return N_("The room has as many phones as it takes.");
+    case JoinVerdict::no_such_seat: return N_("That team is not in this game.");
     }
     return "";
 }

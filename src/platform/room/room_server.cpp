@@ -17,6 +17,7 @@
 #include "platform/room/room_page.h"
 #include "platform/room/room_rules.h"
 #include "platform/room/room_screen_page.h"
+#include "platform/texts.h"
 
 // The server runs on one thread of its own, every socket asynchronous on one
 // io_context. The game's thread only changes the room's state under the
@@ -297,7 +298,7 @@ private:
         if (refused()) return read();
         if (!ws_.got_text()) {
             Outcome out;
-            state_.refuse(out, address_, "The host reads whole text messages only.");
+            state_.refuse(out, address_, N_("The host reads whole text messages only."));
             close_after_ = true;
             state_.apply(*this, std::move(out));
             return read();
@@ -499,7 +500,7 @@ private:
         const Entry entry = make_room_for(unseated, address_, socket_places);
         std::string refusal;
         if (!entry.let_in)
-            refusal = "The room has as many phones as it takes.";
+            refusal = N_("The room has as many phones as it takes.");
         else if (watcher && screens >= max_screens)
             refusal = "The room has as many big screens as it takes.";
         else if (entry.close_first) {
@@ -568,7 +569,7 @@ std::string Server::State::code_refusal(const std::string& address, std::string_
     if (!normal || !same_token(*normal, code)) {
         guard.missed(address, now);
         if (!guessed && guard.room_spent(now)) guessed = guessed_news = true;
-        return "That is not this room's code.";
+        return N_("That is not this room's code.");
     }
     guard.matched(address);
     return {};
@@ -595,21 +596,21 @@ void Server::State::join(Outcome& out, std::uint64_t id, const std::string& addr
     if (!join.token.empty()) {
         std::uint64_t displaced = 0;
         const auto place = roster.take_back(join.token, id, now, displaced);
-        if (!place) return refuse(out, address, "This phone's seat is not in this game.");
-        if (displaced) out.notes.emplace_back(displaced, refusal_text("This seat was taken back on another phone."));
+        if (!place) return refuse(out, address, N_("This phone's seat is not in this game."));
+        if (displaced) out.notes.emplace_back(displaced, refusal_text(N_("This seat was taken back on another phone.")));
         return seated(out, *place);
     }
     if (const std::string why = code_refusal(address, join.code); !why.empty()) return refuse(out, address, why);
     out.admitted = true;
-    if (roster.place_of(id).seat >= 0) return refuse(out, address, "This phone holds a seat already.");
+    if (roster.place_of(id).seat >= 0) return refuse(out, address, N_("This phone holds a seat already."));
     // A late phone may still join a team; a new seat only while the lobby is open.
     if (!open && !(join.team && lobby))
         return refuse(out, address,
-                      lobby ? "The game has started: you may watch." : "The room is not open yet: try again in a moment.");
+                      lobby ? N_("The game has started: you may watch.") : N_("The room is not open yet: try again in a moment."));
     const auto name = seat_name(join.name, options.code_page);
-    if (!name) return refuse(out, address, "A name is 1 to 6 letters or digits.");
+    if (!name) return refuse(out, address, N_("A name is 1 to 6 letters or digits."));
     const std::string token = make_seat_token();
-    if (token.empty()) return refuse(out, address, "The host cannot make a seat now.");
+    if (token.empty()) return refuse(out, address, N_("The host cannot make a seat now."));
     const JoinVerdict verdict =
         join.team ? roster.join_seat(*join.team, *name, token, id, now) : roster.add_seat(*name, token, id, now);
     if (verdict != JoinVerdict::seated) return refuse(out, address, join_verdict_text(verdict));
@@ -643,7 +644,7 @@ Outcome Server::State::heard(std::uint64_t id, const std::string& address, Round
     roster.heard(id, hooks.now_us());
     const auto message = parse_message(text);
     if (!message) {
-        refuse(out, address, "The host did not understand that message.");
+        refuse(out, address, N_("The host did not understand that message."));
     } else if (const auto* j = std::get_if<JoinMessage>(&*message)) {
         join(out, id, address, *j);
     } else if (const auto* look = std::get_if<LookMessage>(&*message)) {
@@ -944,12 +945,12 @@ void Server::let_go_of(const std::function<std::vector<std::uint64_t>(Roster&, s
 
 void Server::free_seat(int seat) {
     let_go_of([seat](Roster& r, std::int64_t) { return r.free_seat(seat); },
-              "The host freed this seat: join again.");
+              N_("The host freed this seat: join again."));
 }
 
 void Server::drop_away_phones() {
     let_go_of([](Roster& r, std::int64_t now) { return r.drop_away(now); },
-              "The host let this phone go: join again.");
+              N_("The host let this phone go: join again."));
 }
 
 bool Server::new_code() {
