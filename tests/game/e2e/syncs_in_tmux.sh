@@ -93,8 +93,10 @@ for n in 1 2; do
     # A set at rest has no log: start-up makes it, its name made durable by
     # its folder's sync, so that the end of the game syncs the log's one
     # record before the champions, and the exit's checkpoint removes it.
-    log_syncs=$(grep -c '^before fdatasync([0-9]*</.*/QUIZ\.WAL>)' <<<"$record")
-    folder_syncs=$(grep -c '^start fsync([0-9]*</[^>]*>)' <<<"$record")
+    # A call another thread interrupts is traced as "<unfinished ...>" after
+    # its file, so the calls are matched up to the file's name alone.
+    log_syncs=$(grep -c '^before fdatasync([0-9]*</.*/QUIZ\.WAL>' <<<"$record")
+    folder_syncs=$(grep -c '^start fsync([0-9]*</[^>]*>' <<<"$record")
     check "game 2: exactly one sync before the champions screen, the log's ($before, $log_syncs)" test "$before" -eq 1 -a "$log_syncs" -eq 1
     check "game 2: the log's folder synced at the start, as start-up made it ($folder_syncs)" test "$folder_syncs" -eq 1
     check "game 2: no log left once it has ended" test ! -e "$work/QUIZ.WAL"
