@@ -97,8 +97,10 @@ void prepare_game_set() {
         program_exit(1);
     close_table();
     // The log made now, its folder synced, leaves the end of the game one
-    // sync before the champions: its results' record.
-    if (!game.read_only_set && prepare_table_set_log() < 0) program_exit(1);
+    // sync before the champions: its results' record. Where the set's files
+    // are copies the page keeps, the log would stay in them while the game
+    // plays, so there it is made at the end.
+    if (!game.read_only_set && !machine().files_are_copies() && prepare_table_set_log() < 0) program_exit(1);
     unlock_table_set();
     if (game.results_replayed) show_message(stored_text);
     if (game.read_only_set) show_message(read_only_text);

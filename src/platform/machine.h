@@ -184,6 +184,9 @@ public:
     // once after a second of it), there to replace them (the page's other
     // tabs). Where files are locked themselves there is nothing to do.
     virtual void use_files(const std::string& /*lock_path*/, const std::function<void()>& /*waiting*/) {}
+    // Whether those files are such copies, which keep what a program left in
+    // them while it goes on (the page's tabs).
+    virtual bool files_are_copies() { return false; }
 
     // The languages the player's locale asks for, most wanted first ("pl_PL",
     // "pl"); none for English. The bytes of a language's compiled catalog

@@ -186,7 +186,7 @@ test('in Russian the game, the bar and the screen reader speak Russian on the Cy
   await press('Space');
   await shown('Останови колесо: нажми клавишу.');
   await press('Space');
-  await shown('Anna, выбери: A, B, C или D.');
+  await shown('Anna, выбери A, B, C, D или F7-F10.');
   await press('a');  // every question's answer is A
   const line = await shown('Ты получаешь');
   const said = await page.textContent('#reader-assertive');

@@ -109,6 +109,8 @@ public:
 
     void drop_keys() override { keys_.clear(); }
 
+    bool files_are_copies() override { return true; }
+
     std::vector<std::string> preferred_languages() override {
         char code[16] = {};
         page_language(code, sizeof code);
