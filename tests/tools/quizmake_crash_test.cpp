@@ -322,7 +322,7 @@ TEST_F(CommandCrashTest, AFailedStepIsToldWithItsCauseAndLeavesTheSetAsItWas) {
                     EXPECT_EQ(checked.find("keeps the changes"), std::string::npos) << checked;
                     EXPECT_FALSE(table_set_log_holds_changes(base.c_str()));
                     ++made;
-                } else if (last_line(told) == "quizmake: writing failed; the change was made all the same" ||
+                } else if (last_line(told).ends_with("writing failed; the change was made all the same") ||
                            last_line(told).ends_with("once the set is next opened (by quizmake or the game)")) {
                     // Failed once the record was durable (or may have been): the next open writes it.
                     EXPECT_NE(told.find(std::string("(") + std::strerror(error)), std::string::npos) << told;

@@ -192,14 +192,9 @@ struct QuizmakePowerCutTest : ::testing::Test {
         const std::vector<std::string> players = dated ? earlier : std::vector<std::string>{};
         expect_set_sound(s, players, true);
 
-        // new builds the set aside and moves it in under a rollback journal,
-        // made once the journal is spent; every other command is one change
-        // made through the set's log.
-        const bool placed = args[0] == "new";
-        auto changes_made = [&](int done) {
-            return placed ? power_cut::journals_spent(steps, done, s.base_name + ".JNL")
-                          : power_cut::log_commits(steps, done, s.base_name + ".WAL");
-        };
+        // Every command is one change made through the set's log (new's,
+        // the new files' whole bytes, before they are moved in).
+        auto changes_made = [&](int done) { return power_cut::log_commits(steps, done, s.base_name + ".WAL"); };
         const int commits = changes_made(static_cast<int>(steps.size()));
         EXPECT_EQ(commits, 1) << "changes made durable by the run";
         power_cut::Tally tally;

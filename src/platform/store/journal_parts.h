@@ -1,7 +1,7 @@
 // What the store's own files share (never included outside src/platform/store):
 // the state of the change and the lock, the steps on disk (store_steps.cpp),
-// the journal's bytes and how it is read (journal_format.cpp), and putting
-// files back (journal_recovery.cpp).
+// reading what lies at a log's name (file_reading.cpp), and the upgrade from
+// the formats of older versions (old_formats.cpp).
 #pragma once
 
 #include <sys/stat.h>
@@ -18,9 +18,6 @@
 #include "platform/tables/table_file.h"
 
 namespace table_journal::parts {
-
-inline constexpr char magic[8] = {'Q', 'U', 'I', 'Z', 'J', 'N', 'L', '1'};
-inline constexpr char spent_mark[sizeof magic] = {};
 
 struct State;
 Result remove_spent_journals(State& s);
@@ -41,7 +38,7 @@ struct SetLog {
     std::int64_t end = 0;     // where the next record goes; 0: no log (or none usable) yet
     std::int64_t size = 0;    // the file's length: past end, zeros it was grown by, or older records
     std::int64_t records = 0;
-    bool finishes_journal = false;  // a whole record finished the set's rollback journal
+    bool finishes_journal = false;  // a whole record finished an older version's rollback journal
     bool folder_synced = true;      // false from the moment the log is made until its folder is synced
     Members members;                 // of the set: the files its records may name
     // The records this process wrote itself and knows the set's files hold:
@@ -70,8 +67,6 @@ struct State {
     std::string to_replay;  // the journal recover left for a change to replace
     int lock_fd = -1;
     std::string lock_path;
-    // The journals this program spent, by the lock that guards each.
-    std::map<std::string, std::string> spent;
     ChangeState change = ChangeState::none;
     SetLog log;          // of the locked set, once read (log_read)
     bool log_read = false;
@@ -91,7 +86,6 @@ Result fail(int error, const std::string& file, std::string detail = {});
 // anything else can change errno.
 Result fail_step(int error, const std::string& file, std::string detail = {});
 
-std::string temporary_name(const std::string& journal);
 bool same_folder(const std::string& a, const std::string& b);
 bool exists_at(const std::string& path);
 
@@ -101,19 +95,12 @@ bool step_sync(int fd, const std::string& path);
 // Makes a folder's entries (a file made, renamed or removed) durable.
 bool step_sync_folder(const std::string& path);
 bool step_write(int fd, const std::string& path, std::int64_t offset, const void* data, std::size_t size);
-// Makes a file the change made, once its journal is durable. A name taken
-// since (by a file or a link) is refused, never written through.
-bool step_create(HeldFile& f);
 bool step_truncate(int fd, const std::string& path, std::int64_t size);
 bool unlink_recorded(const std::string& path);
 bool step_remove(const std::string& path);
 bool step_rename(const std::string& from, const std::string& to);
-// Marks the journal spent (see spend in store_steps.cpp). whole: the journal
-// holds its change again, and its original bytes may go back; otherwise
-// left says what stands.
-Result spend(int fd, const std::string& journal, bool durable, bool& whole);
 
-// ---- The journal's bytes (journal_format.cpp).
+// ---- Reading what lies at a name (file_reading.cpp).
 
 // A journal file held open while it is read.
 struct JournalFile {
@@ -136,11 +123,6 @@ struct Named {
     std::string fault;   // why it cannot be used
 };
 Named open_named(const std::string& path, bool for_writing, const char* kind, JournalFile& file);
-Look first_look(const std::string& journal, JournalFile& file);
-enum class Kept { nothing, spent, pending };
-Kept kept(const std::string& journal);
-int open_in_place(const std::string& journal, int flags);
-bool pending(const std::string& journal);
 
 struct Region {
     std::int64_t offset = 0;
@@ -148,28 +130,12 @@ struct Region {
     std::string replaced;  // the log's: the bytes they write over (zeros past the file's end); empty: not known
 };
 
-struct FileRecord {
-    std::string name;
-    std::int64_t size = -1;
-    std::vector<Region> regions;
-};
-
-struct Journal {
-    std::string intent;
-    std::vector<FileRecord> files;
-};
-
-std::string encode(const Journal& j);
-
 inline constexpr std::uint64_t fnv_basis = 14695981039346656037ull;
 // The hash of bytes, or of what came before them and then them (h: the hash so far).
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = fnv_basis);
 void put16(std::string& out, std::uint32_t v);
 void put32(std::string& out, std::uint32_t v);
 void put64(std::string& out, std::uint64_t v);
-// A file's regions as the journal and the log both give them: their number,
-// then each one's offset, length and bytes.
-void put_regions(std::string& out, const std::vector<Region>& regions);
 // In words: "a file of 120 bytes", "a FIFO", "a folder", ...
 std::string kind_of(const struct stat& st);
 std::string system_error(const char* what);
@@ -199,53 +165,32 @@ private:
 // Where the first hole of a sparse file begins; its size where it has none.
 std::int64_t first_hole(const JournalFile& file);
 
-// Puts files back one after another as a journal holds them: a file the change
-// made is removed; any other gets its old bytes and its old size back, and is
-// synced. After the first failure nothing more is done, and result() tells it.
-class Restorer {
-public:
-    Restorer() = default;
-    ~Restorer() { close(); }
-    Restorer(const Restorer&) = delete;
-    Restorer& operator=(const Restorer&) = delete;
-
-    // path: the set's own file, as the set names it.
-    void begin(const std::string& path, std::int64_t size);
-    void write(std::int64_t offset, const char* data, std::size_t size);
-    void finish();
-    const Result& result() const { return result_; }
-
-private:
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    std::string path_;
-    std::int64_t size_ = -1;
-    int fd_ = -1;
-    Result result_;
-};
-
 Members member_keys(const std::vector<std::string>& files, const std::string& journal);
 const Member* member_named(const Members& members, const std::string& name);
 // A name from a journal or log as a message shows it: a hostile one may be long.
 std::string shown(const std::string& name);
 
+// ---- The formats of older versions (old_formats.cpp), read, never written.
+
+// Rewrites a log in the first layout ("QUIZWAL1") in this one, records as
+// they are, before the log is opened; nothing where the log is in this layout.
+Result upgrade_first_layout(const std::string& log_path);
+bool first_layout(const std::string& log_path);
+// Whether a journal lies at the name that is not spent.
+bool pending(const std::string& journal);
 // The whole look at a journal's name: a journal is read through to its hash
 // and judged, one too large for the set refused unread.
 Look look_at(const std::string& journal, const Members& members, JournalFile& file);
-// Reads a journal through to its hash, putting each file back as it goes when
-// there is a restorer: true when it is whole.
-bool walk_journal(const JournalFile& file, const Members& members, Look& look, Restorer* restorer);
-// Whether the journal holds a change for the next taker to finish (one cut
-// short means nothing).
-bool holds_change(const std::string& journal);
-
-// ---- Putting files back (journal_recovery.cpp).
-
-Result restore(const std::string& folder, const FileRecord& f);
-Result roll_back(const std::string& journal_path, const Journal& j);
-Result roll_back_from(const std::string& journal_path, const JournalFile& file, const Members& members);
+// Finishes the rollback journal a killed program of an older version left,
+// once the log's records are written again: its original bytes go back
+// (unless finished: a record of the log carried its intent out already) and
+// it is removed; where its change carried an intent and replaying, it stays
+// and intent is set, for a change that carries it out again to remove it.
+Result finish_old_journal(const std::string& journal_path, const Members& members, bool finished, bool replaying,
+                          std::string& intent);
+// A journal beside no BASE.CFG: one an older version's placement left before
+// anything moved is removed; other tells of any other change's.
+Result finish_old_unplaced(const std::string& journal_path, const Members& members, bool& other);
 Result remove_journal(const std::string& journal);
 // rename that fails with EEXIST when to is taken.
 bool rename_new(const std::string& from, const std::string& to);

@@ -1,192 +1,146 @@
-// A set made elsewhere (quizmake new, in a private folder beside the set) is
-// moved to its names, all or none even when killed: the journal first holds
-// what each name held (nothing, or a regular file's bytes), which the next
-// taker of the set puts back. The first file, the set's lock file, is locked
-// before it has its name.
+// quizmake new's placement: files built elsewhere (a private folder beside the
+// set) take the set's names through the set's log, all or none even when
+// killed. One record holds every file's whole new bytes (a free name is made
+// by it); once it is durable the change is made. The files are then renamed
+// into place and checkpointed (written again from the record, synced, their
+// folder synced). A cut after the record is mended by whoever writes the
+// log's records again: the next taker of the set's lock or, where BASE.CFG
+// did not get its name, the next new (finish_unplaced). The new BASE.CFG is
+// locked before it has its name, so that whoever opens the set meanwhile
+// waits until all is in place.
+//
+// A set that exists is locked by the caller: its log's records since the
+// last checkpoint come before this one, and the program's end removes the
+// log as ever. A brand-new set gets a log of its own, removed at the end.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <map>
-#include <string_view>
 
 #include "platform/paths.h"
 #include "platform/store/journal_parts.h"
+#include "platform/store/set_log.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_status.h"
-#include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
-#include "platform/tables/table_file.h"
 #include "platform/tables/table_limits.h"
 #include "platform/texts.h"
 
 namespace table_journal::parts {
+namespace {
 
-using namespace file_bytes;
-
-// ---- Placing files made elsewhere.
-
-// rename that fails with EEXIST when to is taken. File systems without
-// RENAME_NOREPLACE (NFS) get the same from a hard link.
-bool rename_new(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE  // not in every C library (the browser's has none)
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
+// The first `most` bytes of the regular file at path, or all of them (-1).
+bool read_start(const std::string& path, std::int64_t most, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    bool ok = fd >= 0 && file_status::fstat_untimed(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              st.st_size <= table_limits::largest_file;
+    if (ok) {
+        out.assign(static_cast<std::size_t>(most < 0 ? st.st_size : std::min<std::int64_t>(most, st.st_size)), '\0');
+        ok = file_bytes::read_whole_at(fd, 0, out.data(), out.size());
+    }
+    if (fd >= 0) ::close(fd);
+    return ok;
 }
 
-bool step_move(const Move& m, bool replacing) {
-    if (replacing) return step_rename(m.from, m.to);
-    if (!table_write_allowed("rename", m.to) || !rename_new(m.from, m.to)) return false;
-    record_disk_rename(m.from, m.to);  // a link and an unlink where the file system has no RENAME_NOREPLACE
-    return true;
-}
-
-// What each name holds before the move: nothing (-1), or a regular file's bytes, whole.
-Result record_names(const std::string& journal, const std::vector<Move>& moves, Journal& j) {
+// The record of a placement: each name is cut to nothing and given its new
+// file's bytes, made where the name is free.
+Result whole_files(const std::vector<Move>& moves, const std::string& log_path, LogRecord& record) {
     for (const Move& m : moves) {
-        if (!same_folder(m.to, journal)) return fail(table_error::writing_file, m.to, "Not beside the journal " + journal);
-        FileRecord r{path_name(m.to), -1, {}};
+        if (!same_folder(m.to, log_path)) return fail(table_error::writing_file, m.to, "Not beside the log " + log_path);
+        LoggedFile f{path_name(m.to), m.to, -1, 0, 0, {}, -1, 0};
+        Region whole;
+        if (!read_start(m.from, -1, whole.bytes)) return fail_step(table_error::reading_file, m.from);
         struct stat st {};
         if (file_status::lstat_untimed(m.to.c_str(), &st) == 0) {
             // TRANSLATORS: a line under an error page's title, at most 70 columns.
             if (!S_ISREG(st.st_mode)) return fail(table_error::writing_file, m.to, N_("Not a file"));
-            if (st.st_size > table_limits::largest_file)
-                // TRANSLATORS: a line under an error page's title, at most 70 columns.
-                return fail(table_error::writing_file, m.to, N_("Larger than any table or index"));
-            r.size = st.st_size;
-            Region whole{0, std::string(static_cast<std::size_t>(st.st_size), '\0'), {}};
-            int fd = ::open(m.to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            bool read = fd >= 0 && read_whole_at(fd, 0, whole.bytes.data(), whole.bytes.size());
-            if (fd >= 0) ::close(fd);
-            // TRANSLATORS: a line under an error page's title, at most 70 columns.
-            if (!read) return fail(table_error::reading_file, m.to, N_("Journal"));
-            r.regions.push_back(std::move(whole));
+            if (!read_start(m.to, static_cast<std::int64_t>(whole.bytes.size()), whole.replaced))
+                return fail_step(table_error::reading_file, m.to);
+            f.kept = 0;
+            f.size_before = st.st_size;
         } else if (errno != ENOENT) {
             return fail_step(table_error::opening_file, m.to);
         }
-        j.files.push_back(std::move(r));
+        whole.replaced.resize(whole.bytes.size(), '\0');
+        f.size = static_cast<std::int64_t>(whole.bytes.size());
+        if (f.size > 0) f.regions.push_back(std::move(whole));
+        record.files.push_back(std::move(f));
     }
     return {};
 }
 
-// The journal of a placement, open and locked: a spent one, or a new one (made).
-int open_locked_journal(const std::string& journal, bool& made) {
-    made = !exists_at(journal);
-    int fd = made ? ::open(journal.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
-                  : open_in_place(journal, O_RDWR);
-    if (fd >= 0 && made) record_disk_step(DiskStep::Kind::create, journal);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        if (made) unlink_recorded(journal);
-        return -1;
-    }
-    return fd;
+// After the record is durable: each file takes its name (a free one only
+// while it is free), and the log is checkpointed, which writes the record
+// again: a file whose rename failed is written in place there.
+Result move_in(const std::vector<Move>& moves, const LogRecord& record, SetLog& log) {
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        record.files[i].kept >= 0 ? step_rename(moves[i].from, moves[i].to) : rename_new(moves[i].from, moves[i].to);
+    return checkpoint(log);
 }
 
-// Makes the files about to be moved durable, and their names where they are
-// now: a name given in the set must never lead to bytes a power cut can take.
-Result sync_sources(const std::vector<Move>& moves) {
-    std::map<std::string, std::string> folders;  // each folder, by one file in it
-    for (const Move& m : moves) {
-        int fd = ::open(m.from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        const bool synced = fd >= 0 && step_sync(fd, m.from);
-        if (fd >= 0) ::close(fd);
-        if (!synced) return fail_step(table_error::writing_file, m.from);
-        folders.emplace(path_folder(m.from), m.from);
-    }
-    for (const auto& [folder, file] : folders)
-        // TRANSLATORS: a line under an error page's title, at most 70 columns.
-        if (!step_sync_folder(file)) return fail_step(table_error::writing_file, file, N_("Folder"));
-    return {};
-}
-
-// Puts back what the first `done` moves replaced or took; true when all is as it was.
-bool undo_moves(const std::string& journal, const Journal& j, std::size_t done) {
-    bool ok = true;
-    for (std::size_t i = done; i-- > 0;) ok = restore(path_folder(journal), j.files[i]) && ok;
-    return ok && step_sync_folder(journal);
-}
-
-// After a placement failed, its journal whole: what the first `done` moves
-// replaced or took goes back, and the journal is spent then. What is left.
-Left put_back_names(int fd, const std::string& journal, const Journal& j, std::size_t done, const std::string& lock) {
-    if (done > 0 && !undo_moves(journal, j, done)) return Left::to_finish;
-    bool whole = true;
-    if (spend(fd, journal, true, whole)) state().spent[lock] = journal;
-    return Left::nothing;  // a journal left unspent puts back the bytes there are now
-}
-
-
+}  // namespace
 }  // namespace table_journal::parts
 
 namespace table_journal {
 
 using namespace parts;
 
-Result place(const std::string& journal_path, const std::vector<Move>& moves) {
+Result place(const std::string& log_path, const std::vector<Move>& moves, const std::vector<std::string>& files) {
     if (moves.empty()) return {};
+    State& s = state();
+    const bool locked = s.lock_fd >= 0 && s.log_read;
+    SetLog own;  // a brand-new set's
+    own.path = log_path;
+    own.members = member_keys(files, log_path);
+    SetLog& log = locked ? s.log : own;
     // TRANSLATORS: a line under an error page's title, at most 70 columns.
-    if (pending(journal_path)) return fail(table_error::writing_file, journal_path, N_("An unfinished change is waiting"));
-    bool made = false;
-    int journal_fd = open_locked_journal(journal_path, made);
-    if (journal_fd < 0) return fail_step(table_error::opening_file, journal_path);
-    int lock_fd = ::open(moves[0].from.c_str(), O_RDONLY | O_CLOEXEC);  // nobody else knows it yet
-    Journal j;
-    Result r = lock_fd >= 0 && ::flock(lock_fd, LOCK_EX) == 0 ? record_names(journal_path, moves, j)
+    if (!locked && exists_at(log_path)) return fail(table_error::writing_file, log_path, N_("An unfinished change is waiting"));
+    const int lock_fd = ::open(moves[0].from.c_str(), O_RDONLY | O_CLOEXEC);  // nobody else knows it yet
+    LogRecord record;
+    Result r = lock_fd >= 0 && ::flock(lock_fd, LOCK_EX) == 0 ? whole_files(moves, log_path, record)
                                                               : fail_step(table_error::opening_file, moves[0].from);
-    if (r) r = sync_sources(moves);
-    if (r) {
-        // Its folder is synced even when the journal was there before: the
-        // name of a spent one a failed placement left may not be durable.
-        const std::string bytes = encode(j);
-        bool durable = step_write(journal_fd, journal_path, 0, bytes.data(), bytes.size()) &&
-                       step_sync(journal_fd, journal_path) && step_sync_folder(journal_path);
-        if (!durable) r = fail_step(table_error::writing_file, journal_path);
+    std::int64_t length = 0;
+    if (r) r = write_record(log, record, length);
+    // A brand-new set's log is locked as it is made: a new that finds it
+    // beside no BASE.CFG leaves it to its writer.
+    if (r && !locked) ::flock(log.fd, LOCK_EX | LOCK_NB);
+    if (r) r = sync_record(log, length);
+    if (r && !(r = move_in(moves, record, log))) r.left = Left::change;
+    if (!locked && log.fd >= 0) {
+        const bool spent = r && log.records == 0;
+        own.close();
+        if (spent) step_remove(log_path);  // holds nothing: a log that comes back means nothing
     }
-    std::size_t done = 0;
-    while (r && done < moves.size() && step_move(moves[done], j.files[done].size >= 0)) ++done;
-    if (r && (done < moves.size() || !step_sync_folder(journal_path)))
-        r = fail_step(table_error::writing_file, moves[std::min(done, moves.size() - 1)].to);
-    // Spent once every file has its name; after a failure once every move is undone.
-    bool whole = true;
-    if (r) r = spend(journal_fd, journal_path, true, whole);
-    if (r) state().spent[moves[0].to] = journal_path;
-    else if (whole) r.left = put_back_names(journal_fd, journal_path, j, done, moves[0].to);
     if (lock_fd >= 0) ::close(lock_fd);
-    ::close(journal_fd);
     return r;
 }
 
-Result finish_unplaced(const std::string& journal_path, const std::vector<std::string>& files,
-                       const std::string& lock_path, bool& other) {
+Result finish_unplaced(const std::string& journal_path, const std::string& log_path,
+                       const std::vector<std::string>& files, const std::string& lock_path, bool& other) {
     other = false;
-    if (!pending(journal_path) || exists_at(lock_path)) return {};
-    const Members members = member_keys(files, journal_path);
-    JournalFile first;
-    // What cannot be a journal is left as another change's would be.
-    other = look_at(journal_path, members, first).kind == Look::unusable;
-    if (other) return {};
-    bool made = false;
-    int fd = open_locked_journal(journal_path, made);
-    // TRANSLATORS: a line under an error page's title, at most 70 columns.
-    if (fd < 0) return fail(table_error::opening_file, journal_path, N_("Another program is at work on it"));
-    JournalFile file;
-    const Look l = look_at(journal_path, members, file);
-    const bool placing = l.kind == Look::cut_short ||  // nothing was moved yet
-                         (l.kind == Look::unfinished &&
-                          std::all_of(l.files.begin(), l.files.end(), [](const Look::File& f) { return f.size < 0; }));
-    other = !placing && (l.kind == Look::unfinished || l.kind == Look::unusable);
-    Result r = placing ? remove_journal(journal_path) : Result{};
-    ::close(fd);
-    return r;
+    if (exists_at(lock_path)) return {};
+    const Members members = member_keys(files, log_path);
+    if (pending(journal_path)) return finish_old_unplaced(journal_path, members, other);
+    if (!exists_at(log_path)) return {};
+    const int fd = ::open(log_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        return fail(table_error::opening_file, log_path, N_("Another program is at work on it"));
+    }
+    // A placement's record is carried out, or a log holding nothing goes. A
+    // log that cannot be written again is another change's, and is left.
+    SetLog log;
+    Result r = open_log(log_path, members, true, log);
+    if (r) r = checkpoint(log);
+    log.close();
+    if (r) r = remove_journal(log_path);
+    other = !r;
+    if (fd >= 0) ::close(fd);
+    return {};
 }
 
 }  // namespace table_journal

@@ -70,9 +70,8 @@
 // --set-aside-journal` sets the log aside. A record without bit 1 (an older
 // version's) is written again unchecked.
 //
-// A log in the layout before the mark ("QUIZWAL1": the same header, the
-// records from byte 24 on, no mark) is read as it is: its records are written
-// again, the set's files synced, and it is made afresh in this layout.
+// A log in the layout before the mark ("QUIZWAL1") is rewritten in this one
+// before it is opened (old_formats.cpp).
 //
 // The log is read front to back in pieces, twice: first every record is
 // checked whole against the set (only the set's own files, each once, sizes
@@ -107,7 +106,6 @@ using namespace file_bytes;
 namespace {
 
 constexpr char log_magic[8] = {'Q', 'U', 'I', 'Z', 'W', 'A', 'L', '2'};
-constexpr char first_layout_magic[8] = {'Q', 'U', 'I', 'Z', 'W', 'A', 'L', '1'};
 constexpr std::int64_t header_size = 24;
 constexpr std::int64_t records_at = 1024;
 constexpr std::int64_t record_head = 20, record_tail = 8;
@@ -273,13 +271,6 @@ struct Reading {
     std::vector<std::string> written;
 };
 
-// Nothing read yet, the records beginning at `first`.
-Reading records_from(std::int64_t first) {
-    Reading r;
-    r.end = first;
-    return r;
-}
-
 // Reads every whole record of the generation from where `from` ended on, up
 // to `upto` records in all, each to the sink when there is one.
 Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
@@ -342,10 +333,9 @@ void open_at_name(const std::string& path, Opened& o) {
                       std::to_string(hole) + "; a log is written whole";
 }
 
-// The header's generation and where its records begin (byte 24 in a log
-// without a mark); false when it does not read back whole (the log holds
-// nothing). A file that does not begin as a log does is a fault.
-bool read_header(const Opened& o, std::uint64_t& generation, std::int64_t& first, std::string& fault) {
+// The header's generation; false when it does not read back whole (the log
+// holds nothing). A file that does not begin as a log does is a fault.
+bool read_header(const Opened& o, std::uint64_t& generation, std::string& fault) {
     char head[header_size] = {};
     const std::int64_t got = read_at(o.file.fd, 0, head, sizeof head);
     if (got < 0) {
@@ -353,13 +343,10 @@ bool read_header(const Opened& o, std::uint64_t& generation, std::int64_t& first
         return false;
     }
     const std::string_view start(head, static_cast<std::size_t>(std::min<std::int64_t>(got, sizeof log_magic)));
-    const bool this_layout = start == std::string_view(log_magic, start.size());
-    const bool first_layout = start == std::string_view(first_layout_magic, start.size());
-    if (!this_layout && !first_layout && start.find_first_not_of('\0') != std::string_view::npos) {
+    if (start != std::string_view(log_magic, start.size()) && start.find_first_not_of('\0') != std::string_view::npos) {
         fault = "Does not begin as a log does";
         return false;
     }
-    first = this_layout ? records_at : header_size;
     if (got < header_size) return false;
     std::uint64_t stored = 0;
     for (int i = 7; i >= 0; --i) stored = (stored << 8) | static_cast<unsigned char>(head[16 + i]);
@@ -731,20 +718,6 @@ Result kept_for_next(Result r, const std::string& log_path) {
     return r;
 }
 
-// A log in the first layout (records from byte 24): its whole records are
-// written again and the set's files synced, as a checkpoint does; then it is
-// made afresh in this layout. A cut before the new header is whole leaves a
-// log that holds nothing, with the files already synced.
-Result renew_first_layout(SetLog& log, std::int64_t size, const Reading& from, std::int64_t records) {
-    if (records > 0) {
-        Reading written;
-        if (Result r = write_again(log, size, from, records, written); !r) return r;
-        if (Result synced = sync_written(written, log.path); !synced) return synced;
-    }
-    if (!make_log(log)) return fail_step(table_error::writing_file, log.path);
-    return {};
-}
-
 }  // namespace
 
 void SetLog::close() {
@@ -803,15 +776,14 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     if (!o.there) return {};
     std::string fault;
     std::uint64_t generation = 0;
-    std::int64_t first = records_at;
-    const bool whole_header = read_header(o, generation, first, fault);
+    const bool whole_header = read_header(o, generation, fault);
     if (!fault.empty()) return refuse(path, fault);
     std::swap(log.fd, o.file.fd);
     if (!whole_header) return {};  // end 0: made afresh at the next record
     log.generation = generation;
     const std::int64_t size = log.size = o.file.st.st_size;
-    Reading from = records_from(first);
-    if (known.end > 0 && generation == known.generation && first == records_at) {
+    Reading from;
+    if (known.end > 0 && generation == known.generation) {
         from.end = known.end;
         from.records = known.records;
         from.finishes_journal = known.finishes_journal;
@@ -826,7 +798,6 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log.end = checked.end;
     log.records = checked.records;
     log.finishes_journal = checked.finishes_journal;
-    if (first != records_at) return renew_first_layout(log, size, from, checked.records);
     if (!replay || checked.records == 0) return {};
     Reading written;
     return write_again(log, size, from, checked.records, written);
@@ -841,18 +812,16 @@ LogLook look_at_log(const std::string& path, const Members& members) {
     l.kind = LogLook::unusable;
     l.fault = o.fault;
     std::uint64_t generation = 0;
-    std::int64_t first = records_at;
-    const bool whole_header = l.fault.empty() && read_header(o, generation, first, l.fault);
+    const bool whole_header = l.fault.empty() && read_header(o, generation, l.fault);
     if (!l.fault.empty()) return l;
     l.kind = LogLook::usable;
     if (!whole_header) return l;
-    const Reading r = read_records(o.file.fd, o.file.st.st_size, generation, members, path_folder(path), nullptr,
-                                   records_from(first));
+    const Reading r = read_records(o.file.fd, o.file.st.st_size, generation, members, path_folder(path), nullptr, {});
     l.records = r.records;
     l.bytes = r.end;
     l.fault = r.fault;
     if (r.fault.empty() && r.records > 0) {
-        l.fault = against_files(o.file.fd, o.file.st.st_size, generation, members, path, records_from(first), r.records,
+        l.fault = against_files(o.file.fd, o.file.st.st_size, generation, members, path, {}, r.records,
                                 &l.written_meanwhile);
     }
     if (!l.fault.empty()) l.kind = LogLook::unusable;

@@ -194,7 +194,8 @@ int use_table_set_alone(const char* base, bool wait, const TableSetHooks& hooks)
 void stop_using_table_set() { table_journal::stop_using(); }
 
 bool table_set_unfinished(const char* base) {
-    return table_journal::unfinished(table_file_name(base ? base : "", ".JNL"));
+    const std::string set = base ? base : "";
+    return table_journal::unfinished(table_file_name(set, ".JNL"), table_file_name(set, ".WAL"));
 }
 
 bool table_set_log_holds_changes(const char* base) {
@@ -289,22 +290,12 @@ void store_reset() {
     store() = Store{};
 }
 
-int place_table_files(const char* base, const std::vector<FileMove>& moves) {
+int place_table_files(const char* base, const std::vector<FileMove>& moves, const std::vector<std::string>& files) {
     return guarded([&] {
-        store();  // its clean-up removes the journal the placement spends
-        // The set that is replaced has its log's changes in its files for good
-        // first, so that its log is never written onto the new files, and a
-        // placement put back leaves the old set whole.
-        const std::string set = base ? base : "";
-        table_journal::Result cleared = table_journal::locked() ? table_journal::checkpoint(false)
-                                                                : table_journal::forget_log(table_file_name(set, ".WAL"));
-        if (!cleared) {
-            report(cleared);
-            return -1;
-        }
         std::vector<table_journal::Move> journal_moves;
         for (const FileMove& m : moves) journal_moves.push_back({m.from, m.to});
-        if (table_journal::Result r = table_journal::place(table_file_name(set, ".JNL"), journal_moves); !r) {
+        const std::string log = table_file_name(base ? base : "", ".WAL");
+        if (table_journal::Result r = table_journal::place(log, journal_moves, files); !r) {
             store().failed_change_left = r.left;
             report(r);
             return -1;
@@ -317,8 +308,8 @@ int finish_unplaced_table_files(const char* base, const std::vector<std::string>
     return guarded([&] {
         std::string set = base ? base : "";
         bool other = false;
-        table_journal::Result r =
-            table_journal::finish_unplaced(table_file_name(set, ".JNL"), files, table_file_name(set, ".CFG"), other);
+        table_journal::Result r = table_journal::finish_unplaced(table_file_name(set, ".JNL"), table_file_name(set, ".WAL"),
+                                                                 files, table_file_name(set, ".CFG"), other);
         if (!r) report(r);
         return !r ? -1 : other ? 1 : 0;
     });

@@ -10,8 +10,8 @@
 // log's records again; until then, after a power cut, the tables may hold old
 // bytes. The log is checkpointed (the files synced, the log started afresh)
 // as each program ends, and as the lock is taken past its bound (512 records
-// or 1 MiB). A rollback journal, BASE.JNL, left
-// by an older version or by a placement, is finished as it always was.
+// or 1 MiB). A rollback journal, BASE.JNL, or a log in the first layout, left
+// by an older version, is read once to bring the set up to date, never written.
 #pragma once
 
 #include <functional>
@@ -131,20 +131,22 @@ void store_reset();
 int remove_spent_table_journals();
 
 // Moves files made elsewhere (in a private folder beside the set) to their
-// names in the set, all or none even when killed: the journal first holds
-// what each name held (nothing, or a regular file's bytes), which the next
-// taker of the set puts back. The first is BASE.CFG, locked before it has
-// its name. A name held by anything but a regular file is refused, and a free
-// name is taken only while it is free. 0, or -1 after the error handler (what
-// the failure left: table_change_left).
+// names in the set, all or none even when killed: one record of the set's
+// log holds their bytes, which the next taker of the set (or the next
+// placement, where BASE.CFG did not get its name) writes again. The first is
+// BASE.CFG, locked before it has its name; files are the set's. A set that
+// exists must be locked. A name held by anything but a regular file is
+// refused, and a free name is taken only while it is free. 0, or -1 after
+// the error handler (what the failure left: table_change_left).
 struct FileMove {
     std::string from, to;
 };
-int place_table_files(const char* base, const std::vector<FileMove>& moves);
-// Removes the journal that a placement killed before BASE.CFG had its name
-// left (nothing had moved): 0. 1 when the journal is another change's, whose
-// set is gone, or cannot be used as a journal of the set's files; it is left.
-// -1 after the error handler (its writer is still at work).
+int place_table_files(const char* base, const std::vector<FileMove>& moves, const std::vector<std::string>& files);
+// Finishes what a placement killed before BASE.CFG had its name left: its
+// record is carried out, or a log holding nothing removed: 0. 1 when the log
+// (or an older version's journal) is another change's, whose set is gone, or
+// cannot be used; it is left. -1 after the error handler (its writer is still
+// at work).
 int finish_unplaced_table_files(const char* base, const std::vector<std::string>& files);
 
 // Moves what lies at the locked set's BASE.JNL (taken with leave_journal) to

@@ -32,8 +32,6 @@ Result fail_step(int error, const std::string& file, std::string detail) {
     return {error, cause, file, std::move(detail)};
 }
 
-std::string temporary_name(const std::string& journal) { return journal + "-new"; }
-
 bool same_folder(const std::string& a, const std::string& b) {
     struct stat x {}, y {};
     std::string fa = path_folder(a), fb = path_folder(b);
@@ -78,16 +76,6 @@ bool step_write(int fd, const std::string& path, std::int64_t offset, const void
     return true;
 }
 
-// Makes a file the change made, once its journal is durable. A name taken
-// since (by a file or a link) is refused, never written through.
-bool step_create(HeldFile& f) {
-    if (!table_write_allowed("create", f.path)) return false;
-    f.fd = ::open(f.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (f.fd < 0) return false;
-    record_disk_step(DiskStep::Kind::create, f.path);
-    return true;
-}
-
 bool step_truncate(int fd, const std::string& path, std::int64_t size) {
     if (!table_write_allowed("truncate", path) || ::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
     record_disk_step(DiskStep::Kind::truncate, path, size);
@@ -110,34 +98,21 @@ bool step_rename(const std::string& from, const std::string& to) {
     return true;
 }
 
-// Writes the spent mark over the journal's magic, synced when it must be
-// durable: spent, or where it failed (unsynced: the mark is in the file, and
-// perhaps on the disk).
-enum class Mark { spent, unwritten, unsynced };
-Mark mark_spent(int fd, const std::string& journal, bool durable) {
-    if (!table_write_allowed("spend", journal) || !write_at(fd, 0, spent_mark, sizeof spent_mark)) return Mark::unwritten;
-    record_disk_write(journal, 0, spent_mark, sizeof spent_mark);
-    return !durable || step_sync(fd, journal) ? Mark::spent : Mark::unsynced;
-}
-
-// Marks the journal spent. A mark that may have reached the disk without
-// being synced is taken back first, durably (the magic written over it and
-// synced), so that nothing can be put back under a journal that might read as
-// spent after a power cut. whole: the journal holds its change again, and its
-// original bytes may go back; otherwise left says what stands.
-Result spend(int fd, const std::string& journal, bool durable, bool& whole) {
-    whole = true;
-    const Mark mark = mark_spent(fd, journal, durable);
-    if (mark == Mark::spent) return {};
-    Result r = fail_step(table_error::writing_file, journal);
-    if (mark == Mark::unsynced) {
-        if (!step_write(fd, journal, 0, magic, sizeof magic))
-            r.left = Left::change;  // the mark stays, and the change with it
-        else if (!step_sync(fd, journal))
-            r.left = Left::to_finish;  // the next taker finds the magic
-        whole = r.left == Left::nothing;
+// rename that fails with EEXIST when to is taken. File systems without
+// RENAME_NOREPLACE (NFS) get the same from a hard link.
+bool rename_new(const std::string& from, const std::string& to) {
+    if (!table_write_allowed("rename", to)) return false;
+#ifdef RENAME_NOREPLACE  // not in every C library (the browser's has none)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        record_disk_rename(from, to);
+        return true;
     }
-    return r;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    record_disk_rename(from, to);
+    return true;
 }
 
 }  // namespace table_journal::parts

@@ -196,16 +196,8 @@ Result checkpoint_due(State& s) {
     return r;
 }
 
-// With each set's lock, when no other program holds it: a spent journal
-// needs no folder sync to go, as one that comes back means nothing.
+// As the program lets go of the set: the log of the last set it held is checkpointed and removed.
 Result remove_spent_journals(State& s) {
-    for (const auto& [lock_path, journal] : s.spent) {
-        const bool ours = s.lock_fd >= 0 && s.lock_path == lock_path;
-        int fd = ours ? -1 : ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if ((ours || (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)) && kept(journal) == Kept::spent) unlink_recorded(journal);
-        if (fd >= 0) ::close(fd);
-    }
-    s.spent.clear();
     Result r = checkpoint_due(s);
     if (s.lock_fd < 0) s.log.close();  // the program lets go of the set
     return r;
@@ -292,6 +284,33 @@ std::int64_t log_records() { return state().log_read ? state().log.records : 0; 
 
 Result remove_spent() { return remove_spent_journals(state()); }
 
-bool spent_left() { return !state().spent.empty() || !state().due.lock_path.empty(); }
+bool spent_left() { return !state().due.lock_path.empty(); }
+
+Result recover(const std::string& journal_path, const std::string& log_path, const std::vector<std::string>& files,
+               bool replaying, std::string& intent) {
+    intent.clear();
+    State& s = state();
+    s.members = member_keys(files, journal_path);
+    s.journal = journal_path;
+    s.files = files;
+    if (Result r = upgrade_first_layout(log_path); !r) return r;
+    // The log before an older version's journal: every change it holds was
+    // made after the journal's original bytes went back.
+    if (Result r = open_log(log_path, s.members, true, s.log); !r) return r;
+    s.log_read = true;
+    Result r = finish_old_journal(journal_path, s.members, s.log.finishes_journal, replaying, intent);
+    if (r && !intent.empty()) s.to_replay = journal_path;
+    return r;
+}
+
+LogLook look_log(const std::string& log_path, const std::vector<std::string>& files) {
+    return look_at_log(log_path, member_keys(files, log_path));
+}
+
+Result set_aside(const std::string& journal_path, const std::string& to) {
+    if (!rename_new(journal_path, to)) return fail_step(table_error::writing_file, to);
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    return step_sync_folder(journal_path) ? Result{} : fail_step(table_error::writing_file, journal_path, N_("Folder"));
+}
 
 }  // namespace table_journal

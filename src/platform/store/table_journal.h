@@ -7,10 +7,9 @@
 // next writes every whole record again, and past the log's bound a checkpoint
 // syncs the files and starts the log afresh.
 //
-// A rollback journal (BASE.JNL) of the same set, left by an older version of
-// the program or by a placement (quizmake new) that was killed, is finished as
-// it always was: the original bytes go back, and an intent is carried out
-// again, as a change through the log.
+// The formats of older versions (a rollback journal BASE.JNL, the log's first
+// layout) are read by the lock's taker to bring the set up to date, and never
+// written (old_formats.cpp).
 //
 // One program at a time changes a set: an exclusive flock on one of its files
 // (the configuration table), held for the whole change.
@@ -54,14 +53,13 @@ Result commit();
 void abandon();
 
 // Finishes what a killed program left: writes again every whole record of the
-// set's log at log_path (no sync: it was durable), then puts back the
-// original bytes of a rollback journal. When its change carried an intent and
-// replaying, the journal stays and intent is set:
-// the next begin() with that intent may then replace it, carrying it out
-// again; otherwise the journal is removed, as is a torn one.
-// files are the set's files (paths or names, in any case): a journal that
-// names any other, or anything else at the journal's name that cannot be used
-// (see look), is refused with error 170 before any file is touched, and left.
+// set's log at log_path (no sync: it was durable), a log in the first layout
+// rewritten in this one first, then finishes a rollback journal an older
+// version left. When its change carried an intent and replaying, the journal
+// stays and intent is set: the next begin() with that intent may then replace
+// it, carrying it out again. files are the set's files (paths or names, in any
+// case): a journal or log that names any other, or anything at their names
+// that cannot be used, is refused with error 170 before any file is touched.
 Result recover(const std::string& journal_path, const std::string& log_path, const std::vector<std::string>& files,
                bool replaying, std::string& intent);
 
@@ -79,9 +77,6 @@ constexpr std::int64_t log_bound_bytes = 1 << 20;
 // lets go of a set whose log holds records checkpoints it as it ends
 // (remove_spent), when no other program holds the lock.
 Result checkpoint(bool only_when_due);
-// Removes the log of a set whose files are all replaced while it is not
-// locked (it has no configuration table to lock).
-Result forget_log(const std::string& log_path);
 // Makes the locked set's log where there is none, its name durable.
 Result prepare_log();
 // How many records the locked set's log holds.
@@ -123,39 +118,34 @@ Look look(const std::string& journal_path, const std::vector<std::string>& files
 // Moves what lies at the journal's name to the free name `to` beside it, as it lies.
 Result set_aside(const std::string& journal_path, const std::string& to);
 
-// Whether a journal (or one cut short) lies at journal_path.
-bool unfinished(const std::string& journal_path);
+// Whether an older version's journal (or one cut short) lies at
+// journal_path, or a log in the first layout at log_path.
+bool unfinished(const std::string& journal_path, const std::string& log_path);
 
-// Moves files made elsewhere to their names beside the journal, all or none,
-// the first (the set's lock file) first. A name a regular file holds is
-// replaced, that file's bytes journalled whole; a free name is recorded as
-// made by the change, and taken only while it is free. The first file is
-// locked before it has its name, so whoever opens the set waits until all
-// are in place; the journal is locked too (see finish_unplaced). Every file
-// and the folder it comes from are synced before anything moves, so that a
-// power cut never leaves a name on bytes that were not on the disk. On
-// failure what was replaced is put back at once where it can be; left tells.
+// Moves files made elsewhere to their names beside the log, all or none
+// (placement.cpp): the first is the set's lock file; files are the set's.
+// Where the set is locked its log takes the record; otherwise none may be there.
 struct Move {
     std::string from, to;
 };
-Result place(const std::string& journal_path, const std::vector<Move>& moves);
-// Finishes what a place() killed before its first file had its name left:
-// a journal beside no lock file, which is removed, nothing having been
-// moved. Refused while its writer is still at work; the journal of any other
-// change (no file of which may be thrown away), or what cannot be used as a
-// journal of the set's files, is left, and other set.
-Result finish_unplaced(const std::string& journal_path, const std::vector<std::string>& files,
-                       const std::string& lock_path, bool& other);
+Result place(const std::string& log_path, const std::vector<Move>& moves, const std::vector<std::string>& files);
+// Finishes what a place() killed before BASE.CFG (lock_path) had its name
+// left: its log's record is carried out, or a log holding nothing removed (an
+// older version's journal of a placement that moved nothing, removed). Refused
+// while its writer is still at work; a log or journal of any other change is
+// left, and other set.
+Result finish_unplaced(const std::string& journal_path, const std::string& log_path,
+                       const std::vector<std::string>& files, const std::string& lock_path, bool& other);
 
 // Takes an exclusive lock on the file at path. While another program holds it,
 // waits without spinning; after a second, and at every check after that,
 // calls waiting (first: the first call).
 Result lock(const std::string& path, const std::function<void(bool first)>& waiting);
-// Removes the journals this program spent, each under its set's lock when no
-// other program holds it, and checkpoints a log it left past its bound;
-// also done when the program's statics go.
+// Checkpoints and removes the log of the set this program let go of, under
+// its lock when no other program holds it; also done when the program's
+// statics go.
 Result remove_spent();
-// Whether this program spent a journal it has not removed yet.
+// Whether a log is left for remove_spent.
 bool spent_left();
 void unlock();
 bool locked();

@@ -773,7 +773,8 @@ TEST_F(JournalTest, WhatALogClaimsIsBoundedAtOnce) {
 // A log as the version before the mark left it (records from byte 24, no
 // mark) is still read: a record of its generation is written again; one of an
 // older generation (a log checkpointed as every program ends) is not; either
-// way the log is made afresh in this layout, and the next change is made.
+// way the log is rewritten in this layout, the program's end removes it, and
+// the next change is made.
 TEST_F(JournalTest, ALogWithoutAMarkIsWrittenAgainAndMadeAfresh) {
     for (const bool live : {true, false}) {
         SCOPED_TRACE(live ? "a record of its generation" : "a record of an older one");
@@ -783,19 +784,77 @@ TEST_F(JournalTest, ALogWithoutAMarkIsWrittenAgainAndMadeAfresh) {
             unmarked_log_header(7) + log_record(live ? 7 : 6, {{"S.HOF", static_cast<std::uint64_t>(hof.size()),
                                                                 static_cast<std::uint64_t>(hof.size()), {{12, "NEWBYTES"}}}});
         write_bytes(log(), Bytes(planted.begin(), planted.end()));
+        ASSERT_TRUE(table_set_unfinished(base().c_str()));
         ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+        EXPECT_FALSE(table_set_unfinished(base().c_str()));
+        const Bytes renewed = read_bytes(log());
+        EXPECT_EQ(std::string(renewed.begin(), renewed.begin() + 8), "QUIZWAL2");
         unlock_table_set();
+        EXPECT_EQ(remove_spent_table_journals(), 0);
         EXPECT_TRUE(take_errors().empty());
         const Bytes now = read_bytes(dir.file("S.HOF"));
         EXPECT_EQ(std::string(now.begin() + 12, now.begin() + 20), live ? "NEWBYTES" : std::string(hof.begin() + 12, hof.begin() + 20));
-        const Bytes renewed = read_bytes(log());
-        EXPECT_EQ(std::string(renewed.begin(), renewed.begin() + 8), "QUIZWAL2");
-        EXPECT_EQ(renewed.size(), 1024u) << "made afresh: no record";
+        EXPECT_FALSE(fs::exists(log())) << "checkpointed and removed as the program ends";
         write_bytes(dir.file("S.HOF"), hof);
         EXPECT_EQ(change_and_commit(""), 0);
         EXPECT_TRUE(take_errors().empty());
         expect_index_whole();
         fs::remove(log());
+    }
+}
+
+// A set an older version left: its rollback journal (S.HOF's records as they
+// were before a killed change spoiled them), or a first-layout log holding a
+// record. The upgrade, cut by a power cut before any step (both models), is
+// finished by the next program as a whole upgrade finishes it: the same
+// files, and neither older format left.
+TEST_F(JournalTest, AnUpgradeCutAtAnyStepIsFinishedByTheNextProgram) {
+    make_set();
+    const Files set = files();
+    const Bytes& hof = set.at("S.HOF");
+    const std::string records(hof.begin() + 97, hof.begin() + 200);
+    struct Old {
+        const char* what;
+        std::string name, bytes;
+    };
+    const Old olds[] = {
+        {"a rollback journal", "S.JNL", journal_bytes("", {{"S.HOF", hof.size(), {{97, records}}}})},
+        {"a first-layout log", "S.WAL",
+         unmarked_log_header(7) + log_record(7, {{"S.HOF", hof.size(), hof.size(), {{12, "NEWBYTES"}}}})},
+    };
+    const auto upgrade = [&] {
+        ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+        unlock_table_set();
+        ASSERT_EQ(remove_spent_table_journals(), 0);
+        EXPECT_TRUE(take_errors().empty());
+        EXPECT_FALSE(fs::exists(journal()) || fs::exists(log())) << "an older format left";
+    };
+    for (const Old& old : olds) {
+        SCOPED_TRACE(old.what);
+        Files planted = set;
+        std::fill(planted["S.HOF"].begin() + 97, planted["S.HOF"].begin() + 200, 'X');  // what the journal puts back
+        if (old.name == "S.WAL") planted = set;
+        for (const auto& [name, bytes] : planted) write_bytes(dir.file(name), bytes);
+        write_bytes(dir.file(old.name), Bytes(old.bytes.begin(), old.bytes.end()));
+        const power_cut::Files start = power_cut::read_folder(dir.path());
+        std::vector<DiskStep> steps;
+        {
+            power_cut::Recording recording;
+            upgrade();
+            steps = recording.steps();
+        }
+        const Files upgraded = files();
+        EXPECT_EQ(old.name == "S.JNL", upgraded == set);
+        power_cut::Tally tally;
+        const power_cut::Figures figures = power_cut::for_each_state(dir.path(), start, steps, [&](const power_cut::State& state) {
+            tally.check(state, [&] {
+                power_cut::write_state(dir.path(), state);
+                upgrade();
+                EXPECT_EQ(files(), upgraded);
+            });
+        }, power_cut::default_random_states, power_cut::CutPoints::every_step);
+        tally.report(std::string("the upgrade from ") + old.what, figures);
+        power_cut::write_folder(dir.path(), start);
     }
 }
 

@@ -57,24 +57,26 @@ bool build_set(const FileSet& draft, const FileSet& set, int page) {
 
 namespace {
 // What a killed program left of a set of this name is finished first: a
-// change of the set is rolled back or carried out, and a killed new's files
-// go. A journal whose set is gone would be played back onto the new files,
-// mixing in the old set's bytes: --force removes it, else it stops new.
+// change of the set is carried out, and a killed new's record too (its set
+// whole, or a log holding nothing gone). A log or journal of a set whose
+// BASE.CFG is gone would be played back onto the new files, mixing in the
+// old set's bytes: --force removes it, else it stops new.
 bool finish_what_was_left(const FileSet& set, bool force) {
-    if (!table_set_unfinished(set.base_name.c_str())) return true;
-    if (file_exists(set.cfg_file_name)) return finish_unfinished_change(set);
-    const std::string journal = table_file_name(set.base_name, ".JNL");
-    int r = finish_unplaced_table_files(set.base_name.c_str(), set.all_files());
-    if (r < 0) return false;
-    if (r == 0) return true;
+    const char* base = set.base_name.c_str();
+    if (file_exists(set.cfg_file_name))
+        return !(table_set_unfinished(base) || table_set_log_holds_changes(base)) || finish_unfinished_change(set);
+    int r = finish_unplaced_table_files(base, set.all_files());
+    if (r <= 0) return r == 0;
+    const std::string journal = table_file_name(set.base_name, ".JNL"), log = table_file_name(set.base_name, ".WAL");
     if (!force) {
-        tell(journal + ": an unfinished change of a set of this name; use --force to replace the whole set");
+        tell((file_exists(journal) ? journal : log) + ": an unfinished change of a set of this name; use --force to replace the whole set");
         return false;
     }
-    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
-        tell(journal + ": cannot be removed (" + std::strerror(errno) + "); nothing was changed");
-        return false;
-    }
+    for (const std::string& left : {journal, log})
+        if (::unlink(left.c_str()) != 0 && errno != ENOENT) {
+            tell(left + ": cannot be removed (" + std::strerror(errno) + "); nothing was changed");
+            return false;
+        }
     return true;
 }
 
@@ -109,7 +111,7 @@ int make_new_set(const FileSet& set, bool force, int page) {
         return 1;
     }
     if (!finish_what_was_left(set, force)) return 1;
-    // Built out of sight, then moved into place through the set's journal: all or none, even when killed.
+    // Built out of sight, then moved into place through the set's log: all or none, even when killed.
     StagingFolder staging(set.base_name);
     if (!staging.ok()) {
         tell((directory.empty() ? "." : directory) + ": no folder for the new files can be made here (" +
@@ -129,7 +131,7 @@ int make_new_set(const FileSet& set, bool force, int page) {
     if (file_exists(set.cfg_file_name) && !locked.emplace(set).ok()) return 1;
     std::vector<FileMove> moves;
     for (const std::string& f : set.all_files()) moves.push_back({staging.inside(f), f});
-    if (place_table_files(set.base_name.c_str(), moves) != 0) {
+    if (place_table_files(set.base_name.c_str(), moves, set.all_files()) != 0) {
         tell(set.base_name + (table_change_left() == ChangeLeft::change ? ": writing failed; " : ": the new set could not be made; ") +
              failed_change_outcome("nothing was changed"));
         return 1;
@@ -144,7 +146,7 @@ int make_new_set(const FileSet& set, bool force, int page) {
 namespace {
 int run_new(const std::vector<std::string>& args, std::ostream&) {
     Parsed p;
-    p.finish = false;  // new deals with a journal left under the set's name itself
+    p.finish = false;  // new deals with a log or journal left under the set's name itself
     p.changes = given(args, "--force");
     int page = 0;
     if (!parse(args, {"--code-page"}, {"--force", "--wait"}, p) || !no_more(p)) return p.status;
@@ -163,7 +165,7 @@ Command new_command() {
             "six empty question tables BASE1.DBF to BASE6.DBF, and an empty hall of\n"
             "fame BASE.HOF with its points index BASE.HPX and name index BASE.HNX.\n"
             "They are built beside the set and moved into place through the set's\n"
-            "journal: a failure, or a kill at any moment, leaves all of them or none.\n"
+            "log: a failure, or a kill at any moment, leaves all of them or none.\n"
             "Every table names the set's code page in its header.\n"
             "\n" +
             code_page_help(12, "the code page of the set's text (437 when not given)") +
