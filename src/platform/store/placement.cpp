@@ -1,7 +1,8 @@
 // quizmake new's placement: files built elsewhere (a private folder beside the
 // set) take the set's names through the set's log, all or none even when
-// killed. One record holds every file's whole new bytes (a free name is made
-// by it); once it is durable the change is made. The files are then renamed
+// killed. The files are synced where they are; then one record holds every
+// file's whole new bytes (a free name is made by it); once it is durable the
+// change is made. The files are then renamed
 // into place and checkpointed (written again from the record, synced, their
 // folder synced). A cut after the record is mended by whoever writes the
 // log's records again: the next taker of the set's lock or, where BASE.CFG
@@ -72,12 +73,30 @@ Result whole_files(const std::vector<Move>& moves, const std::string& log_path, 
     return {};
 }
 
+// Makes the files about to be moved durable, and their names where they are
+// now: a name given in the set must lead to a file's final bytes, never to
+// what it held while it was built, which no record explains.
+Result sync_sources(const std::vector<Move>& moves) {
+    for (const Move& m : moves) {
+        const int fd = ::open(m.from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const bool synced = fd >= 0 && step_sync(fd, m.from);
+        if (fd >= 0) ::close(fd);
+        if (!synced) return fail_step(table_error::writing_file, m.from);
+    }
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    return step_sync_folder(moves[0].from) ? Result{} : fail_step(table_error::writing_file, moves[0].from, N_("Folder"));
+}
+
 // After the record is durable: each file takes its name (a free one only
-// while it is free), and the log is checkpointed, which writes the record
-// again: a file whose rename failed is written in place there.
+// while it is free), the names are made durable (the checkpoint must never
+// start the log afresh over a name that may still lead to the old file), and
+// the log is checkpointed, which writes the record again: a file whose
+// rename failed is written in place there.
 Result move_in(const std::vector<Move>& moves, const LogRecord& record, SetLog& log) {
     for (std::size_t i = 0; i < moves.size(); ++i)
         record.files[i].kept >= 0 ? step_rename(moves[i].from, moves[i].to) : rename_new(moves[i].from, moves[i].to);
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (!step_sync_folder(log.path)) return fail_step(table_error::writing_file, log.path, N_("Folder"));
     return checkpoint(log);
 }
 
@@ -102,6 +121,7 @@ Result place(const std::string& log_path, const std::vector<Move>& moves, const 
     LogRecord record;
     Result r = lock_fd >= 0 && ::flock(lock_fd, LOCK_EX) == 0 ? whole_files(moves, log_path, record)
                                                               : fail_step(table_error::opening_file, moves[0].from);
+    if (r) r = sync_sources(moves);
     std::int64_t length = 0;
     if (r) r = write_record(log, record, length);
     // A brand-new set's log is locked as it is made: a new that finds it

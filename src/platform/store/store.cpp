@@ -48,6 +48,20 @@ const std::string& left_line(const ChangeFailureLines& lines, ChangeLeft left) {
     return left == ChangeLeft::nothing ? lines.nothing : left == ChangeLeft::to_finish ? lines.to_finish : lines.change;
 }
 
+// A step of the locked set: 0, or -1 after the error handler.
+template <typename Step>
+int on_locked_set(const std::string& file, Step step) {
+    return guarded([&] {
+        if (!table_journal::locked()) {
+            report(table_error::writing_file, file, "No set of tables is locked");
+            return -1;
+        }
+        const table_journal::Result r = step();
+        if (!r) report(r);
+        return r ? 0 : -1;
+    });
+}
+
 void hold_files(const std::string& lock_path, const std::function<void()>& waiting) {
     if (store().hold.hold) store().hold.hold(lock_path, waiting);
 }
@@ -210,17 +224,7 @@ bool table_set_log_unusable(const char* base, const std::vector<std::string>& fi
 }
 
 int begin_table_change(const std::string& intent) {
-    return guarded([&] {
-        if (!table_journal::locked()) {
-            report(table_error::writing_file, {}, "No set of tables is locked");
-            return -1;
-        }
-        if (table_journal::Result r = table_journal::begin(store().journal, intent); !r) {
-            report(r);
-            return -1;
-        }
-        return 0;
-    });
+    return on_locked_set({}, [&] { return table_journal::begin(store().journal, intent); });
 }
 
 int commit_table_change(const ChangeFailureLines& lines) {
@@ -239,31 +243,11 @@ int commit_table_change(const ChangeFailureLines& lines) {
 ChangeLeft table_change_left() { return store().failed_change_left; }
 
 int checkpoint_table_set() {
-    return guarded([&] {
-        if (!table_journal::locked()) {
-            report(table_error::writing_file, {}, "No set of tables is locked");
-            return -1;
-        }
-        if (table_journal::Result r = table_journal::checkpoint(false); !r) {
-            report(r);
-            return -1;
-        }
-        return 0;
-    });
+    return on_locked_set({}, [&] { return table_journal::checkpoint(false); });
 }
 
 int prepare_table_set_log() {
-    return guarded([&] {
-        if (!table_journal::locked()) {
-            report(table_error::writing_file, {}, "No set of tables is locked");
-            return -1;
-        }
-        if (table_journal::Result r = table_journal::prepare_log(); !r) {
-            report(r);
-            return -1;
-        }
-        return 0;
-    });
+    return on_locked_set({}, [&] { return table_journal::prepare_log(); });
 }
 
 long long table_set_log_records() { return table_journal::log_records(); }
@@ -315,23 +299,14 @@ int finish_unplaced_table_files(const char* base, const std::vector<std::string>
     });
 }
 
-namespace {
-int set_aside(const std::string& from, const std::string& to) {
-    return guarded([&] {
-        if (!table_journal::locked()) {
-            report(table_error::writing_file, to, "No set of tables is locked");
-            return -1;
-        }
-        table_journal::Result r = table_journal::set_aside(from, to);
-        if (!r) report(r);
-        return r ? 0 : -1;
-    });
+
+int set_aside_table_journal(const std::string& to) {
+    return on_locked_set(to, [&] { return table_journal::set_aside(store().journal, to); });
 }
-}  // namespace
 
-int set_aside_table_journal(const std::string& to) { return set_aside(store().journal, to); }
-
-int set_aside_table_log(const std::string& to) { return set_aside(store().log, to); }
+int set_aside_table_log(const std::string& to) {
+    return on_locked_set(to, [&] { return table_journal::set_aside(store().log, to); });
+}
 
 namespace {
 // A change of the files like any other: under the machine's hold, which in
