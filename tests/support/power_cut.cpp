@@ -458,23 +458,6 @@ int log_commits(const std::vector<DiskStep>& steps, int done, const fs::path& lo
     return commits;
 }
 
-int journals_spent(const std::vector<DiskStep>& steps, int done, const fs::path& journal_path) {
-    const std::string journal = normal(journal_path.string());
-    int spent = 0;
-    bool marked = false;
-    for (int i = 0; i < done && i < static_cast<int>(steps.size()); ++i) {
-        const DiskStep& s = steps[static_cast<std::size_t>(i)];
-        if (normal(s.path) != journal) continue;
-        if (s.kind == DiskStep::Kind::write && s.offset == 0)
-            marked = s.bytes.size() >= 8 && s.bytes.compare(0, 8, std::string(8, '\0')) == 0;
-        if (s.kind == DiskStep::Kind::sync && marked) {
-            marked = false;
-            ++spent;
-        }
-    }
-    return spent;
-}
-
 Files replay(const fs::path& folder, const Files& before, const std::vector<DiskStep>& steps) {
     const std::string watched = normal(folder.string());
     Model model(watched, before);

@@ -111,12 +111,6 @@ Figures for_each_state(const std::filesystem::path& folder, const Files& before,
 // the run made the log). A cut after that many must find at least that many
 // changes made. A log of the same name in another folder is not this one.
 int log_commits(const std::vector<DiskStep>& steps, int done, const std::filesystem::path& log_path);
-// The placements (a set made elsewhere moved to its names) a rollback
-// journal (the file at journal_path) had made durable in the first `done`
-// steps of a run: each sync of the journal after its spent mark (its first
-// 8 bytes zero) was written. Until then the next taker may put back what
-// the names held.
-int journals_spent(const std::vector<DiskStep>& steps, int done, const std::filesystem::path& journal_path);
 
 // The folder as the run left it, every step kept: what the record says
 // happened, to be compared with what did.

@@ -200,6 +200,26 @@ TEST_F(WorkbenchTest, AFailedDeleteLeavesEveryFileAsItWas) {
     EXPECT_EQ(set_bytes(base), before);
 }
 
+// A log in the first layout, as an earlier version left it with a change its
+// tables lack: a reading command brings the set up to date through the
+// upgrade (no warning), check finds nothing wrong with the log, and no log is left.
+TEST_F(WorkbenchTest, ALogInTheFirstLayoutIsUpgradedByTheNextCommand) {
+    std::string hof;
+    ASSERT_TRUE(read_file(base + ".HOF", hof));
+    const std::string log = base + ".WAL";
+    ASSERT_TRUE(write_file(log, unmarked_log_header(3) + log_record(3, {{"TEST.HOF", hof.size(), hof.size(), {{12, "NEWBYTES"}}}})));
+    ASSERT_TRUE(table_set_unfinished(base.c_str()));
+    Outcome shown = quizmake({"hof", base});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.err.find("warning"), std::string::npos) << shown.err;
+    Outcome checked = quizmake({"check", base});
+    EXPECT_EQ(checked.out.find(".WAL"), std::string::npos) << checked.out;
+    std::string now;
+    ASSERT_TRUE(read_file(base + ".HOF", now));
+    EXPECT_EQ(now.substr(12, 8), "NEWBYTES");
+    EXPECT_FALSE(is_there(log));
+}
+
 // What stops the set at TEST.JNL: every command refuses the set, saying what
 // to do; check explains it; repair --set-aside-journal tells what it held and
 // moves it aside. The set then opens, and nothing outside it was touched.

@@ -304,6 +304,8 @@ Result recover(const std::string& journal_path, const std::string& log_path, con
 }
 
 LogLook look_log(const std::string& log_path, const std::vector<std::string>& files) {
+    // A log in the first layout is the upgrade's to read, as the lock is taken.
+    if (first_layout(log_path)) return {LogLook::usable, "a log in an earlier layout", {}, 0, 0, false};
     return look_at_log(log_path, member_keys(files, log_path));
 }
 
