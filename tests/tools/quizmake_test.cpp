@@ -118,6 +118,16 @@ TEST_F(QuizmakeTest, NewMakesAllItsFilesOrNone) {
     EXPECT_EQ(quizmake({"new", "--force", third}).status, 0);
     EXPECT_FALSE(table_set_unfinished(third.c_str()));
     EXPECT_EQ(field(third + ".CFG", 1, "TITLE").find("old set"), std::string::npos) << "the old bytes were not put back";
+
+    // The same for a log of a set whose files are gone (its record cannot be written again).
+    for (const std::string& f : named("THIRD")) std::filesystem::remove(dir.file(f));
+    write("THIRD.WAL", log_header(1) + log_record(1, {{"THIRD.HOF", 512, 512, {{0, "X"}}}}));
+    Outcome refused_log = quizmake({"new", third});
+    EXPECT_EQ(refused_log.status, 1);
+    EXPECT_EQ(refused_log.err, "quizmake: " + third + ".WAL: an unfinished change of a set of this name; use --force to replace the whole set\n");
+    EXPECT_EQ(named("THIRD"), std::vector<std::string>{"THIRD.WAL"});
+    EXPECT_EQ(quizmake({"new", "--force", third}).status, 0);
+    EXPECT_EQ(named("THIRD").size(), 10u) << "the set's ten files, and no log";
 }
 
 // Links planted where a set's files go (a shared folder, another user): quizmake

@@ -129,10 +129,12 @@ Result place(const std::string& log_path, const std::vector<Move>& moves, const 
     if (r && !locked) ::flock(log.fd, LOCK_EX | LOCK_NB);
     if (r) r = sync_record(log, length);
     if (r && !(r = move_in(moves, record, log))) r.left = Left::change;
+    // A brand-new set's log goes once it holds nothing (checkpointed, or no
+    // record reached it): one that comes back means nothing.
     if (!locked && log.fd >= 0) {
-        const bool spent = r && log.records == 0;
+        const bool spent = log.records == 0 && r.left != Left::to_finish;
         own.close();
-        if (spent) step_remove(log_path);  // holds nothing: a log that comes back means nothing
+        if (spent) step_remove(log_path);
     }
     if (lock_fd >= 0) ::close(lock_fd);
     return r;

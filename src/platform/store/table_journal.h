@@ -66,9 +66,8 @@ Result recover(const std::string& journal_path, const std::string& log_path, con
 // Past either, the log is checkpointed when a program may spend the syncs.
 // Every program checkpoints as it ends, so the bound counts only for one
 // that makes many changes: each checkpoint syncs every file the records
-// wrote, a cost spread over the records. A lock writes again only what the
-// log's mark does not cover, so a long log costs its bytes only after a
-// power cut, when every record is written again: 1 MiB at most.
+// wrote, a cost spread over the records. A lock writes again every record
+// since the last checkpoint: 1 MiB at most.
 constexpr std::int64_t log_bound_records = 512;
 constexpr std::int64_t log_bound_bytes = 1 << 20;
 
