@@ -214,8 +214,7 @@ Result start(const std::string& journal_path, const std::string& intent) {
     State& s = state();
     // TRANSLATORS: a line under an error page's title, at most 70 columns.
     if (s.active || !hold_table_writes()) return fail(table_error::writing_file, journal_path, N_("A change is already open"));
-    s.active = true;
-    s.to_replay.clear();
+    s.active = true;  // to_replay stays: the commit removes the journal it replays
     s.journal = journal_path;
     s.intent = intent;
     return {};

@@ -819,11 +819,14 @@ TEST_F(JournalTest, AnUpgradeCutAtAnyStepIsFinishedByTheNextProgram) {
     };
     const Old olds[] = {
         {"a rollback journal", "S.JNL", journal_bytes("", {{"S.HOF", hof.size(), {{97, records}}}})},
+        {"a rollback journal whose change is carried out again", "S.JNL",
+         journal_bytes("intent", {{"S.HOF", hof.size(), {{97, records}}}})},
         {"a first-layout log", "S.WAL",
          unmarked_log_header(7) + log_record(7, {{"S.HOF", hof.size(), hof.size(), {{12, "NEWBYTES"}}}})},
     };
+    const TableSetHooks hooks = replaying();
     const auto upgrade = [&] {
-        ASSERT_EQ(lock_table_set(base().c_str(), the_set()), 0);
+        ASSERT_EQ(lock_table_set(base().c_str(), hooks), 0);
         unlock_table_set();
         ASSERT_EQ(remove_spent_table_journals(), 0);
         EXPECT_TRUE(take_errors().empty());
@@ -844,7 +847,7 @@ TEST_F(JournalTest, AnUpgradeCutAtAnyStepIsFinishedByTheNextProgram) {
             steps = recording.steps();
         }
         const Files upgraded = files();
-        EXPECT_EQ(old.name == "S.JNL", upgraded == set);
+        EXPECT_EQ(old.name == "S.JNL", upgraded == set || old.bytes.find("intent") != std::string::npos);
         power_cut::Tally tally;
         const power_cut::Figures figures = power_cut::for_each_state(dir.path(), start, steps, [&](const power_cut::State& state) {
             tally.check(state, [&] {
