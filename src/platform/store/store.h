@@ -89,8 +89,7 @@ int begin_table_change(const std::string& intent = {});
 enum class ChangeLeft {
     nothing,    // every file is as it was
     to_finish,  // what the next taker of the lock finishes: a record in the
-                // log that may have reached the disk (the change is then
-                // made), or a placement's journal (its names go back)
+                // log that may have reached the disk (the change is then made)
     change,     // the change stands (in the log, should the files not hold it yet)
 };
 // The line a failed commit's error report ends with, for each thing it may leave.
