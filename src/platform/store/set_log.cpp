@@ -555,9 +555,11 @@ public:
 // Whether byte b may hold c after a power cut, given every record of the log
 // for its file: a byte a record writes or replaces there, or a zero where a
 // record cut the file or grew it. The looking up is bounded (budget), so a
-// crafted log costs little.
+// crafted log costs little. The newest record first: a byte many records
+// write (a header's count) mostly holds the last one's.
 bool explained(const std::vector<const Logged*>& parts, std::int64_t b, char c, std::int64_t& budget) {
-    for (const Logged* p : parts) {
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        const Logged* p = *it;
         if (c == '\0' && std::min({std::max<std::int64_t>(p->kept, 0), p->size, p->before}) <= b) return true;
         if (--budget < 0) return false;
         auto r = std::upper_bound(p->regions.begin(), p->regions.end(), b,
@@ -781,7 +783,7 @@ namespace {
 SetLog::Written known_written(const SetLog& old, const std::string& path, const Opened& o) {
     struct stat kept {};
     const bool same = old.written.end > 0 && old.fd >= 0 && old.path == path && o.there && o.fault.empty() &&
-                      old.written.process == static_cast<long>(::getpid()) && ::fstat(old.fd, &kept) == 0 &&
+                      old.written.process == static_cast<long>(::getpid()) && file_status::fstat_untimed(old.fd, &kept) == 0 &&
                       kept.st_dev == o.file.st.st_dev && kept.st_ino == o.file.st.st_ino &&
                       o.file.st.st_size == old.size && hash_before(o.file.fd, old.written.end) == old.written.last_hash;
     return same ? old.written : SetLog::Written{};
