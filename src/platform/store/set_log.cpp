@@ -777,16 +777,23 @@ void note_written(SetLog& log, bool finishes_journal) {
 namespace {
 
 // What this process wrote to the log at path and knows the files hold, when
-// the log it kept open is the file there, as it left it (a forked child is
-// another program). Asked before the old descriptor closes, so that its inode
-// cannot be another file's.
-SetLog::Written known_written(const SetLog& old, const std::string& path, const Opened& o) {
-    struct stat kept {};
-    const bool same = old.written.end > 0 && old.fd >= 0 && old.path == path && o.there && o.fault.empty() &&
-                      old.written.process == static_cast<long>(::getpid()) && file_status::fstat_untimed(old.fd, &kept) == 0 &&
-                      kept.st_dev == o.file.st.st_dev && kept.st_ino == o.file.st.st_ino &&
-                      o.file.st.st_size == old.size && hash_before(o.file.fd, old.written.end) == old.written.last_hash;
-    return same ? old.written : SetLog::Written{};
+// the log it kept open is still the file at that name as it left it: the
+// same inode, size and last record (a forked child is another program). The
+// log is then taken as it is, its descriptor moved to o, neither opened anew
+// nor looked at for holes: it was when it was first opened, and its size is
+// what this process made it.
+SetLog::Written take_kept(SetLog& log, const std::string& path, Opened& o) {
+    struct stat named {};
+    const bool same = log.written.end > 0 && log.fd >= 0 && log.path == path &&
+                      log.written.process == static_cast<long>(::getpid()) &&
+                      file_status::lstat_untimed(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+                      named.st_nlink == 1 && file_status::fstat_untimed(log.fd, &o.file.st) == 0 &&
+                      o.file.st.st_dev == named.st_dev && o.file.st.st_ino == named.st_ino &&
+                      o.file.st.st_size == log.size && hash_before(log.fd, log.written.end) == log.written.last_hash;
+    if (!same) return {};
+    o.there = true;
+    std::swap(o.file.fd, log.fd);
+    return log.written;
 }
 
 }  // namespace
@@ -795,8 +802,8 @@ bool past_bound(const SetLog& log) { return log.records >= log_bound_records || 
 
 Result open_log(const std::string& path, const Members& members, bool replay, SetLog& log) {
     Opened o;
-    open_at_name(path, o);
-    const SetLog::Written known = known_written(log, path, o);
+    const SetLog::Written known = take_kept(log, path, o);
+    if (known.end == 0) open_at_name(path, o);
     log.close();
     log = SetLog{};
     log.path = path;
