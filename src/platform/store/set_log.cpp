@@ -76,7 +76,8 @@
 //
 // The log is read front to back in pieces, twice: first every record is
 // checked whole against the set (only the set's own files, each once, sizes
-// and regions within what a table or index can hold), then written again. A
+// and regions within what a table or index can hold), then the whole records
+// are kept in memory, checked against the files and written again. A
 // sparse file (but for its last 64 KiB, which may hold the zeros it grew by),
 // or one that is not a regular file with one name, is refused.
 #include "platform/store/set_log.h"
@@ -126,15 +127,15 @@ std::string header_bytes(std::uint64_t generation) {
 
 // ---- Reading.
 
-// Where a record's files go as it is read: nowhere (checking), or written.
+// Where a record's files go as it is read, when they are kept (Collector).
 struct Sink {
     virtual ~Sink() = default;
-    virtual bool begin(const std::string& path, std::int64_t kept) = 0;
-    virtual bool write(std::int64_t offset, const char* data, std::size_t size) = 0;
-    virtual bool end(std::int64_t size) = 0;
+    virtual void begin(const std::string& path, std::int64_t kept) = 0;
+    virtual void write(std::int64_t offset, const char* data, std::size_t size) = 0;
+    virtual void end(std::int64_t size) = 0;
     // What the record says the file held before: its size, then each region's bytes.
-    virtual void before(std::int64_t) {}
-    virtual void replaced(const char*, std::size_t) {}
+    virtual void before(std::int64_t size) = 0;
+    virtual void replaced(const char* data, std::size_t size) = 0;
 };
 
 // Reads one record's body (n bytes) field by field, each checked as it comes
@@ -157,7 +158,6 @@ public:
     const std::string& fault_found() const { return fault_; }
     const std::vector<std::string>& written() const { return seen_; }
     bool makes_files() const { return makes_files_; }
-    bool sink_failed() const { return sink_failed_; }
 
 private:
     bool fits(std::uint64_t n) {
@@ -217,12 +217,12 @@ private:
         if (!fault_.empty()) return false;
         seen_.push_back(member->path);
         makes_files_ = makes_files_ || cut < 0;
-        if (sink_ && !sink_->begin(member->path, cut)) return fail_sink();
+        if (sink_) sink_->begin(member->path, cut);
         if (sink_) sink_->before(says_replaced_ ? static_cast<std::int64_t>(size_before) : -1);
         std::uint64_t end = 0;
         for (std::uint64_t k = 0; k < regions; ++k)
             if (!region(name, size, end)) return false;
-        if (sink_ && !sink_->end(static_cast<std::int64_t>(size))) return fail_sink();
+        if (sink_) sink_->end(static_cast<std::int64_t>(size));
         return true;
     }
 
@@ -237,18 +237,13 @@ private:
         end = offset + length;
         auto at = static_cast<std::int64_t>(offset);
         if (!bytes(length, sink_ ? PieceReader::Use([&](const char* p, std::size_t k) {
-                if (!sink_failed_ && !sink_->write(at, p, k)) sink_failed_ = true;
+                sink_->write(at, p, k);
                 at += static_cast<std::int64_t>(k);
-            }) : PieceReader::Use()) || sink_failed_)
+            }) : PieceReader::Use()))
             return false;
         return !says_replaced_ ||
                bytes(length, sink_ ? PieceReader::Use([&](const char* p, std::size_t k) { sink_->replaced(p, k); })
                                    : PieceReader::Use());
-    }
-
-    bool fail_sink() {
-        sink_failed_ = true;
-        return false;
     }
 
     PieceReader& in_;
@@ -259,7 +254,7 @@ private:
     Sink* sink_;
     std::vector<std::string> seen_;
     std::string fault_;
-    bool sink_failed_ = false, ended_ = false, makes_files_ = false;
+    bool ended_ = false, makes_files_ = false;
 };
 
 // What reading the records found.
@@ -269,7 +264,6 @@ struct Reading {
     bool makes_files = false;     // a record makes a file
     std::string fault;  // a whole record that breaks the rules
     int read_error = 0;
-    bool sink_failed = false;
     std::vector<std::string> written;
 };
 
@@ -295,10 +289,6 @@ Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const 
             break;
         BodyReader body(in, static_cast<std::int64_t>(n), flags, members, folder, sink);
         if (!body.run()) break;  // the file could not be read
-        if (body.sink_failed()) {
-            r.sink_failed = true;
-            break;
-        }
         const std::uint64_t computed = in.hash;
         std::uint64_t stored = 0;
         if (!in.number(8, stored) || stored != computed) break;  // torn: whatever it held means nothing
@@ -378,9 +368,9 @@ Result refuse(const std::string& path, const std::string& fault) { return fail(t
 // it grow again costs its blocks. A file is never cut below what it holds
 // after the last record, so a write that fails half-way (the records are
 // written again at the next open) loses nothing.
-class FileWriter : public Sink {
+class FileWriter {
 public:
-    ~FileWriter() override {
+    ~FileWriter() {
         for (auto& [path, f] : files_)
             if (f.owned) ::close(f.fd);
     }
@@ -392,7 +382,7 @@ public:
         pos_ = std::max<std::int64_t>(kept, 0);
         return true;
     }
-    bool begin(const std::string& path, std::int64_t kept) override {
+    bool begin(const std::string& path, std::int64_t kept) {
         path_ = path;
         auto found = files_.find(path);
         if (found == files_.end()) {
@@ -406,13 +396,13 @@ public:
         pos_ = std::max<std::int64_t>(kept, 0);
         return true;
     }
-    bool write(std::int64_t offset, const char* data, std::size_t size) override {
+    bool write(std::int64_t offset, const char* data, std::size_t size) {
         if (!zero_to(offset) || !step_write(file_->fd, path_, offset, data, size)) return false;
         pos_ = std::max(pos_, offset + static_cast<std::int64_t>(size));
         file_->length = std::max(file_->length, pos_);
         return true;
     }
-    bool end(std::int64_t size) override {
+    bool end(std::int64_t size) {
         file_->size = size;
         return zero_to(size);
     }
@@ -532,24 +522,18 @@ struct Logged {
 
 class Collector : public Sink {
 public:
-    bool begin(const std::string& path, std::int64_t kept) override {
-        files.push_back({path, kept, -1, 0, {}});
-        return true;
-    }
+    void begin(const std::string& path, std::int64_t kept) override { files.push_back({path, kept, -1, 0, {}}); }
     void before(std::int64_t size) override { files.back().before = size; }
-    bool write(std::int64_t offset, const char* data, std::size_t size) override {
+    void write(std::int64_t offset, const char* data, std::size_t size) override {
         std::vector<Region>& regions = files.back().regions;
         if (regions.empty() || regions.back().offset + static_cast<std::int64_t>(regions.back().bytes.size()) != offset)
             regions.push_back({offset, {}, {}});
         regions.back().bytes.append(data, size);
-        return true;
     }
     void replaced(const char* data, std::size_t size) override { files.back().regions.back().replaced.append(data, size); }
-    bool end(std::int64_t size) override {
-        files.back().size = size;
-        return true;
-    }
+    void end(std::int64_t size) override { files.back().size = size; }
     std::vector<Logged> files;  // in the log's order
+    Reading read;               // what reading them found
 };
 
 // Whether byte b may hold c after a power cut, given every record of the log
@@ -661,14 +645,13 @@ std::string size_fault(int fd, const std::string& path, const std::vector<const 
     return {};
 }
 
-// The records from where `from` ended on, `records` in all, checked against
-// the set's files: a fault for a size no file may have, or naming the first
-// file another program wrote.
+// The records from where `from` ended on, `records` in all, read into
+// collected and checked against the set's files: a fault for a size no file
+// may have, or naming the first file another program wrote.
 std::string against_files(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
                           const std::string& log_path, const Reading& from, std::int64_t records,
-                          bool* meanwhile = nullptr) {
-    Collector collected;
-    read_records(fd, size, generation, members, path_folder(log_path), &collected, from, records);
+                          Collector& collected, bool* meanwhile = nullptr) {
+    collected.read = read_records(fd, size, generation, members, path_folder(log_path), &collected, from, records);
     std::vector<std::string> order;
     std::map<std::string, std::vector<const Logged*>> by_file;
     for (const Logged& f : collected.files) {
@@ -694,17 +677,26 @@ std::string against_files(int fd, std::int64_t size, std::uint64_t generation, c
 }
 
 // Writes the log's records from where `from` ended on, `records` in all,
-// to the set's files again, without a sync; nothing where another program
-// changed one of them meanwhile.
+// to the set's files again, without a sync, as they were read to be checked;
+// nothing where another program changed one of the files meanwhile.
 Result write_again(const SetLog& log, std::int64_t size, const Reading& from, std::int64_t records, Reading& written) {
-    if (const std::string fault = against_files(log.fd, size, log.generation, log.members, log.path, from, records);
+    Collector collected;
+    if (const std::string fault =
+            against_files(log.fd, size, log.generation, log.members, log.path, from, records, collected);
         !fault.empty())
         return refuse(log.path, fault);
-    FileWriter writer;
-    written = read_records(log.fd, size, log.generation, log.members, path_folder(log.path), &writer, from, records);
-    // TRANSLATORS: a line under an error page's title, at most 70 columns.
-    if (written.sink_failed || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), N_("Log"));
+    written = collected.read;
     if (written.records != records) return short_reading(written, log.path);
+    FileWriter writer;
+    bool ok = true;
+    for (const Logged& f : collected.files) {
+        ok = ok && writer.begin(f.path, f.kept);
+        for (const Region& r : f.regions)
+            ok = ok && writer.write(r.offset, r.bytes.data(), r.bytes.size());
+        ok = ok && writer.end(f.size);
+    }
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (!ok || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), N_("Log"));
     return {};
 }
 
@@ -861,7 +853,9 @@ LogLook look_at_log(const std::string& path, const Members& members) {
     l.bytes = r.end;
     l.fault = r.fault;
     if (r.fault.empty() && r.records > 0) {
+        Collector collected;
         l.fault = against_files(o.file.fd, o.file.st.st_size, generation, members, path, records_from(first), r.records,
+                                collected,
                                 &l.written_meanwhile);
     }
     if (!l.fault.empty()) l.kind = LogLook::unusable;
