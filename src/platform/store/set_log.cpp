@@ -536,48 +536,55 @@ public:
     Reading read;               // what reading them found
 };
 
-// Whether byte b may hold c after a power cut, given every record of the log
-// for its file: a byte a record writes or replaces there, or a zero where a
-// record cut the file or grew it. The looking up is bounded (budget), so a
-// crafted log costs little. The newest record first: a byte many records
-// write (a header's count) mostly holds the last one's.
-bool explained(const std::vector<const Logged*>& parts, std::int64_t b, char c, std::int64_t& budget) {
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        const Logged* p = *it;
-        if (c == '\0' && std::min({std::max<std::int64_t>(p->kept, 0), p->size, p->before}) <= b) return true;
-        if (--budget < 0) return false;
-        auto r = std::upper_bound(p->regions.begin(), p->regions.end(), b,
-                                  [](std::int64_t at, const Region& x) { return at < x.offset; });
-        if (r == p->regions.begin()) continue;
-        --r;
-        const auto i = static_cast<std::size_t>(b - r->offset);
-        if (i < r->bytes.size() && (r->bytes[i] == c || r->replaced[i] == c)) return true;
-    }
-    return false;
-}
+std::int64_t end_of(const Region& r) { return r.offset + static_cast<std::int64_t>(r.bytes.size()); }
 
-// Whether the file at path holds only what the records' parts explain.
+// Whether the file holds only what the records' parts explain, as a power cut
+// may leave it (writes lost or torn in any combination): each byte a region
+// covers is what a region over it writes or replaces there, or a zero where
+// a record cut the file or grew it; and the file is no longer than the
+// records ever make it. The regions are taken in order of offset, the file
+// read once for each stretch they cover, and each byte looked up only in the
+// regions over it: the work is that of reading the records.
 bool only_ours(int fd, const std::vector<const Logged*>& parts) {
     if (fd < 0) return true;  // none there (a record makes it), or the writing says why
     struct stat st {};
-    bool ours = file_status::fstat_untimed(fd, &st) == 0;
-    std::int64_t largest = 0, budget = std::int64_t{1} << 22;
-    for (const Logged* p : parts) largest = std::max({largest, p->before, p->size});
-    ours = ours && st.st_size <= largest;
+    if (file_status::fstat_untimed(fd, &st) != 0) return false;
+    std::int64_t largest = 0, zeros_from = st.st_size;
+    std::vector<const Region*> regions;
+    for (const Logged* p : parts) {
+        largest = std::max({largest, p->before, p->size});
+        zeros_from = std::min({zeros_from, std::max<std::int64_t>(p->kept, 0), p->size, p->before});
+        for (const Region& r : p->regions) regions.push_back(&r);
+    }
+    if (st.st_size > largest) return false;
+    std::stable_sort(regions.begin(), regions.end(), [](const Region* a, const Region* b) { return a->offset < b->offset; });
+    std::vector<const Region*> over;  // the regions over the byte looked at
     std::string now;
-    for (const Logged* p : parts)
-        for (const Region& r : p->regions) {
-            if (!ours) break;
-            const auto n = static_cast<std::size_t>(
-                std::clamp<std::int64_t>(st.st_size - r.offset, 0, static_cast<std::int64_t>(r.bytes.size())));
-            now.resize(n);
-            if (read_at(fd, r.offset, now.data(), n) != static_cast<std::int64_t>(n)) break;  // the writing says why
-            if (now.compare(0, n, r.bytes, 0, n) == 0 || now.compare(0, n, r.replaced, 0, n) == 0) continue;
-            for (std::size_t i = 0; ours && i < n; ++i)
-                ours = now[i] == r.bytes[i] || now[i] == r.replaced[i] ||
-                       explained(parts, r.offset + static_cast<std::int64_t>(i), now[i], budget);
+    for (std::size_t next = 0, last = 0; next < regions.size(); next = last) {
+        const std::int64_t from = regions[next]->offset;
+        std::int64_t to = from;
+        while (last < regions.size() && regions[last]->offset <= to) to = std::max(to, end_of(*regions[last++]));
+        const std::int64_t stop = std::min(to, static_cast<std::int64_t>(st.st_size));
+        if (stop <= from) continue;
+        now.resize(static_cast<std::size_t>(stop - from));
+        if (read_at(fd, from, now.data(), now.size()) != stop - from) return true;  // the writing says why
+        const Region& first = *regions[next];
+        if (last == next + 1 && (now.compare(0, now.size(), first.bytes, 0, now.size()) == 0 ||
+                                 now.compare(0, now.size(), first.replaced, 0, now.size()) == 0))
+            continue;
+        over.clear();
+        for (std::int64_t b = from; b < stop; ++b) {
+            while (next < last && regions[next]->offset == b) over.push_back(regions[next++]);
+            std::erase_if(over, [b](const Region* r) { return end_of(*r) <= b; });
+            const char c = now[static_cast<std::size_t>(b - from)];
+            const auto holds = [b, c](const Region* r) {
+                const auto i = static_cast<std::size_t>(b - r->offset);
+                return r->bytes[i] == c || r->replaced[i] == c;
+            };
+            if (!(c == '\0' && b >= zeros_from) && std::none_of(over.begin(), over.end(), holds)) return false;
         }
-    return ours;
+    }
+    return true;
 }
 
 std::uint64_t little(const std::vector<std::uint8_t>& h, std::size_t at, int width) {
