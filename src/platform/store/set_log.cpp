@@ -557,7 +557,7 @@ bool only_ours(int fd, const std::vector<const Logged*>& parts) {
         for (const Region& r : p->regions) regions.push_back(&r);
     }
     if (st.st_size > largest) return false;
-    std::stable_sort(regions.begin(), regions.end(), [](const Region* a, const Region* b) { return a->offset < b->offset; });
+    std::sort(regions.begin(), regions.end(), [](const Region* a, const Region* b) { return a->offset < b->offset; });
     std::vector<const Region*> over;  // the regions over the byte looked at
     std::string now;
     for (std::size_t next = 0, last = 0; next < regions.size(); next = last) {
