@@ -75,7 +75,8 @@
 //
 // The log is read front to back in pieces, twice: first every record is
 // checked whole against the set (only the set's own files, each once, sizes
-// and regions within what a table or index can hold), then written again. A
+// and regions within what a table or index can hold), then the whole records
+// are kept in memory, checked against the files and written again. A
 // sparse file (but for its last 64 KiB, which may hold the zeros it grew by),
 // or one that is not a regular file with one name, is refused.
 #include "platform/store/set_log.h"
@@ -124,15 +125,15 @@ std::string header_bytes(std::uint64_t generation) {
 
 // ---- Reading.
 
-// Where a record's files go as it is read: nowhere (checking), or written.
+// Where a record's files go as it is read, when they are kept (Collector).
 struct Sink {
     virtual ~Sink() = default;
-    virtual bool begin(const std::string& path, std::int64_t kept) = 0;
-    virtual bool write(std::int64_t offset, const char* data, std::size_t size) = 0;
-    virtual bool end(std::int64_t size) = 0;
+    virtual void begin(const std::string& path, std::int64_t kept) = 0;
+    virtual void write(std::int64_t offset, const char* data, std::size_t size) = 0;
+    virtual void end(std::int64_t size) = 0;
     // What the record says the file held before: its size, then each region's bytes.
-    virtual void before(std::int64_t) {}
-    virtual void replaced(const char*, std::size_t) {}
+    virtual void before(std::int64_t size) = 0;
+    virtual void replaced(const char* data, std::size_t size) = 0;
 };
 
 // Reads one record's body (n bytes) field by field, each checked as it comes
@@ -155,7 +156,6 @@ public:
     const std::string& fault_found() const { return fault_; }
     const std::vector<std::string>& written() const { return seen_; }
     bool makes_files() const { return makes_files_; }
-    bool sink_failed() const { return sink_failed_; }
 
 private:
     bool fits(std::uint64_t n) {
@@ -215,12 +215,12 @@ private:
         if (!fault_.empty()) return false;
         seen_.push_back(member->path);
         makes_files_ = makes_files_ || cut < 0;
-        if (sink_ && !sink_->begin(member->path, cut)) return fail_sink();
+        if (sink_) sink_->begin(member->path, cut);
         if (sink_) sink_->before(says_replaced_ ? static_cast<std::int64_t>(size_before) : -1);
         std::uint64_t end = 0;
         for (std::uint64_t k = 0; k < regions; ++k)
             if (!region(name, size, end)) return false;
-        if (sink_ && !sink_->end(static_cast<std::int64_t>(size))) return fail_sink();
+        if (sink_) sink_->end(static_cast<std::int64_t>(size));
         return true;
     }
 
@@ -235,18 +235,13 @@ private:
         end = offset + length;
         auto at = static_cast<std::int64_t>(offset);
         if (!bytes(length, sink_ ? PieceReader::Use([&](const char* p, std::size_t k) {
-                if (!sink_failed_ && !sink_->write(at, p, k)) sink_failed_ = true;
+                sink_->write(at, p, k);
                 at += static_cast<std::int64_t>(k);
-            }) : PieceReader::Use()) || sink_failed_)
+            }) : PieceReader::Use()))
             return false;
         return !says_replaced_ ||
                bytes(length, sink_ ? PieceReader::Use([&](const char* p, std::size_t k) { sink_->replaced(p, k); })
                                    : PieceReader::Use());
-    }
-
-    bool fail_sink() {
-        sink_failed_ = true;
-        return false;
     }
 
     PieceReader& in_;
@@ -257,7 +252,7 @@ private:
     Sink* sink_;
     std::vector<std::string> seen_;
     std::string fault_;
-    bool sink_failed_ = false, ended_ = false, makes_files_ = false;
+    bool ended_ = false, makes_files_ = false;
 };
 
 // What reading the records found.
@@ -267,7 +262,6 @@ struct Reading {
     bool makes_files = false;     // a record makes a file
     std::string fault;  // a whole record that breaks the rules
     int read_error = 0;
-    bool sink_failed = false;
     std::vector<std::string> written;
 };
 
@@ -286,10 +280,6 @@ Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const 
             break;
         BodyReader body(in, static_cast<std::int64_t>(n), flags, members, folder, sink);
         if (!body.run()) break;  // the file could not be read
-        if (body.sink_failed()) {
-            r.sink_failed = true;
-            break;
-        }
         const std::uint64_t computed = in.hash;
         std::uint64_t stored = 0;
         if (!in.number(8, stored) || stored != computed) break;  // torn: whatever it held means nothing
@@ -365,9 +355,9 @@ Result refuse(const std::string& path, const std::string& fault) { return fail(t
 // it grow again costs its blocks. A file is never cut below what it holds
 // after the last record, so a write that fails half-way (the records are
 // written again at the next open) loses nothing.
-class FileWriter : public Sink {
+class FileWriter {
 public:
-    ~FileWriter() override {
+    ~FileWriter() {
         for (auto& [path, f] : files_)
             if (f.owned) ::close(f.fd);
     }
@@ -379,7 +369,7 @@ public:
         pos_ = std::max<std::int64_t>(kept, 0);
         return true;
     }
-    bool begin(const std::string& path, std::int64_t kept) override {
+    bool begin(const std::string& path, std::int64_t kept) {
         path_ = path;
         auto found = files_.find(path);
         if (found == files_.end()) {
@@ -393,13 +383,13 @@ public:
         pos_ = std::max<std::int64_t>(kept, 0);
         return true;
     }
-    bool write(std::int64_t offset, const char* data, std::size_t size) override {
+    bool write(std::int64_t offset, const char* data, std::size_t size) {
         if (!zero_to(offset) || !step_write(file_->fd, path_, offset, data, size)) return false;
         pos_ = std::max(pos_, offset + static_cast<std::int64_t>(size));
         file_->length = std::max(file_->length, pos_);
         return true;
     }
-    bool end(std::int64_t size) override {
+    bool end(std::int64_t size) {
         file_->size = size;
         return zero_to(size);
     }
@@ -519,66 +509,69 @@ struct Logged {
 
 class Collector : public Sink {
 public:
-    bool begin(const std::string& path, std::int64_t kept) override {
-        files.push_back({path, kept, -1, 0, {}});
-        return true;
-    }
+    void begin(const std::string& path, std::int64_t kept) override { files.push_back({path, kept, -1, 0, {}}); }
     void before(std::int64_t size) override { files.back().before = size; }
-    bool write(std::int64_t offset, const char* data, std::size_t size) override {
+    void write(std::int64_t offset, const char* data, std::size_t size) override {
         std::vector<Region>& regions = files.back().regions;
         if (regions.empty() || regions.back().offset + static_cast<std::int64_t>(regions.back().bytes.size()) != offset)
             regions.push_back({offset, {}, {}});
         regions.back().bytes.append(data, size);
-        return true;
     }
     void replaced(const char* data, std::size_t size) override { files.back().regions.back().replaced.append(data, size); }
-    bool end(std::int64_t size) override {
-        files.back().size = size;
-        return true;
-    }
+    void end(std::int64_t size) override { files.back().size = size; }
     std::vector<Logged> files;  // in the log's order
+    Reading read;               // what reading them found
 };
 
-// Whether byte b may hold c after a power cut, given every record of the log
-// for its file: a byte a record writes or replaces there, or a zero where a
-// record cut the file or grew it. The looking up is bounded (budget), so a
-// crafted log costs little.
-bool explained(const std::vector<const Logged*>& parts, std::int64_t b, char c, std::int64_t& budget) {
-    for (const Logged* p : parts) {
-        if (c == '\0' && std::min({std::max<std::int64_t>(p->kept, 0), p->size, p->before}) <= b) return true;
-        if (--budget < 0) return false;
-        auto r = std::upper_bound(p->regions.begin(), p->regions.end(), b,
-                                  [](std::int64_t at, const Region& x) { return at < x.offset; });
-        if (r == p->regions.begin()) continue;
-        --r;
-        const auto i = static_cast<std::size_t>(b - r->offset);
-        if (i < r->bytes.size() && (r->bytes[i] == c || r->replaced[i] == c)) return true;
-    }
-    return false;
-}
+std::int64_t end_of(const Region& r) { return r.offset + static_cast<std::int64_t>(r.bytes.size()); }
 
-// Whether the file at path holds only what the records' parts explain.
+// Whether the file holds only what the records' parts explain, as a power cut
+// may leave it (writes lost or torn in any combination): each byte a region
+// covers is what a region over it writes or replaces there, or a zero where
+// a record cut the file or grew it; and the file is no longer than the
+// records ever make it. The regions are taken in order of offset, the file
+// read once for each stretch they cover, and each byte looked up only in the
+// regions over it: the work is that of reading the records.
 bool only_ours(int fd, const std::vector<const Logged*>& parts) {
     if (fd < 0) return true;  // none there (a record makes it), or the writing says why
     struct stat st {};
-    bool ours = file_status::fstat_untimed(fd, &st) == 0;
-    std::int64_t largest = 0, budget = std::int64_t{1} << 22;
-    for (const Logged* p : parts) largest = std::max({largest, p->before, p->size});
-    ours = ours && st.st_size <= largest;
+    if (file_status::fstat_untimed(fd, &st) != 0) return false;
+    std::int64_t largest = 0, zeros_from = st.st_size;
+    std::vector<const Region*> regions;
+    for (const Logged* p : parts) {
+        largest = std::max({largest, p->before, p->size});
+        zeros_from = std::min({zeros_from, std::max<std::int64_t>(p->kept, 0), p->size, p->before});
+        for (const Region& r : p->regions) regions.push_back(&r);
+    }
+    if (st.st_size > largest) return false;
+    std::sort(regions.begin(), regions.end(), [](const Region* a, const Region* b) { return a->offset < b->offset; });
+    std::vector<const Region*> over;  // the regions over the byte looked at
     std::string now;
-    for (const Logged* p : parts)
-        for (const Region& r : p->regions) {
-            if (!ours) break;
-            const auto n = static_cast<std::size_t>(
-                std::clamp<std::int64_t>(st.st_size - r.offset, 0, static_cast<std::int64_t>(r.bytes.size())));
-            now.resize(n);
-            if (read_at(fd, r.offset, now.data(), n) != static_cast<std::int64_t>(n)) break;  // the writing says why
-            if (now.compare(0, n, r.bytes, 0, n) == 0 || now.compare(0, n, r.replaced, 0, n) == 0) continue;
-            for (std::size_t i = 0; ours && i < n; ++i)
-                ours = now[i] == r.bytes[i] || now[i] == r.replaced[i] ||
-                       explained(parts, r.offset + static_cast<std::int64_t>(i), now[i], budget);
+    for (std::size_t next = 0, last = 0; next < regions.size(); next = last) {
+        const std::int64_t from = regions[next]->offset;
+        std::int64_t to = from;
+        while (last < regions.size() && regions[last]->offset <= to) to = std::max(to, end_of(*regions[last++]));
+        const std::int64_t stop = std::min(to, static_cast<std::int64_t>(st.st_size));
+        if (stop <= from) continue;
+        now.resize(static_cast<std::size_t>(stop - from));
+        if (read_at(fd, from, now.data(), now.size()) != stop - from) return true;  // the writing says why
+        const Region& first = *regions[next];
+        if (last == next + 1 && (now.compare(0, now.size(), first.bytes, 0, now.size()) == 0 ||
+                                 now.compare(0, now.size(), first.replaced, 0, now.size()) == 0))
+            continue;
+        over.clear();
+        for (std::int64_t b = from; b < stop; ++b) {
+            while (next < last && regions[next]->offset == b) over.push_back(regions[next++]);
+            std::erase_if(over, [b](const Region* r) { return end_of(*r) <= b; });
+            const char c = now[static_cast<std::size_t>(b - from)];
+            const auto holds = [b, c](const Region* r) {
+                const auto i = static_cast<std::size_t>(b - r->offset);
+                return r->bytes[i] == c || r->replaced[i] == c;
+            };
+            if (!(c == '\0' && b >= zeros_from) && std::none_of(over.begin(), over.end(), holds)) return false;
         }
-    return ours;
+    }
+    return true;
 }
 
 std::uint64_t little(const std::vector<std::uint8_t>& h, std::size_t at, int width) {
@@ -646,14 +639,13 @@ std::string size_fault(int fd, const std::string& path, const std::vector<const 
     return {};
 }
 
-// The records from where `from` ended on, `records` in all, checked against
-// the set's files: a fault for a size no file may have, or naming the first
-// file another program wrote.
+// The records from where `from` ended on, `records` in all, read into
+// collected and checked against the set's files: a fault for a size no file
+// may have, or naming the first file another program wrote.
 std::string against_files(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
                           const std::string& log_path, const Reading& from, std::int64_t records,
-                          bool* meanwhile = nullptr) {
-    Collector collected;
-    read_records(fd, size, generation, members, path_folder(log_path), &collected, from, records);
+                          Collector& collected, bool* meanwhile = nullptr) {
+    collected.read = read_records(fd, size, generation, members, path_folder(log_path), &collected, from, records);
     std::vector<std::string> order;
     std::map<std::string, std::vector<const Logged*>> by_file;
     for (const Logged& f : collected.files) {
@@ -679,17 +671,26 @@ std::string against_files(int fd, std::int64_t size, std::uint64_t generation, c
 }
 
 // Writes the log's records from where `from` ended on, `records` in all,
-// to the set's files again, without a sync; nothing where another program
-// changed one of them meanwhile.
+// to the set's files again, without a sync, as they were read to be checked;
+// nothing where another program changed one of the files meanwhile.
 Result write_again(const SetLog& log, std::int64_t size, const Reading& from, std::int64_t records, Reading& written) {
-    if (const std::string fault = against_files(log.fd, size, log.generation, log.members, log.path, from, records);
+    Collector collected;
+    if (const std::string fault =
+            against_files(log.fd, size, log.generation, log.members, log.path, from, records, collected);
         !fault.empty())
         return refuse(log.path, fault);
-    FileWriter writer;
-    written = read_records(log.fd, size, log.generation, log.members, path_folder(log.path), &writer, from, records);
-    // TRANSLATORS: a line under an error page's title, at most 70 columns.
-    if (written.sink_failed || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), N_("Log"));
+    written = collected.read;
     if (written.records != records) return short_reading(written, log.path);
+    FileWriter writer;
+    bool ok = true;
+    for (const Logged& f : collected.files) {
+        ok = ok && writer.begin(f.path, f.kept);
+        for (const Region& r : f.regions)
+            ok = ok && writer.write(r.offset, r.bytes.data(), r.bytes.size());
+        ok = ok && writer.end(f.size);
+    }
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (!ok || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), N_("Log"));
     return {};
 }
 
@@ -748,16 +749,23 @@ void note_written(SetLog& log, bool finishes_journal) {
 namespace {
 
 // What this process wrote to the log at path and knows the files hold, when
-// the log it kept open is the file there, as it left it (a forked child is
-// another program). Asked before the old descriptor closes, so that its inode
-// cannot be another file's.
-SetLog::Written known_written(const SetLog& old, const std::string& path, const Opened& o) {
-    struct stat kept {};
-    const bool same = old.written.end > 0 && old.fd >= 0 && old.path == path && o.there && o.fault.empty() &&
-                      old.written.process == static_cast<long>(::getpid()) && ::fstat(old.fd, &kept) == 0 &&
-                      kept.st_dev == o.file.st.st_dev && kept.st_ino == o.file.st.st_ino &&
-                      o.file.st.st_size == old.size && hash_before(o.file.fd, old.written.end) == old.written.last_hash;
-    return same ? old.written : SetLog::Written{};
+// the log it kept open is still the file at that name as it left it: the
+// same inode, size and last record (a forked child is another program). The
+// log is then taken as it is, its descriptor moved to o, neither opened anew
+// nor looked at for holes: it was when it was first opened, and its size is
+// what this process made it.
+SetLog::Written take_kept(SetLog& log, const std::string& path, Opened& o) {
+    struct stat named {};
+    const bool same = log.written.end > 0 && log.fd >= 0 && log.path == path &&
+                      log.written.process == static_cast<long>(::getpid()) &&
+                      file_status::lstat_untimed(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+                      named.st_nlink == 1 && file_status::fstat_untimed(log.fd, &o.file.st) == 0 &&
+                      o.file.st.st_dev == named.st_dev && o.file.st.st_ino == named.st_ino &&
+                      o.file.st.st_size == log.size && hash_before(log.fd, log.written.end) == log.written.last_hash;
+    if (!same) return {};
+    o.there = true;
+    std::swap(o.file.fd, log.fd);
+    return log.written;
 }
 
 }  // namespace
@@ -766,8 +774,8 @@ bool past_bound(const SetLog& log) { return log.records >= log_bound_records || 
 
 Result open_log(const std::string& path, const Members& members, bool replay, SetLog& log) {
     Opened o;
-    open_at_name(path, o);
-    const SetLog::Written known = known_written(log, path, o);
+    const SetLog::Written known = take_kept(log, path, o);
+    if (known.end == 0) open_at_name(path, o);
     log.close();
     log = SetLog{};
     log.path = path;
@@ -821,7 +829,8 @@ LogLook look_at_log(const std::string& path, const Members& members) {
     l.bytes = r.end;
     l.fault = r.fault;
     if (r.fault.empty() && r.records > 0) {
-        l.fault = against_files(o.file.fd, o.file.st.st_size, generation, members, path, {}, r.records,
+        Collector collected;
+        l.fault = against_files(o.file.fd, o.file.st.st_size, generation, members, path, {}, r.records, collected,
                                 &l.written_meanwhile);
     }
     if (!l.fault.empty()) l.kind = LogLook::unusable;
