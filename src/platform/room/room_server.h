@@ -14,6 +14,8 @@
 // as does a frame the WebSocket protocol forbids (unmasked, a control frame
 // over 125 bytes). A phone's socket that has not sent a join 10 s after it opened is
 // closed; so is any socket that takes no write for 10 s.
+// Out of descriptors (or memory) for a new connection, the room waits
+// before it takes the next, 100 ms doubling to 1 s, rather than spin.
 //
 // Phone -> host:
 //   {"type":"look","code":"ABCD"}                     the seats there are (answered with "seats")
