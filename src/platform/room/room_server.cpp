@@ -525,7 +525,7 @@ private:
             refusal = "The room has as many big screens as it takes.";
         else if (entry.close_first) {
             state_.sockets.at(entry.close_first)->close_now({});
-            state_.log("room: closed the socket without a seat that waited longest, to let a new one in");
+            state_.log("room: closed the socket without a seat that waited longest on the busiest address, to let a new one in");
         }
         const std::uint64_t id = state_.next_id++;
         auto session = std::make_shared<Session>(state_, id, std::move(stream_), address_, watcher);
@@ -738,7 +738,7 @@ void Server::State::let_in(const std::shared_ptr<Request>& request) {
     if (entry.close_first) {
         if (const auto oldest = requests.at(entry.close_first).request.lock()) oldest->cut();
         requests.erase(entry.close_first);
-        log("room: closed the connection that waited longest for its request, to let a new one in");
+        log("room: closed the connection that waited longest for its request on the busiest address, to let a new one in");
     }
     if (!entry.let_in) return;
     requests[request->id()] = {request->address(), hooks.now_us(), request};

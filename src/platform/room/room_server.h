@@ -9,8 +9,8 @@
 // Phones connect to /socket, big screens (read only) to /screen/socket; both
 // only from a page of the room's own origin and a Host that names the room
 // (its address and port); at most 12 sockets without a seat, 6 from one
-// address, two of them big screens (when full, the one that waited longest
-// without giving the code is closed for a newcomer); up to 40 phones hold seats. A message longer than 1 KiB closes its socket (close code 1009),
+// address, two of them big screens (when full, one that has not given the code
+// is closed for a newcomer: the oldest of the address that holds the most); up to 40 phones hold seats. A message longer than 1 KiB closes its socket (close code 1009),
 // as does a frame the WebSocket protocol forbids (unmasked, a control frame
 // over 125 bytes). A phone's socket that has not sent a join 10 s after it opened is
 // closed; so is any socket that takes no write for 10 s.

@@ -711,6 +711,20 @@ TEST_F(RoomServer, CrowdsOfIdleAndSlowSocketsKeepNoPhoneOut) {
     EXPECT_EQ(server.seats().size(), 4u);
 }
 
+// A phone whose code is typed by hand sends nothing until it is whole; the
+// sockets a few other machines open meanwhile, more than the room holds, make
+// room among their own, and the phone takes its seat once the code is typed.
+TEST_F(RoomServer, APhoneTypingItsCodeKeepsItsPlaceWhileOthersFlood) {
+    Phone typing(server.port(), origin, "/socket", "127.0.0.70");
+    ASSERT_TRUE(typing.connected());
+    std::vector<std::unique_ptr<Phone>> flood;
+    for (int i = 0; i < 36; ++i)
+        flood.push_back(std::make_unique<Phone>(server.port(), origin, "/socket", "127.0.0." + std::to_string(71 + i % 3)));
+    EXPECT_TRUE(host.logged("closed the socket without a seat", 36 + 1 - room::socket_places.in_all));
+    typing.send(json{{"type", "join"}, {"code", server.code()}, {"name", "Kid"}});
+    EXPECT_FALSE(typing.next("seated").is_null());
+}
+
 // Out of descriptors: the room cannot take a waiting connection, which stays
 // ready to take, so trying again at once would spin; it waits longer each
 // time instead, and once descriptors are free again the phone gets in.
