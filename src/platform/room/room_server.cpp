@@ -105,6 +105,7 @@ struct Outcome {
     int tap_seat = -1;
     std::int64_t credit_us = 0;
     Notes notes;                 // to other sockets: a team's answer, a place taken back
+    std::vector<std::uint64_t> let_go;  // sockets closed once told why (a place taken back)
     Text seats;                  // the seats anew, for everyone, when they changed
     bool seats_changed = false;
     bool host_told = false;      // the host's lobby has news: the wrong codes' burst was spent
@@ -265,6 +266,11 @@ public:
             return close_now("it did not join in time");
         if (hears() && !watcher_ && trips.ping_due(now))
             push(text_of({{"type", "ping"}, {"ping", trips.ping_sent(now)}}));
+    }
+    // Closes once what is queued for it is sent.
+    void close_when_sent() {
+        close_after_ = true;
+        pump();
     }
     // why: for the log (empty: the caller writes the log).
     void close_now(const std::string& why) {
@@ -617,7 +623,11 @@ void Server::State::join(Outcome& out, std::uint64_t id, const std::string& addr
         std::uint64_t displaced = 0;
         const auto place = roster.take_back(join.token, id, now, displaced);
         if (!place) return refuse(out, address, N_("This phone's seat is not in this game."));
-        if (displaced) out.notes.emplace_back(displaced, refusal_text(N_("This seat was taken back on another phone.")));
+        // The socket that held it closes, so that it keeps no place it cannot use.
+        if (displaced) {
+            out.notes.emplace_back(displaced, refusal_text(N_("This seat was taken back on another phone.")));
+            out.let_go.push_back(displaced);
+        }
         return seated(out, *place);
     }
     if (const std::string why = code_refusal(address, join.code); !why.empty()) return refuse(out, address, why);
@@ -701,6 +711,8 @@ void Server::State::apply(Session& from, Outcome out) {
     for (const std::string& line : out.log) log(line);
     if (out.tap) hooks.tap(*out.tap, out.tap_seat, out.credit_us);
     to_sockets(out.notes);
+    for (const std::uint64_t id : out.let_go)
+        if (const auto it = sockets.find(id); it != sockets.end()) it->second->close_when_sent();
     if (out.seats) to_everyone(out.seats);
     if ((out.seats_changed || out.host_told) && hooks.seats_changed) hooks.seats_changed();
 }

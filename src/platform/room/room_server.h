@@ -58,7 +58,9 @@
 //   {"type":"refused","reason":"..."}                 what was refused and why, said plainly
 //       (a join before the host shows its lobby is refused with "The room is
 //       not open yet: try again in a moment."; after the game starts with
-//       "The game has started: you may watch.", and the socket stays to watch)
+//       "The game has started: you may watch.", and the socket stays to watch;
+//       a socket whose place a token took back on another is told "This seat
+//       was taken back on another phone." and closed, code 1008)
 //   Anything the host chooses to tell (tell_phones) as its own object.
 // The screen and the seats go only to big screens and to phones that gave the
 // code (a look or a join) or hold a place: the lobby's screen shows the code.

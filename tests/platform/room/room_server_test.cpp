@@ -155,6 +155,8 @@ TEST_F(RoomServer, PhonesTakeSeatsByCodeAndNameAndComeBackByToken) {
     back->send(json{{"type", "join"}, {"code", server.code()}, {"token", token}});
     EXPECT_EQ(back->next("seated").value("seat", -1), 0);
     EXPECT_EQ(ann->next("refused").value("reason", ""), "This seat was taken back on another phone.");
+    EXPECT_TRUE(ann->closed()) << "the socket it was taken from holds no place";
+    EXPECT_EQ(ann->close_code(), 1008);
 
     auto forger = phone();
     forger->send(json{{"type", "join"}, {"code", server.code()}, {"token", std::string(32, '0')}});
