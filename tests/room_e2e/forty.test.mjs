@@ -1,28 +1,34 @@
 // A class in the room: the game itself (quizwheel --room) in tmux on
-// 127.0.0.1 and forty phones in two teams, each a raw WebSocket of this test
-// (no browser), playing a whole game to the hall of fame. Halfway through,
+// 127.0.0.1 and forty phones, the room's whole count, in two teams playing a
+// whole game to the hall of fame: four headless chromium phones (each team's
+// first phone, which names it, and one more that joins it from the list) and
+// 36 raw WebSockets of this test. The chromium phones play a turn each from
+// their pages, each tap counted, and every page follows the game to its
+// winner; the raw phones play the rest. Halfway through,
 // four sockets that receive the screen and never read come in (the room's two
 // big screens and two phones that gave the code): the host must answer the
 // phones no slower than before, give or take 100 ms.
 //
-// Environment (run.sh sets it): QUIZWHEEL, WRITE_GAME_SET.
+// Environment (run.sh sets it): QUIZWHEEL, WRITE_GAME_SET; CHROMIUM.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
-import { tmux, startGame, hallOfFame } from './helpers.mjs';
+import { startBrowser, openPhone, says, takeSeat, tapButton, answerOf, tmux, startGame, hallOfFame } from './helpers.mjs';
 
 const patience = 30000;
-let work, room;
+let browser, work, room;
 
 before(async () => {
   room = await startGame();
   room.port = Number(room.address.split(':')[1]);
   work = room.work;
+  browser = await startBrowser();
 });
 
-after(() => {
+after(async () => {
+  await browser?.close();
   try { tmux.run('kill-server'); } catch { /* already gone */ }
   fs.rmSync(work, { recursive: true, force: true });
 });
@@ -94,6 +100,7 @@ class Phone {
   next(test) {
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error('the host never said it')), patience);
+      timer.unref();  // a teammate's wait left unanswered keeps no test waiting
       const l = (m) => {
         if (!test(m)) return;
         clearTimeout(timer);
@@ -139,23 +146,72 @@ async function play(teams, turns) {
   }
 }
 
-test('forty phones in two teams play a whole game, and viewers that never read do not slow the host', async () => {
+// The chromium phones' turns, each step a tap on one page that the host
+// counts: a raw teammate is told that page's player answered.
+async function pagesPlay(pages, teams) {
+  const tap = async (who, text) => {
+    const { page, name, team } = pages[who];
+    const counted = teams[team][0].next((m) => m.type === 'answered' && m.by === name);
+    await tapButton(page, text);
+    await counted;
+  };
+  // Red's phone spins, Amy's stops it, Red's answers wrong and Amy's goes on.
+  await tmux.shows('Your turn, Red.  Press any key.');
+  await tap('red', 'Spin');
+  await tap('amy', 'Stop');
+  await tap('red', `${(await answerOf(pages.red.page)).wrong}. `);
+  await tmux.shows('Sorry, wrong answer.  Press any key.');
+  await tap('amy', 'Go on');
+  // Blue's spins, Bo's stops it and answers right: Blue keeps the turn.
+  await tmux.shows('Your turn, Blue.  Press any key.');
+  await tap('blue', 'Spin');
+  await tap('bo', 'Stop');
+  await tap('bo', `${(await answerOf(pages.bo.page)).right}. `);
+  await tmux.shows('Correct.  You have won');
+  const [, won] = /You have won (\d+) points/.exec(tmux.pane());
+  await tmux.shows('Your turn, Blue.  Press any key.');
+  // Every page follows the game: Blue's points, and whose turn it is.
+  for (const { page } of Object.values(pages)) {
+    await says(page, '#scores', new RegExp(`^Red0Blue${won}\\b`));
+    await says(page, '#status', /Blue/);
+  }
+}
+
+test('forty phones in two teams, four of them chromium, play a whole game, and viewers that never read do not slow the host', async () => {
+  // Red's and Blue's first phones are chromium pages: they name the teams.
+  const pages = {};
+  for (const [name, team] of [['red', 0], ['blue', 1]]) {
+    const page = await openPhone(browser, room.url);
+    await takeSeat(page, name);
+    pages[name] = { page, name: name[0].toUpperCase() + name.slice(1), team };
+  }
   const teams = [[], []];
-  for (let i = 0; i < 40; i++) {
+  for (let i = 0; i < 36; i++) {
     const phone = await new Phone().open();
     const team = i % 2;
-    const seat = await phone.join(i < 2 ? { name: ['red', 'blue'][i] } : { name: `k${i}`, team });
+    const seat = await phone.join({ name: `k${i}`, team });
     assert.equal(seat.type, 'seated', JSON.stringify(seat));
     assert.equal(seat.seat, team);
     teams[team].push(phone);
   }
+  // Amy and Bo pick their team from the list on their pages.
+  for (const [name, team] of [['amy', 'Red'], ['bo', 'Blue']]) {
+    const page = await openPhone(browser, room.url);
+    await page.locator('#name').fill(name);
+    await page.locator('#team-list button', { hasText: `Join ${team}` }).tap();
+    const member = name[0].toUpperCase() + name.slice(1);
+    await says(page, '#title', `${team} \u00b7 ${member}`);
+    pages[name] = { page, name: member, team: team === 'Red' ? 0 : 1 };
+  }
   const extra = await new Phone().open();
   assert.equal((await extra.join({ name: 'late', team: 0 })).reason, 'The room has as many phones as it takes.');
   extra.link.socket.destroy();
-  await tmux.shows('20 phones');
+  await tmux.shows('1. Red     20 phones');
+  await tmux.shows('2. Blue    20 phones');
 
   tmux.keys('Enter');
   if (await tmux.shows(['Your turn, Red.', 'Would you like the sound on?']) !== 'Your turn, Red.') tmux.keys('n', 'Enter');
+  await pagesPlay(pages, teams);
   const without = await play(teams, 4);
 
   const viewers = [
@@ -174,6 +230,7 @@ test('forty phones in two teams play a whole game, and viewers that never read d
   await tmux.shows('Would you like to quit now? (Y/N) :');
   tmux.keys('y', 'Enter');
   await tmux.shows(['THE WINNER IS', 'WE HAVE A TIE!']);
+  for (const { page } of Object.values(pages)) await says(page, '#status', /^(THE WINNER IS|WE HAVE A TIE!)/);
   tmux.keys('Space');
   await tmux.shows('THE ALL-TIME CHAMPIONS:');
   tmux.keys('Space');

@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { root, startBrowser, openPhone, says, takeSeat, tmux, startGame, hallOfFame } from './helpers.mjs';
+import { root, startBrowser, openPhone, says, takeSeat, tapButton, answerOf, tmux, startGame, hallOfFame } from './helpers.mjs';
 
 const ScreenWords = createRequire(import.meta.url)(path.join(root, 'web', 'screen_words.js'));
 
@@ -44,21 +44,6 @@ const paneWords = () => {
   return ScreenWords.on({ rows, attrs: rows.map(() => new Uint8Array(80)) });
 };
 const log = () => fs.readFileSync(path.join(work, 'state', 'quizwheel', 'room.log'), 'utf8');
-
-// The fixture's question n of category c has the answer "ABCD"[(c + n) % 4].
-async function answerOf(phone) {
-  await says(phone, '#question', /Question [1-6]\.[1-3] line 1/);
-  const [, c, n] = /Question ([1-6])\.([1-3]) line 1/.exec(await phone.locator('#question').textContent());
-  return { right: 'ABCD'[(Number(c) + Number(n)) % 4], wrong: 'ABCD'[(Number(c) + Number(n) + 1) % 4] };
-}
-
-async function tapButton(phone, text) {
-  const b = phone.locator('#buttons button', { hasText: text });
-  await b.waitFor();
-  await phone.waitForFunction((t) => [...document.querySelectorAll('#buttons button')]
-    .some((b) => b.textContent.startsWith(t) && !b.disabled), text, { timeout: 30000 });
-  await b.first().tap();
-}
 
 // From the turn prompt to the countdown, by the phone.
 async function spin(name) {

@@ -64,6 +64,23 @@ export async function takeSeat(page, name) {
   await says(page, '#title', new RegExp(`^${name[0].toUpperCase()}${name.slice(1)}$`));
 }
 
+// Taps the page's button whose text begins so, once it is there and enabled.
+export async function tapButton(phone, text) {
+  const b = phone.locator('#buttons button', { hasText: text });
+  await b.waitFor();
+  await phone.waitForFunction((t) => [...document.querySelectorAll('#buttons button')]
+    .some((b) => b.textContent.startsWith(t) && !b.disabled), text, { timeout: patience });
+  await b.first().tap();
+}
+
+// The question a phone shows, as the right and a wrong answer: the test
+// set's question n of category c has the answer "ABCD"[(c + n) % 4].
+export async function answerOf(phone) {
+  await says(phone, '#question', /Question [1-6]\.[1-3] line 1/);
+  const [, c, n] = /Question ([1-6])\.([1-3]) line 1/.exec(await phone.locator('#question').textContent());
+  return { right: 'ABCD'[(Number(c) + Number(n)) % 4], wrong: 'ABCD'[(Number(c) + Number(n) + 1) % 4] };
+}
+
 // The words of the game's catalog for a language, as the game built beside
 // QUIZWHEEL has it: {English: translation (its first form)}.
 export function catalogWords(language) {

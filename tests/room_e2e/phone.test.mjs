@@ -141,6 +141,34 @@ test('a phone takes its seat back by its token when its socket comes back or the
   await tapReaches('go', 1);
 });
 
+// Two pages of one phone (the token kept in both): the one whose seat is taken
+// says so, is closed by the host, and does not take the seat back on its own,
+// which would start the two taking it from each other; looked at again, it does.
+test('a page whose seat is taken back on another says so and waits to be looked at', async () => {
+  const token = await bob.evaluate(() => localStorage.getItem('room.token'));
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  await context.addInitScript((t) => localStorage.setItem('room.token', t), token);
+  await context.clock.install();  // its retries run when the test says
+  const tab = await context.newPage();
+  await tab.goto(host.url);
+  await says(tab, '#title', 'Bob');
+  await says(bob, '#note', 'This seat was taken back on another phone.');
+  await bob.waitForFunction(() => socket === null, null, { timeout: 30000 });  // the host closed it
+
+  await bob.evaluate(() => window.dispatchEvent(new Event('online')));  // looked at again
+  await says(bob, '#title', 'Bob');
+  await says(tab, '#note', 'This seat was taken back on another phone.');
+  await tab.waitForFunction(() => socket === null, null, { timeout: 30000 });
+  await tab.clock.runFor(60000);  // every retry it would make
+  assert.equal(await tab.evaluate(() => socket), null, 'the page taken from stays closed');
+  assert.equal(await tab.locator('#play').isVisible(), false);
+  await context.close();
+  host.waits('turn', 1);  // the seat is this page's: it plays
+  await says(bob, '#spin', 'Spin');
+  await bob.locator('#spin').tap();
+  await tapReaches('go', 1);
+});
+
 test('once the game has started a new phone may watch', async () => {
   host.say('close');
   const late = await openPhone(browser, host.url);

@@ -216,14 +216,23 @@ void CodeGuard::make_room(std::int64_t now_us) {
 }
 
 Entry make_room_for(std::span<const Waiting> waiting, std::string_view address, Places places) {
-    const auto from_here = [&](const Waiting& w) { return w.address == address; };
-    const bool address_full = std::count_if(waiting.begin(), waiting.end(), from_here) >= places.per_address;
+    const auto held_by = [&](std::string_view a) {
+        return std::count_if(waiting.begin(), waiting.end(), [&](const Waiting& w) { return w.address == a; });
+    };
+    const bool address_full = held_by(address) >= places.per_address;
     if (!address_full && std::ssize(waiting) < places.in_all) return {};
-    const Waiting* oldest = nullptr;
-    for (const Waiting& w : waiting)
-        if (!w.gave_code && (!address_full || from_here(w)) && (!oldest || w.since_us < oldest->since_us)) oldest = &w;
-    if (!oldest) return {false, 0};
-    return {true, oldest->id};
+    const Waiting* chosen = nullptr;
+    std::ptrdiff_t chosen_holds = 0;
+    for (const Waiting& w : waiting) {
+        if (w.gave_code || (address_full && w.address != address)) continue;
+        const std::ptrdiff_t holds = held_by(w.address);
+        if (!chosen || holds > chosen_holds || (holds == chosen_holds && w.since_us < chosen->since_us)) {
+            chosen = &w;
+            chosen_holds = holds;
+        }
+    }
+    if (!chosen) return {false, 0};
+    return {true, chosen->id};
 }
 
 const char* join_verdict_text(JoinVerdict v) {

@@ -166,11 +166,15 @@ struct Waiting {
     bool gave_code = false;
 };
 // Whether a newcomer from address is let in, and whom to close first so that
-// it fits (0: no one). When the places are full the one that has waited
-// longest goes: a real phone gives the code within moments of opening, so only
-// idle ones grow old. An address at its own bound makes room among its own
-// alone, so one address cannot churn everyone else out. Refused only when
-// every place it could take is held by one that gave the code.
+// it fits (0: no one). When the places are full, one from the address that
+// holds the most places goes, the one that has waited longest there: a phone
+// is one page on one address, so a child still typing the code by hand (which
+// sends nothing until it is whole) goes only once every other address holds
+// no more than it does, and a flood from a few machines churns its own; among
+// addresses that hold alike, the oldest goes, since a real phone gives the
+// code within moments of opening. An address at its own bound makes room
+// among its own alone, so one address cannot churn everyone else out. Refused
+// only when every place it could take is held by one that gave the code.
 struct Entry {
     bool let_in = true;
     std::uint64_t close_first = 0;

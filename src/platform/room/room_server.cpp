@@ -5,6 +5,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -52,6 +53,12 @@ constexpr auto tick = std::chrono::milliseconds(500);
 // more pile up is not reading and is closed.
 constexpr std::size_t max_queued = 64;
 constexpr std::size_t max_header_bytes = 8 * 1024;
+// After the system runs out of descriptors (or memory) for a new connection,
+// the acceptor waits before it tries again, longer each time up to the
+// second: the waiting connection stays ready to accept, so trying at once
+// would spin.
+constexpr auto first_accept_pause = std::chrono::milliseconds(100);
+constexpr auto last_accept_pause = std::chrono::milliseconds(1000);
 // What the system holds for one socket's writes: a few screens, so that a
 // socket that stops reading soon holds a write in flight (and is dropped)
 // rather than a few megabytes of old screens.
@@ -77,6 +84,16 @@ Text text_of(const json& message) {
 
 Text refusal_text(const std::string& why) { return text_of({{"type", "refused"}, {"reason", why}}); }
 
+// Whether an accept failed for want of the system's resources, which only
+// time (sockets closing) brings back.
+bool out_of_resources(const beast::error_code& ec) {
+    using boost::system::errc::errc_t;
+    for (const errc_t e : {errc_t::too_many_files_open, errc_t::too_many_files_open_in_system,
+                           errc_t::no_buffer_space, errc_t::not_enough_memory})
+        if (ec == boost::system::errc::make_error_condition(e)) return true;
+    return false;
+}
+
 // Messages for sockets other than the sender, by their numbers.
 using Notes = std::vector<std::pair<std::uint64_t, Text>>;
 
@@ -88,6 +105,7 @@ struct Outcome {
     int tap_seat = -1;
     std::int64_t credit_us = 0;
     Notes notes;                 // to other sockets: a team's answer, a place taken back
+    std::vector<std::uint64_t> let_go;  // sockets closed once told why (a place taken back)
     Text seats;                  // the seats anew, for everyone, when they changed
     bool seats_changed = false;
     bool host_told = false;      // the host's lobby has news: the wrong codes' burst was spent
@@ -126,6 +144,8 @@ struct Server::State {
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> ticker;
     std::optional<asio::steady_timer> frame_timer;
+    std::optional<asio::steady_timer> accept_timer;
+    std::chrono::milliseconds accept_pause{0};  // the wait after the last failure for want of descriptors
     std::map<std::uint64_t, std::shared_ptr<Session>> sockets;
     // Connections still sending their request.
     struct Pending {
@@ -167,6 +187,7 @@ struct Server::State {
 
     // The server's thread.
     void accept();
+    void accept_later(const beast::error_code& why);
     void let_in(const std::shared_ptr<Request>& request);
     void on_tick();
     void send_frame_when_due();
@@ -245,6 +266,11 @@ public:
             return close_now("it did not join in time");
         if (hears() && !watcher_ && trips.ping_due(now))
             push(text_of({{"type", "ping"}, {"ping", trips.ping_sent(now)}}));
+    }
+    // Closes once what is queued for it is sent.
+    void close_when_sent() {
+        close_after_ = true;
+        pump();
     }
     // why: for the log (empty: the caller writes the log).
     void close_now(const std::string& why) {
@@ -505,7 +531,7 @@ private:
             refusal = "The room has as many big screens as it takes.";
         else if (entry.close_first) {
             state_.sockets.at(entry.close_first)->close_now({});
-            state_.log("room: closed the socket without a seat that waited longest, to let a new one in");
+            state_.log("room: closed the socket without a seat that waited longest on the busiest address, to let a new one in");
         }
         const std::uint64_t id = state_.next_id++;
         auto session = std::make_shared<Session>(state_, id, std::move(stream_), address_, watcher);
@@ -597,7 +623,11 @@ void Server::State::join(Outcome& out, std::uint64_t id, const std::string& addr
         std::uint64_t displaced = 0;
         const auto place = roster.take_back(join.token, id, now, displaced);
         if (!place) return refuse(out, address, N_("This phone's seat is not in this game."));
-        if (displaced) out.notes.emplace_back(displaced, refusal_text(N_("This seat was taken back on another phone.")));
+        // The socket that held it closes, so that it keeps no place it cannot use.
+        if (displaced) {
+            out.notes.emplace_back(displaced, refusal_text(N_("This seat was taken back on another phone.")));
+            out.let_go.push_back(displaced);
+        }
         return seated(out, *place);
     }
     if (const std::string why = code_refusal(address, join.code); !why.empty()) return refuse(out, address, why);
@@ -681,6 +711,8 @@ void Server::State::apply(Session& from, Outcome out) {
     for (const std::string& line : out.log) log(line);
     if (out.tap) hooks.tap(*out.tap, out.tap_seat, out.credit_us);
     to_sockets(out.notes);
+    for (const std::uint64_t id : out.let_go)
+        if (const auto it = sockets.find(id); it != sockets.end()) it->second->close_when_sent();
     if (out.seats) to_everyone(out.seats);
     if ((out.seats_changed || out.host_told) && hooks.seats_changed) hooks.seats_changed();
 }
@@ -688,12 +720,24 @@ void Server::State::apply(Session& from, Outcome out) {
 void Server::State::accept() {
     acceptor->async_accept([this](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+        if (out_of_resources(ec)) return accept_later(ec);
         if (!ec) {
+            accept_pause = {};
             socket.set_option(tcp::no_delay(true), ec);
             socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes), ec);
             let_in(std::make_shared<Request>(*this, std::move(socket), next_id++));
         }
         accept();
+    });
+}
+
+void Server::State::accept_later(const beast::error_code& why) {
+    accept_pause = std::clamp(2 * accept_pause, first_accept_pause, last_accept_pause);
+    log("room: no connection taken for want of the system's resources (" + why.message() +
+        "): the room waits before it takes another");
+    accept_timer->expires_after(accept_pause);
+    accept_timer->async_wait([this](beast::error_code ec) {
+        if (!ec && acceptor->is_open()) accept();
     });
 }
 
@@ -706,7 +750,7 @@ void Server::State::let_in(const std::shared_ptr<Request>& request) {
     if (entry.close_first) {
         if (const auto oldest = requests.at(entry.close_first).request.lock()) oldest->cut();
         requests.erase(entry.close_first);
-        log("room: closed the connection that waited longest for its request, to let a new one in");
+        log("room: closed the connection that waited longest for its request on the busiest address, to let a new one in");
     }
     if (!entry.let_in) return;
     requests[request->id()] = {request->address(), hooks.now_us(), request};
@@ -773,6 +817,7 @@ void Server::State::shut() {
     acceptor->close(ignored);
     ticker->cancel();
     frame_timer->cancel();
+    accept_timer->cancel();
     std::vector<std::shared_ptr<Session>> all;
     for (const auto& [id, socket] : sockets) all.push_back(socket);
     sockets.clear();
@@ -815,6 +860,7 @@ bool Server::start(std::string& error) {
     s.port = s.acceptor->local_endpoint().port();
     s.ticker.emplace(s.io);
     s.frame_timer.emplace(s.io);
+    s.accept_timer.emplace(s.io);
     s.accept();
     s.ticker->expires_after(tick);
     s.ticker->async_wait([&s](beast::error_code e) {

@@ -9,11 +9,13 @@
 // Phones connect to /socket, big screens (read only) to /screen/socket; both
 // only from a page of the room's own origin and a Host that names the room
 // (its address and port); at most 12 sockets without a seat, 6 from one
-// address, two of them big screens (when full, the one that waited longest
-// without giving the code is closed for a newcomer); up to 40 phones hold seats. A message longer than 1 KiB closes its socket (close code 1009),
+// address, two of them big screens (when full, one that has not given the code
+// is closed for a newcomer: the oldest of the address that holds the most); up to 40 phones hold seats. A message longer than 1 KiB closes its socket (close code 1009),
 // as does a frame the WebSocket protocol forbids (unmasked, a control frame
 // over 125 bytes). A phone's socket that has not sent a join 10 s after it opened is
 // closed; so is any socket that takes no write for 10 s.
+// Out of descriptors (or memory) for a new connection, the room waits
+// before it takes the next, 100 ms doubling to 1 s, rather than spin.
 //
 // Phone -> host:
 //   {"type":"look","code":"ABCD"}                     the seats there are (answered with "seats")
@@ -56,7 +58,9 @@
 //   {"type":"refused","reason":"..."}                 what was refused and why, said plainly
 //       (a join before the host shows its lobby is refused with "The room is
 //       not open yet: try again in a moment."; after the game starts with
-//       "The game has started: you may watch.", and the socket stays to watch)
+//       "The game has started: you may watch.", and the socket stays to watch;
+//       a socket whose place a token took back on another is told "This seat
+//       was taken back on another phone." and closed, code 1008)
 //   Anything the host chooses to tell (tell_phones) as its own object.
 // The screen and the seats go only to big screens and to phones that gave the
 // code (a look or a join) or hold a place: the lobby's screen shows the code.

@@ -254,9 +254,9 @@ TEST(RoomGuard, AFloodOfAddressesKeepsTheTableBoundedAndLockedOnesLocked) {
 }
 
 // Places for those that wait, in small bounds (3 in all, 2 from one address):
-// the one waited longest goes, never one that gave the code, and a full
-// address makes room among its own.
-TEST(RoomLimits, TheOneWaitedLongestMakesRoom) {
+// one from the address holding the most goes, the oldest there, never one
+// that gave the code, and a full address makes room among its own.
+TEST(RoomLimits, TheBusiestAddressesOldestMakesRoom) {
     constexpr Places places{3, 2};
     const struct {
         const char* what;
@@ -268,6 +268,10 @@ TEST(RoomLimits, TheOneWaitedLongestMakesRoom) {
         {"room left", {{1, "a", 10}, {2, "b", 5}}, "c", {true, 0}},
         {"full: the oldest of any address goes", {{1, "a", 10}, {2, "b", 5}, {3, "c", 7}}, "d", {true, 2}},
         {"full: one that gave the code stays", {{1, "a", 10}, {2, "b", 5, true}, {3, "c", 7}}, "d", {true, 3}},
+        // A phone typing its code by hand, alone on its address, is the oldest.
+        {"full: a lone one stays while an address holds two", {{1, "a", 1}, {2, "b", 5}, {3, "b", 7}}, "c", {true, 2}},
+        {"full: an address's places count those that gave the code", {{1, "a", 1}, {2, "b", 5, true}, {3, "b", 7}},
+         "c", {true, 3}},
         {"its address full: its own oldest goes, not an older other",
          {{1, "b", 1}, {2, "a", 10}, {3, "a", 8}}, "a", {true, 3}},
         {"its address full while the room has room", {{1, "a", 10}, {2, "a", 8}}, "a", {true, 2}},

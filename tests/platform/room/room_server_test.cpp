@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -152,6 +155,8 @@ TEST_F(RoomServer, PhonesTakeSeatsByCodeAndNameAndComeBackByToken) {
     back->send(json{{"type", "join"}, {"code", server.code()}, {"token", token}});
     EXPECT_EQ(back->next("seated").value("seat", -1), 0);
     EXPECT_EQ(ann->next("refused").value("reason", ""), "This seat was taken back on another phone.");
+    EXPECT_TRUE(ann->closed()) << "the socket it was taken from holds no place";
+    EXPECT_EQ(ann->close_code(), 1008);
 
     auto forger = phone();
     forger->send(json{{"type", "join"}, {"code", server.code()}, {"token", std::string(32, '0')}});
@@ -706,6 +711,55 @@ TEST_F(RoomServer, CrowdsOfIdleAndSlowSocketsKeepNoPhoneOut) {
     stop_dripping.notify_all();
     drip.join();
     EXPECT_EQ(server.seats().size(), 4u);
+}
+
+// A phone whose code is typed by hand sends nothing until it is whole; the
+// sockets a few other machines open meanwhile, more than the room holds, make
+// room among their own, and the phone takes its seat once the code is typed.
+TEST_F(RoomServer, APhoneTypingItsCodeKeepsItsPlaceWhileOthersFlood) {
+    Phone typing(server.port(), origin, "/socket", "127.0.0.70");
+    ASSERT_TRUE(typing.connected());
+    std::vector<std::unique_ptr<Phone>> flood;
+    for (int i = 0; i < 36; ++i)
+        flood.push_back(std::make_unique<Phone>(server.port(), origin, "/socket", "127.0.0." + std::to_string(71 + i % 3)));
+    EXPECT_TRUE(host.logged("closed the socket without a seat", 36 + 1 - room::socket_places.in_all));
+    typing.send(json{{"type", "join"}, {"code", server.code()}, {"name", "Kid"}});
+    EXPECT_FALSE(typing.next("seated").is_null());
+}
+
+// Out of descriptors: the room cannot take a waiting connection, which stays
+// ready to take, so trying again at once would spin; it waits longer each
+// time instead, and once descriptors are free again the phone gets in.
+TEST_F(RoomServer, OutOfDescriptorsTheRoomWaitsThenLetsThePhoneIn) {
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+    // A small table, filled but for one descriptor, which the phone takes.
+    const int lowest_free = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest_free, 0);
+    rlimit low = was;
+    low.rlim_cur = std::min<rlim_t>(was.rlim_cur, static_cast<rlim_t>(lowest_free) + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers{lowest_free};
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    const int why = errno;
+    close(fillers.back());
+    fillers.pop_back();
+
+    const auto from = std::chrono::steady_clock::now();
+    RawSocket phone(server.port());
+    const bool waited = host.logged("no connection taken for want of the system's resources", 3);
+    const auto three_tries = std::chrono::steady_clock::now() - from;
+    for (const int fd : fillers) close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+    EXPECT_EQ(why, EMFILE);
+    ASSERT_TRUE(phone.connected());
+    EXPECT_TRUE(waited);
+    // 100 ms, then 200 ms: an acceptor that spins tries thousands of times a second.
+    EXPECT_GE(three_tries, 250ms);
+
+    ASSERT_EQ(phone.upgrade(server.port(), origin).rfind("HTTP/1.1 101", 0), 0u);
+    phone.write_all(room_test::client_frame(1, json{{"type", "join"}, {"code", server.code()}, {"name", "Ann"}}.dump()));
+    while (phone.heard().find("\"type\":\"seated\"") == std::string::npos) ASSERT_TRUE(phone.hear());
 }
 
 // The log: a refusal repeated is written once a second with the count of the
