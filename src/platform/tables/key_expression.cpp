@@ -7,6 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/tables/file_bytes.h"
+#include "platform/tables/table_errors.h"
 #include "platform/texts.h"
 
 namespace {
@@ -140,7 +141,7 @@ int parse_key_expression(const std::string& text, const std::vector<DbfField>& f
         // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
         if (t == 'D') p.fail(key_error_type, N_("Date keys are not supported: ") + items[0].field->name);
         else if (t != 'C' && t != 'N' && t != 'F' && t != 'L')
-            p.fail(key_error_type, std::string("Field type ") + t + " is not supported");
+            p.fail(key_error_type, kit_line(kit_lines::field_type, {std::string(1, t)}));
     }
     if (p.error) {
         detail = p.detail;
