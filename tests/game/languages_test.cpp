@@ -30,6 +30,7 @@
 #include "platform/room/room_texts.h"
 #include "platform/screen/error_page.h"
 #include "platform/screen/screen.h"
+#include "platform/tables/key_expression.h"
 #include "platform/tables/table_errors.h"
 #include "platform/terminal/terminal.h"
 #include "platform/texts.h"
@@ -276,7 +277,9 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
                            table_error::logical_key,     table_error::key_changed,      table_error::seek_without_index,
                            table_error::out_of_memory,   table_error::allocation_error, table_error::ambiguous_name,
                            table_error::unusable_journal, table_error::bad_field_spec,  table_error::uncounted_records,
-                           table_error::field_overflow,  table_error::no_table_selected, table_error::bad_handle};
+                           table_error::field_overflow,  table_error::no_table_selected, table_error::bad_handle,
+                           key_error_unsupported,        key_error_unknown_field,       key_error_type,
+                           key_error_too_long};
     for (const Language& l : languages_to_fit()) {
         SCOPED_TRACE(l.code);
         ScriptedMachine m;
@@ -298,6 +301,7 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
             error_page(numbers[i], table_error_text(numbers[i]), details, kit_lines::all);
         }
         EXPECT_EQ(watch.cut_texts(), std::vector<std::string>{});
+        for (int number : numbers) EXPECT_TRUE(catalog->find({}, table_error_text(number))) << "not translated: " << number;
         for (const char* line : kit_lines) {
             const std::string drawn = kit_line_drawn(line);
             EXPECT_TRUE(catalog->find({}, kit_line_text(line))) << "not translated: " << line;

@@ -120,10 +120,14 @@ struct Parser {
 
 const char* key_expression_error_text(int number) {
     switch (number) {
-        case key_error_unsupported: return "Key Expression is not Supported";
-        case key_error_unknown_field: return "Key Expression Names no Field of the Table";
-        case key_error_type: return "Key Expression Type is not Supported";
-        case key_error_too_long: return "Key Expression is too Long";
+        // TRANSLATORS: an error page's title under its number, at most 70 columns.
+        case key_error_unsupported: return N_("Key Expression is not Supported");
+        // TRANSLATORS: an error page's title under its number, at most 70 columns.
+        case key_error_unknown_field: return N_("Key Expression Names no Field of the Table");
+        // TRANSLATORS: an error page's title under its number, at most 70 columns.
+        case key_error_type: return N_("Key Expression Type is not Supported");
+        // TRANSLATORS: an error page's title under its number, at most 70 columns.
+        case key_error_too_long: return N_("Key Expression is too Long");
         default: return nullptr;
     }
 }
