@@ -134,10 +134,10 @@ play_in() {
 
   expect turn " Your turn, %s.  Press any key." Bob
   check "$game turn prompt" wait_for "$turn" || return
-  local title
-  for title in COUNTER QUESTIONS ANSWERS PLAYERS SPINNER; do
-    expect title "$title"
-    check "$game window title $title: $title" shows "$title"
+  local title window
+  for window in COUNTER QUESTIONS ANSWERS PLAYERS SPINNER; do
+    expect title "$window"
+    check "$game the window $window titled $title" shows "$title"
   done
   expect quit_hint "F3 - QUIT"
   check "$game F3's hint on the bottom row: $quit_hint" bottom_row_shows "$quit_hint"
