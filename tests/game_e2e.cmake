@@ -24,3 +24,11 @@ set_tests_properties(game_prompts_end_to_end PROPERTIES TIMEOUT 180 SKIP_RETURN_
 add_test(NAME game_code_page_end_to_end
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/game/e2e/code_page_in_tmux.sh $<TARGET_FILE:quizwheel> $<TARGET_FILE:write_game_set>)
 set_tests_properties(game_code_page_end_to_end PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# The game in its players' language: Polish, Russian, Greek, Turkish and German
+# games on sets in their code pages, each text met as the compiled catalog has
+# it; a Polish game on a code page 437 set in English.
+add_test(NAME game_languages_end_to_end
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/game/e2e/languages_in_tmux.sh $<TARGET_FILE:quizwheel> $<TARGET_FILE:write_game_set>
+                 ${PROJECT_BINARY_DIR}/locale)
+set_tests_properties(game_languages_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,7 +30,9 @@
 #include "platform/room/room_texts.h"
 #include "platform/screen/error_page.h"
 #include "platform/screen/screen.h"
+#include "platform/tables/key_expression.h"
 #include "platform/tables/table_errors.h"
+#include "platform/terminal/terminal.h"
 #include "platform/texts.h"
 #include "startup/game_screen.h"
 #include "startup/room_lobby.h"
@@ -241,7 +244,16 @@ const char* const kit_lines[] = {
     "The change's intent is too long", "Not a file", "Larger than any table or index",
     "Another program is at work on it", "Already locked", "A change is already open",
     "A change failed; the set must be taken again first", "Its change is not one this program can carry out",
+    "Table Handle: -2147483648", "Index Handle: -2147483648", "Field: QUESTION10", "Value: -1.7976931348623157e+308",
 };
+
+// A line of kit_lines::all with every %s filled by the widest value.
+std::string filled(std::string format) {
+    const std::string widest = "4294967295";
+    for (std::size_t at = 0; (at = format.find("%s", at)) != std::string::npos; at += widest.size())
+        format.replace(at, 2, widest);
+    return format;
+}
 
 // What of a kit's line the catalog translates: the label before its value, or the line.
 std::string kit_line_text(const std::string& line) {
@@ -256,7 +268,8 @@ std::string kit_line_drawn(const std::string& line) {
 }
 
 // Every error page the table kit can give, its title and the page's own
-// words, with the lines the kits write beneath them (three a page, and a path).
+// words, with the lines the kits write beneath them (a few a page, and a path),
+// those with values inside them among them.
 TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
     const int numbers[] = {table_error::opening_file,    table_error::reading_file,     table_error::writing_file,
                            table_error::not_a_database,  table_error::record_too_large, table_error::not_an_index,
@@ -264,7 +277,9 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
                            table_error::logical_key,     table_error::key_changed,      table_error::seek_without_index,
                            table_error::out_of_memory,   table_error::allocation_error, table_error::ambiguous_name,
                            table_error::unusable_journal, table_error::bad_field_spec,  table_error::uncounted_records,
-                           table_error::field_overflow,  table_error::no_table_selected, table_error::bad_handle};
+                           table_error::field_overflow,  table_error::no_table_selected, table_error::bad_handle,
+                           key_error_unsupported,        key_error_unknown_field,       key_error_type,
+                           key_error_too_long};
     for (const Language& l : languages_to_fit()) {
         SCOPED_TRACE(l.code);
         ScriptedMachine m;
@@ -275,18 +290,27 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
         ScreenWatch watch;
         m.before_key = [&watch] { watch.look(); };
         record_texts_looked_up(true);
-        static_assert(std::size(kit_lines) <= 3 * std::size(numbers));
+        std::vector<std::string> lines(std::begin(kit_lines), std::end(kit_lines));
+        for (const char* format : kit_lines::all) lines.push_back(filled(format));
+        const std::size_t per_page = (lines.size() + std::size(numbers) - 1) / std::size(numbers);
+        ASSERT_LE(per_page, 4u);
         for (std::size_t i = 0; i < std::size(numbers); ++i) {
             std::vector<std::string> details{"/home/teacher/quizzes/GEOGRAPHY/GEOGR.HOF"};
-            for (std::size_t k = 3 * i; k < 3 * i + 3 && k < std::size(kit_lines); ++k) details.push_back(kit_lines[k]);
+            for (std::size_t k = per_page * i; k < per_page * (i + 1) && k < lines.size(); ++k) details.push_back(lines[k]);
             m.key(keys::ch(' '));
-            error_page(numbers[i], table_error_text(numbers[i]), details);
+            error_page(numbers[i], table_error_text(numbers[i]), details, kit_lines::all);
         }
         EXPECT_EQ(watch.cut_texts(), std::vector<std::string>{});
+        for (int number : numbers) EXPECT_TRUE(catalog->find({}, table_error_text(number))) << "not translated: " << number;
         for (const char* line : kit_lines) {
             const std::string drawn = kit_line_drawn(line);
             EXPECT_TRUE(catalog->find({}, kit_line_text(line))) << "not translated: " << line;
             EXPECT_TRUE(watch.seen_whole(std::string(10, ' ') + drawn)) << line;  // at the page's column
+        }
+        // A line with values inside it: its translation, the same values in place.
+        for (const char* format : kit_lines::all) {
+            EXPECT_TRUE(catalog->find({}, format)) << "not translated: " << format;
+            EXPECT_TRUE(watch.seen_whole(std::string(10, ' ') + filled(tr(format)))) << format;
         }
         use_english();
     }
@@ -410,6 +434,38 @@ TEST_F(LanguagesTest, TheTextsNoGameAboveShowsFitTheirRoom) {
         for (const auto& line : lines) {
             EXPECT_NE(std::string(tr(line.english)), line.english) << "not translated";
             EXPECT_LE(std::strlen(tr(line.english)), line.room) << line.english;
+        }
+        use_english();
+    }
+}
+
+// The note a terminal too small for the game shows, wrapped between words to
+// its width, whole in every language: every line on the terminal and no word
+// cut, on a terminal one row short of the game's, on a quarter of the game's
+// and on the smallest it is written for, 20 x 8.
+TEST_F(LanguagesTest, TheTerminalSizeNoteFitsInEveryLanguage) {
+    const char* english =
+        "Please make the terminal at least %d columns by %d rows (it is %d by %d now). "
+        "The game goes on when it is large enough.";
+    const struct {
+        int cols, rows;
+    } sizes[] = {{80, 24}, {40, 12}, {20, 8}};
+    for (const Language& l : languages_to_fit()) {
+        SCOPED_TRACE(l.code);
+        ASSERT_TRUE(use_language(l));
+        EXPECT_STRNE(tr(english), english) << "not translated";
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+            char note[512];
+            std::snprintf(note, sizeof note, tr(english), 80, 25, size.cols, size.rows);
+            const std::vector<std::string> lines = size_note_lines(size.cols, size.rows);
+            EXPECT_LE(lines.size(), static_cast<std::size_t>(size.rows));
+            std::string joined;
+            for (const std::string& line : lines) {
+                EXPECT_LE(line.size(), static_cast<std::size_t>(size.cols)) << line;
+                joined += (joined.empty() ? "" : " ") + line;
+            }
+            EXPECT_EQ(joined, note) << "a word cut, or a line lost";
         }
         use_english();
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
@@ -21,30 +22,71 @@ void put_text(int row, int col, const char* text) {
 // the page (a long detail the authoring tool prints as one line); the rows
 // it took (an empty line takes one).
 int put_wrapped(int row, int col, const char* text) {
-    const int width = col < screen_cols ? screen_cols - col : 1;  // a long label leaves no room: the value still moves on
+    const std::size_t width = col < screen_cols ? static_cast<std::size_t>(screen_cols - col) : 1;
+    std::string_view rest = text;
     int rows = 0;
-    if (!*text) return 1;
-    while (*text) {
-        int length = 0;
-        while (text[length] && length < width) ++length;
-        int end = length;
-        if (text[length])
-            while (end > 0 && text[end] != ' ') --end;
-        if (end == 0) end = length;  // one word wider than the page: cut
-        for (int i = 0; i < end; ++i) screen_put(row + rows, col + i, static_cast<unsigned char>(text[i]), page_attr);
+    if (rest.empty()) return 1;
+    while (!rest.empty()) {
+        const std::size_t end = wrapped_line_length(rest, width);
+        for (std::size_t i = 0; i < end; ++i)
+            screen_put(row + rows, col + static_cast<int>(i), static_cast<unsigned char>(rest[i]), page_attr);
         ++rows;
-        text += end;
-        while (*text == ' ') ++text;
+        rest.remove_prefix(end);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     }
     return rows;
 }
 
+// Where line is english (a format) with values in place of its %s, the
+// format's translation with the same values in out, cut at its size.
+bool translate_values(std::string_view line, const char* english, char* out, std::size_t size) {
+    constexpr std::size_t most_values = 4;
+    std::string_view values[most_values];
+    std::size_t count = 0;
+    std::string_view format = english;
+    std::size_t mark = format.find("%s");
+    if (mark == std::string_view::npos || !line.starts_with(format.substr(0, mark))) return false;
+    line.remove_prefix(mark);
+    format.remove_prefix(mark);
+    while (!format.empty()) {  // format starts at a %s
+        format.remove_prefix(2);
+        mark = format.find("%s");
+        const std::string_view literal = format.substr(0, mark);
+        // A value is never empty; the last one runs to the literal that ends the line.
+        std::size_t end = line.find(literal, 1);
+        if (mark == std::string_view::npos)
+            end = line.size() > literal.size() && line.ends_with(literal) ? line.size() - literal.size() : std::string_view::npos;
+        if (end == std::string_view::npos || count == most_values) return false;
+        values[count++] = line.substr(0, end);
+        line.remove_prefix(end + literal.size());
+        format.remove_prefix(literal.size());
+    }
+    // The translation takes the same values in the same order, or is English.
+    std::size_t used = 0, next = 0;
+    auto put = [&](char c) {
+        if (used + 1 < size) out[used++] = c;
+    };
+    for (const char* c = tr(english); *c; ++c) {
+        if (c[0] == '%' && c[1] == 's' && next < count) {
+            for (char v : values[next++]) put(v);
+            ++c;
+        } else {
+            put(*c);
+        }
+    }
+    out[used] = '\0';
+    return true;
+}
+
 // A line the kit wrote beneath the title, in the players' language where the
-// catalog has it: a label before a value ("Block count: 12") by its label,
-// any other line whole. A path or a system's message is found in no catalog
-// and stays as it is. Draws without allocating, as put_text does; the rows
-// it took.
-int put_detail(int row, const std::string& line) {
+// catalog has it: a line with values inside it by its format, a label before
+// a value ("Block count: 12") by its label, any other line whole. A path or a
+// system's message is found in no catalog and stays as it is. Draws without
+// allocating, as put_text does; the rows it took.
+int put_detail(int row, const std::string& line, std::span<const char* const> value_lines) {
+    char filled[2 * screen_cols + 1];
+    for (const char* format : value_lines)
+        if (translate_values(line, format, filled, sizeof filled)) return put_wrapped(row, page_col, filled);
     const std::size_t label_end = line.find(": ");
     char label[screen_cols + 1];
     if (label_end == std::string::npos || label_end + 2 > screen_cols) return put_wrapped(row, page_col, tr(line.c_str()));
@@ -62,7 +104,8 @@ void clear_screen() {
 
 }  // namespace
 
-void error_page(int number, const std::string& text, const std::vector<std::string>& details) {
+void error_page(int number, const std::string& text, const std::vector<std::string>& details,
+                std::span<const char* const> value_lines) {
     const Screen saved = screen();
     // The page's words are the program's, in the players' language where the
     // set's page holds it, and so are the kit's words beneath them.
@@ -74,7 +117,7 @@ void error_page(int number, const std::string& text, const std::vector<std::stri
     put_text(1, page_col, heading);
     put_text(3, page_col, tr(text.c_str()));
     int row = 4;
-    for (const std::string& line : details) row += put_detail(row, line);
+    for (const std::string& line : details) row += put_detail(row, line, value_lines);
     // TRANSLATORS: the error page's last line, at most 70 columns.
     put_text(row + 1, page_col, tr("Press a key ..."));
     // Keys typed before the page appeared (the key that cut the victory melody

@@ -108,3 +108,11 @@ std::string screen_attr_text() {
     }
     return out;
 }
+
+std::size_t wrapped_line_length(std::string_view text, std::size_t width) {
+    if (width == 0) width = 1;  // no room: the text still moves on
+    if (text.size() <= width) return text.size();
+    std::size_t end = width;
+    while (end > 0 && text[end] != ' ') --end;  // text[width] is the first byte that does not fit
+    return end == 0 ? width : end;
+}

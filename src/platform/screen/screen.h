@@ -5,8 +5,10 @@
 // drawing in code page 437, so each cell keeps the page of its byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/code_pages.h"  // the cells' characters
 #include "platform/cp437.h"
@@ -66,6 +68,12 @@ void bios_set_cursor_shape(int top, int bottom, bool shown);
 // take the cell, the cell keeps its attribute, the cursor moves on. A newline
 // goes to column 0 of the next row.
 void screen_write_stdout(const std::string& text);
+
+// How much of text goes on its first line when it is wrapped between words to
+// width cells (a byte a cell): the words up to the last space that lets them
+// fit, or the first width bytes of a word wider than that. The next line
+// starts after the spaces that follow.
+std::size_t wrapped_line_length(std::string_view text, std::size_t width);
 
 // The grid as text for tests and comparisons: 25 lines of 80 characters, each
 // cell shown in its code page as UTF-8; and the attributes as two hex digits a cell.

@@ -91,8 +91,7 @@ DbfResult parse_fields(const std::vector<std::uint8_t>& header, std::vector<DbfF
          pos += descriptor_size) {
         DbfField field = parse_descriptor(header.data() + pos);
         if (field.width == 0)
-            return fail(table_error::not_a_database,
-                        "Field " + std::to_string(fields.size() + 1) + " has width 0");
+            return fail(table_error::not_a_database, kit_line(kit_lines::no_width, {std::to_string(fields.size() + 1)}));
         field.offset = static_cast<int>(length);
         length += field.width;
         fields.push_back(std::move(field));
@@ -212,7 +211,7 @@ DbfResult DbfTable::read_header() {
     std::int64_t file_size = file_->size();
     if (file_size < 0) return fail_io(table_error::reading_file);
     if (file_size > largest_file)
-        return fail(table_error::not_a_database, "Larger than " + std::to_string(largest_file) + " bytes");
+        return fail(table_error::not_a_database, kit_line(kit_lines::larger_than, {std::to_string(largest_file)}));
     // One read takes the whole header of all but the widest tables; a longer one is read on.
     std::vector<std::uint8_t> header(static_cast<std::size_t>(std::min<std::int64_t>(file_size, first_header_read)));
     if (file_size < smallest_header || !file_->read_whole_at(0, header.data(), header.size()))

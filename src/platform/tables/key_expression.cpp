@@ -7,6 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/tables/file_bytes.h"
+#include "platform/tables/table_errors.h"
 #include "platform/texts.h"
 
 namespace {
@@ -119,10 +120,14 @@ struct Parser {
 
 const char* key_expression_error_text(int number) {
     switch (number) {
-        case key_error_unsupported: return "Key Expression is not Supported";
-        case key_error_unknown_field: return "Key Expression Names no Field of the Table";
-        case key_error_type: return "Key Expression Type is not Supported";
-        case key_error_too_long: return "Key Expression is too Long";
+        // TRANSLATORS: an error page's title under its number, at most 70 columns.
+        case key_error_unsupported: return N_("Key Expression is not Supported");
+        // TRANSLATORS: an error page's title under its number, at most 70 columns.
+        case key_error_unknown_field: return N_("Key Expression Names no Field of the Table");
+        // TRANSLATORS: an error page's title under its number, at most 70 columns.
+        case key_error_type: return N_("Key Expression Type is not Supported");
+        // TRANSLATORS: an error page's title under its number, at most 70 columns.
+        case key_error_too_long: return N_("Key Expression is too Long");
         default: return nullptr;
     }
 }
@@ -140,7 +145,7 @@ int parse_key_expression(const std::string& text, const std::vector<DbfField>& f
         // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
         if (t == 'D') p.fail(key_error_type, N_("Date keys are not supported: ") + items[0].field->name);
         else if (t != 'C' && t != 'N' && t != 'F' && t != 'L')
-            p.fail(key_error_type, std::string("Field type ") + t + " is not supported");
+            p.fail(key_error_type, kit_line(kit_lines::field_type, {std::string(1, t)}));
     }
     if (p.error) {
         detail = p.detail;

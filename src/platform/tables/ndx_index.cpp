@@ -218,8 +218,7 @@ struct NdxIndex::Impl {
         b.branch = count > 0 && get_le32(buf.data() + 4) != 0;
         std::size_t capacity = b.branch ? branch_capacity() : leaf_capacity();
         if (count > capacity)
-            return damaged(n, "Holds " + std::to_string(count) + " entries, room for " +
-                                  std::to_string(capacity));
+            return damaged(n, kit_line(kit_lines::too_many_entries, {std::to_string(count), std::to_string(capacity)}));
         const auto es = static_cast<std::size_t>(entry_size);
         b.entries.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
@@ -352,7 +351,7 @@ struct NdxIndex::Impl {
             // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.
             return failed_io(table_error::reading_file, N_("Header"));
         if (size > table_limits::largest_file)
-            return failure(table_error::not_an_index, "Larger than " + std::to_string(table_limits::largest_file) + " bytes");
+            return failure(table_error::not_an_index, kit_line(kit_lines::larger_than, {std::to_string(table_limits::largest_file)}));
         std::uint64_t file_blocks = (static_cast<std::uint64_t>(size) + block_size - 1) / block_size;
         return load_header(file_blocks, fields);
     }
@@ -362,7 +361,7 @@ struct NdxIndex::Impl {
     // Reads block n as the next step down the path, refusing cycles and depth.
     bool enter(std::uint32_t n, const Block*& b) {
         if (trail.size() >= max_depth) {
-            error = damaged(n, "Lies deeper than " + std::to_string(max_depth) + " blocks");
+            error = damaged(n, kit_line(kit_lines::deeper_than, {std::to_string(max_depth)}));
             return false;
         }
         for (const Step& s : trail)
@@ -651,7 +650,7 @@ struct NdxIndex::Impl {
     // the subtree it leads to goes to `fault`.
     NdxResult check_subtree(std::uint32_t n, std::size_t depth, std::vector<bool>& seen, std::string& last,
                             NdxBranchKeyFault& fault) {
-        if (depth >= max_depth) return damaged(n, "Lies deeper than " + std::to_string(max_depth) + " blocks");
+        if (depth >= max_depth) return damaged(n, kit_line(kit_lines::deeper_than, {std::to_string(max_depth)}));
         const Block* read = nullptr;
         if (NdxResult r = read_block(n, read); !r) return r;
         // TRANSLATORS: a line under an error page's title, at most 70 columns with what follows it.

@@ -36,6 +36,20 @@ constexpr ErrorText error_texts[] = {
 };
 }  // namespace
 
+std::string kit_line(const char* format, std::initializer_list<std::string> values) {
+    std::string line;
+    const std::string* value = values.begin();
+    for (const char* c = format; *c; ++c) {
+        if (c[0] == '%' && c[1] == 's' && value != values.end()) {
+            line += *value++;
+            ++c;
+        } else {
+            line += *c;
+        }
+    }
+    return line;
+}
+
 const char* table_error_text(int number) {
     if (const char* text = key_expression_error_text(number)) return text;
     for (const ErrorText& e : error_texts)

@@ -2,6 +2,11 @@
 // page names; the second group are failures this build adds.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+
+#include "platform/texts.h"
+
 namespace table_error {
 constexpr int opening_file = 120;
 constexpr int reading_file = 140;
@@ -26,6 +31,27 @@ constexpr int field_overflow = 270;     // replace_field: the number is too wide
 constexpr int no_table_selected = 400;  // an operation on the selected table with none selected
 constexpr int bad_handle = 410;         // a table, index or field handle that names nothing open
 }  // namespace table_error
+
+// The kit's lines with values inside them, as formats whose %s take the
+// values in turn: the kit writes them filled in (kit_line), and the error page
+// finds a line's format among them to draw it in the players' language with
+// the same values.
+namespace kit_lines {
+// TRANSLATORS: a line under an error page's title, at most 70 columns with the number (10 digits).
+inline constexpr const char* larger_than = N_("Larger than %s bytes");
+// TRANSLATORS: a line under an error page's title, at most 70 columns with the number (up to 3 digits).
+inline constexpr const char* deeper_than = N_("Lies deeper than %s blocks");
+// TRANSLATORS: a line under an error page's title, at most 70 columns with the two numbers (5 digits each).
+inline constexpr const char* too_many_entries = N_("Holds %s entries, room for %s");
+// TRANSLATORS: a line under an error page's title, at most 70 columns with the number (up to 3 digits).
+inline constexpr const char* no_width = N_("Field %s has width 0");
+// TRANSLATORS: a line under an error page's title, at most 70 columns; %s is a letter.
+inline constexpr const char* field_type = N_("Field type %s is not supported");
+inline constexpr const char* all[] = {larger_than, deeper_than, too_many_entries, no_width, field_type};
+}  // namespace kit_lines
+
+// A line of kit_lines with each %s filled in turn by values.
+std::string kit_line(const char* format, std::initializer_list<std::string> values);
 
 // The text the error page shows for an error number ("Opening File" for 120),
 // the index key expression's numbers among them; a general text for a number

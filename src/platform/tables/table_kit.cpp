@@ -530,7 +530,8 @@ void select_table(TableHandle table) {
         if (OpenTable* t = find_table(table))
             kit().selected = t;
         else
-            report(table_error::bad_handle, {}, "Table Handle: " + std::to_string(table));
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with the number (11 columns).
+            report(table_error::bad_handle, {}, N_("Table Handle: ") + std::to_string(table));
     });
 }
 
@@ -669,7 +670,9 @@ int replace_field(FieldRef field, double value) {
             char shown[64];
             auto end = std::to_chars(shown, shown + sizeof shown, value).ptr;
             report(table_error::field_overflow, f.table->dbf->path(),
-                   "Field: " + f.field->name + "\nValue: " + std::string(shown, end));
+                   // TRANSLATORS: two lines under an error page's title, each at most 70 columns with
+                   // what follows it: a field's name (10 letters), then a number (up to 24 columns).
+                   N_("Field: ") + f.field->name + "\n" + N_("Value: ") + std::string(shown, end));
             return -1;
         }
         std::memset(f.text(), ' ', width - number.size());
@@ -701,7 +704,8 @@ void select_index(IndexHandle index) {
         if (index < 0 || find_index(*t, index))
             t->selected_index = index < 0 ? -1 : index;
         else
-            report(table_error::bad_handle, t->dbf->path(), "Index Handle: " + std::to_string(index));
+            // TRANSLATORS: a line under an error page's title, at most 70 columns with the number (11 columns).
+            report(table_error::bad_handle, t->dbf->path(), N_("Index Handle: ") + std::to_string(index));
     });
 }
 

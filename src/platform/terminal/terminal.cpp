@@ -285,31 +285,15 @@ void send_frame(int cursor_visibility) {
 
 void show_size_message() {
     if (display.size_message_shown) return;
-    char bytes[512];
-    std::snprintf(bytes, sizeof bytes,
-                  // TRANSLATORS: shown alone on a terminal too small for the game, word-wrapped to its width.
-                  tr("Please make the terminal at least %d columns by %d rows (it is %d by %d now). "
-                     "The game goes on when it is large enough."),
-                  screen_cols, screen_rows, COLS, LINES);
-    // The words are in the page of the players' language, shown as the screen's cells are.
-    std::wstring text;
-    for (const char* b = bytes; *b; ++b) text += glyph_of({static_cast<std::uint8_t>(*b), 7, static_cast<std::uint8_t>(texts_page())});
     werase(stdscr);
     wattrset(stdscr, A_NORMAL);
-    // Word-wrapped to whatever width there is.
-    int row = 0, width = std::max(COLS, 1);
-    const wchar_t* p = text.c_str();
-    while (*p && row < LINES) {
-        int length = static_cast<int>(std::wcslen(p));
-        int take = std::min(length, width);
-        if (take < length) {
-            int space = take;
-            while (space > 0 && p[space] != L' ') --space;
-            if (space > 0) take = space;
-        }
-        mvwaddnwstr(stdscr, row++, 0, p, take);
-        p += take;
-        while (*p == L' ') ++p;
+    const std::vector<std::string> note = size_note_lines(COLS, LINES);
+    for (int row = 0; row < LINES && row < static_cast<int>(note.size()); ++row) {
+        // The words are in the page of the players' language, shown as the screen's cells are.
+        std::wstring text;
+        for (char b : note[static_cast<std::size_t>(row)])
+            text += glyph_of({static_cast<std::uint8_t>(b), 7, static_cast<std::uint8_t>(texts_page())});
+        mvwaddnwstr(stdscr, row, 0, text.c_str(), static_cast<int>(text.size()));
     }
     leaveok(stdscr, TRUE);
     send_frame(0);
@@ -553,4 +537,21 @@ void terminal_stop() {
     endwin();
     terminal_active = 0;
     restore_signal_handlers();
+}
+
+std::vector<std::string> size_note_lines(int cols, int rows) {
+    char bytes[512];
+    std::snprintf(bytes, sizeof bytes,
+                  // TRANSLATORS: shown alone on a terminal too small for the game, word-wrapped to its width.
+                  tr("Please make the terminal at least %d columns by %d rows (it is %d by %d now). "
+                     "The game goes on when it is large enough."),
+                  screen_cols, screen_rows, cols, rows);
+    std::vector<std::string> note;  // not "lines": term.h makes that a macro
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const std::size_t length = wrapped_line_length(rest, static_cast<std::size_t>(std::max(cols, 1)));
+        note.emplace_back(rest.substr(0, length));
+        rest.remove_prefix(length);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    return note;
 }

@@ -9,6 +9,11 @@
 #include "platform/machine.h"
 #include "platform/screen/screen.h"
 
+// The note a terminal of cols x rows, too small for the game, shows alone:
+// its lines wrapped between words to cols, in the players' language (bytes
+// of texts_page()). Pure, for the tests.
+std::vector<std::string> size_note_lines(int cols, int rows);
+
 // The command line's two display switches.
 // synchronized_output: each frame is sent between the terminal's "begin/end
 // synchronised update" brackets (DEC private mode 2026), so a terminal that

@@ -2,9 +2,12 @@
 // right for question n of category c) with two champions, for the game played in tmux.
 // With --russian the set is in code page 866 and its texts are Russian:
 // "Вопрос c.n строка 1", answers "Ответ c.nA" to "Ответ c.nD", Russian labels and title.
-// Usage: write_game_set DIRECTORY BASE [--russian]
+// With --page N its texts stay as they are and its tables name code page N.
+// Usage: write_game_set DIRECTORY BASE [--russian | --page N]
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,14 +51,16 @@ void make_russian(GameFiles& files) {
 
 int main(int argc, char** argv) {
     const bool russian = argc == 4 && std::string(argv[3]) == "--russian";
-    if (argc != 3 && !russian) {
-        std::fprintf(stderr, "usage: %s DIRECTORY BASE [--russian]\n", argv[0]);
+    const auto page = argc == 5 && std::string(argv[3]) == "--page" ? code_page_of_number(std::atoi(argv[4])) : std::nullopt;
+    if (argc != 3 && !russian && !page) {
+        std::fprintf(stderr, "usage: %s DIRECTORY BASE [--russian | --page N]\n", argv[0]);
         return 2;
     }
     try {
         GameFiles files;
         files.champions = {{"ANN   ", 300, 5, 2}, {"ZED   ", 50, 1, 3}};
         if (russian) make_russian(files);
+        if (page) files.language_driver = code_page(*page).driver;
         write_game_files(argv[1], argv[2], files);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
