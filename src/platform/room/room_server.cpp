@@ -260,20 +260,20 @@ private:
     void on_accept(beast::error_code ec) {
         if (ec) return end();
         ready_ = true;
+        Text wait, frame, texts;
+        {
+            const std::lock_guard lock(state_.mutex);
+            wait = text_of(state_.wait_message());
+            frame = state_.frame;
+            texts = state_.page_texts;
+        }
+        if (texts) push(std::move(texts));  // before a refusal too: the page says it in the host's language
         if (refused()) {
             Outcome out;
             state_.refuse(out, address_, refusal_);
             close_after_ = true;
             state_.apply(*this, std::move(out));
         } else {
-            Text wait, frame, texts;
-            {
-                const std::lock_guard lock(state_.mutex);
-                wait = text_of(state_.wait_message());
-                frame = state_.frame;
-                texts = state_.page_texts;
-            }
-            if (texts) push(std::move(texts));
             push(std::move(wait));
             if (frame) push_frame(std::move(frame));  // a big screen's, which gave the code
         }
@@ -305,7 +305,7 @@ private:
         }
         if (watcher_) {
             Outcome out;
-            state_.refuse(out, address_, "This screen only watches.");
+            state_.refuse(out, address_, N_("This screen only watches."));
             state_.apply(*this, std::move(out));
             return read();
         }
@@ -502,7 +502,7 @@ private:
         if (!entry.let_in)
             refusal = N_("The room has as many phones as it takes.");
         else if (watcher && screens >= max_screens)
-            refusal = "The room has as many big screens as it takes.";
+            refusal = N_("The room has as many big screens as it takes.");
         else if (entry.close_first) {
             state_.sockets.at(entry.close_first)->close_now({});
             state_.log("room: closed the socket without a seat that waited longest, to let a new one in");
