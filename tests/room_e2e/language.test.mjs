@@ -133,6 +133,12 @@ for (const { language, set, no, question } of ROOMS) {
       assert.equal(await ann.locator('#buttons button').count(), 2);
       await says(ann, '#buttons', exactly(say('Show the answer') + say('Go on')));
       assert.ok(await screen.locator('#link').isVisible(), 'the refusal stays while the screen draws on');
+
+      // The big screen's address with a wrong code: the browser's whole page says why.
+      const stranger = await (await browser.newContext()).newPage();
+      const refused = await stranger.goto(`http://${room.address}/screen?code=${room.code === 'ABCD' ? 'ABCE' : 'ABCD'}`);
+      assert.equal(refused.status(), 403);
+      assert.equal((await stranger.textContent('body')).trim(), say('That is not this room\'s code.'));
     });
   });
 }

@@ -118,6 +118,7 @@ struct Server::State {
     Text told;                  // what the host last told the phones
     Text frame;                 // the last screen, as sent or to be sent
     Text page_texts;            // the pages' words in the host's language; none in English
+    std::map<std::string, std::string> page_words;  // the same, for the server's own replies
     bool frame_waiting = false; // changed since it was last sent
     std::int64_t frame_sent_us = 0;
 
@@ -160,7 +161,13 @@ struct Server::State {
     // miss is counted.
     std::string code_refusal(const std::string& address, std::string_view typed);
     // The same, for the server's thread, which does not hold the mutex.
-    bool code_heard(const std::string& address, std::string_view typed);
+    std::string code_heard(const std::string& address, std::string_view typed);
+    // A text of the pages in the host's language, for the server's thread.
+    std::string page_word(const char* english) const {
+        const std::lock_guard lock(mutex);
+        const auto found = page_words.find(english);
+        return found == page_words.end() ? english : found->second;
+    }
     void join(Outcome& out, std::uint64_t id, const std::string& address, const JoinMessage& join);
     Outcome heard(std::uint64_t id, const std::string& address, RoundTrips& trips, std::string_view text);
     void tapped(Outcome& out, std::uint64_t id, const std::string& address, RoundTrips& trips, const TapMessage& tap);
@@ -428,8 +435,9 @@ private:
         const std::string_view target = request.target();
         const std::string_view path = target.substr(0, target.find('?'));
         // The big screen shows the lobby's code: it is for those who have it.
-        if ((path == "/screen" || path == "/screen/socket") && !state_.code_heard(address_, code_in(target)))
-            return refuse_request();
+        if (path == "/screen" || path == "/screen/socket")
+            if (const std::string why = state_.code_heard(address_, code_in(target)); !why.empty())
+                return refuse_request(why.c_str());
         if (websocket::is_upgrade(request) && (path == "/socket" || path == "/screen/socket"))
             return upgrade(std::move(request), path == "/screen/socket");
         serve(request.method() == http::verb::get ? page_at(path) : std::string_view());
@@ -448,7 +456,7 @@ private:
         if (page.empty()) {
             response->result(http::status::not_found);
             response->set(http::field::content_type, "text/plain; charset=utf-8");
-            response->body() = "Not here.";
+            response->body() = state_.page_word(N_("Not here."));
         } else {
             response->result(http::status::ok);
             response->set(http::field::content_type, "text/html; charset=utf-8");
@@ -471,10 +479,12 @@ private:
         });
     }
 
-    void refuse_request() {
+    // why: in English, as marked; said in the host's language.
+    void refuse_request(const char* why = N_("Not from here.")) {
         auto response = std::make_shared<http::response<http::string_body>>(http::status::forbidden, 11);
         response->keep_alive(false);
-        response->body() = "Not from here.";
+        response->set(http::field::content_type, "text/plain; charset=utf-8");
+        response->body() = state_.page_word(why);
         respond(response);
     }
 
@@ -575,7 +585,7 @@ std::string Server::State::code_refusal(const std::string& address, std::string_
     return {};
 }
 
-bool Server::State::code_heard(const std::string& address, std::string_view typed) {
+std::string Server::State::code_heard(const std::string& address, std::string_view typed) {
     std::string why;
     bool news = false;
     {
@@ -585,7 +595,7 @@ bool Server::State::code_heard(const std::string& address, std::string_view type
     }
     if (news && hooks.seats_changed) hooks.seats_changed();  // the lobby says so at once
     if (!why.empty()) log("room: refused " + address + ": " + why);
-    return why.empty();
+    return why;
 }
 
 void Server::State::join(Outcome& out, std::uint64_t id, const std::string& address, const JoinMessage& join) {
@@ -872,6 +882,7 @@ void Server::set_page_texts(const std::map<std::string, std::string>& texts) {
     Text text = texts.empty() ? nullptr : text_of({{"type", "texts"}, {"texts", texts}});
     const std::lock_guard lock(state_->mutex);
     state_->page_texts = std::move(text);
+    state_->page_words = texts;
 }
 
 namespace {

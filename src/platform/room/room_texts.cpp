@@ -126,6 +126,11 @@ const char* const page_texts[] = {
     // TRANSLATORS: the big screen: a line at its foot, under the game's picture, when the
     // host turns the screen away.
     N_("The room has as many big screens as it takes."),
+    // TRANSLATORS: a browser's whole page, plain text, for an address the room has no page at.
+    N_("Not here."),
+    // TRANSLATORS: a browser's whole page, plain text, when the room turns a request away
+    // that names another host or comes from another site's page.
+    N_("Not from here."),
     // The game's own words the phone page reads on the host's screen: the
     // windows' titles, whose turn it is, the prompt it leaves out, the end.
     "COUNTER", "QUESTIONS", "ANSWERS", "PLAYERS", "SPINNER",
