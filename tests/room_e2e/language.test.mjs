@@ -78,11 +78,13 @@ for (const { language, set, no, question } of ROOMS) {
       const screen = await openScreen(browser, room);
       await screen.waitForFunction((t) => document.title === t, say('quizwheel room: the big screen'));
       assert.equal(await screen.locator('#screen').getAttribute('aria-label'), say('The game\'s screen'));
+      assert.equal(await screen.getAttribute('html', 'lang'), language);
       await draws(screen, `/screen?code=${room.code}`);
 
       const ann = await openPhone(browser, room.url, PHONE);
       await says(ann, '#join button[type=submit]', say('Take a seat'));
       assert.equal(await ann.title(), say('quizwheel room'));
+      assert.equal(await ann.getAttribute('html', 'lang'), language);
       await takeSeat(ann, 'ann');
 
       const thief = await openPhone(browser, room.url, PHONE);

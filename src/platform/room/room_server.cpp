@@ -878,8 +878,8 @@ void Server::set_code_page(int page) {
     state_->roster.set_code_page(page);
 }
 
-void Server::set_page_texts(const std::map<std::string, std::string>& texts) {
-    Text text = texts.empty() ? nullptr : text_of({{"type", "texts"}, {"texts", texts}});
+void Server::set_page_texts(const std::map<std::string, std::string>& texts, const std::string& language) {
+    Text text = texts.empty() ? nullptr : text_of({{"type", "texts"}, {"texts", texts}, {"language", language}});
     const std::lock_guard lock(state_->mutex);
     state_->page_texts = std::move(text);
     state_->page_words = texts;
