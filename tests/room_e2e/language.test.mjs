@@ -10,7 +10,8 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { catalogWords, startBrowser, openPhone, says, takeSeat, tmux, startGame } from './helpers.mjs';
+import path from 'node:path';
+import { catalogWords, root, startBrowser, openPhone, says, takeSeat, tmux, startGame } from './helpers.mjs';
 
 // Each room: the language, the set write_game_set writes in its code page,
 // the key that answers no, and the first line of the set's questions.
@@ -29,6 +30,12 @@ async function tapButton(phone, text) {
   await phone.waitForFunction((t) => [...document.querySelectorAll('#buttons button')]
     .some((b) => b.textContent.startsWith(t) && !b.disabled), text, { timeout: 30000 });
   await phone.locator('#buttons button', { hasText: text }).first().tap();
+}
+
+// Each text a page looks up with t("..."), as its source writes it.
+function lookedUp(page) {
+  const source = fs.readFileSync(path.join(root, 'src', 'platform', 'room', 'page', page), 'utf8');
+  return [...source.matchAll(/\bt\(("(?:[^"\\]|\\.)*")/g)].map(([, literal]) => JSON.parse(literal));
 }
 
 // A big screen: a page of its own at a projector's size.
@@ -86,6 +93,13 @@ for (const { language, set, no, question } of ROOMS) {
       assert.equal(await ann.title(), say('quizwheel room'));
       assert.equal(await ann.getAttribute('html', 'lang'), language);
       await takeSeat(ann, 'ann');
+      // Every text the pages look up came from the host: none is left in English.
+      for (const [page, file] of [[ann, 'phone.html'], [screen, 'screen.html']]) {
+        const sent = await page.evaluate(() => texts);
+        const english = lookedUp(file);
+        assert.ok(english.length > 2, `no t("...") read in ${file}`);
+        assert.deepEqual(english.filter((text) => !(text in sent)), [], `${file}'s texts the host did not send`);
+      }
 
       const thief = await openPhone(browser, room.url, PHONE);
       await says(thief, '#join button[type=submit]', say('Take a seat'));
