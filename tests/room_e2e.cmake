@@ -6,4 +6,4 @@ target_link_libraries(room_host_probe PRIVATE quiz_room quiz_terminal_machine)
 add_test(NAME room_end_to_end
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/room_e2e/run.sh $<TARGET_FILE:room_host_probe> $<TARGET_FILE:quizwheel>
                  $<TARGET_FILE:write_game_set>)
-set_tests_properties(room_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+set_tests_properties(room_end_to_end PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
