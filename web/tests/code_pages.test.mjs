@@ -2,50 +2,74 @@
 // Cyrillic set (code page 866) made from the demo's tables, opened with "Open
 // a game". Its letters show on the screen and in the canvas with their own
 // glyphs, not code page 437's of the same bytes, and a name typed through a
-// Russian layout's key events reaches the game as the page's letters.
+// Russian layout's key events reaches the game as the page's letters. With the
+// bar's language set to Russian or Greek, a Russian (866) or Greek (737) set
+// plays in that language.
 //
 // Environment: as helpers.mjs; QUIZ_WEB_SCREENSHOT_CYRILLIC=PATH saves the
 // Cyrillic question there (the README's picture: docs/images/web-cyrillic.png).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
 import {
-  session, startBrowser, stopBrowser, shown, press, answer, pageFile, quitToWinner, champions, endOfProgram,
+  session, site, startBrowser, stopBrowser, shown, press, answer, pageFile, quitToWinner, champions, endOfProgram,
 } from './helpers.mjs';
+
+const QuizLanguage = createRequire(import.meta.url)('../language.js');
 
 const TABLES = ['DEMO.CFG', 'DEMO1.DBF', 'DEMO2.DBF', 'DEMO3.DBF', 'DEMO4.DBF', 'DEMO5.DBF', 'DEMO6.DBF',
                 'DEMO.HOF', 'DEMO.HPX', 'DEMO.HNX'];
 // The dBASE language-driver byte (header byte 29) that names a table's code page.
-const DRIVER = { 437: 0x01, 866: 0x65 };
+const DRIVER = { 437: 0x01, 866: 0x65, 737: 0x6a };
 
-const GAME_NAME = 'ВИКТОРИНА';
-const TITLE = 'Русская викторина';
-const CATEGORIES = ['ГЕОГРАФИЯ', 'ИСТОРИЯ', 'НАУКА', 'СПОРТ', 'ИСКУССТВО', 'ЛИТЕРАТУРА'];
-// One question a category; every question of a category's table becomes it.
-const QUESTIONS = [
-  ['Какая река самая длинная', 'в Европе?', '', 'Волга', 'Дунай', 'Днепр', 'Урал'],
-  ['В каком году основан', 'Санкт-Петербург?', '', '1703', '1612', '1812', '1905'],
-  ['Какой газ нужен', 'для дыхания?', '', 'Кислород', 'Азот', 'Гелий', 'Водород'],
-  ['Сколько игроков в', 'футбольной команде', 'на поле?', 'Одиннадцать', 'Десять', 'Девять', 'Двенадцать'],
-  ['Кто написал картину', '"Грачи прилетели"?', '', 'Саврасов', 'Репин', 'Шишкин', 'Левитан'],
-  ['Кто написал роман', '"Война и мир"?', '', 'Толстой', 'Достоевский', 'Чехов', 'Гоголь'],
-];
+// A set's words in its language, in that language's code page: one question a
+// category, which every question of the category's table becomes; A is right.
+const RUSSIAN = {
+  page: 866,
+  gameName: 'ВИКТОРИНА',
+  title: 'Русская викторина',
+  categories: ['ГЕОГРАФИЯ', 'ИСТОРИЯ', 'НАУКА', 'СПОРТ', 'ИСКУССТВО', 'ЛИТЕРАТУРА'],
+  questions: [
+    ['Какая река самая длинная', 'в Европе?', '', 'Волга', 'Дунай', 'Днепр', 'Урал'],
+    ['В каком году основан', 'Санкт-Петербург?', '', '1703', '1612', '1812', '1905'],
+    ['Какой газ нужен', 'для дыхания?', '', 'Кислород', 'Азот', 'Гелий', 'Водород'],
+    ['Сколько игроков в', 'футбольной команде', 'на поле?', 'Одиннадцать', 'Десять', 'Девять', 'Двенадцать'],
+    ['Кто написал картину', '"Грачи прилетели"?', '', 'Саврасов', 'Репин', 'Шишкин', 'Левитан'],
+    ['Кто написал роман', '"Война и мир"?', '', 'Толстой', 'Достоевский', 'Чехов', 'Гоголь'],
+  ],
+};
+const GREEK = {
+  page: 737,
+  gameName: 'ΓΝΩΣΕΙΣ',
+  title: 'Ελληνικό κουίζ',
+  categories: ['ΓΕΩΓΡΑΦΙΑ', 'ΙΣΤΟΡΙΑ', 'ΕΠΙΣΤΗΜΗ', 'ΑΘΛΗΤΙΣΜΟΣ', 'ΤΕΧΝΗ', 'ΛΟΓΟΤΕΧΝΙΑ'],
+  questions: [
+    ['Ποιο είναι το ψηλότερο', 'βουνό της Ελλάδας;', '', 'Όλυμπος', 'Παρνασσός', 'Πίνδος', 'Άθως'],
+    ['Σε ποια πόλη έγιναν οι', 'πρώτοι σύγχρονοι', 'Ολυμπιακοί Αγώνες;', 'Αθήνα', 'Παρίσι', 'Λονδίνο', 'Ρώμη'],
+    ['Ποιο αέριο χρειαζόμαστε', 'για να αναπνέουμε;', '', 'Οξυγόνο', 'Άζωτο', 'Ήλιο', 'Υδρογόνο'],
+    ['Πόσοι παίκτες παίζουν', 'σε μια ομάδα', 'ποδοσφαίρου;', 'Έντεκα', 'Δέκα', 'Εννέα', 'Δώδεκα'],
+    ['Ποιος ζωγράφισε', 'τη Μόνα Λίζα;', '', 'Ντα Βίντσι', 'Πικάσο', 'Βαν Γκογκ', 'Μονέ'],
+    ['Ποιος έγραψε', 'την Οδύσσεια;', '', 'Όμηρος', 'Σοφοκλής', 'Πλάτων', 'Αισχύλος'],
+  ],
+};
 const PLAYER = 'Иван';
 // The keys a Russian (ЙЦУКЕН) layout types the player's name with.
 const RUSSIAN_KEYS = { И: 'KeyB', в: 'KeyD', а: 'KeyF', н: 'KeyY' };
 
-// Code page 866 through the browser's own ibm866 decoder, so the test holds no copy of the page.
-const CP866 = new Map([...new TextDecoder('ibm866').decode(Uint8Array.from({ length: 128 }, (_, i) => 0x80 + i))]
-  .map((ch, i) => [ch, 0x80 + i]));
-function cp866(text) {
-  return Uint8Array.from([...text], (ch) => {
-    const byte = ch < '\x80' ? ch.charCodeAt(0) : CP866.get(ch);
-    assert.ok(byte !== undefined, `code page 866 has no ${ch}`);
-    return byte;
-  });
+// Text in a code page through iconv (glibc's tables), so the test holds no copy of the page.
+function inPage(text, page) {
+  try {
+    return new Uint8Array(execFileSync('iconv', ['-f', 'UTF-8', '-t', `CP${page}`], { input: text }));
+  } catch (e) {
+    assert.fail(`code page ${page} cannot hold "${text}"`);
+  }
 }
 
 // Writes a table's character fields, in every record, padded with blanks.
-function writeFields(bytes, values) {
+function writeFields(bytes, values, page) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const count = view.getUint32(4, true);
   const headerLength = view.getUint16(8, true);
@@ -55,7 +79,7 @@ function writeFields(bytes, values) {
     const name = String.fromCharCode(...bytes.subarray(p, p + 11)).replace(/\0.*$/s, '');
     const width = bytes[p + 16];
     if (name in values) {
-      const text = cp866(values[name]);
+      const text = inPage(values[name], page);
       assert.ok(text.length <= width, `${values[name]} is wider than ${name}`);
       for (let r = 0; r < count; r++) {
         const at = headerLength + r * recordLength + offset;
@@ -67,24 +91,30 @@ function writeFields(bytes, values) {
   }
 }
 
-// The demo's tables rewritten in Russian as the set CP<page>, their headers naming that page.
-function russianSet(demo, codePage) {
+// The demo's tables rewritten in a language as the set CP<page>, their headers naming that page.
+function setIn(demo, language, codePage = language.page) {
   return TABLES.map((name) => {
     const bytes = Uint8Array.from(demo[name]);
     if (name === 'DEMO.CFG') {
-      writeFields(bytes, { NAME: GAME_NAME, TITLE, ...Object.fromEntries(CATEGORIES.map((c, i) => [`CAT${i + 1}`, c])) });
+      writeFields(bytes, { NAME: language.gameName, TITLE: language.title,
+                           ...Object.fromEntries(language.categories.map((c, i) => [`CAT${i + 1}`, c])) },
+                  language.page);
     }
     const category = /^DEMO(\d)\.DBF$/.exec(name);
     if (category) {
-      const [line1, line2, line3, a, b, c, d] = QUESTIONS[category[1] - 1];
+      const [line1, line2, line3, a, b, c, d] = language.questions[category[1] - 1];
       writeFields(bytes, { LINE_1: line1, LINE_2: line2, LINE_3: line3, ANSWER_A: a, ANSWER_B: b, ANSWER_C: c,
-                           ANSWER_D: d, CORRECT: 'A' });
+                           ANSWER_D: d, CORRECT: 'A' }, language.page);
     }
     if (!/\.(HPX|HNX)$/.test(name)) bytes[29] = DRIVER[codePage];  // indexes have no such byte
     return { name: name.replace('DEMO', `CP${codePage}`), mimeType: 'application/octet-stream',
              buffer: Buffer.from(bytes) };
   });
 }
+
+// The demo's tables, as the page's program holds them.
+const demoTables = async () =>
+  Object.fromEntries(await Promise.all(TABLES.map(async (n) => [n, await pageFile(`/demo/${n}`)])));
 
 // Opens a set of one's own; the page keeps it and plays it after a reload.
 async function openSet(files) {
@@ -96,13 +126,13 @@ async function openSet(files) {
 const cellPixels = (row, col) => session.page.evaluate(([r, c]) =>
   Array.from(document.getElementById('screen').getContext('2d').getImageData(c * 9, r * 16, 9, 16).data), [row, col]);
 
-// Types a character as a key of a Russian layout: a real keydown with that
-// key and its physical key's code, as the browser gets it from such a layout.
-async function typeRussian(cdp, text) {
+// Types a character as a key of another layout (its letter -> the physical
+// key's code): a real keydown with that key and code, as the browser gets it
+// from such a layout.
+async function typeOnLayout(cdp, text, keys) {
   for (const ch of text) {
     const shift = ch !== ch.toLowerCase();
-    const key = { key: ch, code: RUSSIAN_KEYS[ch], modifiers: shift ? 8 : 0,
-                  windowsVirtualKeyCode: RUSSIAN_KEYS[ch].charCodeAt(3) };
+    const key = { key: ch, code: keys[ch], modifiers: shift ? 8 : 0, windowsVirtualKeyCode: keys[ch].charCodeAt(3) };
     await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', text: ch, unmodifiedText: ch, ...key });
     await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
   }
@@ -115,18 +145,18 @@ test('a Cyrillic set shows its own letters and takes a Russian name', async (t) 
   const { page, url } = session;
   await page.goto(url);
   await page.waitForFunction(() => QuizPage.state().running);
-  const demo = Object.fromEntries(await Promise.all(TABLES.map(async (n) => [n, await pageFile(`/demo/${n}`)])));
+  const demo = await demoTables();
 
   // The same bytes as code page 437 first: the title's first letter, 'Р' in 866, is 'É' there.
-  await openSet(russianSet(demo, 437));
+  await openSet(setIn(demo, RUSSIAN, 437));
   await shown('Éπßß¬á∩');
   await page.waitForTimeout(200);  // the frame the screen's text is in has reached the canvas
   const titleAt = [24, 22];
   const cp437Cell = await cellPixels(...titleAt);
 
-  await openSet(russianSet(demo, 866));
-  await shown(TITLE);
-  await shown(GAME_NAME);
+  await openSet(setIn(demo, RUSSIAN));
+  await shown(RUSSIAN.title);
+  await shown(RUSSIAN.gameName);
   await page.waitForTimeout(200);
   const cp866Cell = await cellPixels(...titleAt);
   assert.notDeepEqual(cp866Cell, cp437Cell, "the title's 'Р' is drawn with code page 437's glyph of its byte");
@@ -137,7 +167,7 @@ test('a Cyrillic set shows its own letters and takes a Russian name', async (t) 
   await answer('1');
   await shown("Enter the first player's name:");
   const cdp = await page.context().newCDPSession(page);
-  await typeRussian(cdp, PLAYER);
+  await typeOnLayout(cdp, PLAYER, RUSSIAN_KEYS);
   await cdp.detach();
   await press('Enter');
   await shown('Would you like the sound on? (Y/N) :');
@@ -150,7 +180,7 @@ test('a Cyrillic set shows its own letters and takes a Russian name', async (t) 
     await press('Space');
     await shown('select answer A, B, C, or D.');
     const text = await page.evaluate(() => QuizPage.screen().text.join('\n'));
-    const question = QUESTIONS.find((q) => text.includes(q[0]));
+    const question = RUSSIAN.questions.find((q) => text.includes(q[0]));
     assert.ok(question, `no question of the set shows:\n${text}`);
     for (const line of question.filter((l) => l)) assert.ok(text.includes(line), `"${line}" does not show:\n${text}`);
     if (process.env.QUIZ_WEB_SCREENSHOT_CYRILLIC) {
@@ -174,7 +204,7 @@ test('in Russian the game, the bar and the screen reader speak Russian on the Cy
   await page.waitForFunction(() => QuizPage.state().running);
   assert.equal(await page.textContent('#open'), 'Открыть игру');
   assert.equal(await page.getAttribute('#reader-screen', 'aria-label'), 'Экран как текст');
-  await shown(TITLE);
+  await shown(RUSSIAN.title);
   await press('Space');
   await shown('Сколько игроков? (1-4):');
   await answer('1');
@@ -193,4 +223,73 @@ test('in Russian the game, the bar and the screen reader speak Russian on the Cy
   const points = /Ты получаешь (\d+) оч/.exec(await page.evaluate(() => QuizPage.screen().text[2]))[1];
   assert.match(said, new RegExp(`^верно, ${points} оч(ко|ка|ков)$`), `the screen reader said "${said}"`);
   assert.ok(line > 0);
+});
+
+// The words of the site's catalog for a language: say(English, values...) its
+// first form, %s filled in turn; say.forms(English) every form.
+function catalog(code) {
+  const { messages } = QuizLanguage.parseCatalog(new Uint8Array(fs.readFileSync(path.join(site, 'locale', `${code}.mo`))));
+  const forms = (english) => {
+    assert.ok(messages.get(english)?.[0], `the ${code} catalog has "${english}"`);
+    return messages.get(english);
+  };
+  const say = (english, ...values) => values.reduce((text, value) => text.replace('%s', value), forms(english)[0]);
+  return Object.assign(say, { forms });
+}
+
+// Waits until the screen's text matches.
+async function shownMatching(pattern) {
+  try {
+    await session.page.waitForFunction((p) => new RegExp(p).test(QuizPage.screen()?.text.join('\n') ?? ''),
+                                       pattern.source, { polling: 'raf', timeout: 60000 });
+  } catch (e) {
+    throw new Error(`${pattern} never showed. The screen:\n${await session.page.evaluate(() => QuizPage.screen()?.text.join('\n'))}`);
+  }
+}
+
+test('in Greek the bar and the game speak Greek on a Greek set, α answers A, a whole turn and the next', async () => {
+  const { page, url } = session;
+  const el = catalog('el');
+  await page.goto(url);
+  await page.waitForFunction(() => QuizPage.state().running);
+  await openSet(setIn(await demoTables(), GREEK));
+  await shown(GREEK.title);
+  await Promise.all([page.waitForEvent('load'), page.selectOption('#language', 'el')]);
+  await page.waitForFunction(() => QuizPage.state().running);
+  for (const [selector, english] of [['#open', 'Open a game'], ['#download', 'Download'], ['#mute', 'Sound'],
+                                     ['#language-label', 'Language']]) {
+    assert.equal((await page.textContent(selector)).trim(), el(english), `${selector} in Greek`);
+  }
+  assert.equal(await page.getAttribute('#reader-screen', 'aria-label'), el('The screen as text'));
+
+  await shown(GREEK.title);
+  await shown(GREEK.gameName);
+  await press('Space');
+  await shown(el('How many players? (1-4): ').trim());
+  await answer('1');
+  await shown(el("Enter the first player's name: ").trim());
+  await answer('Anna');
+  await shown(el('Would you like the sound on? (Y/N) : ').trim());
+  await answer('n');
+  const turn = el(' Your turn, %s.  Press any key.', 'Anna').trim();
+  await shown(turn);
+  for (const title of ['COUNTER', 'PLAYERS', 'SPINNER']) await shown(el(title));
+  await press('Space');
+  await shown(el(' Press any key to stop the spinner.').trim());
+  await press('Space');
+  await shown(el('%s, select answer A, B, C, or D.', 'Anna'));
+  await shown(el('QUESTIONS'));
+  await shown(el('ANSWERS'));
+  const text = await page.evaluate(() => QuizPage.screen().text.join('\n'));
+  const question = GREEK.questions.find((q) => text.includes(q[0]));
+  assert.ok(question, `no question of the set shows:\n${text}`);
+  for (const line of question.filter((l) => l)) assert.ok(text.includes(line), `"${line}" does not show:\n${text}`);
+  // Every question's answer is A, typed as a Greek layout's α.
+  const cdp = await page.context().newCDPSession(page);
+  await typeOnLayout(cdp, 'α', { α: 'KeyA' });
+  await cdp.detach();
+  const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const won = el.forms('You have won %d points.').map((f) => escaped(f).replace('%d', '\\d+')).join('|');
+  await shownMatching(new RegExp(`${escaped(el('Correct.  ').trim())}\\s+(${won})`));
+  await shown(turn);  // the next turn
 });

@@ -136,6 +136,7 @@ struct Server::State {
     Text told;                  // what the host last told the phones
     Text frame;                 // the last screen, as sent or to be sent
     Text page_texts;            // the pages' words in the host's language; none in English
+    std::map<std::string, std::string> page_words;  // the same, for the server's own replies
     bool frame_waiting = false; // changed since it was last sent
     std::int64_t frame_sent_us = 0;
 
@@ -180,7 +181,13 @@ struct Server::State {
     // miss is counted.
     std::string code_refusal(const std::string& address, std::string_view typed);
     // The same, for the server's thread, which does not hold the mutex.
-    bool code_heard(const std::string& address, std::string_view typed);
+    std::string code_heard(const std::string& address, std::string_view typed);
+    // A text of the pages in the host's language, for the server's thread.
+    std::string page_word(const char* english) const {
+        const std::lock_guard lock(mutex);
+        const auto found = page_words.find(english);
+        return found == page_words.end() ? english : found->second;
+    }
     void join(Outcome& out, std::uint64_t id, const std::string& address, const JoinMessage& join);
     Outcome heard(std::uint64_t id, const std::string& address, RoundTrips& trips, std::string_view text);
     void tapped(Outcome& out, std::uint64_t id, const std::string& address, RoundTrips& trips, const TapMessage& tap);
@@ -286,20 +293,20 @@ private:
     void on_accept(beast::error_code ec) {
         if (ec) return end();
         ready_ = true;
+        Text wait, frame, texts;
+        {
+            const std::lock_guard lock(state_.mutex);
+            wait = text_of(state_.wait_message());
+            frame = state_.frame;
+            texts = state_.page_texts;
+        }
+        if (texts) push(std::move(texts));  // before a refusal too: the page says it in the host's language
         if (refused()) {
             Outcome out;
             state_.refuse(out, address_, refusal_);
             close_after_ = true;
             state_.apply(*this, std::move(out));
         } else {
-            Text wait, frame, texts;
-            {
-                const std::lock_guard lock(state_.mutex);
-                wait = text_of(state_.wait_message());
-                frame = state_.frame;
-                texts = state_.page_texts;
-            }
-            if (texts) push(std::move(texts));
             push(std::move(wait));
             if (frame) push_frame(std::move(frame));  // a big screen's, which gave the code
         }
@@ -331,7 +338,7 @@ private:
         }
         if (watcher_) {
             Outcome out;
-            state_.refuse(out, address_, "This screen only watches.");
+            state_.refuse(out, address_, N_("This screen only watches."));
             state_.apply(*this, std::move(out));
             return read();
         }
@@ -454,8 +461,9 @@ private:
         const std::string_view target = request.target();
         const std::string_view path = target.substr(0, target.find('?'));
         // The big screen shows the lobby's code: it is for those who have it.
-        if ((path == "/screen" || path == "/screen/socket") && !state_.code_heard(address_, code_in(target)))
-            return refuse_request();
+        if (path == "/screen" || path == "/screen/socket")
+            if (const std::string why = state_.code_heard(address_, code_in(target)); !why.empty())
+                return refuse_request(why.c_str());
         if (websocket::is_upgrade(request) && (path == "/socket" || path == "/screen/socket"))
             return upgrade(std::move(request), path == "/screen/socket");
         serve(request.method() == http::verb::get ? page_at(path) : std::string_view());
@@ -474,7 +482,7 @@ private:
         if (page.empty()) {
             response->result(http::status::not_found);
             response->set(http::field::content_type, "text/plain; charset=utf-8");
-            response->body() = "Not here.";
+            response->body() = state_.page_word(N_("Not here."));
         } else {
             response->result(http::status::ok);
             response->set(http::field::content_type, "text/html; charset=utf-8");
@@ -497,10 +505,12 @@ private:
         });
     }
 
-    void refuse_request() {
+    // why: in English, as marked; said in the host's language.
+    void refuse_request(const char* why = N_("Not from here.")) {
         auto response = std::make_shared<http::response<http::string_body>>(http::status::forbidden, 11);
         response->keep_alive(false);
-        response->body() = "Not from here.";
+        response->set(http::field::content_type, "text/plain; charset=utf-8");
+        response->body() = state_.page_word(why);
         respond(response);
     }
 
@@ -528,7 +538,7 @@ private:
         if (!entry.let_in)
             refusal = N_("The room has as many phones as it takes.");
         else if (watcher && screens >= max_screens)
-            refusal = "The room has as many big screens as it takes.";
+            refusal = N_("The room has as many big screens as it takes.");
         else if (entry.close_first) {
             state_.sockets.at(entry.close_first)->close_now({});
             state_.log("room: closed the socket without a seat that waited longest on the busiest address, to let a new one in");
@@ -601,7 +611,7 @@ std::string Server::State::code_refusal(const std::string& address, std::string_
     return {};
 }
 
-bool Server::State::code_heard(const std::string& address, std::string_view typed) {
+std::string Server::State::code_heard(const std::string& address, std::string_view typed) {
     std::string why;
     bool news = false;
     {
@@ -611,7 +621,7 @@ bool Server::State::code_heard(const std::string& address, std::string_view type
     }
     if (news && hooks.seats_changed) hooks.seats_changed();  // the lobby says so at once
     if (!why.empty()) log("room: refused " + address + ": " + why);
-    return why.empty();
+    return why;
 }
 
 void Server::State::join(Outcome& out, std::uint64_t id, const std::string& address, const JoinMessage& join) {
@@ -914,10 +924,11 @@ void Server::set_code_page(int page) {
     state_->roster.set_code_page(page);
 }
 
-void Server::set_page_texts(const std::map<std::string, std::string>& texts) {
-    Text text = texts.empty() ? nullptr : text_of({{"type", "texts"}, {"texts", texts}});
+void Server::set_page_texts(const std::map<std::string, std::string>& texts, const std::string& language) {
+    Text text = texts.empty() ? nullptr : text_of({{"type", "texts"}, {"texts", texts}, {"language", language}});
     const std::lock_guard lock(state_->mutex);
     state_->page_texts = std::move(text);
+    state_->page_words = texts;
 }
 
 namespace {

@@ -28,12 +28,14 @@
 //   {"type":"tap","key":"go"|"A"|"B"|"C"|"D"|"show","wait":N}
 //                                                     a button, for wait N
 //   {"type":"pong","ping":N}                          the answer to ping N
-// A big screen sends nothing; anything it sends is refused.
+// A big screen sends nothing; anything it sends is refused. Its page, and its
+// socket, need the room's code: a wrong one is answered 403 with the reason.
 //
 // Host -> phone (and big screen):
-//   {"type":"texts","texts":{"Take a seat":"Zajmij miejsce",...}}
-//       the pages' words in the host's language, English -> UTF-8; first on
-//       connecting, when the host's language is not English.
+//   {"type":"texts","texts":{"Take a seat":"Zajmij miejsce",...},"language":"pl"}
+//       the pages' words in the host's language, English -> UTF-8, and its
+//       code; first on connecting (before a refusal too), when the host's
+//       language is not English.
 //   {"type":"wait","wait":N,"kind":K,"active":S}
 //       the host waits anew (N grows each time), for K (an input kind:
 //       "none", "any_key", "player_count", "name", "yes_no", "turn",
@@ -56,6 +58,7 @@
 //       to the other phones of seat S: BEN's tap K counted for wait N (the
 //       first of the team's to reach the host does)
 //   {"type":"refused","reason":"..."}                 what was refused and why, said plainly
+//       in English; the page shows the host's words for it
 //       (a join before the host shows its lobby is refused with "The room is
 //       not open yet: try again in a moment."; after the game starts with
 //       "The game has started: you may watch.", and the socket stays to watch;
@@ -151,9 +154,9 @@ public:
     // The set's code page, in which names are kept (the set is read after the
     // room opens).
     void set_code_page(int page);
-    // The pages' words in the host's language (room_texts.h), sent to each
-    // socket as it opens.
-    void set_page_texts(const std::map<std::string, std::string>& texts);
+    // The pages' words in the host's language (room_texts.h) and its code
+    // ("tr"; empty for English), sent to each socket as it opens.
+    void set_page_texts(const std::map<std::string, std::string>& texts, const std::string& language = {});
 
     // What the host waits for now, and for whom (-1: no one in particular).
     void host_waits(InputKind kind, int active_seat);

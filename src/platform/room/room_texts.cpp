@@ -21,6 +21,10 @@ const char* const page_texts[] = {
     N_("Scores"),
     // TRANSLATORS: the big screen: the name the screen reader gives the picture of the game.
     N_("The game's screen"),
+    // TRANSLATORS: the phone page: the name of its browser tab, about 20 letters show.
+    N_("quizwheel room"),
+    // TRANSLATORS: the big screen: the name of its browser tab, about 20 letters show.
+    N_("quizwheel room: the big screen"),
     // TRANSLATORS: the phone page: the line above the buttons, about 300 px wide, it may wrap.
     N_("Waiting for the game."),
     // TRANSLATORS: the phone page: the line above the buttons.
@@ -116,6 +120,17 @@ const char* const page_texts[] = {
     N_("That was for an earlier moment of the game."),
     // TRANSLATORS: the phone page: a note under the buttons, about 300 px wide, it may wrap.
     N_("Your answer is already in."),
+    // TRANSLATORS: the big screen: a line at its foot, under the game's picture, when the
+    // host turns the screen away.
+    N_("This screen only watches."),
+    // TRANSLATORS: the big screen: a line at its foot, under the game's picture, when the
+    // host turns the screen away.
+    N_("The room has as many big screens as it takes."),
+    // TRANSLATORS: a browser's whole page, plain text, for an address the room has no page at.
+    N_("Not here."),
+    // TRANSLATORS: a browser's whole page, plain text, when the room turns a request away
+    // that names another host or comes from another site's page.
+    N_("Not from here."),
     // The game's own words the phone page reads on the host's screen: the
     // windows' titles, whose turn it is, the prompt it leaves out, the end.
     "COUNTER", "QUESTIONS", "ANSWERS", "PLAYERS", "SPINNER",

@@ -9,6 +9,7 @@
 #include "platform/room/room_address.h"
 #include "platform/room/room_rules.h"
 #include "platform/room/room_texts.h"
+#include "platform/texts.h"
 
 std::int64_t monotonic_us() {
     timespec ts{};
@@ -72,7 +73,7 @@ RoomSign TerminalRoom::sign() const {
 std::vector<RoomSeat> TerminalRoom::seats(int code_page) {
     if (!lobby_open_) {
         server_.set_code_page(code_page);
-        server_.set_page_texts(room_page_texts());  // the game's language is chosen by now
+        server_.set_page_texts(room_page_texts(), texts_language());  // the game's language is chosen by now
         server_.open_seats();
         lobby_open_ = true;
     }

@@ -174,15 +174,34 @@ TEST_F(RoomServer, PhonesTakeSeatsByCodeAndNameAndComeBackByToken) {
     EXPECT_FALSE(server.seats()[2].phone);
 }
 
-// The pages' words in the host's language reach each phone and big screen as
-// its socket opens, before what the host waits for.
+// The pages' words in the host's language, and its code, reach each phone and
+// big screen as its socket opens, before what the host waits for and before a
+// refusal; the big screen's page refused for a wrong code says why in them.
 TEST_F(RoomServer, PhonesAndBigScreensHearThePagesWordsInTheHostsLanguage) {
-    server.set_page_texts({{"Take a seat", "Zajmij miejsce"}, {"Connecting to the host...", "\u0141\u0105cz\u0119..."}});
+    const std::string not_the_code = "To nie jest kod tego pokoju.";
+    server.set_page_texts({{"Take a seat", "Zajmij miejsce"},
+                           {"Connecting to the host...", "\u0141\u0105cz\u0119..."},
+                           {"That is not this room's code.", not_the_code}},
+                          "pl");
     auto polish = phone();
-    EXPECT_EQ(polish->next("texts")["texts"].value("Take a seat", ""), "Zajmij miejsce");
+    const json texts = polish->next("texts");
+    EXPECT_EQ(texts["texts"].value("Take a seat", ""), "Zajmij miejsce");
+    EXPECT_EQ(texts.value("language", ""), "pl");
     EXPECT_EQ(polish->next("wait").value("kind", ""), "none");  // after the words
-    Phone big_screen(server.port(), origin, "/screen/socket?code=" + server.code());
+    const std::string screen_path = "/screen/socket?code=" + server.code();
+    Phone big_screen(server.port(), origin, screen_path), second(server.port(), origin, screen_path);
     EXPECT_EQ(big_screen.next("texts")["texts"].value("Connecting to the host...", ""), "\u0141\u0105cz\u0119...");
+    ASSERT_TRUE(second.next("wait").is_object());
+    Phone third(server.port(), origin, screen_path);
+    EXPECT_TRUE(third.next("texts").is_object());
+    EXPECT_EQ(third.next("refused").value("reason", ""), "The room has as many big screens as it takes.");
+
+    RawSocket http(server.port());
+    http.write_all("GET /screen?code=" + std::string(server.code() == "AAAA" ? "CCCC" : "AAAA") +
+                   " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n\r\n");
+    const std::string heard = http.hear_to_end();
+    EXPECT_EQ(heard.rfind("HTTP/1.1 403", 0), 0u) << heard;
+    EXPECT_TRUE(heard.ends_with("\r\n\r\n" + not_the_code)) << heard;
 }
 
 // A name is kept in the set's code page and reaches its phone as it was typed.
