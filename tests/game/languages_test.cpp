@@ -241,7 +241,7 @@ const char* const kit_lines[] = {
     // The store's, under the table kit's titles.
     "Journal", "Folder", "Log", "Sync", "Folder sync", "Lock", "Changed while it was read",
     "An unfinished change is waiting", "Used while locked", "The set's log was not read",
-    "The change's intent is too long", "Not a file", "Larger than any table or index",
+    "The change's intent is too long", "Not a file",
     "Another program is at work on it", "Already locked", "A change is already open",
     "A change failed; the set must be taken again first", "Its change is not one this program can carry out",
     "Table Handle: -2147483648", "Index Handle: -2147483648", "Field: QUESTION10", "Value: -1.7976931348623157e+308",
