@@ -4,24 +4,18 @@
 // log may name them; the bytes of little-endian numbers.
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <string_view>
 
 #include "platform/paths.h"
 #include "platform/store/journal_parts.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_status.h"
 #include "platform/tables/file_names.h"
-#include "platform/tables/table_errors.h"
-#include "platform/tables/table_file.h"
-#include "platform/tables/table_limits.h"
 
 namespace table_journal::parts {
 
@@ -76,21 +70,13 @@ std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h) {
     return h;
 }
 
-void put16(std::string& out, std::uint32_t v) {
-    std::uint8_t b[2];
-    put_le16(b, v);
-    out.append(reinterpret_cast<const char*>(b), 2);
+// The low `width` bytes of v, little-endian.
+static void put_le(std::string& out, std::uint64_t v, int width) {
+    for (int i = 0; i < width; ++i, v >>= 8) out.push_back(static_cast<char>(v & 0xFF));
 }
-void put32(std::string& out, std::uint32_t v) {
-    std::uint8_t b[4];
-    put_le32(b, v);
-    out.append(reinterpret_cast<const char*>(b), 4);
-}
-void put64(std::string& out, std::uint64_t v) {
-    std::uint8_t b[8];
-    put_le64(b, v);
-    out.append(reinterpret_cast<const char*>(b), 8);
-}
+void put16(std::string& out, std::uint32_t v) { put_le(out, v, 2); }
+void put32(std::string& out, std::uint32_t v) { put_le(out, v, 4); }
+void put64(std::string& out, std::uint64_t v) { put_le(out, v, 8); }
 // ---- Reading back.
 
 // The set's files: each as a journal may name it (last path component, upper

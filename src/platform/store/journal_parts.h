@@ -96,7 +96,6 @@ bool step_sync(int fd, const std::string& path);
 bool step_sync_folder(const std::string& path);
 bool step_write(int fd, const std::string& path, std::int64_t offset, const void* data, std::size_t size);
 bool step_truncate(int fd, const std::string& path, std::int64_t size);
-bool unlink_recorded(const std::string& path);
 bool step_remove(const std::string& path);
 bool step_rename(const std::string& from, const std::string& to);
 

@@ -28,15 +28,6 @@ Store& store() {
     return s;
 }
 
-template <typename Operation>
-auto guarded(Operation operation) -> decltype(operation()) {
-    return guarded_table_work(operation);
-}
-
-void report(int number, const std::string& file, const std::string& detail = {}) {
-    report_table_failure(number, file, detail);
-}
-
 // A journal failure, and a line after its details where there is one.
 void report(const table_journal::Result& r, const std::string& last_line = {}) {
     const std::string between = r.detail.empty() || last_line.empty() ? "" : "\n";
@@ -51,9 +42,9 @@ const std::string& left_line(const ChangeFailureLines& lines, ChangeLeft left) {
 // A step of the locked set: 0, or -1 after the error handler.
 template <typename Step>
 int on_locked_set(const std::string& file, Step step) {
-    return guarded([&] {
+    return guarded_table_work([&] {
         if (!table_journal::locked()) {
-            report(table_error::writing_file, file, "No set of tables is locked");
+            report_table_failure(table_error::writing_file, file, "No set of tables is locked");
             return -1;
         }
         const table_journal::Result r = step();
@@ -78,14 +69,14 @@ void use_files(const std::string& lock_path, const std::function<void()>& waitin
 
 void set_table_file_hold(const TableFileHold& hold) { store().hold = hold; }
 
-namespace {
 // Lets go of the set's lock, and then of the machine's hold on its files.
-void let_go_of_table_set() {
+void unlock_table_set() {
     if (!table_journal::locked()) return;
     table_journal::unlock();
     let_go_of_files();
 }
 
+namespace {
 // The file whose locks stand for the set's, or "" after the error page.
 std::string set_lock_file(const std::string& set) { return locate_table_file((set + ".CFG").c_str(), ".CFG"); }
 
@@ -121,7 +112,7 @@ int replay_change(const std::string& intent, const TableSetHooks& hooks) {
 }  // namespace
 
 int lock_table_set(const char* base, const TableSetHooks& hooks) {
-    return guarded([&] {
+    return guarded_table_work([&] {
         Store& k = store();
         std::string set = base ? base : "";
         std::string cfg = set_lock_file(set);
@@ -139,8 +130,8 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
         k.journal = table_file_name(set, ".JNL");
         k.log = table_file_name(set, ".WAL");
         if (const std::string why = unwritable_log(k.log); !why.empty() && !hooks.leave_journal) {
-            report(table_error::unusable_journal, k.log, why);
-            let_go_of_table_set();
+            report_table_failure(table_error::unusable_journal, k.log, why);
+            unlock_table_set();
             return -1;
         }
         std::string intent;
@@ -149,7 +140,7 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
             r = table_journal::recover(k.journal, k.log, hooks.files, hooks.replay != nullptr, intent);
         if (r && !intent.empty()) {
             if (int replayed = replay_change(intent, hooks); replayed < 0) {
-                let_go_of_table_set();
+                unlock_table_set();
                 return -1;
             } else if (replayed > 0) {
                 r.error = table_error::unusable_journal;
@@ -163,18 +154,16 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
         refresh_open_tables();
         if (!r) {
             report(r);
-            let_go_of_table_set();
+            unlock_table_set();
             return -1;
         }
         return 0;
     });
 }
 
-void unlock_table_set() { let_go_of_table_set(); }
-
 namespace {
 int use_set(const char* base, table_journal::Use how, bool wait, const TableSetHooks& hooks) {
-    return guarded([&] {
+    return guarded_table_work([&] {
         std::string cfg = set_lock_file(base ? base : "");
         if (cfg.empty()) return -1;
         auto waiting = waiting_with(hooks);
@@ -228,7 +217,7 @@ int begin_table_change(const std::string& intent) {
 }
 
 int commit_table_change(const ChangeFailureLines& lines) {
-    return guarded([&] {
+    return guarded_table_work([&] {
         int result = finish_open_tables();
         if (table_journal::Result r = table_journal::commit(); !r) {
             store().failed_change_left = r.left;
@@ -253,7 +242,7 @@ int prepare_table_set_log() {
 long long table_set_log_records() { return table_journal::log_records(); }
 
 void abandon_table_change() {
-    guarded([&] {
+    guarded_table_work([&] {
         table_journal::abandon();
         refresh_open_tables();
     });
@@ -263,7 +252,7 @@ bool table_change_open() { return table_journal::active(); }
 
 void end_table_set_work() {
     if (table_journal::active()) abandon_table_change();
-    let_go_of_table_set();
+    unlock_table_set();
 }
 
 void store_reset() {
@@ -275,11 +264,9 @@ void store_reset() {
 }
 
 int place_table_files(const char* base, const std::vector<FileMove>& moves, const std::vector<std::string>& files) {
-    return guarded([&] {
-        std::vector<table_journal::Move> journal_moves;
-        for (const FileMove& m : moves) journal_moves.push_back({m.from, m.to});
+    return guarded_table_work([&] {
         const std::string log = table_file_name(base ? base : "", ".WAL");
-        if (table_journal::Result r = table_journal::place(log, journal_moves, files); !r) {
+        if (table_journal::Result r = table_journal::place(log, moves, files); !r) {
             store().failed_change_left = r.left;
             report(r);
             return -1;
@@ -289,7 +276,7 @@ int place_table_files(const char* base, const std::vector<FileMove>& moves, cons
 }
 
 int finish_unplaced_table_files(const char* base, const std::vector<std::string>& files) {
-    return guarded([&] {
+    return guarded_table_work([&] {
         std::string set = base ? base : "";
         bool other = false;
         table_journal::Result r = table_journal::finish_unplaced(table_file_name(set, ".JNL"), table_file_name(set, ".WAL"),
@@ -322,7 +309,7 @@ table_journal::Result remove_spent_held() {
 }  // namespace
 
 int remove_spent_table_journals() {
-    return guarded([&] {
+    return guarded_table_work([&] {
         const table_journal::Result r = remove_spent_held();
         if (!r) report(r);
         return r ? 0 : -1;
