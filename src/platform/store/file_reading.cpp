@@ -23,7 +23,8 @@ using namespace file_bytes;
 
 // ---- What lies at a name.
 
-std::string kind_of(const struct stat& st) {
+// In words: "a file of 120 bytes", "a FIFO", "a folder", ...
+static std::string kind_of(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return "a file of " + std::to_string(st.st_size) + " bytes";
     if (S_ISDIR(st.st_mode)) return "a folder";
     if (S_ISLNK(st.st_mode)) return "a symbolic link";

@@ -135,8 +135,6 @@ std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = fnv_basis);
 void put16(std::string& out, std::uint32_t v);
 void put32(std::string& out, std::uint32_t v);
 void put64(std::string& out, std::uint64_t v);
-// In words: "a file of 120 bytes", "a FIFO", "a folder", ...
-std::string kind_of(const struct stat& st);
 std::string system_error(const char* what);
 // Reads a journal or log front to back in pieces, never whole, hashing what
 // it passes on: what reading costs is bounded whatever the file claims.
@@ -177,9 +175,6 @@ Result upgrade_first_layout(const std::string& log_path);
 bool first_layout(const std::string& log_path);
 // Whether a journal lies at the name that is not spent.
 bool pending(const std::string& journal);
-// The whole look at a journal's name: a journal is read through to its hash
-// and judged, one too large for the set refused unread.
-Look look_at(const std::string& journal, const Members& members, JournalFile& file);
 // Finishes the rollback journal a killed program of an older version left,
 // once the log's records are written again: its original bytes go back
 // (unless finished: a record of the log carried its intent out already) and

@@ -47,8 +47,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/paths.h"
@@ -87,11 +87,6 @@ Look refused(Look l, std::string fault) {
 // synced. After the first failure nothing more is done, and result() tells it.
 class Restorer {
 public:
-    Restorer() = default;
-    ~Restorer() { close(); }
-    Restorer(const Restorer&) = delete;
-    Restorer& operator=(const Restorer&) = delete;
-
     // path: the set's own file, as the set names it.
     void begin(const std::string& path, std::int64_t size);
     void write(std::int64_t offset, const char* data, std::size_t size);
@@ -99,13 +94,9 @@ public:
     const Result& result() const { return result_; }
 
 private:
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
     std::string path_;
     std::int64_t size_ = -1;
-    int fd_ = -1;
+    std::optional<JournalFile> file_;  // the file being put back, open
     Result result_;
 };
 
@@ -117,24 +108,24 @@ void Restorer::begin(const std::string& path, std::int64_t size) {
         if (!step_remove(path_)) result_ = fail_step(table_error::writing_file, path_);
         return;
     }
-    fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd_ < 0 || file_status::fstat_untimed(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+    file_.emplace();
+    file_->fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file_->fd < 0 || file_status::fstat_untimed(file_->fd, &file_->st) != 0 || !S_ISREG(file_->st.st_mode))
         // TRANSLATORS: a line under an error page's title, at most 70 columns.
         result_ = fail_step(table_error::opening_file, path_, N_("Journal"));
 }
 
 void Restorer::write(std::int64_t offset, const char* data, std::size_t size) {
-    if (result_ && !step_write(fd_, path_, offset, data, size))
+    if (result_ && !(file_ && step_write(file_->fd, path_, offset, data, size)))
         // TRANSLATORS: a line under an error page's title, at most 70 columns.
         result_ = fail_step(table_error::writing_file, path_, N_("Journal"));
 }
 
 void Restorer::finish() {
-    if (result_ && fd_ >= 0 && !(step_truncate(fd_, path_, size_) && step_sync(fd_, path_)))
+    if (result_ && file_ && !(step_truncate(file_->fd, path_, size_) && step_sync(file_->fd, path_)))
         // TRANSLATORS: a line under an error page's title, at most 70 columns.
         result_ = fail_step(table_error::writing_file, path_, N_("Journal"));
-    close();
+    file_.reset();
 }
 
 // The first look, at no more than the first 8 bytes: nothing there, a spent
@@ -272,17 +263,6 @@ private:
 };
 
 
-}  // namespace
-
-// Whether a journal lies at the name that is not spent: one holding a
-// change, one cut short, or what cannot be one.
-bool pending(const std::string& journal) {
-    JournalFile file;
-    const Look::Kind kind = first_look(journal, file).kind;
-    return kind != Look::nothing && kind != Look::spent;
-}
-
-
 // The whole look at a journal's name: a journal is read through to its hash
 // and judged, one too large for the set refused unread.
 Look look_at(const std::string& journal, const Members& members, JournalFile& file) {
@@ -301,6 +281,16 @@ Look look_at(const std::string& journal, const Members& members, JournalFile& fi
     if (!whole) return Look{Look::cut_short, l.what, {}, {}, {}};
     if (!l.fault.empty()) l.kind = Look::unusable;
     return l;
+}
+
+}  // namespace
+
+// Whether a journal lies at the name that is not spent: one holding a
+// change, one cut short, or what cannot be one.
+bool pending(const std::string& journal) {
+    JournalFile file;
+    const Look::Kind kind = first_look(journal, file).kind;
+    return kind != Look::nothing && kind != Look::spent;
 }
 
 Result remove_journal(const std::string& journal) {
