@@ -61,9 +61,8 @@ void let_go_of_files() {
     if (store().hold.let_go) store().hold.let_go();
 }
 
-void use_files(const std::string& lock_path, const std::function<void()>& waiting) {
-    if (store().hold.use) store().hold.use(lock_path, waiting);
-}
+// The set's file with the extension (".WAL"), from a base that may be null.
+std::string set_file(const char* base, const char* extension) { return table_file_name(base ? base : "", extension); }
 
 }  // namespace
 
@@ -167,7 +166,7 @@ int use_set(const char* base, table_journal::Use how, bool wait, const TableSetH
         std::string cfg = set_lock_file(base ? base : "");
         if (cfg.empty()) return -1;
         auto waiting = waiting_with(hooks);
-        if (how == table_journal::Use::shared) use_files(cfg, [&] { waiting(true); });
+        if (how == table_journal::Use::shared && store().hold.use) store().hold.use(cfg, [&] { waiting(true); });
         table_journal::Busy busy = table_journal::Busy::no;
         if (table_journal::Result r = table_journal::use(cfg, how, wait, waiting, busy); !r) {
             report(r);
@@ -197,18 +196,17 @@ int use_table_set_alone(const char* base, bool wait, const TableSetHooks& hooks)
 void stop_using_table_set() { table_journal::stop_using(); }
 
 bool table_set_unfinished(const char* base) {
-    const std::string set = base ? base : "";
-    return table_journal::unfinished(table_file_name(set, ".JNL"), table_file_name(set, ".WAL"));
+    return table_journal::unfinished(set_file(base, ".JNL"), set_file(base, ".WAL"));
 }
 
 bool table_set_log_holds_changes(const char* base) {
-    return table_journal::look_log(table_file_name(base ? base : "", ".WAL"), {}).records > 0;
+    return table_journal::look_log(set_file(base, ".WAL"), {}).records > 0;
 }
 
-std::string table_set_log_unwritable(const char* base) { return unwritable_log(table_file_name(base ? base : "", ".WAL")); }
+std::string table_set_log_unwritable(const char* base) { return unwritable_log(set_file(base, ".WAL")); }
 
 bool table_set_log_unusable(const char* base, const std::vector<std::string>& files) {
-    return table_journal::look_log(table_file_name(base ? base : "", ".WAL"), files).kind ==
+    return table_journal::look_log(set_file(base, ".WAL"), files).kind ==
            table_journal::LogLook::unusable;
 }
 
@@ -248,8 +246,6 @@ void abandon_table_change() {
     });
 }
 
-bool table_change_open() { return table_journal::active(); }
-
 void end_table_set_work() {
     if (table_journal::active()) abandon_table_change();
     unlock_table_set();
@@ -265,7 +261,7 @@ void store_reset() {
 
 int place_table_files(const char* base, const std::vector<FileMove>& moves, const std::vector<std::string>& files) {
     return guarded_table_work([&] {
-        const std::string log = table_file_name(base ? base : "", ".WAL");
+        const std::string log = set_file(base, ".WAL");
         if (table_journal::Result r = table_journal::place(log, moves, files); !r) {
             store().failed_change_left = r.left;
             report(r);
@@ -277,10 +273,9 @@ int place_table_files(const char* base, const std::vector<FileMove>& moves, cons
 
 int finish_unplaced_table_files(const char* base, const std::vector<std::string>& files) {
     return guarded_table_work([&] {
-        std::string set = base ? base : "";
         bool other = false;
-        table_journal::Result r = table_journal::finish_unplaced(table_file_name(set, ".JNL"), table_file_name(set, ".WAL"),
-                                                                 files, table_file_name(set, ".CFG"), other);
+        table_journal::Result r = table_journal::finish_unplaced(set_file(base, ".JNL"), set_file(base, ".WAL"), files,
+                                                                 set_file(base, ".CFG"), other);
         if (!r) report(r);
         return !r ? -1 : other ? 1 : 0;
     });
