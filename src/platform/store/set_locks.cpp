@@ -92,12 +92,18 @@ Try try_flock(int fd) {
 #if defined(F_OFD_SETLK) && !defined(__EMSCRIPTEN__)
 constexpr off_t use_byte = 0x7FFFFFFF;
 
-Try try_byte_lock(int fd, short type) {
+// The use byte, as a lock of type asks for it.
+struct flock use_range(short type) {
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
     range.l_start = use_byte;
     range.l_len = 1;
+    return range;
+}
+
+Try try_byte_lock(int fd, short type) {
+    struct flock range = use_range(type);
     if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return Try::taken;
     return errno == EAGAIN || errno == EACCES || errno == EINTR ? Try::held : Try::failed;
 }
@@ -105,11 +111,7 @@ Try try_byte_lock(int fd, short type) {
 // Whether the use that refused ours is another program's alone (a change
 // under way) rather than the shared one of games being played.
 bool held_alone(int fd) {
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = use_byte;
-    range.l_len = 1;
+    struct flock range = use_range(F_WRLCK);
     return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type == F_WRLCK;
 }
 #else
