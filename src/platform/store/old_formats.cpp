@@ -166,41 +166,39 @@ public:
     // True when the journal is whole: every field there, and the hash right.
     bool run() {
         std::uint64_t count = 0;
-        if (!take(sizeof magic, {}) || !intent() || !number(4, count)) return false;
+        if (!in_.take(sizeof magic, {}) || !intent() || !in_.number(4, count)) return false;
         if (count > members_.size())
             fault("Names " + std::to_string(count) + " files; the set has " + std::to_string(members_.size()));
         for (std::uint64_t i = 0; i < count; ++i)
             if (!file(i)) return false;
         const std::uint64_t computed = in_.hash;
         std::uint64_t stored = 0;
-        return number(8, stored) && stored == computed;
+        return in_.number(8, stored) && stored == computed;
     }
     int read_error() const { return in_.error(); }  // errno, 0 when none
 
 private:
     using Use = PieceReader::Use;
 
-    bool take(std::uint64_t n, const Use& use) { return in_.take(n, use); }
-    bool number(int width, std::uint64_t& v) { return in_.number(width, v); }
     void fault(const std::string& why) {
         if (look_.fault.empty()) look_.fault = why;
     }
 
     bool intent() {
         std::uint64_t n = 0;
-        if (!number(4, n)) return false;
+        if (!in_.number(4, n)) return false;
         const bool kept = n <= static_cast<std::uint64_t>(table_limits::largest_intent);
         if (!kept)
             fault("Its intent is " + std::to_string(n) + " bytes; a change carries at most " +
                   std::to_string(table_limits::largest_intent));
-        return take(n, kept ? Use([&](const char* p, std::size_t k) { look_.intent.append(p, k); }) : Use());
+        return in_.take(n, kept ? Use([&](const char* p, std::size_t k) { look_.intent.append(p, k); }) : Use());
     }
 
     bool file(std::uint64_t index) {
         std::uint64_t name_length = 0, size = 0, regions = 0;
         Look::File f;
-        if (!number(2, name_length) || !take(name_length, [&](const char* p, std::size_t k) { f.name.append(p, k); }) ||
-            !number(8, size) || !number(4, regions))
+        const Use name = [&](const char* p, std::size_t k) { f.name.append(p, k); };
+        if (!in_.number(2, name_length) || !in_.take(name_length, name) || !in_.number(8, size) || !in_.number(4, regions))
             return false;
         f.size = static_cast<std::int64_t>(size);
         const Member* member = check_file(f);
@@ -232,7 +230,7 @@ private:
     // One region: where in its file, and the bytes it held there.
     bool region(Look::File& f, std::uint64_t& end) {
         std::uint64_t offset = 0, length = 0;
-        if (!number(8, offset) || !number(4, length)) return false;
+        if (!in_.number(8, offset) || !in_.number(4, length)) return false;
         const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(f.size, 0));
         const char* why = f.size < 0 ? "a file the change made"
                           : length == 0 ? "an empty region"
@@ -250,7 +248,7 @@ private:
         f.bytes += static_cast<std::int64_t>(std::min<std::uint64_t>(length, size));
         auto at = static_cast<std::int64_t>(offset);
         const bool put_back = restorer_ && !why && look_.fault.empty();
-        return take(length, put_back ? Use([&](const char* p, std::size_t k) {
+        return in_.take(length, put_back ? Use([&](const char* p, std::size_t k) {
             restorer_->write(at, p, k);
             at += static_cast<std::int64_t>(k);
         }) : Use());
