@@ -16,6 +16,7 @@
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_status.h"
 #include "platform/tables/file_names.h"
+#include "platform/tables/table_limits.h"
 
 namespace table_journal::parts {
 
@@ -58,6 +59,20 @@ Named open_named(const std::string& path, bool for_writing, const char* kind, Jo
     else if (file.st.st_dev != named.st_dev || file.st.st_ino != named.st_ino || file.st.st_nlink != 1)
         n.fault = "Changed while it was looked at";
     return n;
+}
+
+// The first `most` bytes of the regular file at path, or all of them (-1).
+bool read_start(const std::string& path, std::int64_t most, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    bool ok = fd >= 0 && file_status::fstat_untimed(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              st.st_size <= table_limits::largest_file;
+    if (ok) {
+        out.assign(static_cast<std::size_t>(most < 0 ? st.st_size : std::min<std::int64_t>(most, st.st_size)), '\0');
+        ok = file_bytes::read_whole_at(fd, 0, out.data(), out.size());
+    }
+    if (fd >= 0) ::close(fd);
+    return ok;
 }
 
 // ---- Bytes and hashes.

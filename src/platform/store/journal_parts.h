@@ -159,6 +159,10 @@ private:
     int error_ = 0;
 };
 
+// The first `most` bytes of the regular file at path, or all of them (-1);
+// false past the largest file a set holds.
+bool read_start(const std::string& path, std::int64_t most, std::string& out);
+
 // Where the first hole of a sparse file begins; its size where it has none.
 std::int64_t first_hole(const JournalFile& file);
 

@@ -358,14 +358,9 @@ Result upgrade_first_layout(const std::string& log_path) {
     const std::string temporary = temporary_name(log_path);
     if (exists_at(temporary) && !step_remove(temporary)) return fail_step(table_error::writing_file, temporary);
     if (!first_layout(log_path)) return {};
-    JournalFile file;
-    if (!open_named(log_path, false, "a log", file).fault.empty() || file.fd < 0 ||
-        file.st.st_size > table_limits::largest_file)
-        return fail(table_error::unusable_journal, log_path, "Cannot be read");
-    std::string bytes(static_cast<std::size_t>(file.st.st_size), '\0');
-    if (!read_whole_at(file.fd, 0, bytes.data(), bytes.size()))
-        // TRANSLATORS: a line under an error page's title, at most 70 columns.
-        return fail_step(table_error::reading_file, log_path, N_("Log"));
+    std::string bytes;
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (!read_start(log_path, -1, bytes)) return fail_step(table_error::reading_file, log_path, N_("Log"));
     bytes[7] = '2';  // the header's hash covers the magic: made again below
     std::string head = bytes.substr(0, 16);
     put64(head, fnv1a(head));
