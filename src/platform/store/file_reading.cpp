@@ -4,23 +4,18 @@
 // log may name them; the bytes of little-endian numbers.
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <string_view>
 
 #include "platform/paths.h"
 #include "platform/store/journal_parts.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_status.h"
 #include "platform/tables/file_names.h"
-#include "platform/tables/table_errors.h"
-#include "platform/tables/table_file.h"
 #include "platform/tables/table_limits.h"
 
 namespace table_journal::parts {
@@ -29,7 +24,8 @@ using namespace file_bytes;
 
 // ---- What lies at a name.
 
-std::string kind_of(const struct stat& st) {
+// In words: "a file of 120 bytes", "a FIFO", "a folder", ...
+static std::string kind_of(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return "a file of " + std::to_string(st.st_size) + " bytes";
     if (S_ISDIR(st.st_mode)) return "a folder";
     if (S_ISLNK(st.st_mode)) return "a symbolic link";
@@ -65,6 +61,20 @@ Named open_named(const std::string& path, bool for_writing, const char* kind, Jo
     return n;
 }
 
+// The first `most` bytes of the regular file at path, or all of them (-1).
+bool read_start(const std::string& path, std::int64_t most, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    bool ok = fd >= 0 && file_status::fstat_untimed(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              st.st_size <= table_limits::largest_file;
+    if (ok) {
+        out.assign(static_cast<std::size_t>(most < 0 ? st.st_size : std::min<std::int64_t>(most, st.st_size)), '\0');
+        ok = file_bytes::read_whole_at(fd, 0, out.data(), out.size());
+    }
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
 // ---- Bytes and hashes.
 
 // The hash of bytes, or of what came before them and then them (h: the hash so far).
@@ -76,21 +86,13 @@ std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h) {
     return h;
 }
 
-void put16(std::string& out, std::uint32_t v) {
-    std::uint8_t b[2];
-    put_le16(b, v);
-    out.append(reinterpret_cast<const char*>(b), 2);
+// The low `width` bytes of v, little-endian.
+static void put_le(std::string& out, std::uint64_t v, int width) {
+    for (int i = 0; i < width; ++i, v >>= 8) out.push_back(static_cast<char>(v & 0xFF));
 }
-void put32(std::string& out, std::uint32_t v) {
-    std::uint8_t b[4];
-    put_le32(b, v);
-    out.append(reinterpret_cast<const char*>(b), 4);
-}
-void put64(std::string& out, std::uint64_t v) {
-    std::uint8_t b[8];
-    put_le64(b, v);
-    out.append(reinterpret_cast<const char*>(b), 8);
-}
+void put16(std::string& out, std::uint32_t v) { put_le(out, v, 2); }
+void put32(std::string& out, std::uint32_t v) { put_le(out, v, 4); }
+void put64(std::string& out, std::uint64_t v) { put_le(out, v, 8); }
 // ---- Reading back.
 
 // The set's files: each as a journal may name it (last path component, upper

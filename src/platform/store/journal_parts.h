@@ -96,7 +96,6 @@ bool step_sync(int fd, const std::string& path);
 bool step_sync_folder(const std::string& path);
 bool step_write(int fd, const std::string& path, std::int64_t offset, const void* data, std::size_t size);
 bool step_truncate(int fd, const std::string& path, std::int64_t size);
-bool unlink_recorded(const std::string& path);
 bool step_remove(const std::string& path);
 bool step_rename(const std::string& from, const std::string& to);
 
@@ -136,8 +135,6 @@ std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = fnv_basis);
 void put16(std::string& out, std::uint32_t v);
 void put32(std::string& out, std::uint32_t v);
 void put64(std::string& out, std::uint64_t v);
-// In words: "a file of 120 bytes", "a FIFO", "a folder", ...
-std::string kind_of(const struct stat& st);
 std::string system_error(const char* what);
 // Reads a journal or log front to back in pieces, never whole, hashing what
 // it passes on: what reading costs is bounded whatever the file claims.
@@ -162,6 +159,10 @@ private:
     int error_ = 0;
 };
 
+// The first `most` bytes of the regular file at path, or all of them (-1);
+// false past the largest file a set holds.
+bool read_start(const std::string& path, std::int64_t most, std::string& out);
+
 // Where the first hole of a sparse file begins; its size where it has none.
 std::int64_t first_hole(const JournalFile& file);
 
@@ -178,9 +179,6 @@ Result upgrade_first_layout(const std::string& log_path);
 bool first_layout(const std::string& log_path);
 // Whether a journal lies at the name that is not spent.
 bool pending(const std::string& journal);
-// The whole look at a journal's name: a journal is read through to its hash
-// and judged, one too large for the set refused unread.
-Look look_at(const std::string& journal, const Members& members, JournalFile& file);
 // Finishes the rollback journal a killed program of an older version left,
 // once the log's records are written again: its original bytes go back
 // (unless finished: a record of the log carried its intent out already) and

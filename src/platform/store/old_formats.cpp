@@ -47,8 +47,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/paths.h"
@@ -87,11 +87,6 @@ Look refused(Look l, std::string fault) {
 // synced. After the first failure nothing more is done, and result() tells it.
 class Restorer {
 public:
-    Restorer() = default;
-    ~Restorer() { close(); }
-    Restorer(const Restorer&) = delete;
-    Restorer& operator=(const Restorer&) = delete;
-
     // path: the set's own file, as the set names it.
     void begin(const std::string& path, std::int64_t size);
     void write(std::int64_t offset, const char* data, std::size_t size);
@@ -99,13 +94,9 @@ public:
     const Result& result() const { return result_; }
 
 private:
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
     std::string path_;
     std::int64_t size_ = -1;
-    int fd_ = -1;
+    std::optional<JournalFile> file_;  // the file being put back, open
     Result result_;
 };
 
@@ -117,24 +108,24 @@ void Restorer::begin(const std::string& path, std::int64_t size) {
         if (!step_remove(path_)) result_ = fail_step(table_error::writing_file, path_);
         return;
     }
-    fd_ = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd_ < 0 || file_status::fstat_untimed(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+    file_.emplace();
+    file_->fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file_->fd < 0 || file_status::fstat_untimed(file_->fd, &file_->st) != 0 || !S_ISREG(file_->st.st_mode))
         // TRANSLATORS: a line under an error page's title, at most 70 columns.
         result_ = fail_step(table_error::opening_file, path_, N_("Journal"));
 }
 
 void Restorer::write(std::int64_t offset, const char* data, std::size_t size) {
-    if (result_ && !step_write(fd_, path_, offset, data, size))
+    if (result_ && !(file_ && step_write(file_->fd, path_, offset, data, size)))
         // TRANSLATORS: a line under an error page's title, at most 70 columns.
         result_ = fail_step(table_error::writing_file, path_, N_("Journal"));
 }
 
 void Restorer::finish() {
-    if (result_ && fd_ >= 0 && !(step_truncate(fd_, path_, size_) && step_sync(fd_, path_)))
+    if (result_ && file_ && !(step_truncate(file_->fd, path_, size_) && step_sync(file_->fd, path_)))
         // TRANSLATORS: a line under an error page's title, at most 70 columns.
         result_ = fail_step(table_error::writing_file, path_, N_("Journal"));
-    close();
+    file_.reset();
 }
 
 // The first look, at no more than the first 8 bytes: nothing there, a spent
@@ -175,41 +166,39 @@ public:
     // True when the journal is whole: every field there, and the hash right.
     bool run() {
         std::uint64_t count = 0;
-        if (!take(sizeof magic, {}) || !intent() || !number(4, count)) return false;
+        if (!in_.take(sizeof magic, {}) || !intent() || !in_.number(4, count)) return false;
         if (count > members_.size())
             fault("Names " + std::to_string(count) + " files; the set has " + std::to_string(members_.size()));
         for (std::uint64_t i = 0; i < count; ++i)
             if (!file(i)) return false;
         const std::uint64_t computed = in_.hash;
         std::uint64_t stored = 0;
-        return number(8, stored) && stored == computed;
+        return in_.number(8, stored) && stored == computed;
     }
     int read_error() const { return in_.error(); }  // errno, 0 when none
 
 private:
     using Use = PieceReader::Use;
 
-    bool take(std::uint64_t n, const Use& use) { return in_.take(n, use); }
-    bool number(int width, std::uint64_t& v) { return in_.number(width, v); }
     void fault(const std::string& why) {
         if (look_.fault.empty()) look_.fault = why;
     }
 
     bool intent() {
         std::uint64_t n = 0;
-        if (!number(4, n)) return false;
+        if (!in_.number(4, n)) return false;
         const bool kept = n <= static_cast<std::uint64_t>(table_limits::largest_intent);
         if (!kept)
             fault("Its intent is " + std::to_string(n) + " bytes; a change carries at most " +
                   std::to_string(table_limits::largest_intent));
-        return take(n, kept ? Use([&](const char* p, std::size_t k) { look_.intent.append(p, k); }) : Use());
+        return in_.take(n, kept ? Use([&](const char* p, std::size_t k) { look_.intent.append(p, k); }) : Use());
     }
 
     bool file(std::uint64_t index) {
         std::uint64_t name_length = 0, size = 0, regions = 0;
         Look::File f;
-        if (!number(2, name_length) || !take(name_length, [&](const char* p, std::size_t k) { f.name.append(p, k); }) ||
-            !number(8, size) || !number(4, regions))
+        const Use name = [&](const char* p, std::size_t k) { f.name.append(p, k); };
+        if (!in_.number(2, name_length) || !in_.take(name_length, name) || !in_.number(8, size) || !in_.number(4, regions))
             return false;
         f.size = static_cast<std::int64_t>(size);
         const Member* member = check_file(f);
@@ -241,7 +230,7 @@ private:
     // One region: where in its file, and the bytes it held there.
     bool region(Look::File& f, std::uint64_t& end) {
         std::uint64_t offset = 0, length = 0;
-        if (!number(8, offset) || !number(4, length)) return false;
+        if (!in_.number(8, offset) || !in_.number(4, length)) return false;
         const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(f.size, 0));
         const char* why = f.size < 0 ? "a file the change made"
                           : length == 0 ? "an empty region"
@@ -259,7 +248,7 @@ private:
         f.bytes += static_cast<std::int64_t>(std::min<std::uint64_t>(length, size));
         auto at = static_cast<std::int64_t>(offset);
         const bool put_back = restorer_ && !why && look_.fault.empty();
-        return take(length, put_back ? Use([&](const char* p, std::size_t k) {
+        return in_.take(length, put_back ? Use([&](const char* p, std::size_t k) {
             restorer_->write(at, p, k);
             at += static_cast<std::int64_t>(k);
         }) : Use());
@@ -270,17 +259,6 @@ private:
     Look& look_;
     Restorer* restorer_;
 };
-
-
-}  // namespace
-
-// Whether a journal lies at the name that is not spent: one holding a
-// change, one cut short, or what cannot be one.
-bool pending(const std::string& journal) {
-    JournalFile file;
-    const Look::Kind kind = first_look(journal, file).kind;
-    return kind != Look::nothing && kind != Look::spent;
-}
 
 
 // The whole look at a journal's name: a journal is read through to its hash
@@ -301,6 +279,16 @@ Look look_at(const std::string& journal, const Members& members, JournalFile& fi
     if (!whole) return Look{Look::cut_short, l.what, {}, {}, {}};
     if (!l.fault.empty()) l.kind = Look::unusable;
     return l;
+}
+
+}  // namespace
+
+// Whether a journal lies at the name that is not spent: one holding a
+// change, one cut short, or what cannot be one.
+bool pending(const std::string& journal) {
+    JournalFile file;
+    const Look::Kind kind = first_look(journal, file).kind;
+    return kind != Look::nothing && kind != Look::spent;
 }
 
 Result remove_journal(const std::string& journal) {
@@ -370,14 +358,9 @@ Result upgrade_first_layout(const std::string& log_path) {
     const std::string temporary = temporary_name(log_path);
     if (exists_at(temporary) && !step_remove(temporary)) return fail_step(table_error::writing_file, temporary);
     if (!first_layout(log_path)) return {};
-    JournalFile file;
-    if (!open_named(log_path, false, "a log", file).fault.empty() || file.fd < 0 ||
-        file.st.st_size > table_limits::largest_file)
-        return fail(table_error::unusable_journal, log_path, "Cannot be read");
-    std::string bytes(static_cast<std::size_t>(file.st.st_size), '\0');
-    if (!read_whole_at(file.fd, 0, bytes.data(), bytes.size()))
-        // TRANSLATORS: a line under an error page's title, at most 70 columns.
-        return fail_step(table_error::reading_file, log_path, N_("Log"));
+    std::string bytes;
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (!read_start(log_path, -1, bytes)) return fail_step(table_error::reading_file, log_path, N_("Log"));
     bytes[7] = '2';  // the header's hash covers the magic: made again below
     std::string head = bytes.substr(0, 16);
     put64(head, fnv1a(head));

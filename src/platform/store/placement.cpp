@@ -23,28 +23,12 @@
 #include "platform/paths.h"
 #include "platform/store/journal_parts.h"
 #include "platform/store/set_log.h"
-#include "platform/tables/file_bytes.h"
 #include "platform/tables/file_status.h"
 #include "platform/tables/table_errors.h"
-#include "platform/tables/table_limits.h"
 #include "platform/texts.h"
 
 namespace table_journal::parts {
 namespace {
-
-// The first `most` bytes of the regular file at path, or all of them (-1).
-bool read_start(const std::string& path, std::int64_t most, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    bool ok = fd >= 0 && file_status::fstat_untimed(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              st.st_size <= table_limits::largest_file;
-    if (ok) {
-        out.assign(static_cast<std::size_t>(most < 0 ? st.st_size : std::min<std::int64_t>(most, st.st_size)), '\0');
-        ok = file_bytes::read_whole_at(fd, 0, out.data(), out.size());
-    }
-    if (fd >= 0) ::close(fd);
-    return ok;
-}
 
 // The record of a placement: each name is cut to nothing and given its new
 // file's bytes, made where the name is free.

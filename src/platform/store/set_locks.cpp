@@ -9,21 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <map>
-#include <string_view>
-
-#include "platform/paths.h"
-#include "platform/store/journal_parts.h"
-#include "platform/store/set_log.h"
-#include "platform/tables/file_bytes.h"
-#include "platform/tables/file_status.h"
-#include "platform/tables/file_names.h"
-#include "platform/tables/table_errors.h"
-#include "platform/tables/table_file.h"
-#include "platform/tables/table_limits.h"
 
 #include "platform/machine.h"
+#include "platform/store/journal_parts.h"
+#include "platform/tables/file_status.h"
+#include "platform/tables/table_errors.h"
 #include "platform/texts.h"
 
 namespace table_journal {
@@ -34,11 +24,6 @@ namespace {
 
 constexpr std::int64_t lock_check_us = 25'000;
 constexpr std::int64_t patience_us = 1'000'000;
-
-// The store waits on the machine's clock, so that a test's machine can run it on its own time.
-std::int64_t now_us() { return machine().now_us(); }
-
-void sleep_until_us(std::int64_t deadline) { machine().sleep_until_us(deadline); }
 
 // Whether fd is still the file at path: a set made anew (quizmake new --force)
 // puts a new file at the lock's name, and its lock is the one that counts.
@@ -63,7 +48,8 @@ struct LockKind {
 int take_lock(const std::string& path, const LockKind& kind, bool patient, const std::function<void(bool)>& waiting,
               Result& r, bool& busy) {
     busy = false;
-    const std::int64_t started = now_us();
+    // The machine's clock, so that a test's machine can run the wait on its own time.
+    const std::int64_t started = machine().now_us();
     std::int64_t deadline = started;
     bool told = false;
     for (;;) {
@@ -85,12 +71,12 @@ int take_lock(const std::string& path, const LockKind& kind, bool patient, const
             busy = true;
             return -1;
         }
-        if (now_us() - started >= patience_us && waiting) {
+        if (machine().now_us() - started >= patience_us && waiting) {
             waiting(!told);
             told = true;
         }
-        deadline = std::max(deadline + lock_check_us, now_us());
-        sleep_until_us(deadline);
+        deadline = std::max(deadline + lock_check_us, machine().now_us());
+        machine().sleep_until_us(deadline);
     }
 }
 
@@ -106,12 +92,18 @@ Try try_flock(int fd) {
 #if defined(F_OFD_SETLK) && !defined(__EMSCRIPTEN__)
 constexpr off_t use_byte = 0x7FFFFFFF;
 
-Try try_byte_lock(int fd, short type) {
+// The use byte, as a lock of type asks for it.
+struct flock use_range(short type) {
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
     range.l_start = use_byte;
     range.l_len = 1;
+    return range;
+}
+
+Try try_byte_lock(int fd, short type) {
+    struct flock range = use_range(type);
     if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return Try::taken;
     return errno == EAGAIN || errno == EACCES || errno == EINTR ? Try::held : Try::failed;
 }
@@ -119,11 +111,7 @@ Try try_byte_lock(int fd, short type) {
 // Whether the use that refused ours is another program's alone (a change
 // under way) rather than the shared one of games being played.
 bool held_alone(int fd) {
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = use_byte;
-    range.l_len = 1;
+    struct flock range = use_range(F_WRLCK);
     return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type == F_WRLCK;
 }
 #else

@@ -28,15 +28,6 @@ Store& store() {
     return s;
 }
 
-template <typename Operation>
-auto guarded(Operation operation) -> decltype(operation()) {
-    return guarded_table_work(operation);
-}
-
-void report(int number, const std::string& file, const std::string& detail = {}) {
-    report_table_failure(number, file, detail);
-}
-
 // A journal failure, and a line after its details where there is one.
 void report(const table_journal::Result& r, const std::string& last_line = {}) {
     const std::string between = r.detail.empty() || last_line.empty() ? "" : "\n";
@@ -51,9 +42,9 @@ const std::string& left_line(const ChangeFailureLines& lines, ChangeLeft left) {
 // A step of the locked set: 0, or -1 after the error handler.
 template <typename Step>
 int on_locked_set(const std::string& file, Step step) {
-    return guarded([&] {
+    return guarded_table_work([&] {
         if (!table_journal::locked()) {
-            report(table_error::writing_file, file, "No set of tables is locked");
+            report_table_failure(table_error::writing_file, file, "No set of tables is locked");
             return -1;
         }
         const table_journal::Result r = step();
@@ -70,22 +61,21 @@ void let_go_of_files() {
     if (store().hold.let_go) store().hold.let_go();
 }
 
-void use_files(const std::string& lock_path, const std::function<void()>& waiting) {
-    if (store().hold.use) store().hold.use(lock_path, waiting);
-}
+// The set's file with the extension (".WAL"), from a base that may be null.
+std::string set_file(const char* base, const char* extension) { return table_file_name(base ? base : "", extension); }
 
 }  // namespace
 
 void set_table_file_hold(const TableFileHold& hold) { store().hold = hold; }
 
-namespace {
 // Lets go of the set's lock, and then of the machine's hold on its files.
-void let_go_of_table_set() {
+void unlock_table_set() {
     if (!table_journal::locked()) return;
     table_journal::unlock();
     let_go_of_files();
 }
 
+namespace {
 // The file whose locks stand for the set's, or "" after the error page.
 std::string set_lock_file(const std::string& set) { return locate_table_file((set + ".CFG").c_str(), ".CFG"); }
 
@@ -121,7 +111,7 @@ int replay_change(const std::string& intent, const TableSetHooks& hooks) {
 }  // namespace
 
 int lock_table_set(const char* base, const TableSetHooks& hooks) {
-    return guarded([&] {
+    return guarded_table_work([&] {
         Store& k = store();
         std::string set = base ? base : "";
         std::string cfg = set_lock_file(set);
@@ -139,8 +129,8 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
         k.journal = table_file_name(set, ".JNL");
         k.log = table_file_name(set, ".WAL");
         if (const std::string why = unwritable_log(k.log); !why.empty() && !hooks.leave_journal) {
-            report(table_error::unusable_journal, k.log, why);
-            let_go_of_table_set();
+            report_table_failure(table_error::unusable_journal, k.log, why);
+            unlock_table_set();
             return -1;
         }
         std::string intent;
@@ -149,7 +139,7 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
             r = table_journal::recover(k.journal, k.log, hooks.files, hooks.replay != nullptr, intent);
         if (r && !intent.empty()) {
             if (int replayed = replay_change(intent, hooks); replayed < 0) {
-                let_go_of_table_set();
+                unlock_table_set();
                 return -1;
             } else if (replayed > 0) {
                 r.error = table_error::unusable_journal;
@@ -163,22 +153,20 @@ int lock_table_set(const char* base, const TableSetHooks& hooks) {
         refresh_open_tables();
         if (!r) {
             report(r);
-            let_go_of_table_set();
+            unlock_table_set();
             return -1;
         }
         return 0;
     });
 }
 
-void unlock_table_set() { let_go_of_table_set(); }
-
 namespace {
 int use_set(const char* base, table_journal::Use how, bool wait, const TableSetHooks& hooks) {
-    return guarded([&] {
+    return guarded_table_work([&] {
         std::string cfg = set_lock_file(base ? base : "");
         if (cfg.empty()) return -1;
         auto waiting = waiting_with(hooks);
-        if (how == table_journal::Use::shared) use_files(cfg, [&] { waiting(true); });
+        if (how == table_journal::Use::shared && store().hold.use) store().hold.use(cfg, [&] { waiting(true); });
         table_journal::Busy busy = table_journal::Busy::no;
         if (table_journal::Result r = table_journal::use(cfg, how, wait, waiting, busy); !r) {
             report(r);
@@ -208,18 +196,17 @@ int use_table_set_alone(const char* base, bool wait, const TableSetHooks& hooks)
 void stop_using_table_set() { table_journal::stop_using(); }
 
 bool table_set_unfinished(const char* base) {
-    const std::string set = base ? base : "";
-    return table_journal::unfinished(table_file_name(set, ".JNL"), table_file_name(set, ".WAL"));
+    return table_journal::unfinished(set_file(base, ".JNL"), set_file(base, ".WAL"));
 }
 
 bool table_set_log_holds_changes(const char* base) {
-    return table_journal::look_log(table_file_name(base ? base : "", ".WAL"), {}).records > 0;
+    return table_journal::look_log(set_file(base, ".WAL"), {}).records > 0;
 }
 
-std::string table_set_log_unwritable(const char* base) { return unwritable_log(table_file_name(base ? base : "", ".WAL")); }
+std::string table_set_log_unwritable(const char* base) { return unwritable_log(set_file(base, ".WAL")); }
 
 bool table_set_log_unusable(const char* base, const std::vector<std::string>& files) {
-    return table_journal::look_log(table_file_name(base ? base : "", ".WAL"), files).kind ==
+    return table_journal::look_log(set_file(base, ".WAL"), files).kind ==
            table_journal::LogLook::unusable;
 }
 
@@ -228,7 +215,7 @@ int begin_table_change(const std::string& intent) {
 }
 
 int commit_table_change(const ChangeFailureLines& lines) {
-    return guarded([&] {
+    return guarded_table_work([&] {
         int result = finish_open_tables();
         if (table_journal::Result r = table_journal::commit(); !r) {
             store().failed_change_left = r.left;
@@ -253,17 +240,15 @@ int prepare_table_set_log() {
 long long table_set_log_records() { return table_journal::log_records(); }
 
 void abandon_table_change() {
-    guarded([&] {
+    guarded_table_work([&] {
         table_journal::abandon();
         refresh_open_tables();
     });
 }
 
-bool table_change_open() { return table_journal::active(); }
-
 void end_table_set_work() {
     if (table_journal::active()) abandon_table_change();
-    let_go_of_table_set();
+    unlock_table_set();
 }
 
 void store_reset() {
@@ -275,11 +260,9 @@ void store_reset() {
 }
 
 int place_table_files(const char* base, const std::vector<FileMove>& moves, const std::vector<std::string>& files) {
-    return guarded([&] {
-        std::vector<table_journal::Move> journal_moves;
-        for (const FileMove& m : moves) journal_moves.push_back({m.from, m.to});
-        const std::string log = table_file_name(base ? base : "", ".WAL");
-        if (table_journal::Result r = table_journal::place(log, journal_moves, files); !r) {
+    return guarded_table_work([&] {
+        const std::string log = set_file(base, ".WAL");
+        if (table_journal::Result r = table_journal::place(log, moves, files); !r) {
             store().failed_change_left = r.left;
             report(r);
             return -1;
@@ -289,11 +272,10 @@ int place_table_files(const char* base, const std::vector<FileMove>& moves, cons
 }
 
 int finish_unplaced_table_files(const char* base, const std::vector<std::string>& files) {
-    return guarded([&] {
-        std::string set = base ? base : "";
+    return guarded_table_work([&] {
         bool other = false;
-        table_journal::Result r = table_journal::finish_unplaced(table_file_name(set, ".JNL"), table_file_name(set, ".WAL"),
-                                                                 files, table_file_name(set, ".CFG"), other);
+        table_journal::Result r = table_journal::finish_unplaced(set_file(base, ".JNL"), set_file(base, ".WAL"), files,
+                                                                 set_file(base, ".CFG"), other);
         if (!r) report(r);
         return !r ? -1 : other ? 1 : 0;
     });
@@ -322,7 +304,7 @@ table_journal::Result remove_spent_held() {
 }  // namespace
 
 int remove_spent_table_journals() {
-    return guarded([&] {
+    return guarded_table_work([&] {
         const table_journal::Result r = remove_spent_held();
         if (!r) report(r);
         return r ? 0 : -1;

@@ -113,8 +113,6 @@ int prepare_table_set_log();
 long long table_set_log_records();
 // Drops the held writes; every open table and index is read afresh.
 void abandon_table_change();
-// Whether a change is open (its writes held).
-bool table_change_open();
 // Drops an open change and lets go of the lock (tests, and error paths).
 void end_table_set_work();
 // Drops an open change, lets go of the set's lock and use, removes the

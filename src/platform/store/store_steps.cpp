@@ -2,24 +2,16 @@
 // write hook first (so that a test can fail or kill it) and recorded once it
 // is done (so that a test can rebuild what a power cut leaves).
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <map>
-#include <string_view>
+#include <cstdio>
 
 #include "platform/paths.h"
 #include "platform/store/journal_parts.h"
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_status.h"
-#include "platform/tables/file_names.h"
-#include "platform/tables/table_errors.h"
-#include "platform/tables/table_file.h"
-#include "platform/tables/table_limits.h"
 
 namespace table_journal::parts {
 
@@ -60,13 +52,13 @@ bool step_sync(int fd, const std::string& path) {
 
 // Makes a folder's entries (a file made, renamed or removed) durable.
 bool step_sync_folder(const std::string& path) {
-    std::string folder = path_folder(path);
-    if (!table_write_allowed("sync folder", folder.empty() ? "." : folder)) return false;
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder = path_folder(path).empty() ? "." : path_folder(path);
+    if (!table_write_allowed("sync folder", folder)) return false;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::fsync(fd) == 0;
     ::close(fd);
-    if (ok) record_disk_step(DiskStep::Kind::sync_folder, folder.empty() ? "." : folder);
+    if (ok) record_disk_step(DiskStep::Kind::sync_folder, folder);
     return ok;
 }
 
@@ -82,14 +74,11 @@ bool step_truncate(int fd, const std::string& path, std::int64_t size) {
     return true;
 }
 
-bool unlink_recorded(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) return false;
+bool step_remove(const std::string& path) {
+    if (!table_write_allowed("remove", path)) return false;
+    if (::unlink(path.c_str()) != 0) return errno == ENOENT;
     record_disk_step(DiskStep::Kind::remove, path);
     return true;
-}
-
-bool step_remove(const std::string& path) {
-    return table_write_allowed("remove", path) && (unlink_recorded(path) || errno == ENOENT);
 }
 
 bool step_rename(const std::string& from, const std::string& to) {

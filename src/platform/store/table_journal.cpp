@@ -4,24 +4,18 @@
 // checked against the state it comes from.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
-#include <cstring>
-#include <map>
-#include <string_view>
 
 #include "platform/paths.h"
 #include "platform/store/journal_parts.h"
 #include "platform/store/set_log.h"
 #include "platform/tables/file_bytes.h"
-#include "platform/tables/file_names.h"
 #include "platform/tables/table_errors.h"
-#include "platform/tables/table_file.h"
 #include "platform/tables/table_limits.h"
 #include "platform/texts.h"
 
@@ -209,19 +203,6 @@ namespace table_journal {
 
 using namespace parts;
 
-namespace {
-Result start(const std::string& journal_path, const std::string& intent) {
-    State& s = state();
-    // TRANSLATORS: a line under an error page's title, at most 70 columns.
-    if (s.active || !hold_table_writes()) return fail(table_error::writing_file, journal_path, N_("A change is already open"));
-    s.active = true;  // to_replay stays: the commit removes the journal it replays
-    s.journal = journal_path;
-    s.intent = intent;
-    return {};
-}
-
-}  // namespace
-
 Result begin(const std::string& journal_path, const std::string& intent) {
     if (static_cast<std::int64_t>(intent.size()) > table_limits::largest_intent)
         // TRANSLATORS: a line under an error page's title, at most 70 columns.
@@ -234,7 +215,13 @@ Result begin(const std::string& journal_path, const std::string& intent) {
     if (journal_path != state().to_replay && pending(journal_path))
         // TRANSLATORS: a line under an error page's title, at most 70 columns.
         return fail(table_error::writing_file, journal_path, N_("An unfinished change is waiting"));
-    return start(journal_path, intent);
+    State& s = state();
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (s.active || !hold_table_writes()) return fail(table_error::writing_file, journal_path, N_("A change is already open"));
+    s.active = true;  // to_replay stays: the commit removes the journal it replays
+    s.journal = journal_path;
+    s.intent = intent;
+    return {};
 }
 
 bool active() { return state().active; }

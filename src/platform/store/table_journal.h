@@ -124,9 +124,7 @@ bool unfinished(const std::string& journal_path, const std::string& log_path);
 // Moves files made elsewhere to their names beside the log, all or none
 // (placement.cpp): the first is the set's lock file; files are the set's.
 // Where the set is locked its log takes the record; otherwise none may be there.
-struct Move {
-    std::string from, to;
-};
+using Move = FileMove;
 Result place(const std::string& log_path, const std::vector<Move>& moves, const std::vector<std::string>& files);
 // Finishes what a place() killed before BASE.CFG (lock_path) had its name
 // left: its log's record is carried out, or a log holding nothing removed (an
