@@ -238,9 +238,13 @@ const char* const kit_lines[] = {
     // The store's, under the table kit's titles.
     "Journal", "Folder", "Log", "Sync", "Folder sync", "Lock", "Changed while it was read",
     "An unfinished change is waiting", "Used while locked", "The set's log was not read",
-    "The change's intent is too long", "Not a file", "Larger than any table or index",
+    "The change's intent is too long", "Not a file",
     "Another program is at work on it", "Already locked", "A change is already open",
     "A change failed; the set must be taken again first", "Its change is not one this program can carry out",
+    "Changed while it was looked at", "Does not begin as a journal does", "Does not begin as a log does",
+    "A field runs past the record's end", "Its intent is too long", "Its length is not its fields'",
+    "Cannot be looked at: Value too large for defined data type",
+    "Cannot be read: Value too large for defined data type",
 };
 
 // What of a kit's line the catalog translates: the label before its value, or the line.
@@ -275,12 +279,14 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
         ScreenWatch watch;
         m.before_key = [&watch] { watch.look(); };
         record_texts_looked_up(true);
-        static_assert(std::size(kit_lines) <= 3 * std::size(numbers));
-        for (std::size_t i = 0; i < std::size(numbers); ++i) {
+        // Every title once at least, and the lines three a page, the titles again as they run out.
+        const std::size_t pages = std::max(std::size(numbers), (std::size(kit_lines) + 2) / 3);
+        for (std::size_t i = 0; i < pages; ++i) {
             std::vector<std::string> details{"/home/teacher/quizzes/GEOGRAPHY/GEOGR.HOF"};
             for (std::size_t k = 3 * i; k < 3 * i + 3 && k < std::size(kit_lines); ++k) details.push_back(kit_lines[k]);
+            const int number = numbers[i % std::size(numbers)];
             m.key(keys::ch(' '));
-            error_page(numbers[i], table_error_text(numbers[i]), details);
+            error_page(number, table_error_text(number), details);
         }
         EXPECT_EQ(watch.cut_texts(), std::vector<std::string>{});
         for (const char* line : kit_lines) {
