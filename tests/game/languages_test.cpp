@@ -244,6 +244,10 @@ const char* const kit_lines[] = {
     "The change's intent is too long", "Not a file",
     "Another program is at work on it", "Already locked", "A change is already open",
     "A change failed; the set must be taken again first", "Its change is not one this program can carry out",
+    "Changed while it was looked at", "Does not begin as a journal does", "Does not begin as a log does",
+    "A field runs past the record's end", "Its intent is too long", "Its length is not its fields'",
+    "Cannot be looked at: Value too large for defined data type",
+    "Cannot be read: Value too large for defined data type",
     "Table Handle: -2147483648", "Index Handle: -2147483648", "Field: QUESTION10", "Value: -1.7976931348623157e+308",
 };
 

@@ -17,6 +17,7 @@
 #include "platform/tables/file_status.h"
 #include "platform/tables/file_names.h"
 #include "platform/tables/table_limits.h"
+#include "platform/texts.h"
 
 namespace table_journal::parts {
 
@@ -34,14 +35,16 @@ static std::string kind_of(const struct stat& st) {
     return "a device";
 }
 
-std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+// what: the label, with its ": ", that the error page translates.
+std::string system_error(const char* what) { return std::string(what) + std::strerror(errno); }
 
 Named open_named(const std::string& path, bool for_writing, const char* kind, JournalFile& file) {
     Named n;
     struct stat named {};
     if (file_status::lstat_untimed(path.c_str(), &named) != 0) {
         n.there = errno != ENOENT;
-        if (n.there) n.fault = system_error("Cannot be looked at");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with the system's message after it.
+        if (n.there) n.fault = system_error(N_("Cannot be looked at: "));
         return n;
     }
     n.there = true;
@@ -55,9 +58,11 @@ Named open_named(const std::string& path, bool for_writing, const char* kind, Jo
     // Read-only media, an immutable file or one without write permission: read only.
     if (file.fd < 0 && for_writing && (errno == EACCES || errno == EROFS || errno == EPERM))
         file.fd = ::open(path.c_str(), O_RDONLY | flags);
-    if (file.fd < 0 || file_status::fstat_untimed(file.fd, &file.st) != 0) n.fault = system_error("Cannot be read");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with the system's message after it.
+    if (file.fd < 0 || file_status::fstat_untimed(file.fd, &file.st) != 0) n.fault = system_error(N_("Cannot be read: "));
     else if (file.st.st_dev != named.st_dev || file.st.st_ino != named.st_ino || file.st.st_nlink != 1)
-        n.fault = "Changed while it was looked at";
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        n.fault = N_("Changed while it was looked at");
     return n;
 }
 

@@ -141,13 +141,15 @@ Look first_look(const std::string& journal, JournalFile& file) {
     if (!named.there) return l;
     char head[sizeof magic] = {};
     const std::int64_t got = read_at(file.fd, 0, head, sizeof head);
-    if (got < 0) return refused(l, system_error("Cannot be read"));
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with the system's message after it.
+    if (got < 0) return refused(l, system_error(N_("Cannot be read: ")));
     const std::string_view start(head, static_cast<std::size_t>(got));
     const bool whole_head = got == sizeof head;
     if (whole_head && start == std::string_view(spent_mark, sizeof spent_mark)) l.kind = Look::spent;
     else if (start == std::string_view(magic, start.size())) l.kind = whole_head ? Look::unfinished : Look::cut_short;
     else if (!whole_head && start.find_first_not_of('\0') == std::string_view::npos) l.kind = Look::cut_short;
-    else return refused(l, "Does not begin as a journal does");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    else return refused(l, N_("Does not begin as a journal does"));
     return l;
 }
 
@@ -275,7 +277,8 @@ Look look_at(const std::string& journal, const Members& members, JournalFile& fi
                               std::to_string(hole) + "; a journal is written whole");
     Walk walk(file, members, l, nullptr);
     const bool whole = walk.run();
-    if (walk.read_error()) return refused(l, std::string("Cannot be read: ") + std::strerror(walk.read_error()));
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with the system's message after it.
+    if (walk.read_error()) return refused(l, N_("Cannot be read: ") + std::string(std::strerror(walk.read_error())));
     if (!whole) return Look{Look::cut_short, l.what, {}, {}, {}};
     if (!l.fault.empty()) l.kind = Look::unusable;
     return l;

@@ -160,7 +160,8 @@ public:
 private:
     bool fits(std::uint64_t n) {
         if (n <= static_cast<std::uint64_t>(stop_ - in_.pos())) return true;
-        fault("A field runs past the record's end");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        fault(N_("A field runs past the record's end"));
         return false;
     }
     // The set's file a record names, reached by the name the set gives it.
@@ -186,13 +187,15 @@ private:
     void parse() {
         std::uint64_t intent = 0, files = 0;
         if (!number(4, intent)) return;
-        if (intent > static_cast<std::uint64_t>(table_limits::largest_intent)) return fault("Its intent is too long");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        if (intent > static_cast<std::uint64_t>(table_limits::largest_intent)) return fault(N_("Its intent is too long"));
         if (!bytes(intent) || !number(4, files)) return;
         if (!members_.empty() && files > members_.size())
             return fault("Names " + std::to_string(files) + " files; the set has " + std::to_string(members_.size()));
         for (std::uint64_t i = 0; i < files; ++i)
             if (!file()) return;
-        if (in_.pos() != stop_) fault("Its length is not its fields'");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        if (in_.pos() != stop_) fault(N_("Its length is not its fields'"));
     }
     void fault(const std::string& why) {
         if (fault_.empty()) fault_ = why;
@@ -329,12 +332,14 @@ bool read_header(const Opened& o, std::uint64_t& generation, std::string& fault)
     char head[header_size] = {};
     const std::int64_t got = read_at(o.file.fd, 0, head, sizeof head);
     if (got < 0) {
-        fault = system_error("Cannot be read");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with the system's message after it.
+        fault = system_error(N_("Cannot be read: "));
         return false;
     }
     const std::string_view start(head, static_cast<std::size_t>(std::min<std::int64_t>(got, sizeof log_magic)));
     if (start != std::string_view(log_magic, start.size()) && start.find_first_not_of('\0') != std::string_view::npos) {
-        fault = "Does not begin as a log does";
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        fault = N_("Does not begin as a log does");
         return false;
     }
     if (got < header_size) return false;
@@ -800,7 +805,8 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     const Reading checked = read_records(log.fd, size, generation, members, path_folder(path), nullptr, from);
     if (checked.read_error) {
         errno = checked.read_error;
-        return refuse(path, system_error("Cannot be read"));
+        // TRANSLATORS: a line under an error page's title, at most 70 columns with the system's message after it.
+        return refuse(path, system_error(N_("Cannot be read: ")));
     }
     if (!checked.fault.empty()) return refuse(path, checked.fault);
     log.end = checked.end;
@@ -840,7 +846,8 @@ LogLook look_at_log(const std::string& path, const Members& members) {
 Result make_ready(SetLog& log) {
     if (log.end != 0) return {};
     if (!make_log(log)) return fail_step(table_error::writing_file, log.path);
-    if (!step_sync_folder(log.path)) return fail_step(table_error::writing_file, log.path, "Folder sync");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (!step_sync_folder(log.path)) return fail_step(table_error::writing_file, log.path, N_("Folder sync"));
     log.folder_synced = true;
     return {};
 }

@@ -83,7 +83,8 @@ Result replaced_bytes(const HeldFile& f, Region& r) {
     r.replaced.assign(r.bytes.size(), '\0');
     const std::int64_t stop = f.created ? 0 : std::min(f.start_size, r.offset + static_cast<std::int64_t>(r.bytes.size()));
     if (stop > r.offset && !read_whole_at(f.fd, r.offset, r.replaced.data(), static_cast<std::size_t>(stop - r.offset)))
-        return fail_step(table_error::reading_file, f.path, "Log");
+        // TRANSLATORS: a line under an error page's title, at most 70 columns.
+        return fail_step(table_error::reading_file, f.path, N_("Log"));
     return {};
 }
 
@@ -262,7 +263,8 @@ Result checkpoint(bool only_when_due) {
 
 Result prepare_log() {
     State& s = state();
-    if (!s.log_read) return fail(table_error::writing_file, s.log.path, "The set's log was not read");
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    if (!s.log_read) return fail(table_error::writing_file, s.log.path, N_("The set's log was not read"));
     return make_ready(s.log);
 }
 
