@@ -129,10 +129,8 @@ std::string header_bytes(std::uint64_t generation) {
 struct Reading {
     std::int64_t end = records_at, records = 0;
     bool finishes_journal = false;
-    bool makes_files = false;     // a record makes a file
     std::string fault;  // a whole record that breaks the rules
     int read_error = 0;
-    std::vector<std::string> written;
 };
 
 // The records' files as they are read, kept whole in memory to be checked
@@ -157,8 +155,6 @@ public:
         return in_.pos() == stop_ || in_.take(static_cast<std::uint64_t>(stop_ - in_.pos()));
     }
     const std::string& fault_found() const { return fault_; }
-    const std::vector<std::string>& written() const { return seen_; }
-    bool makes_files() const { return makes_files_; }
 
 private:
     bool fits(std::uint64_t n) {
@@ -217,7 +213,6 @@ private:
             fault("Gives " + shown(name) + " a size no table or index can have");
         if (!fault_.empty()) return false;
         seen_.push_back(member->path);
-        makes_files_ = makes_files_ || cut < 0;
         if (sink_)
             sink_->files.push_back({name, member->path, cut, static_cast<std::int64_t>(size),
                                     says_replaced_ ? static_cast<std::int64_t>(size_before) : -1, {}});
@@ -253,7 +248,7 @@ private:
     Collected* sink_;
     std::vector<std::string> seen_;
     std::string fault_;
-    bool ended_ = false, makes_files_ = false;
+    bool ended_ = false;
 };
 
 // Reads every whole record of the generation from where `from` ended on, up
@@ -281,9 +276,6 @@ Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const 
         }
         r.end = in.pos();
         ++r.records;
-        r.makes_files = r.makes_files || body.makes_files();
-        for (const std::string& p : body.written())
-            if (std::find(r.written.begin(), r.written.end(), p) == r.written.end()) r.written.push_back(p);
         if (flags & finishes_journal_flag) r.finishes_journal = true;
         whole_files = sink ? sink->files.size() : 0;
     }
@@ -296,45 +288,52 @@ Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const 
 
 struct Opened {
     JournalFile file;
-    std::string what, fault;
-    bool there = false;
+    Named named;
+    std::uint64_t generation = 0;
 };
 
-// Opens only a regular file with one name that stores every byte it claims,
-// never through a link nor waiting on a FIFO; for writing when it may.
-void open_at_name(const std::string& path, Opened& o) {
-    const Named named = open_named(path, true, "a log", o.file);
-    o.there = named.there;
-    o.what = named.what;
-    o.fault = named.fault;
-    // A file system that keeps zeros as a hole (ZFS with compression does)
-    // may keep so the zeros the log grew by, which lie in its last chunk: a
-    // hole there is taken for them, and a crafted sparse log costs at most a
-    // chunk of zeros to read.
-    if (o.fault.empty() && o.there)
-        if (const std::int64_t hole = first_hole(o.file); hole < o.file.st.st_size - growth)
-            o.fault = "Is " + std::to_string(o.file.st.st_size) + " bytes with nothing stored from byte " +
-                      std::to_string(hole) + "; a log is written whole";
-}
-
-// The header's generation; false when it does not read back whole (the log
-// holds nothing). A file that does not begin as a log does is a fault.
-bool read_header(const Opened& o, std::uint64_t& generation, std::string& fault) {
+// Reads the log at path: unless o holds it already, opened only where it is
+// a regular file with one name that stores every byte it claims (never
+// through a link nor waiting on a FIFO; for writing when it may). Then its
+// header, and the records of its generation from the end of those known
+// written when the generation is theirs, each kept in c when keep. The fault
+// that refuses it, if any; c.read.end 0 where no whole header was read (the
+// log holds nothing).
+std::string read_log(const std::string& path, const Members& members, const SetLog::Written& known, bool keep,
+                     Opened& o, Collected& c) {
+    c.read.end = 0;
+    if (!o.named.there) {
+        o.named = open_named(path, true, "a log", o.file);
+        // A file system that keeps zeros as a hole (ZFS with compression does)
+        // may keep so the zeros the log grew by, which lie in its last chunk: a
+        // hole there is taken for them, and a crafted sparse log costs at most a
+        // chunk of zeros to read.
+        if (o.named.fault.empty() && o.named.there)
+            if (const std::int64_t hole = first_hole(o.file); hole < o.file.st.st_size - growth)
+                return "Is " + std::to_string(o.file.st.st_size) + " bytes with nothing stored from byte " +
+                       std::to_string(hole) + "; a log is written whole";
+    }
+    if (!o.named.fault.empty() || !o.named.there) return o.named.fault;
     std::uint8_t head[header_size] = {};
     const std::int64_t got = read_at(o.file.fd, 0, head, sizeof head);
-    if (got < 0) {
-        fault = system_error("Cannot be read");
-        return false;
-    }
+    if (got < 0) return system_error("Cannot be read");
     const std::string_view start(reinterpret_cast<const char*>(head),
                                  static_cast<std::size_t>(std::min<std::int64_t>(got, sizeof log_magic)));
-    if (start != std::string_view(log_magic, start.size()) && start.find_first_not_of('\0') != std::string_view::npos) {
-        fault = "Does not begin as a log does";
-        return false;
+    if (start != std::string_view(log_magic, start.size()) && start.find_first_not_of('\0') != std::string_view::npos)
+        return "Does not begin as a log does";
+    if (got < header_size || fnv1a(std::string_view(reinterpret_cast<const char*>(head), 16)) != get_le64(head + 16))
+        return {};
+    o.generation = get_le64(head + 8);
+    Reading from;
+    if (known.end > 0 && o.generation == known.generation) {
+        from.end = known.end;
+        from.records = known.records;
+        from.finishes_journal = known.finishes_journal;
     }
-    if (got < header_size) return false;
-    generation = get_le64(head + 8);
-    return fnv1a(std::string_view(reinterpret_cast<const char*>(head), 16)) == get_le64(head + 16);
+    c.read = read_records(o.file.fd, o.file.st.st_size, o.generation, members, path_folder(path), keep ? &c : nullptr,
+                          from);
+    errno = c.read.read_error;
+    return errno ? system_error("Cannot be read") : c.read.fault;
 }
 
 Result refuse(const std::string& path, const std::string& fault) { return fail(table_error::unusable_journal, path, fault); }
@@ -647,10 +646,15 @@ Result write_again(const Collected& collected, const std::string& log_path) {
     return write_files(collected.files, N_("Log"));
 }
 
-// Syncs the files the records read wrote, and their folder when one made a
-// file (its name is for good only then).
-Result sync_written(const Reading& r, const std::string& log_path) {
-    for (const std::string& path : r.written) {
+// Syncs the files the records collected wrote, and their folder when one
+// made a file (its name is for good only then).
+Result sync_written(const Collected& c, const std::string& log_path) {
+    std::vector<std::string> synced_paths;
+    bool makes_files = false;
+    for (const LoggedFile& f : c.files) {
+        makes_files = makes_files || f.kept < 0;
+        if (std::find(synced_paths.begin(), synced_paths.end(), f.path) != synced_paths.end()) continue;
+        const std::string& path = synced_paths.emplace_back(f.path);
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) continue;
         const bool synced = fd >= 0 && step_sync(fd, path);
@@ -659,7 +663,7 @@ Result sync_written(const Reading& r, const std::string& log_path) {
         if (!synced) return fail_step(table_error::writing_file, path, N_("Sync"));
     }
     // TRANSLATORS: a line under an error page's title, at most 70 columns.
-    if (r.makes_files && !step_sync_folder(log_path)) return fail_step(table_error::writing_file, log_path, N_("Folder sync"));
+    if (makes_files && !step_sync_folder(log_path)) return fail_step(table_error::writing_file, log_path, N_("Folder sync"));
     return {};
 }
 
@@ -693,30 +697,9 @@ SetLog::Written take_kept(SetLog& log, const std::string& path, Opened& o) {
                       o.file.st.st_dev == named.st_dev && o.file.st.st_ino == named.st_ino &&
                       o.file.st.st_size == log.size && hash_before(log.fd, log.written.end) == log.written.last_hash;
     if (!same) return {};
-    o.there = true;
+    o.named.there = true;
     std::swap(o.file.fd, log.fd);
     return log.written;
-}
-
-// Reads the log o holds: its header, then the records of its generation,
-// from the end of those known written when the generation is theirs, each
-// kept in c when keep. The fault that refuses it, if any; c.read.end 0 where
-// no whole header was read (the log holds nothing).
-std::string read_log(const Opened& o, const std::string& path, const Members& members, const SetLog::Written& known,
-                     bool keep, std::uint64_t& generation, Collected& c) {
-    c.read.end = 0;
-    if (!o.fault.empty() || !o.there) return o.fault;
-    std::string fault;
-    if (!read_header(o, generation, fault)) return fault;
-    Reading from;
-    if (known.end > 0 && generation == known.generation) {
-        from.end = known.end;
-        from.records = known.records;
-        from.finishes_journal = known.finishes_journal;
-    }
-    c.read = read_records(o.file.fd, o.file.st.st_size, generation, members, path_folder(path), keep ? &c : nullptr, from);
-    errno = c.read.read_error;
-    return errno ? system_error("Cannot be read") : c.read.fault;
 }
 
 }  // namespace
@@ -738,20 +721,18 @@ bool past_bound(const SetLog& log) { return log.records >= log_bound_records || 
 Result open_log(const std::string& path, const Members& members, bool replay, SetLog& log) {
     Opened o;
     const SetLog::Written known = take_kept(log, path, o);
-    if (known.end == 0) open_at_name(path, o);
+    Collected c;
+    const std::string fault = read_log(path, members, known, replay, o, c);
     log.close();
     log = SetLog{};
     log.path = path;
     log.members = members;
-    Collected c;
-    std::uint64_t generation = 0;
-    if (const std::string fault = read_log(o, path, members, known, replay, generation, c); !fault.empty())
-        return refuse(path, fault);
+    if (!fault.empty()) return refuse(path, fault);
     std::swap(log.fd, o.file.fd);
     if (c.read.end == 0) return {};  // none there, or made afresh at the next record
-    log.generation = generation;
+    log.generation = o.generation;
     log.size = o.file.st.st_size;
-    if (known.end > 0 && generation == known.generation) log.written = known;
+    if (known.end > 0 && o.generation == known.generation) log.written = known;
     log.end = c.read.end;
     log.records = c.read.records;
     log.finishes_journal = c.read.finishes_journal;
@@ -762,12 +743,11 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
 LogLook look_at_log(const std::string& path, const Members& members) {
     LogLook l;
     Opened o;
-    open_at_name(path, o);
-    l.what = o.what;
-    if (!o.there) return l;
     Collected c;
-    std::uint64_t generation = 0;
-    l.fault = read_log(o, path, members, {}, true, generation, c);
+    const std::string fault = read_log(path, members, {}, true, o, c);
+    l.what = o.named.what;
+    if (!o.named.there) return l;
+    l.fault = fault;
     l.records = c.read.records;
     l.bytes = c.read.end;
     if (l.fault.empty() && c.read.records > 0) l.fault = against_files(c, path, &l.written_meanwhile);
@@ -849,7 +829,7 @@ Result checkpoint(SetLog& log) {
     c.read = read_records(log.fd, log.end, log.generation, log.members, path_folder(log.path), &c, {}, log.records);
     if (c.read.records != log.records) return kept_for_next(short_reading(c.read, log.path), log.path);
     if (Result written = write_again(c, log.path); !written) return kept_for_next(written, log.path);
-    if (Result synced = sync_written(c.read, log.path); !synced) return kept_for_next(synced, log.path);
+    if (Result synced = sync_written(c, log.path); !synced) return kept_for_next(synced, log.path);
     const std::string head = header_bytes(log.generation + 1);
     if (!step_write(log.fd, log.path, 0, head.data(), head.size()))
         return kept_for_next(fail_step(table_error::writing_file, log.path), log.path);
