@@ -336,8 +336,6 @@ std::string read_log(const std::string& path, const Members& members, const SetL
     return errno ? system_error("Cannot be read") : c.read.fault;
 }
 
-Result refuse(const std::string& path, const std::string& fault) { return fail(table_error::unusable_journal, path, fault); }
-
 // ---- Writing.
 
 // Writes files as records hold them, never synced: the regions in order, the
@@ -641,7 +639,7 @@ Result write_files(const std::vector<LoggedFile>& files, const std::string& deta
 // they were read to be checked; nothing where another program changed one of
 // the files meanwhile.
 Result write_again(const Collected& collected, const std::string& log_path) {
-    if (const std::string fault = against_files(collected, log_path); !fault.empty()) return refuse(log_path, fault);
+    if (const std::string fault = against_files(collected, log_path); !fault.empty()) return fail(table_error::unusable_journal, log_path, fault);
     // TRANSLATORS: a line under an error page's title, at most 70 columns.
     return write_files(collected.files, N_("Log"));
 }
@@ -727,7 +725,7 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log = SetLog{};
     log.path = path;
     log.members = members;
-    if (!fault.empty()) return refuse(path, fault);
+    if (!fault.empty()) return fail(table_error::unusable_journal, path, fault);
     std::swap(log.fd, o.file.fd);
     if (c.read.end == 0) return {};  // none there, or made afresh at the next record
     log.generation = o.generation;
