@@ -125,25 +125,24 @@ std::string header_bytes(std::uint64_t generation) {
 
 // ---- Reading.
 
-// What reading the records found.
+// What reading the records found, and their files where they are kept:
+// in memory whole, to be checked against the files and written again;
+// size_before -1 where the record does not say.
 struct Reading {
     std::int64_t end = records_at, records = 0;
     bool finishes_journal = false;
     std::string fault;  // a whole record that breaks the rules
     int read_error = 0;
-};
-
-// The records' files as they are read, kept whole in memory to be checked
-// against the files and written again; size_before -1: the record does not say.
-struct Collected {
     std::vector<LoggedFile> files;  // in the log's order
-    Reading read;                   // what reading them found
 };
 
+// Reads one record's body (n bytes) field by field, each checked as it comes
+// in; the first fault is noted and the reading goes on to the hash, as a
+// fault counts only in a whole record. With a sink, each file goes to it.
 class BodyReader {
 public:
     BodyReader(PieceReader& in, std::int64_t n, std::uint64_t flags, const Members& members, const std::string& folder,
-               Collected* sink)
+               std::vector<LoggedFile>* sink)
         : in_(in), stop_(in.pos() + n), says_replaced_((flags & says_replaced_flag) != 0), members_(members),
           folder_(folder), sink_(sink) {}
 
@@ -214,7 +213,7 @@ private:
         if (!fault_.empty()) return false;
         seen_.push_back(member->path);
         if (sink_)
-            sink_->files.push_back({name, member->path, cut, static_cast<std::int64_t>(size),
+            sink_->push_back({name, member->path, cut, static_cast<std::int64_t>(size),
                                     says_replaced_ ? static_cast<std::int64_t>(size_before) : -1, {}});
         std::uint64_t end = 0;
         for (std::uint64_t k = 0; k < regions; ++k)
@@ -232,7 +231,7 @@ private:
         }
         end = offset + length;
         Region* kept = nullptr;
-        if (sink_) kept = &sink_->files.back().regions.emplace_back(Region{static_cast<std::int64_t>(offset), {}, {}});
+        if (sink_) kept = &sink_->back().regions.emplace_back(Region{static_cast<std::int64_t>(offset), {}, {}});
         const auto into = [kept](std::string Region::*field) {
             return kept ? PieceReader::Use([kept, field](const char* p, std::size_t k) { (kept->*field).append(p, k); })
                         : PieceReader::Use();
@@ -245,19 +244,19 @@ private:
     bool says_replaced_;
     const Members& members_;
     const std::string& folder_;
-    Collected* sink_;
+    std::vector<LoggedFile>* sink_;
     std::vector<std::string> seen_;
     std::string fault_;
     bool ended_ = false;
 };
 
 // Reads every whole record of the generation from where `from` ended on, up
-// to `upto` records in all, each to the sink when there is one.
-Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
-                     const std::string& folder, Collected* sink, const Reading& from, std::int64_t upto = -1) {
-    Reading r = from;
-    PieceReader in(fd, size, from.end);
-    std::size_t whole_files = sink ? sink->files.size() : 0;
+// to `upto` records in all, their files kept in r when keep.
+void read_records(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
+                  const std::string& folder, Reading& r, bool keep, std::int64_t upto = -1) {
+    std::vector<LoggedFile>* sink = keep ? &r.files : nullptr;
+    PieceReader in(fd, size, r.end);
+    std::size_t whole_files = r.files.size();
     while (upto < 0 || r.records < upto) {
         in.hash = fnv_basis;
         std::uint64_t record_generation = 0, flags = 0, n = 0;
@@ -277,11 +276,10 @@ Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const 
         r.end = in.pos();
         ++r.records;
         if (flags & finishes_journal_flag) r.finishes_journal = true;
-        whole_files = sink ? sink->files.size() : 0;
+        whole_files = r.files.size();
     }
-    if (sink) sink->files.erase(sink->files.begin() + static_cast<std::ptrdiff_t>(whole_files), sink->files.end());
+    r.files.erase(r.files.begin() + static_cast<std::ptrdiff_t>(whole_files), r.files.end());
     r.read_error = in.error();
-    return r;
 }
 
 // ---- What lies at the log's name.
@@ -297,11 +295,11 @@ struct Opened {
 // through a link nor waiting on a FIFO; for writing when it may). Then its
 // header, and the records of its generation from the end of those known
 // written when the generation is theirs, each kept in c when keep. The fault
-// that refuses it, if any; c.read.end 0 where no whole header was read (the
+// that refuses it, if any; c.end 0 where no whole header was read (the
 // log holds nothing).
 std::string read_log(const std::string& path, const Members& members, const SetLog::Written& known, bool keep,
-                     Opened& o, Collected& c) {
-    c.read.end = 0;
+                     Opened& o, Reading& c) {
+    c.end = 0;
     if (!o.named.there) {
         o.named = open_named(path, true, "a log", o.file);
         // A file system that keeps zeros as a hole (ZFS with compression does)
@@ -324,16 +322,15 @@ std::string read_log(const std::string& path, const Members& members, const SetL
     if (got < header_size || fnv1a(std::string_view(reinterpret_cast<const char*>(head), 16)) != get_le64(head + 16))
         return {};
     o.generation = get_le64(head + 8);
-    Reading from;
+    c.end = records_at;
     if (known.end > 0 && o.generation == known.generation) {
-        from.end = known.end;
-        from.records = known.records;
-        from.finishes_journal = known.finishes_journal;
+        c.end = known.end;
+        c.records = known.records;
+        c.finishes_journal = known.finishes_journal;
     }
-    c.read = read_records(o.file.fd, o.file.st.st_size, o.generation, members, path_folder(path), keep ? &c : nullptr,
-                          from);
-    errno = c.read.read_error;
-    return errno ? system_error("Cannot be read") : c.read.fault;
+    read_records(o.file.fd, o.file.st.st_size, o.generation, members, path_folder(path), c, keep);
+    errno = c.read_error;
+    return errno ? system_error("Cannot be read") : c.fault;
 }
 
 // ---- Writing.
@@ -596,8 +593,8 @@ std::string size_fault(int fd, const std::string& path, const std::vector<const 
 
 // Checks the records collected against the set's files: a fault for a size
 // no file may have, or naming the first file another program wrote.
-std::string against_files(const Collected& collected, const std::string& log_path, bool* meanwhile = nullptr) {
-    const std::int64_t records = collected.read.records;
+std::string against_files(const Reading& collected, const std::string& log_path, bool* meanwhile = nullptr) {
+    const std::int64_t records = collected.records;
     std::vector<std::string> order;
     std::map<std::string, std::vector<const LoggedFile*>> by_file;
     for (const LoggedFile& f : collected.files) {
@@ -638,7 +635,7 @@ Result write_files(const std::vector<LoggedFile>& files, const std::string& deta
 // Writes the records collected to the set's files again, without a sync, as
 // they were read to be checked; nothing where another program changed one of
 // the files meanwhile.
-Result write_again(const Collected& collected, const std::string& log_path) {
+Result write_again(const Reading& collected, const std::string& log_path) {
     if (const std::string fault = against_files(collected, log_path); !fault.empty()) return fail(table_error::unusable_journal, log_path, fault);
     // TRANSLATORS: a line under an error page's title, at most 70 columns.
     return write_files(collected.files, N_("Log"));
@@ -646,7 +643,7 @@ Result write_again(const Collected& collected, const std::string& log_path) {
 
 // Syncs the files the records collected wrote, and their folder when one
 // made a file (its name is for good only then).
-Result sync_written(const Collected& c, const std::string& log_path) {
+Result sync_written(const Reading& c, const std::string& log_path) {
     std::vector<std::string> synced_paths;
     bool makes_files = false;
     for (const LoggedFile& f : c.files) {
@@ -719,7 +716,7 @@ bool past_bound(const SetLog& log) { return log.records >= log_bound_records || 
 Result open_log(const std::string& path, const Members& members, bool replay, SetLog& log) {
     Opened o;
     const SetLog::Written known = take_kept(log, path, o);
-    Collected c;
+    Reading c;
     const std::string fault = read_log(path, members, known, replay, o, c);
     log.close();
     log = SetLog{};
@@ -727,28 +724,28 @@ Result open_log(const std::string& path, const Members& members, bool replay, Se
     log.members = members;
     if (!fault.empty()) return fail(table_error::unusable_journal, path, fault);
     std::swap(log.fd, o.file.fd);
-    if (c.read.end == 0) return {};  // none there, or made afresh at the next record
+    if (c.end == 0) return {};  // none there, or made afresh at the next record
     log.generation = o.generation;
     log.size = o.file.st.st_size;
     if (known.end > 0 && o.generation == known.generation) log.written = known;
-    log.end = c.read.end;
-    log.records = c.read.records;
-    log.finishes_journal = c.read.finishes_journal;
-    if (!replay || c.read.records == 0) return {};
+    log.end = c.end;
+    log.records = c.records;
+    log.finishes_journal = c.finishes_journal;
+    if (!replay || c.records == 0) return {};
     return write_again(c, path);
 }
 
 LogLook look_at_log(const std::string& path, const Members& members) {
     LogLook l;
     Opened o;
-    Collected c;
+    Reading c;
     const std::string fault = read_log(path, members, {}, true, o, c);
     l.what = o.named.what;
     if (!o.named.there) return l;
     l.fault = fault;
-    l.records = c.read.records;
-    l.bytes = c.read.end;
-    if (l.fault.empty() && c.read.records > 0) l.fault = against_files(c, path, &l.written_meanwhile);
+    l.records = c.records;
+    l.bytes = c.end;
+    if (l.fault.empty() && c.records > 0) l.fault = against_files(c, path, &l.written_meanwhile);
     l.kind = l.fault.empty() ? LogLook::usable : LogLook::unusable;
     return l;
 }
@@ -823,9 +820,9 @@ Result checkpoint(SetLog& log) {
     // The records are written again first: only what is synced is trusted, and
     // the files may have lost what they were given (a disk that dropped its
     // unsynced writes). Reading them gives the files to sync too.
-    Collected c;
-    c.read = read_records(log.fd, log.end, log.generation, log.members, path_folder(log.path), &c, {}, log.records);
-    if (c.read.records != log.records) return kept_for_next(short_reading(c.read, log.path), log.path);
+    Reading c;
+    read_records(log.fd, log.end, log.generation, log.members, path_folder(log.path), c, true, log.records);
+    if (c.records != log.records) return kept_for_next(short_reading(c, log.path), log.path);
     if (Result written = write_again(c, log.path); !written) return kept_for_next(written, log.path);
     if (Result synced = sync_written(c, log.path); !synced) return kept_for_next(synced, log.path);
     const std::string head = header_bytes(log.generation + 1);
