@@ -228,8 +228,8 @@ private:
 // The whole look at a journal's name: a journal is read through to its hash
 // and judged, one too large for the set refused unread. Its files go to
 // saved, when asked for, to be put back.
-Look look_at(const std::string& journal, const Members& members, JournalFile& file,
-             std::vector<Saved>* saved = nullptr) {
+Look look_at(const std::string& journal, const Members& members, std::vector<Saved>* saved = nullptr) {
+    JournalFile file;
     Look l = first_look(journal, file);
     if (l.kind != Look::unfinished) return l;
     const std::int64_t most = table_limits::largest_journal(static_cast<std::int64_t>(members.size()));
@@ -295,9 +295,8 @@ Result finish_old_journal(const std::string& journal_path, const Members& member
                           std::string& intent) {
     intent.clear();
     if (Result r = remove_leftover(journal_path); !r) return r;
-    JournalFile file;
     std::vector<Saved> saved;
-    const Look l = look_at(journal_path, members, file, &saved);
+    const Look l = look_at(journal_path, members, &saved);
     if (l.kind == Look::nothing) return {};
     // Spent, or cut short by a crash in the middle of writing it: nothing to
     // put back. Or finished: its bytes went back, and the log holds the replay of its intent.
@@ -312,8 +311,7 @@ Result finish_old_journal(const std::string& journal_path, const Members& member
 }
 
 Result finish_old_unplaced(const std::string& journal_path, const Members& members, bool& other) {
-    JournalFile file;
-    const Look l = look_at(journal_path, members, file);
+    const Look l = look_at(journal_path, members);
     // A placement killed before its first file had its name moved nothing:
     // its journal names only files it would have made.
     const bool placing = l.kind == Look::cut_short ||
@@ -339,11 +337,10 @@ Result upgrade_first_layout(const std::string& log_path) {
     // TRANSLATORS: a line under an error page's title, at most 70 columns.
     if (!read_start(log_path, -1, bytes)) return fail_step(table_error::reading_file, log_path, N_("Log"));
     bytes[7] = '2';  // the header's hash covers the magic: made again below
-    std::string head = bytes.substr(0, 16);
-    put64(head, fnv1a(head));
-    head.resize(records_at, '\0');
-    const std::string records = bytes.size() > first_layout_header ? bytes.substr(first_layout_header) : std::string();
-    const std::string rewritten = head + records;
+    std::string rewritten = bytes.substr(0, 16);
+    put64(rewritten, fnv1a(rewritten));
+    rewritten.resize(records_at, '\0');
+    if (bytes.size() > first_layout_header) rewritten.append(bytes, first_layout_header);
     if (!table_write_allowed("create", temporary)) return fail_step(table_error::writing_file, temporary);
     const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fail_step(table_error::writing_file, temporary);
@@ -362,8 +359,7 @@ namespace table_journal {
 using namespace parts;
 
 Look look(const std::string& journal_path, const std::vector<std::string>& files) {
-    JournalFile file;
-    return look_at(journal_path, member_keys(files, journal_path), file);
+    return look_at(journal_path, member_keys(files, journal_path));
 }
 
 bool unfinished(const std::string& journal_path, const std::string& log_path) {
