@@ -605,7 +605,8 @@ std::string against_files(const Reading& collected, const std::string& log_path,
         const std::vector<const LoggedFile*>& parts = by_file[path];
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const std::string sizes = size_fault(fd, path, parts);
-        const bool says = std::all_of(parts.begin(), parts.end(), [](const LoggedFile* p) { return p->size_before >= 0; });
+        const bool says =
+            std::all_of(parts.begin(), parts.end(), [](const LoggedFile* p) { return p->size_before >= 0; });
         const bool ours = sizes.empty() && (!says || only_ours(fd, parts));
         if (fd >= 0) ::close(fd);
         if (!sizes.empty()) return sizes;
@@ -636,7 +637,8 @@ Result write_files(const std::vector<LoggedFile>& files, const std::string& deta
 // they were read to be checked; nothing where another program changed one of
 // the files meanwhile.
 Result write_again(const Reading& collected, const std::string& log_path) {
-    if (const std::string fault = against_files(collected, log_path); !fault.empty()) return fail(table_error::unusable_journal, log_path, fault);
+    if (const std::string fault = against_files(collected, log_path); !fault.empty())
+        return fail(table_error::unusable_journal, log_path, fault);
     // TRANSLATORS: a line under an error page's title, at most 70 columns.
     return write_files(collected.files, N_("Log"));
 }
