@@ -48,7 +48,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "platform/paths.h"
@@ -75,6 +74,13 @@ constexpr std::size_t ranges_kept = 8;  // of each file, for look()
 
 std::string temporary_name(const std::string& path) { return path + "-new"; }
 
+// A temporary file left by a killed writer goes: what it held was never in use.
+Result remove_leftover(const std::string& path) {
+    const std::string temporary = temporary_name(path);
+    if (exists_at(temporary) && !step_remove(temporary)) return fail_step(table_error::writing_file, temporary);
+    return {};
+}
+
 
 Look refused(Look l, std::string fault) {
     l.kind = Look::unusable;
@@ -82,51 +88,13 @@ Look refused(Look l, std::string fault) {
     return l;
 }
 
-// Puts files back one after another as a journal holds them: a file the change
-// made is removed; any other gets its old bytes and its old size back, and is
-// synced. After the first failure nothing more is done, and result() tells it.
-class Restorer {
-public:
-    // path: the set's own file, as the set names it.
-    void begin(const std::string& path, std::int64_t size);
-    void write(std::int64_t offset, const char* data, std::size_t size);
-    void finish();
-    const Result& result() const { return result_; }
-
-private:
-    std::string path_;
-    std::int64_t size_ = -1;
-    std::optional<JournalFile> file_;  // the file being put back, open
-    Result result_;
+// A file as the journal holds it, to be put back: its size before the change
+// (-1: the change made it) and the bytes its regions held.
+struct Saved {
+    std::string path;  // the set's own file, as the set names it
+    std::int64_t size = -1;
+    std::vector<Region> regions;
 };
-
-void Restorer::begin(const std::string& path, std::int64_t size) {
-    if (!result_) return;
-    path_ = path;
-    size_ = size;
-    if (size < 0) {
-        if (!step_remove(path_)) result_ = fail_step(table_error::writing_file, path_);
-        return;
-    }
-    file_.emplace();
-    file_->fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file_->fd < 0 || file_status::fstat_untimed(file_->fd, &file_->st) != 0 || !S_ISREG(file_->st.st_mode))
-        // TRANSLATORS: a line under an error page's title, at most 70 columns.
-        result_ = fail_step(table_error::opening_file, path_, N_("Journal"));
-}
-
-void Restorer::write(std::int64_t offset, const char* data, std::size_t size) {
-    if (result_ && !(file_ && step_write(file_->fd, path_, offset, data, size)))
-        // TRANSLATORS: a line under an error page's title, at most 70 columns.
-        result_ = fail_step(table_error::writing_file, path_, N_("Journal"));
-}
-
-void Restorer::finish() {
-    if (result_ && file_ && !(step_truncate(file_->fd, path_, size_) && step_sync(file_->fd, path_)))
-        // TRANSLATORS: a line under an error page's title, at most 70 columns.
-        result_ = fail_step(table_error::writing_file, path_, N_("Journal"));
-    file_.reset();
-}
 
 // The first look, at no more than the first 8 bytes: nothing there, a spent
 // journal, one to read on (unfinished until its hash is checked), one cut
@@ -158,12 +126,12 @@ Look first_look(const std::string& journal, JournalFile& file) {
 // bounded whatever the file claims. Each field is checked as it comes in; a
 // fault counts only when the journal turns out whole (in one cut short by a
 // crash any bytes may follow the part written), so the first is noted in
-// look.fault and the reading goes on. With a restorer, each file is put back
-// as its regions go by.
+// look.fault and the reading goes on. Each file is kept in saved, its
+// regions' bytes with it, to be put back once the whole journal is judged.
 class Walk {
 public:
-    Walk(const JournalFile& file, const Members& members, Look& look, Restorer* restorer)
-        : in_(file.fd, file.st.st_size, 0), members_(members), look_(look), restorer_(restorer) {}
+    Walk(const JournalFile& file, const Members& members, Look& look)
+        : in_(file.fd, file.st.st_size, 0), members_(members), look_(look) {}
 
     // True when the journal is whole: every field there, and the hash right.
     bool run() {
@@ -178,6 +146,7 @@ public:
         return in_.number(8, stored) && stored == computed;
     }
     int read_error() const { return in_.error(); }  // errno, 0 when none
+    std::vector<Saved> saved;  // whole only when the journal is, and without a fault
 
 private:
     using Use = PieceReader::Use;
@@ -204,11 +173,10 @@ private:
             return false;
         f.size = static_cast<std::int64_t>(size);
         const Member* member = check_file(f);
-        if (restorer_ && look_.fault.empty()) restorer_->begin(member->path, f.size);
+        if (look_.fault.empty()) saved.push_back({member->path, f.size, {}});
         std::uint64_t end = 0;
         for (std::uint64_t k = 0; k < regions; ++k)
             if (!region(f, end)) return false;
-        if (restorer_) restorer_->finish();
         // What a journal of the set can name, and one more to show it named too many.
         if (index <= members_.size()) look_.files.push_back(std::move(f));
         return true;
@@ -248,24 +216,22 @@ private:
         }
         ++f.regions;
         f.bytes += static_cast<std::int64_t>(std::min<std::uint64_t>(length, size));
-        auto at = static_cast<std::int64_t>(offset);
-        const bool put_back = restorer_ && !why && look_.fault.empty();
-        return in_.take(length, put_back ? Use([&](const char* p, std::size_t k) {
-            restorer_->write(at, p, k);
-            at += static_cast<std::int64_t>(k);
-        }) : Use());
+        if (why || !look_.fault.empty()) return in_.take(length, {});
+        std::string& bytes = saved.back().regions.emplace_back(Region{static_cast<std::int64_t>(offset), {}, {}}).bytes;
+        return in_.take(length, [&bytes](const char* p, std::size_t k) { bytes.append(p, k); });
     }
 
     PieceReader in_;
     const Members& members_;
     Look& look_;
-    Restorer* restorer_;
 };
 
 
 // The whole look at a journal's name: a journal is read through to its hash
-// and judged, one too large for the set refused unread.
-Look look_at(const std::string& journal, const Members& members, JournalFile& file) {
+// and judged, one too large for the set refused unread. Its files go to
+// saved, when asked for, to be put back.
+Look look_at(const std::string& journal, const Members& members, std::vector<Saved>* saved = nullptr) {
+    JournalFile file;
     Look l = first_look(journal, file);
     if (l.kind != Look::unfinished) return l;
     const std::int64_t most = table_limits::largest_journal(static_cast<std::int64_t>(members.size()));
@@ -275,12 +241,13 @@ Look look_at(const std::string& journal, const Members& members, JournalFile& fi
     if (const std::int64_t hole = first_hole(file); hole < file.st.st_size)
         return refused(l, "Is " + std::to_string(file.st.st_size) + " bytes with nothing stored from byte " +
                               std::to_string(hole) + "; a journal is written whole");
-    Walk walk(file, members, l, nullptr);
+    Walk walk(file, members, l);
     const bool whole = walk.run();
     // TRANSLATORS: a line under an error page's title, at most 70 columns with the system's message after it.
     if (walk.read_error()) return refused(l, N_("Cannot be read: ") + std::string(std::strerror(walk.read_error())));
     if (!whole) return Look{Look::cut_short, l.what, {}, {}, {}};
     if (!l.fault.empty()) l.kind = Look::unusable;
+    if (saved) *saved = std::move(walk.saved);
     return l;
 }
 
@@ -301,16 +268,26 @@ Result remove_journal(const std::string& journal) {
 
 namespace {
 
-// Puts back what a journal found whole holds, reading it a second time: each
-// file gets its old bytes and size (one the change made goes), synced, then
-// the folder.
-Result roll_back(const std::string& journal_path, const JournalFile& file, const Members& members) {
-    Restorer restorer;
-    Look again;
-    const bool whole = Walk(file, members, again, &restorer).run();
-    if (!restorer.result()) return restorer.result();
-    // TRANSLATORS: a line under an error page's title, at most 70 columns.
-    if (!whole || !again.fault.empty()) return fail(table_error::reading_file, journal_path, N_("Changed while it was read"));
+// Puts back what a journal found whole holds: each file gets its old bytes
+// and size (one the change made goes), synced, then the folder.
+Result roll_back(const std::string& journal_path, const std::vector<Saved>& saved) {
+    for (const Saved& f : saved) {
+        if (f.size < 0) {
+            if (!step_remove(f.path)) return fail_step(table_error::writing_file, f.path);
+            continue;
+        }
+        JournalFile file;
+        file.fd = ::open(f.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file.fd < 0 || file_status::fstat_untimed(file.fd, &file.st) != 0 || !S_ISREG(file.st.st_mode))
+            // TRANSLATORS: a line under an error page's title, at most 70 columns.
+            return fail_step(table_error::opening_file, f.path, N_("Journal"));
+        bool ok = true;
+        for (const Region& r : f.regions)
+            ok = ok && step_write(file.fd, f.path, r.offset, r.bytes.data(), r.bytes.size());
+        if (!(ok && step_truncate(file.fd, f.path, f.size) && step_sync(file.fd, f.path)))
+            // TRANSLATORS: a line under an error page's title, at most 70 columns.
+            return fail_step(table_error::writing_file, f.path, N_("Journal"));
+    }
     // TRANSLATORS: a line under an error page's title, at most 70 columns.
     return step_sync_folder(journal_path) ? Result{} : fail_step(table_error::writing_file, journal_path, N_("Folder"));
 }
@@ -320,17 +297,16 @@ Result roll_back(const std::string& journal_path, const JournalFile& file, const
 Result finish_old_journal(const std::string& journal_path, const Members& members, bool finished, bool replaying,
                           std::string& intent) {
     intent.clear();
-    const std::string temporary = temporary_name(journal_path);
-    if (exists_at(temporary) && !step_remove(temporary)) return fail_step(table_error::writing_file, temporary);
-    JournalFile file;
-    const Look l = look_at(journal_path, members, file);
+    if (Result r = remove_leftover(journal_path); !r) return r;
+    std::vector<Saved> saved;
+    const Look l = look_at(journal_path, members, &saved);
     if (l.kind == Look::nothing) return {};
     // Spent, or cut short by a crash in the middle of writing it: nothing to
     // put back. Or finished: its bytes went back, and the log holds the replay of its intent.
     if (l.kind == Look::spent || l.kind == Look::cut_short || (l.kind == Look::unfinished && finished))
         return remove_journal(journal_path);
     if (l.kind == Look::unusable) return fail(table_error::unusable_journal, journal_path, l.fault);
-    if (Result r = roll_back(journal_path, file, members); !r) return r;
+    if (Result r = roll_back(journal_path, saved); !r) return r;
     if (l.intent.empty() || !replaying) return remove_journal(journal_path);
     // The journal stays until the change that carries its intent out again is in the log.
     intent = l.intent;
@@ -338,8 +314,7 @@ Result finish_old_journal(const std::string& journal_path, const Members& member
 }
 
 Result finish_old_unplaced(const std::string& journal_path, const Members& members, bool& other) {
-    JournalFile file;
-    const Look l = look_at(journal_path, members, file);
+    const Look l = look_at(journal_path, members);
     // A placement killed before its first file had its name moved nothing:
     // its journal names only files it would have made.
     const bool placing = l.kind == Look::cut_short ||
@@ -358,18 +333,17 @@ bool first_layout(const std::string& log_path) {
 }
 
 Result upgrade_first_layout(const std::string& log_path) {
-    const std::string temporary = temporary_name(log_path);
-    if (exists_at(temporary) && !step_remove(temporary)) return fail_step(table_error::writing_file, temporary);
+    if (Result r = remove_leftover(log_path); !r) return r;
     if (!first_layout(log_path)) return {};
+    const std::string temporary = temporary_name(log_path);
     std::string bytes;
     // TRANSLATORS: a line under an error page's title, at most 70 columns.
     if (!read_start(log_path, -1, bytes)) return fail_step(table_error::reading_file, log_path, N_("Log"));
     bytes[7] = '2';  // the header's hash covers the magic: made again below
-    std::string head = bytes.substr(0, 16);
-    put64(head, fnv1a(head));
-    head.resize(records_at, '\0');
-    const std::string records = bytes.size() > first_layout_header ? bytes.substr(first_layout_header) : std::string();
-    const std::string rewritten = head + records;
+    std::string rewritten = bytes.substr(0, 16);
+    put64(rewritten, fnv1a(rewritten));
+    rewritten.resize(records_at, '\0');
+    if (bytes.size() > first_layout_header) rewritten.append(bytes, first_layout_header);
     if (!table_write_allowed("create", temporary)) return fail_step(table_error::writing_file, temporary);
     const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fail_step(table_error::writing_file, temporary);
@@ -388,8 +362,7 @@ namespace table_journal {
 using namespace parts;
 
 Look look(const std::string& journal_path, const std::vector<std::string>& files) {
-    JournalFile file;
-    return look_at(journal_path, member_keys(files, journal_path), file);
+    return look_at(journal_path, member_keys(files, journal_path));
 }
 
 bool unfinished(const std::string& journal_path, const std::string& log_path) {

@@ -73,10 +73,10 @@
 // A log in the layout before the mark ("QUIZWAL1") is rewritten in this one
 // before it is opened (old_formats.cpp).
 //
-// The log is read front to back in pieces, twice: first every record is
-// checked whole against the set (only the set's own files, each once, sizes
-// and regions within what a table or index can hold), then the whole records
-// are kept in memory, checked against the files and written again. A
+// The log is read front to back in pieces, once: every record is checked
+// whole against the set (only the set's own files, each once, sizes and
+// regions within what a table or index can hold) and, where its records are
+// to be written again, kept in memory, checked against the files and written. A
 // sparse file (but for its last 64 KiB, which may hold the zeros it grew by),
 // or one that is not a regular file with one name, is refused.
 #include "platform/store/set_log.h"
@@ -125,15 +125,15 @@ std::string header_bytes(std::uint64_t generation) {
 
 // ---- Reading.
 
-// Where a record's files go as it is read, when they are kept (Collector).
-struct Sink {
-    virtual ~Sink() = default;
-    virtual void begin(const std::string& path, std::int64_t kept) = 0;
-    virtual void write(std::int64_t offset, const char* data, std::size_t size) = 0;
-    virtual void end(std::int64_t size) = 0;
-    // What the record says the file held before: its size, then each region's bytes.
-    virtual void before(std::int64_t size) = 0;
-    virtual void replaced(const char* data, std::size_t size) = 0;
+// What reading the records found, and their files where they are kept:
+// in memory whole, to be checked against the files and written again;
+// size_before -1 where the record does not say.
+struct Reading {
+    std::int64_t end = records_at, records = 0;
+    bool finishes_journal = false;
+    std::string fault;  // a whole record that breaks the rules
+    int read_error = 0;
+    std::vector<LoggedFile> files;  // in the log's order
 };
 
 // Reads one record's body (n bytes) field by field, each checked as it comes
@@ -142,7 +142,7 @@ struct Sink {
 class BodyReader {
 public:
     BodyReader(PieceReader& in, std::int64_t n, std::uint64_t flags, const Members& members, const std::string& folder,
-               Sink* sink)
+               std::vector<LoggedFile>* sink)
         : in_(in), stop_(in.pos() + n), says_replaced_((flags & says_replaced_flag) != 0), members_(members),
           folder_(folder), sink_(sink) {}
 
@@ -154,8 +154,6 @@ public:
         return in_.pos() == stop_ || in_.take(static_cast<std::uint64_t>(stop_ - in_.pos()));
     }
     const std::string& fault_found() const { return fault_; }
-    const std::vector<std::string>& written() const { return seen_; }
-    bool makes_files() const { return makes_files_; }
 
 private:
     bool fits(std::uint64_t n) {
@@ -217,13 +215,12 @@ private:
             fault("Gives " + shown(name) + " a size no table or index can have");
         if (!fault_.empty()) return false;
         seen_.push_back(member->path);
-        makes_files_ = makes_files_ || cut < 0;
-        if (sink_) sink_->begin(member->path, cut);
-        if (sink_) sink_->before(says_replaced_ ? static_cast<std::int64_t>(size_before) : -1);
+        if (sink_)
+            sink_->push_back({name, member->path, cut, static_cast<std::int64_t>(size),
+                                    says_replaced_ ? static_cast<std::int64_t>(size_before) : -1, {}});
         std::uint64_t end = 0;
         for (std::uint64_t k = 0; k < regions; ++k)
             if (!region(name, size, end)) return false;
-        if (sink_) sink_->end(static_cast<std::int64_t>(size));
         return true;
     }
 
@@ -236,15 +233,13 @@ private:
             return false;
         }
         end = offset + length;
-        auto at = static_cast<std::int64_t>(offset);
-        if (!bytes(length, sink_ ? PieceReader::Use([&](const char* p, std::size_t k) {
-                sink_->write(at, p, k);
-                at += static_cast<std::int64_t>(k);
-            }) : PieceReader::Use()))
-            return false;
-        return !says_replaced_ ||
-               bytes(length, sink_ ? PieceReader::Use([&](const char* p, std::size_t k) { sink_->replaced(p, k); })
-                                   : PieceReader::Use());
+        Region* kept = nullptr;
+        if (sink_) kept = &sink_->back().regions.emplace_back(Region{static_cast<std::int64_t>(offset), {}, {}});
+        const auto into = [kept](std::string Region::*field) {
+            return kept ? PieceReader::Use([kept, field](const char* p, std::size_t k) { (kept->*field).append(p, k); })
+                        : PieceReader::Use();
+        };
+        return bytes(length, into(&Region::bytes)) && (!says_replaced_ || bytes(length, into(&Region::replaced)));
     }
 
     PieceReader& in_;
@@ -252,28 +247,19 @@ private:
     bool says_replaced_;
     const Members& members_;
     const std::string& folder_;
-    Sink* sink_;
+    std::vector<LoggedFile>* sink_;
     std::vector<std::string> seen_;
     std::string fault_;
-    bool ended_ = false, makes_files_ = false;
-};
-
-// What reading the records found.
-struct Reading {
-    std::int64_t end = records_at, records = 0;
-    bool finishes_journal = false;
-    bool makes_files = false;     // a record makes a file
-    std::string fault;  // a whole record that breaks the rules
-    int read_error = 0;
-    std::vector<std::string> written;
+    bool ended_ = false;
 };
 
 // Reads every whole record of the generation from where `from` ended on, up
-// to `upto` records in all, each to the sink when there is one.
-Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
-                     const std::string& folder, Sink* sink, const Reading& from, std::int64_t upto = -1) {
-    Reading r = from;
-    PieceReader in(fd, size, from.end);
+// to `upto` records in all, their files kept in r when keep.
+void read_records(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
+                  const std::string& folder, Reading& r, bool keep, std::int64_t upto = -1) {
+    std::vector<LoggedFile>* sink = keep ? &r.files : nullptr;
+    PieceReader in(fd, size, r.end);
+    std::size_t whole_files = r.files.size();
     while (upto < 0 || r.records < upto) {
         in.hash = fnv_basis;
         std::uint64_t record_generation = 0, flags = 0, n = 0;
@@ -292,64 +278,66 @@ Reading read_records(int fd, std::int64_t size, std::uint64_t generation, const 
         }
         r.end = in.pos();
         ++r.records;
-        r.makes_files = r.makes_files || body.makes_files();
-        for (const std::string& p : body.written())
-            if (std::find(r.written.begin(), r.written.end(), p) == r.written.end()) r.written.push_back(p);
         if (flags & finishes_journal_flag) r.finishes_journal = true;
+        whole_files = r.files.size();
     }
+    r.files.erase(r.files.begin() + static_cast<std::ptrdiff_t>(whole_files), r.files.end());
     r.read_error = in.error();
-    return r;
 }
 
 // ---- What lies at the log's name.
 
 struct Opened {
     JournalFile file;
-    std::string what, fault;
-    bool there = false;
+    Named named;
+    std::uint64_t generation = 0;
 };
 
-// Opens only a regular file with one name that stores every byte it claims,
-// never through a link nor waiting on a FIFO; for writing when it may.
-void open_at_name(const std::string& path, Opened& o) {
-    const Named named = open_named(path, true, "a log", o.file);
-    o.there = named.there;
-    o.what = named.what;
-    o.fault = named.fault;
-    // A file system that keeps zeros as a hole (ZFS with compression does)
-    // may keep so the zeros the log grew by, which lie in its last chunk: a
-    // hole there is taken for them, and a crafted sparse log costs at most a
-    // chunk of zeros to read.
-    if (o.fault.empty() && o.there)
-        if (const std::int64_t hole = first_hole(o.file); hole < o.file.st.st_size - growth)
-            o.fault = "Is " + std::to_string(o.file.st.st_size) + " bytes with nothing stored from byte " +
-                      std::to_string(hole) + "; a log is written whole";
-}
-
-// The header's generation; false when it does not read back whole (the log
-// holds nothing). A file that does not begin as a log does is a fault.
-bool read_header(const Opened& o, std::uint64_t& generation, std::string& fault) {
-    char head[header_size] = {};
-    const std::int64_t got = read_at(o.file.fd, 0, head, sizeof head);
-    if (got < 0) {
-        // TRANSLATORS: a line under an error page's title, at most 70 columns with the system's message after it.
-        fault = system_error(N_("Cannot be read: "));
-        return false;
+// Reads the log at path: unless o holds it already, opened only where it is
+// a regular file with one name that stores every byte it claims (never
+// through a link nor waiting on a FIFO; for writing when it may). Then its
+// header, and the records of its generation from the end of those known
+// written when the generation is theirs, each kept in c when keep. The fault
+// that refuses it, if any; c.end 0 where no whole header was read (the
+// log holds nothing).
+std::string read_log(const std::string& path, const Members& members, const SetLog::Written& known, bool keep,
+                     Opened& o, Reading& c) {
+    c.end = 0;
+    if (!o.named.there) {
+        o.named = open_named(path, true, "a log", o.file);
+        // A file system that keeps zeros as a hole (ZFS with compression does)
+        // may keep so the zeros the log grew by, which lie in its last chunk: a
+        // hole there is taken for them, and a crafted sparse log costs at most a
+        // chunk of zeros to read.
+        if (o.named.fault.empty() && o.named.there)
+            if (const std::int64_t hole = first_hole(o.file); hole < o.file.st.st_size - growth)
+                return "Is " + std::to_string(o.file.st.st_size) + " bytes with nothing stored from byte " +
+                       std::to_string(hole) + "; a log is written whole";
     }
-    const std::string_view start(head, static_cast<std::size_t>(std::min<std::int64_t>(got, sizeof log_magic)));
+    if (!o.named.fault.empty() || !o.named.there) return o.named.fault;
+    std::uint8_t head[header_size] = {};
+    const std::int64_t got = read_at(o.file.fd, 0, head, sizeof head);
+    // TRANSLATORS: a line under an error page's title, at most 70 columns with the system's message after it.
+    if (got < 0) return system_error(N_("Cannot be read: "));
+    const std::string_view start(reinterpret_cast<const char*>(head),
+                                 static_cast<std::size_t>(std::min<std::int64_t>(got, sizeof log_magic)));
     if (start != std::string_view(log_magic, start.size()) && start.find_first_not_of('\0') != std::string_view::npos) {
         // TRANSLATORS: a line under an error page's title, at most 70 columns.
-        fault = N_("Does not begin as a log does");
-        return false;
+        return N_("Does not begin as a log does");
     }
-    if (got < header_size) return false;
-    std::uint64_t stored = 0;
-    for (int i = 7; i >= 0; --i) stored = (stored << 8) | static_cast<unsigned char>(head[16 + i]);
-    for (int i = 7; i >= 0; --i) generation = (generation << 8) | static_cast<unsigned char>(head[8 + i]);
-    return fnv1a(std::string_view(head, 16)) == stored;
+    if (got < header_size || fnv1a(std::string_view(reinterpret_cast<const char*>(head), 16)) != get_le64(head + 16))
+        return {};
+    o.generation = get_le64(head + 8);
+    c.end = records_at;
+    if (known.end > 0 && o.generation == known.generation) {
+        c.end = known.end;
+        c.records = known.records;
+        c.finishes_journal = known.finishes_journal;
+    }
+    read_records(o.file.fd, o.file.st.st_size, o.generation, members, path_folder(path), c, keep);
+    errno = c.read_error;
+    return errno ? system_error(N_("Cannot be read: ")) : c.fault;
 }
-
-Result refuse(const std::string& path, const std::string& fault) { return fail(table_error::unusable_journal, path, fault); }
 
 // ---- Writing.
 
@@ -366,17 +354,11 @@ public:
         for (auto& [path, f] : files_)
             if (f.owned) ::close(f.fd);
     }
-    // Writes the file through a descriptor another keeps, which holds length bytes.
-    bool begin_held(const std::string& path, std::int64_t kept, int fd, std::int64_t length) {
-        if (fd < 0) return begin(path, kept);
+    // Writes the file through fd, where another keeps it open holding length
+    // bytes; -1: opened by name.
+    bool begin(const std::string& path, std::int64_t kept, int fd, std::int64_t length) {
         path_ = path;
-        file_ = &files_.insert_or_assign(path, File{fd, length, length, false}).first->second;
-        pos_ = std::max<std::int64_t>(kept, 0);
-        return true;
-    }
-    bool begin(const std::string& path, std::int64_t kept) {
-        path_ = path;
-        auto found = files_.find(path);
+        auto found = fd >= 0 ? files_.insert_or_assign(path, File{fd, length, length, false}).first : files_.find(path);
         if (found == files_.end()) {
             const int fd = open_file(path, kept);
             struct stat st {};
@@ -505,29 +487,6 @@ Result short_reading(const Reading& r, const std::string& path) {
 
 // ---- Checking the files before they are written again.
 
-// One file's part of one record, kept whole in memory to be checked.
-struct Logged {
-    std::string path;
-    std::int64_t kept = 0, before = -1, size = 0;  // before -1: the record does not say
-    std::vector<Region> regions;  // by offset
-};
-
-class Collector : public Sink {
-public:
-    void begin(const std::string& path, std::int64_t kept) override { files.push_back({path, kept, -1, 0, {}}); }
-    void before(std::int64_t size) override { files.back().before = size; }
-    void write(std::int64_t offset, const char* data, std::size_t size) override {
-        std::vector<Region>& regions = files.back().regions;
-        if (regions.empty() || regions.back().offset + static_cast<std::int64_t>(regions.back().bytes.size()) != offset)
-            regions.push_back({offset, {}, {}});
-        regions.back().bytes.append(data, size);
-    }
-    void replaced(const char* data, std::size_t size) override { files.back().regions.back().replaced.append(data, size); }
-    void end(std::int64_t size) override { files.back().size = size; }
-    std::vector<Logged> files;  // in the log's order
-    Reading read;               // what reading them found
-};
-
 std::int64_t end_of(const Region& r) { return r.offset + static_cast<std::int64_t>(r.bytes.size()); }
 
 // Whether the file holds only what the records' parts explain, as a power cut
@@ -537,15 +496,15 @@ std::int64_t end_of(const Region& r) { return r.offset + static_cast<std::int64_
 // records ever make it. The regions are taken in order of offset, the file
 // read once for each stretch they cover, and each byte looked up only in the
 // regions over it: the work is that of reading the records.
-bool only_ours(int fd, const std::vector<const Logged*>& parts) {
+bool only_ours(int fd, const std::vector<const LoggedFile*>& parts) {
     if (fd < 0) return true;  // none there (a record makes it), or the writing says why
     struct stat st {};
     if (file_status::fstat_untimed(fd, &st) != 0) return false;
     std::int64_t largest = 0, zeros_from = st.st_size;
     std::vector<const Region*> regions;
-    for (const Logged* p : parts) {
-        largest = std::max({largest, p->before, p->size});
-        zeros_from = std::min({zeros_from, std::max<std::int64_t>(p->kept, 0), p->size, p->before});
+    for (const LoggedFile* p : parts) {
+        largest = std::max({largest, p->size_before, p->size});
+        zeros_from = std::min({zeros_from, std::max<std::int64_t>(p->kept, 0), p->size, p->size_before});
         for (const Region& r : p->regions) regions.push_back(&r);
     }
     if (st.st_size > largest) return false;
@@ -579,12 +538,6 @@ bool only_ours(int fd, const std::vector<const Logged*>& parts) {
     return true;
 }
 
-std::uint64_t little(const std::vector<std::uint8_t>& h, std::size_t at, int width) {
-    std::uint64_t v = 0;
-    for (int i = width - 1; i >= 0; --i) v = v << 8 | h[at + static_cast<std::size_t>(i)];
-    return v;
-}
-
 // The longest record a table's header describes: as the table kit reads it,
 // the larger of the length it states and its fields' widths; 0 when the
 // header is no table's (no field, or one of width 0).
@@ -592,11 +545,11 @@ std::uint64_t record_length(const std::vector<std::uint8_t>& h, std::uint64_t he
     std::uint64_t widths = 1;  // the deletion flag
     std::size_t pos = 32;
     for (; pos + 32 <= header && h[pos] != 0x0D; pos += 32) {
-        const std::uint64_t width = h[pos + 11] == 'C' ? little(h, pos + 16, 2) : h[pos + 16];
+        const std::uint64_t width = h[pos + 11] == 'C' ? get_le16(&h[pos + 16]) : h[pos + 16];
         if (width == 0) return 0;
         widths += width;
     }
-    return pos == 32 ? 0 : std::max(widths, little(h, 10, 2));
+    return pos == 32 ? 0 : std::max<std::uint64_t>(widths, get_le16(&h[10]));
 }
 
 // The file's size after each of its parts must be one its bytes allow: a
@@ -607,7 +560,7 @@ std::uint64_t record_length(const std::vector<std::uint8_t>& h, std::uint64_t he
 // each part are those the last part before wrote or left at a cut, else
 // those the first to write them replaced, else the file's own. A size
 // allowed for neither: the fault says why.
-std::string size_fault(int fd, const std::string& path, const std::vector<const Logged*>& parts) {
+std::string size_fault(int fd, const std::string& path, const std::vector<const LoggedFile*>& parts) {
     const auto head = static_cast<std::size_t>(table_limits::largest_header);
     std::vector<std::uint8_t> now(head, 0);
     std::vector<bool> touched(head, false);
@@ -618,14 +571,14 @@ std::string size_fault(int fd, const std::string& path, const std::vector<const 
         const std::size_t stop = std::min<std::size_t>(head, static_cast<std::size_t>(r.offset) + r.bytes.size());
         for (auto b = static_cast<std::size_t>(r.offset); b < stop; ++b) take(b, b - static_cast<std::size_t>(r.offset));
     };
-    for (const Logged* p : parts)
+    for (const LoggedFile* p : parts)
         for (const Region& r : p->regions)
             if (r.offset < table_limits::largest_header)
                 in_header(r, [&](std::size_t b, std::size_t at) {
                     if (!touched[b] && !r.replaced.empty()) now[b] = static_cast<std::uint8_t>(r.replaced[at]);
                     touched[b] = true;
                 });
-    for (const Logged* p : parts) {
+    for (const LoggedFile* p : parts) {
         for (auto b = static_cast<std::size_t>(std::max<std::int64_t>(p->kept, 0)); b < head; ++b) now[b] = 0;
         for (const Region& r : p->regions)
             if (r.offset < table_limits::largest_header)
@@ -633,7 +586,7 @@ std::string size_fault(int fd, const std::string& path, const std::vector<const 
         const std::string given = "Gives " + path_name(path) + " " + std::to_string(p->size) + " bytes";
         if (p->size > largest_logged_file) return given + ", more than a set's file may hold";
         if (p->size <= has) continue;
-        const std::uint64_t count = little(now, 4, 4), header = little(now, 8, 2);
+        const std::uint64_t count = get_le32(&now[4]), header = get_le16(&now[8]);
         const std::uint64_t record = header > 32 && header <= head ? record_length(now, header) : 0;
         if (record > 0 && static_cast<std::uint64_t>(p->size) > header + count * record + 1)
             return given + ", more than its header allows (" + std::to_string(count) + " records of " +
@@ -644,24 +597,22 @@ std::string size_fault(int fd, const std::string& path, const std::vector<const 
     return {};
 }
 
-// The records from where `from` ended on, `records` in all, read into
-// collected and checked against the set's files: a fault for a size no file
-// may have, or naming the first file another program wrote.
-std::string against_files(int fd, std::int64_t size, std::uint64_t generation, const Members& members,
-                          const std::string& log_path, const Reading& from, std::int64_t records,
-                          Collector& collected, bool* meanwhile = nullptr) {
-    collected.read = read_records(fd, size, generation, members, path_folder(log_path), &collected, from, records);
+// Checks the records collected against the set's files: a fault for a size
+// no file may have, or naming the first file another program wrote.
+std::string against_files(const Reading& collected, const std::string& log_path, bool* meanwhile = nullptr) {
+    const std::int64_t records = collected.records;
     std::vector<std::string> order;
-    std::map<std::string, std::vector<const Logged*>> by_file;
-    for (const Logged& f : collected.files) {
+    std::map<std::string, std::vector<const LoggedFile*>> by_file;
+    for (const LoggedFile& f : collected.files) {
         if (by_file.find(f.path) == by_file.end()) order.push_back(f.path);
         by_file[f.path].push_back(&f);
     }
     for (const std::string& path : order) {
-        const std::vector<const Logged*>& parts = by_file[path];
+        const std::vector<const LoggedFile*>& parts = by_file[path];
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const std::string sizes = size_fault(fd, path, parts);
-        const bool says = std::all_of(parts.begin(), parts.end(), [](const Logged* p) { return p->before >= 0; });
+        const bool says =
+            std::all_of(parts.begin(), parts.end(), [](const LoggedFile* p) { return p->size_before >= 0; });
         const bool ours = sizes.empty() && (!says || only_ours(fd, parts));
         if (fd >= 0) ::close(fd);
         if (!sizes.empty()) return sizes;
@@ -675,34 +626,38 @@ std::string against_files(int fd, std::int64_t size, std::uint64_t generation, c
     return {};
 }
 
-// Writes the log's records from where `from` ended on, `records` in all,
-// to the set's files again, without a sync, as they were read to be checked;
-// nothing where another program changed one of the files meanwhile.
-Result write_again(const SetLog& log, std::int64_t size, const Reading& from, std::int64_t records, Reading& written) {
-    Collector collected;
-    if (const std::string fault =
-            against_files(log.fd, size, log.generation, log.members, log.path, from, records, collected);
-        !fault.empty())
-        return refuse(log.path, fault);
-    written = collected.read;
-    if (written.records != records) return short_reading(written, log.path);
+// Writes each file's part as its record gives it, then gives each file its size.
+Result write_files(const std::vector<LoggedFile>& files, const std::string& detail) {
     FileWriter writer;
-    bool ok = true;
-    for (const Logged& f : collected.files) {
-        ok = ok && writer.begin(f.path, f.kept);
+    for (const LoggedFile& f : files) {
+        bool ok = writer.begin(f.path, f.kept, f.fd, f.length);
         for (const Region& r : f.regions)
             ok = ok && writer.write(r.offset, r.bytes.data(), r.bytes.size());
-        ok = ok && writer.end(f.size);
+        if (!ok || !writer.end(f.size)) return fail_step(table_error::writing_file, f.path, detail);
     }
-    // TRANSLATORS: a line under an error page's title, at most 70 columns.
-    if (!ok || !writer.finish()) return fail_step(table_error::writing_file, writer.path(), N_("Log"));
+    if (!writer.finish()) return fail_step(table_error::writing_file, writer.path(), detail);
     return {};
 }
 
-// Syncs the files the records read wrote, and their folder when one made a
-// file (its name is for good only then).
-Result sync_written(const Reading& r, const std::string& log_path) {
-    for (const std::string& path : r.written) {
+// Writes the records collected to the set's files again, without a sync, as
+// they were read to be checked; nothing where another program changed one of
+// the files meanwhile.
+Result write_again(const Reading& collected, const std::string& log_path) {
+    if (const std::string fault = against_files(collected, log_path); !fault.empty())
+        return fail(table_error::unusable_journal, log_path, fault);
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    return write_files(collected.files, N_("Log"));
+}
+
+// Syncs the files the records collected wrote, and their folder when one
+// made a file (its name is for good only then).
+Result sync_written(const Reading& c, const std::string& log_path) {
+    std::vector<std::string> synced_paths;
+    bool makes_files = false;
+    for (const LoggedFile& f : c.files) {
+        makes_files = makes_files || f.kept < 0;
+        if (std::find(synced_paths.begin(), synced_paths.end(), f.path) != synced_paths.end()) continue;
+        const std::string& path = synced_paths.emplace_back(f.path);
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) continue;
         const bool synced = fd >= 0 && step_sync(fd, path);
@@ -711,7 +666,7 @@ Result sync_written(const Reading& r, const std::string& log_path) {
         if (!synced) return fail_step(table_error::writing_file, path, N_("Sync"));
     }
     // TRANSLATORS: a line under an error page's title, at most 70 columns.
-    if (r.makes_files && !step_sync_folder(log_path)) return fail_step(table_error::writing_file, log_path, N_("Folder sync"));
+    if (makes_files && !step_sync_folder(log_path)) return fail_step(table_error::writing_file, log_path, N_("Folder sync"));
     return {};
 }
 
@@ -724,34 +679,11 @@ Result kept_for_next(Result r, const std::string& log_path) {
     return r;
 }
 
-}  // namespace
-
-void SetLog::close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    written = {};
-}
-
-namespace {
-
 // The hash that ends the record before `end`, as the log holds it; 0 when it cannot be read.
 std::uint64_t hash_before(int fd, std::int64_t end) {
-    std::uint64_t hash = 0;
-    unsigned char bytes[record_tail] = {};
-    if (read_at(fd, end - record_tail, bytes, sizeof bytes) == record_tail)
-        for (int i = record_tail - 1; i >= 0; --i) hash = (hash << 8) | bytes[i];
-    return hash;
+    std::uint8_t bytes[record_tail] = {};
+    return read_at(fd, end - record_tail, bytes, sizeof bytes) == record_tail ? get_le64(bytes) : 0;
 }
-
-}  // namespace
-
-void note_written(SetLog& log, bool finishes_journal) {
-    log.finishes_journal = log.finishes_journal || finishes_journal;
-    log.written = {log.end, log.records, log.generation, hash_before(log.fd, log.end), static_cast<long>(::getpid()),
-                   log.finishes_journal};
-}
-
-namespace {
 
 // What this process wrote to the log at path and knows the files hold, when
 // the log it kept open is still the file at that name as it left it: the
@@ -768,78 +700,61 @@ SetLog::Written take_kept(SetLog& log, const std::string& path, Opened& o) {
                       o.file.st.st_dev == named.st_dev && o.file.st.st_ino == named.st_ino &&
                       o.file.st.st_size == log.size && hash_before(log.fd, log.written.end) == log.written.last_hash;
     if (!same) return {};
-    o.there = true;
+    o.named.there = true;
     std::swap(o.file.fd, log.fd);
     return log.written;
 }
 
 }  // namespace
 
+void SetLog::close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    written = {};
+}
+
+void note_written(SetLog& log, bool finishes_journal) {
+    log.finishes_journal = log.finishes_journal || finishes_journal;
+    log.written = {log.end, log.records, log.generation, hash_before(log.fd, log.end), static_cast<long>(::getpid()),
+                   log.finishes_journal};
+}
+
 bool past_bound(const SetLog& log) { return log.records >= log_bound_records || log.end >= log_bound_bytes; }
 
 Result open_log(const std::string& path, const Members& members, bool replay, SetLog& log) {
     Opened o;
     const SetLog::Written known = take_kept(log, path, o);
-    if (known.end == 0) open_at_name(path, o);
+    Reading c;
+    const std::string fault = read_log(path, members, known, replay, o, c);
     log.close();
     log = SetLog{};
     log.path = path;
     log.members = members;
-    if (!o.fault.empty()) return refuse(path, o.fault);
-    if (!o.there) return {};
-    std::string fault;
-    std::uint64_t generation = 0;
-    const bool whole_header = read_header(o, generation, fault);
-    if (!fault.empty()) return refuse(path, fault);
+    if (!fault.empty()) return fail(table_error::unusable_journal, path, fault);
     std::swap(log.fd, o.file.fd);
-    if (!whole_header) return {};  // end 0: made afresh at the next record
-    log.generation = generation;
-    const std::int64_t size = log.size = o.file.st.st_size;
-    Reading from;
-    if (known.end > 0 && generation == known.generation) {
-        from.end = known.end;
-        from.records = known.records;
-        from.finishes_journal = known.finishes_journal;
-        log.written = known;
-    }
-    const Reading checked = read_records(log.fd, size, generation, members, path_folder(path), nullptr, from);
-    if (checked.read_error) {
-        errno = checked.read_error;
-        // TRANSLATORS: a line under an error page's title, at most 70 columns with the system's message after it.
-        return refuse(path, system_error(N_("Cannot be read: ")));
-    }
-    if (!checked.fault.empty()) return refuse(path, checked.fault);
-    log.end = checked.end;
-    log.records = checked.records;
-    log.finishes_journal = checked.finishes_journal;
-    if (!replay || checked.records == 0) return {};
-    Reading written;
-    return write_again(log, size, from, checked.records, written);
+    if (c.end == 0) return {};  // none there, or made afresh at the next record
+    log.generation = o.generation;
+    log.size = o.file.st.st_size;
+    if (known.end > 0 && o.generation == known.generation) log.written = known;
+    log.end = c.end;
+    log.records = c.records;
+    log.finishes_journal = c.finishes_journal;
+    if (!replay || c.records == 0) return {};
+    return write_again(c, path);
 }
 
 LogLook look_at_log(const std::string& path, const Members& members) {
     LogLook l;
     Opened o;
-    open_at_name(path, o);
-    l.what = o.what;
-    if (!o.there) return l;
-    l.kind = LogLook::unusable;
-    l.fault = o.fault;
-    std::uint64_t generation = 0;
-    const bool whole_header = l.fault.empty() && read_header(o, generation, l.fault);
-    if (!l.fault.empty()) return l;
-    l.kind = LogLook::usable;
-    if (!whole_header) return l;
-    const Reading r = read_records(o.file.fd, o.file.st.st_size, generation, members, path_folder(path), nullptr, {});
-    l.records = r.records;
-    l.bytes = r.end;
-    l.fault = r.fault;
-    if (r.fault.empty() && r.records > 0) {
-        Collector collected;
-        l.fault = against_files(o.file.fd, o.file.st.st_size, generation, members, path, {}, r.records, collected,
-                                &l.written_meanwhile);
-    }
-    if (!l.fault.empty()) l.kind = LogLook::unusable;
+    Reading c;
+    const std::string fault = read_log(path, members, {}, true, o, c);
+    l.what = o.named.what;
+    if (!o.named.there) return l;
+    l.fault = fault;
+    l.records = c.records;
+    l.bytes = c.end;
+    if (l.fault.empty() && c.records > 0) l.fault = against_files(c, path, &l.written_meanwhile);
+    l.kind = l.fault.empty() ? LogLook::usable : LogLook::unusable;
     return l;
 }
 
@@ -869,19 +784,15 @@ Result write_record(SetLog& log, const LogRecord& record, std::int64_t& length) 
 }
 
 Result sync_record(SetLog& log, std::int64_t length) {
-    if (!step_sync(log.fd, log.path)) {
-        Result r = fail_step(table_error::writing_file, log.path);
-        // The record may have reached the disk all the same: it is taken back,
-        // durably, or the next taker of the lock may find it whole.
-        r.left = take_back(log, log.end) ? Left::nothing : Left::to_finish;
-        return r;
-    }
     // A log just made has its name for good once its folder is synced: once
     // for the log, never for a change after.
-    if (!log.folder_synced && !step_sync_folder(log.path)) {
-        // The log's name may not last, nor may it: the record is taken back.
+    const bool synced = step_sync(log.fd, log.path);
+    if (!synced || (!log.folder_synced && !step_sync_folder(log.path))) {
         // TRANSLATORS: a line under an error page's title, at most 70 columns.
-        Result r = fail_step(table_error::writing_file, log.path, N_("Folder"));
+        Result r = fail_step(table_error::writing_file, log.path, synced ? N_("Folder") : "");
+        // The record may have reached the disk all the same, or the log's name
+        // may not last: it is taken back, durably, or the next taker of the
+        // lock may find it whole.
         r.left = take_back(log, log.end) ? Left::nothing : Left::to_finish;
         return r;
     }
@@ -911,27 +822,18 @@ Result make_new_files(const LogRecord& record) {
     return {};
 }
 
-Result write_in_place(const LogRecord& record) {
-    FileWriter writer;
-    for (const LoggedFile& f : record.files) {
-        bool ok = writer.begin_held(f.path, f.kept, f.fd, f.length);
-        for (const Region& r : f.regions)
-            ok = ok && writer.write(r.offset, r.bytes.data(), r.bytes.size());
-        if (!ok || !writer.end(f.size)) return fail_step(table_error::writing_file, f.path);
-    }
-    if (!writer.finish()) return fail_step(table_error::writing_file, writer.path());
-    return {};
-}
+Result write_in_place(const LogRecord& record) { return write_files(record.files, {}); }
 
 Result checkpoint(SetLog& log) {
     if (log.end == 0 || log.records == 0) return {};
     // The records are written again first: only what is synced is trusted, and
     // the files may have lost what they were given (a disk that dropped its
     // unsynced writes). Reading them gives the files to sync too.
-    Reading r;
-    if (Result written = write_again(log, log.end, Reading{}, log.records, r); !written)
-        return kept_for_next(written, log.path);
-    if (Result synced = sync_written(r, log.path); !synced) return kept_for_next(synced, log.path);
+    Reading c;
+    read_records(log.fd, log.end, log.generation, log.members, path_folder(log.path), c, true, log.records);
+    if (c.records != log.records) return kept_for_next(short_reading(c, log.path), log.path);
+    if (Result written = write_again(c, log.path); !written) return kept_for_next(written, log.path);
+    if (Result synced = sync_written(c, log.path); !synced) return kept_for_next(synced, log.path);
     const std::string head = header_bytes(log.generation + 1);
     if (!step_write(log.fd, log.path, 0, head.data(), head.size()))
         return kept_for_next(fail_step(table_error::writing_file, log.path), log.path);

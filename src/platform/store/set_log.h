@@ -22,7 +22,9 @@ struct LoggedFile {
     std::string path;  // the file written: the set's own, as the set names it
     std::int64_t kept = 0;  // -1: the change makes the file
     std::int64_t size = 0;
-    std::int64_t size_before = 0;  // its size before the change (0: the change makes it)
+    // Its size before the change (0: the change makes it; -1: a record read
+    // back does not say).
+    std::int64_t size_before = 0;
     std::vector<Region> regions;   // each with the bytes it replaces
     // Where the change holds the file open (a descriptor it keeps), the file
     // is written through it, and holds `length` bytes; -1: opened by name.
