@@ -191,7 +191,7 @@ private:
         if (intent > static_cast<std::uint64_t>(table_limits::largest_intent)) return fault(N_("Its intent is too long"));
         if (!bytes(intent) || !number(4, files)) return;
         if (!members_.empty() && files > members_.size())
-            return fault("Names " + std::to_string(files) + " files; the set has " + std::to_string(members_.size()));
+            return fault(kit_line(kit_lines::names_files, {std::to_string(files), std::to_string(members_.size())}));
         for (std::uint64_t i = 0; i < files; ++i)
             if (!file()) return;
         // TRANSLATORS: a line under an error page's title, at most 70 columns.
@@ -210,11 +210,11 @@ private:
             return false;
         const std::optional<Member> member = log_member(name);
         const auto cut = static_cast<std::int64_t>(kept);
-        if (!member) fault("Names " + shown(name) + ", which is not a file of the set");
-        else if (std::find(seen_.begin(), seen_.end(), member->path) != seen_.end()) fault("Names " + shown(name) + " twice");
+        if (!member) fault(kit_line(kit_lines::names_stranger, {shown(name)}));
+        else if (std::find(seen_.begin(), seen_.end(), member->path) != seen_.end()) fault(kit_line(kit_lines::names_twice, {shown(name)}));
         if (cut < -1 || cut > table_limits::largest_file || size > static_cast<std::uint64_t>(table_limits::largest_file) ||
             size_before > static_cast<std::uint64_t>(table_limits::largest_file))
-            fault("Gives " + shown(name) + " a size no table or index can have");
+            fault(kit_line(kit_lines::impossible_size, {shown(name)}));
         if (!fault_.empty()) return false;
         seen_.push_back(member->path);
         makes_files_ = makes_files_ || cut < 0;
@@ -231,8 +231,7 @@ private:
         std::uint64_t offset = 0, length = 0;
         if (!number(8, offset) || !number(4, length)) return false;
         if (length == 0 || offset < end || offset > size || length > size - offset) {
-            fault("Gives " + shown(name) + " " + std::to_string(length) + " bytes at " + std::to_string(offset) +
-                  ", which lie outside what it holds after the change");
+            fault(kit_line(kit_lines::region_outside, {shown(name), std::to_string(length), std::to_string(offset)}));
             return false;
         }
         end = offset + length;
@@ -322,8 +321,7 @@ void open_at_name(const std::string& path, Opened& o) {
     // chunk of zeros to read.
     if (o.fault.empty() && o.there)
         if (const std::int64_t hole = first_hole(o.file); hole < o.file.st.st_size - growth)
-            o.fault = "Is " + std::to_string(o.file.st.st_size) + " bytes with nothing stored from byte " +
-                      std::to_string(hole) + "; a log is written whole";
+            o.fault = kit_line(kit_lines::log_hole, {std::to_string(o.file.st.st_size), std::to_string(hole)});
 }
 
 // The header's generation; false when it does not read back whole (the log
