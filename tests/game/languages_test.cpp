@@ -323,11 +323,11 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
             m.key(keys::ch(' '));
             error_page(numbers[i], table_error_text(numbers[i]), details, kit_lines::all);
         }
-        // A line with values that takes two rows is seen row by row below.
+        // A line with values whose English takes two rows is seen row by row below.
         std::vector<std::string> cut = watch.cut_texts();
         std::erase_if(cut, [](const std::string& text) {
             return std::any_of(std::begin(kit_lines::all), std::end(kit_lines::all), [&](const char* format) {
-                return text == tr(format) && page_rows(filled(text)).size() > 1;
+                return text == tr(format) && page_rows(filled(format)).size() > 1;
             });
         });
         EXPECT_EQ(cut, std::vector<std::string>{});
@@ -337,11 +337,12 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
             EXPECT_TRUE(catalog->find({}, kit_line_text(line))) << "not translated: " << line;
             EXPECT_TRUE(watch.seen_whole(std::string(10, ' ') + drawn)) << line;  // at the page's column
         }
-        // A line with values inside it: its translation, the same values in place.
+        // A line with values inside it: its translation, the same values in
+        // place, in no more rows than its English.
         for (const char* format : kit_lines::all) {
             EXPECT_TRUE(catalog->find({}, format)) << "not translated: " << format;
             const std::vector<std::string> rows = page_rows(filled(tr(format)));
-            EXPECT_LE(rows.size(), 2u) << format;
+            EXPECT_LE(rows.size(), page_rows(filled(format)).size()) << format;
             for (const std::string& row : rows) EXPECT_TRUE(watch.seen_whole(std::string(10, ' ') + row)) << format;
         }
         use_english();
