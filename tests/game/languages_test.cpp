@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game_fixture.h"
@@ -248,6 +249,9 @@ const char* const kit_lines[] = {
     "A field runs past the record's end", "Its intent is too long", "Its length is not its fields'",
     "Cannot be looked at: Value too large for defined data type",
     "Cannot be read: Value too large for defined data type",
+    "Is a folder, not a log", "Is a folder, not a journal", "Is a symbolic link, not a log",
+    "Is a symbolic link, not a journal", "Is a FIFO, not a log", "Is a FIFO, not a journal", "Is a socket, not a log",
+    "Is a socket, not a journal", "Is a device, not a log", "Is a device, not a journal",
     "Table Handle: -2147483648", "Index Handle: -2147483648", "Field: QUESTION10", "Value: -1.7976931348623157e+308",
 };
 
@@ -257,6 +261,21 @@ std::string filled(std::string format) {
     for (std::size_t at = 0; (at = format.find("%s", at)) != std::string::npos; at += widest.size())
         format.replace(at, 2, widest);
     return format;
+}
+
+// The rows a line takes at the page's column, broken between words where it
+// is wider than the 70 columns there.
+std::vector<std::string> page_rows(std::string_view line) {
+    constexpr std::size_t width = 70;
+    std::vector<std::string> rows;
+    while (line.size() > width) {
+        const std::size_t end = wrapped_line_length(line, width);
+        rows.emplace_back(line.substr(0, end));
+        line.remove_prefix(end);
+        while (line.starts_with(' ')) line.remove_prefix(1);
+    }
+    rows.emplace_back(line);
+    return rows;
 }
 
 // What of a kit's line the catalog translates: the label before its value, or the line.
@@ -304,17 +323,27 @@ TEST_F(LanguagesTest, EveryErrorPageFitsInEveryLanguage) {
             m.key(keys::ch(' '));
             error_page(numbers[i], table_error_text(numbers[i]), details, kit_lines::all);
         }
-        EXPECT_EQ(watch.cut_texts(), std::vector<std::string>{});
+        // A line with values whose English takes two rows is seen row by row below.
+        std::vector<std::string> cut = watch.cut_texts();
+        std::erase_if(cut, [](const std::string& text) {
+            return std::any_of(std::begin(kit_lines::all), std::end(kit_lines::all), [&](const char* format) {
+                return text == tr(format) && page_rows(filled(format)).size() > 1;
+            });
+        });
+        EXPECT_EQ(cut, std::vector<std::string>{});
         for (int number : numbers) EXPECT_TRUE(catalog->find({}, table_error_text(number))) << "not translated: " << number;
         for (const char* line : kit_lines) {
             const std::string drawn = kit_line_drawn(line);
             EXPECT_TRUE(catalog->find({}, kit_line_text(line))) << "not translated: " << line;
             EXPECT_TRUE(watch.seen_whole(std::string(10, ' ') + drawn)) << line;  // at the page's column
         }
-        // A line with values inside it: its translation, the same values in place.
+        // A line with values inside it: its translation, the same values in
+        // place, in no more rows than its English.
         for (const char* format : kit_lines::all) {
             EXPECT_TRUE(catalog->find({}, format)) << "not translated: " << format;
-            EXPECT_TRUE(watch.seen_whole(std::string(10, ' ') + filled(tr(format)))) << format;
+            const std::vector<std::string> rows = page_rows(filled(tr(format)));
+            EXPECT_LE(rows.size(), page_rows(filled(format)).size()) << format;
+            for (const std::string& row : rows) EXPECT_TRUE(watch.seen_whole(std::string(10, ' ') + row)) << format;
         }
         use_english();
     }

@@ -16,6 +16,7 @@
 #include "platform/tables/file_bytes.h"
 #include "platform/tables/file_status.h"
 #include "platform/tables/file_names.h"
+#include "platform/tables/table_errors.h"
 #include "platform/tables/table_limits.h"
 #include "platform/texts.h"
 
@@ -35,6 +36,27 @@ static std::string kind_of(const struct stat& st) {
     return "a device";
 }
 
+// What lies at a log's or journal's name that is no file, in a whole line
+// the error page finds in the catalog: "Is a folder, not a log" (kind: "a
+// log" or "a journal").
+static const char* not_a_file(const struct stat& st, const char* kind) {
+    struct Line {
+        bool is;
+        const char* log;
+        const char* journal;
+    };
+    // TRANSLATORS: a line under an error page's title, at most 70 columns.
+    const Line lines[] = {
+        {S_ISDIR(st.st_mode), N_("Is a folder, not a log"), N_("Is a folder, not a journal")},
+        {S_ISLNK(st.st_mode), N_("Is a symbolic link, not a log"), N_("Is a symbolic link, not a journal")},
+        {S_ISFIFO(st.st_mode), N_("Is a FIFO, not a log"), N_("Is a FIFO, not a journal")},
+        {S_ISSOCK(st.st_mode), N_("Is a socket, not a log"), N_("Is a socket, not a journal")},
+        {true, N_("Is a device, not a log"), N_("Is a device, not a journal")},
+    };
+    const Line& line = *std::find_if(std::begin(lines), std::end(lines), [](const Line& l) { return l.is; });
+    return std::strcmp(kind, "a log") == 0 ? line.log : line.journal;
+}
+
 // what: the label, with its ": ", that the error page translates.
 std::string system_error(const char* what) { return std::string(what) + std::strerror(errno); }
 
@@ -49,9 +71,9 @@ Named open_named(const std::string& path, bool for_writing, const char* kind, Jo
     }
     n.there = true;
     n.what = kind_of(named);
-    if (!S_ISREG(named.st_mode)) n.fault = "Is " + n.what + ", not " + kind;
+    if (!S_ISREG(named.st_mode)) n.fault = not_a_file(named, kind);
     else if (named.st_nlink != 1)
-        n.fault = "Has " + std::to_string(named.st_nlink) + " names (hard links): it is never written through";
+        n.fault = kit_line(kit_lines::hard_links, {std::to_string(named.st_nlink)});
     if (!n.fault.empty()) return n;
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     file.fd = ::open(path.c_str(), (for_writing ? O_RDWR : O_RDONLY) | flags);

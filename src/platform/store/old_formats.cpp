@@ -138,7 +138,7 @@ public:
         std::uint64_t count = 0;
         if (!in_.take(sizeof magic, {}) || !intent() || !in_.number(4, count)) return false;
         if (count > members_.size())
-            fault("Names " + std::to_string(count) + " files; the set has " + std::to_string(members_.size()));
+            fault(kit_line(kit_lines::names_files, {std::to_string(count), std::to_string(members_.size())}));
         for (std::uint64_t i = 0; i < count; ++i)
             if (!file(i)) return false;
         const std::uint64_t computed = in_.hash;
@@ -160,8 +160,7 @@ private:
         if (!in_.number(4, n)) return false;
         const bool kept = n <= static_cast<std::uint64_t>(table_limits::largest_intent);
         if (!kept)
-            fault("Its intent is " + std::to_string(n) + " bytes; a change carries at most " +
-                  std::to_string(table_limits::largest_intent));
+            fault(kit_line(kit_lines::intent_past, {std::to_string(n), std::to_string(table_limits::largest_intent)}));
         return in_.take(n, kept ? Use([&](const char* p, std::size_t k) { look_.intent.append(p, k); }) : Use());
     }
 
@@ -188,12 +187,12 @@ private:
         const auto same = [&](const Look::File& g) { return upper_file_name(g.name) == key; };
         const Member* member = member_named(members_, f.name);
         if (!member)
-            fault("Names " + shown(f.name) + ", which is not a file of the set");
+            fault(kit_line(kit_lines::names_stranger, {shown(f.name)}));
         else if (std::any_of(look_.files.begin(), look_.files.end(), same))
-            fault("Names " + shown(f.name) + " twice");
+            fault(kit_line(kit_lines::names_twice, {shown(f.name)}));
         if (f.size < -1 || f.size > table_limits::largest_file)
-            fault("Gives " + shown(f.name) + " a size of " + std::to_string(f.size) + " bytes; a table or index holds at most " +
-                  std::to_string(table_limits::largest_file));
+            fault(kit_line(kit_lines::size_past,
+                           {shown(f.name), std::to_string(f.size), std::to_string(table_limits::largest_file)}));
         return member;
     }
 
@@ -202,13 +201,13 @@ private:
         std::uint64_t offset = 0, length = 0;
         if (!in_.number(8, offset) || !in_.number(4, length)) return false;
         const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(f.size, 0));
-        const char* why = f.size < 0 ? "a file the change made"
-                          : length == 0 ? "an empty region"
-                          : offset < end ? "a region before the end of the one before"
-                          : offset > size || length > size - offset ? "past the file's size"
+        const char* why = f.size < 0 ? kit_lines::region_of_new_file
+                          : length == 0 ? kit_lines::empty_region
+                          : offset < end ? kit_lines::region_before
+                          : offset > size || length > size - offset ? kit_lines::region_past_size
                                                                      : nullptr;
         if (why)
-            fault("Gives " + shown(f.name) + " " + std::to_string(length) + " bytes at " + std::to_string(offset) + ": " + why);
+            fault(kit_line(why, {shown(f.name), std::to_string(length), std::to_string(offset)}));
         else {
             end = offset + length;
             if (f.ranges.size() < ranges_kept)
@@ -236,11 +235,9 @@ Look look_at(const std::string& journal, const Members& members, std::vector<Sav
     if (l.kind != Look::unfinished) return l;
     const std::int64_t most = table_limits::largest_journal(static_cast<std::int64_t>(members.size()));
     if (file.st.st_size > most)
-        return refused(l, "Is " + std::to_string(file.st.st_size) + " bytes; a journal of this set holds at most " +
-                              std::to_string(most));
+        return refused(l, kit_line(kit_lines::journal_past, {std::to_string(file.st.st_size), std::to_string(most)}));
     if (const std::int64_t hole = first_hole(file); hole < file.st.st_size)
-        return refused(l, "Is " + std::to_string(file.st.st_size) + " bytes with nothing stored from byte " +
-                              std::to_string(hole) + "; a journal is written whole");
+        return refused(l, kit_line(kit_lines::journal_hole, {std::to_string(file.st.st_size), std::to_string(hole)}));
     Walk walk(file, members, l);
     const bool whole = walk.run();
     // TRANSLATORS: a line under an error page's title, at most 70 columns with the system's message after it.

@@ -34,7 +34,8 @@ namespace {
 // file's bytes, made where the name is free.
 Result whole_files(const std::vector<Move>& moves, const std::string& log_path, LogRecord& record) {
     for (const Move& m : moves) {
-        if (!same_folder(m.to, log_path)) return fail(table_error::writing_file, m.to, "Not beside the log " + log_path);
+        if (!same_folder(m.to, log_path))
+            return fail(table_error::writing_file, m.to, kit_line(kit_lines::not_beside_log, {log_path}));
         LoggedFile f{path_name(m.to), m.to, -1, 0, 0, {}, -1, 0};
         Region whole;
         if (!read_start(m.from, -1, whole.bytes)) return fail_step(table_error::reading_file, m.from);

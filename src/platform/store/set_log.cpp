@@ -189,7 +189,7 @@ private:
         if (intent > static_cast<std::uint64_t>(table_limits::largest_intent)) return fault(N_("Its intent is too long"));
         if (!bytes(intent) || !number(4, files)) return;
         if (!members_.empty() && files > members_.size())
-            return fault("Names " + std::to_string(files) + " files; the set has " + std::to_string(members_.size()));
+            return fault(kit_line(kit_lines::names_files, {std::to_string(files), std::to_string(members_.size())}));
         for (std::uint64_t i = 0; i < files; ++i)
             if (!file()) return;
         // TRANSLATORS: a line under an error page's title, at most 70 columns.
@@ -208,11 +208,11 @@ private:
             return false;
         const std::optional<Member> member = log_member(name);
         const auto cut = static_cast<std::int64_t>(kept);
-        if (!member) fault("Names " + shown(name) + ", which is not a file of the set");
-        else if (std::find(seen_.begin(), seen_.end(), member->path) != seen_.end()) fault("Names " + shown(name) + " twice");
+        if (!member) fault(kit_line(kit_lines::names_stranger, {shown(name)}));
+        else if (std::find(seen_.begin(), seen_.end(), member->path) != seen_.end()) fault(kit_line(kit_lines::names_twice, {shown(name)}));
         if (cut < -1 || cut > table_limits::largest_file || size > static_cast<std::uint64_t>(table_limits::largest_file) ||
             size_before > static_cast<std::uint64_t>(table_limits::largest_file))
-            fault("Gives " + shown(name) + " a size no table or index can have");
+            fault(kit_line(kit_lines::impossible_size, {shown(name)}));
         if (!fault_.empty()) return false;
         seen_.push_back(member->path);
         if (sink_)
@@ -228,8 +228,7 @@ private:
         std::uint64_t offset = 0, length = 0;
         if (!number(8, offset) || !number(4, length)) return false;
         if (length == 0 || offset < end || offset > size || length > size - offset) {
-            fault("Gives " + shown(name) + " " + std::to_string(length) + " bytes at " + std::to_string(offset) +
-                  ", which lie outside what it holds after the change");
+            fault(kit_line(kit_lines::region_outside, {shown(name), std::to_string(length), std::to_string(offset)}));
             return false;
         }
         end = offset + length;
@@ -311,8 +310,7 @@ std::string read_log(const std::string& path, const Members& members, const SetL
         // chunk of zeros to read.
         if (o.named.fault.empty() && o.named.there)
             if (const std::int64_t hole = first_hole(o.file); hole < o.file.st.st_size - growth)
-                return "Is " + std::to_string(o.file.st.st_size) + " bytes with nothing stored from byte " +
-                       std::to_string(hole) + "; a log is written whole";
+                return kit_line(kit_lines::log_hole, {std::to_string(o.file.st.st_size), std::to_string(hole)});
     }
     if (!o.named.fault.empty() || !o.named.there) return o.named.fault;
     std::uint8_t head[header_size] = {};

@@ -98,7 +98,7 @@ Result replaced_bytes(const HeldFile& f, Region& r) {
 Result new_bytes(std::vector<HeldFile>& files, LogRecord& record) {
     for (HeldFile& f : files) {
         if (!same_folder(f.path, state().journal))
-            return fail(table_error::writing_file, f.path, "Not beside the log " + state().log.path);
+            return fail(table_error::writing_file, f.path, kit_line(kit_lines::not_beside_log, {state().log.path}));
         if (f.created && exists_at(f.path)) {  // taken since the change made it
             errno = EEXIST;
             return fail_step(table_error::writing_file, f.path);

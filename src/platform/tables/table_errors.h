@@ -47,7 +47,50 @@ inline constexpr const char* too_many_entries = N_("Holds %s entries, room for %
 inline constexpr const char* no_width = N_("Field %s has width 0");
 // TRANSLATORS: a line under an error page's title, at most 70 columns; %s is a letter.
 inline constexpr const char* field_type = N_("Field type %s is not supported");
-inline constexpr const char* all[] = {larger_than, deeper_than, too_many_entries, no_width, field_type};
+
+// The store's lines. A name is a file of the set's, 12 characters (43 at most
+// when it is none); a size or place in bytes runs to 10 digits in a set's
+// files (to 20 in a damaged log or journal); a line past the page's width
+// wraps onto the next row.
+// TRANSLATORS: a line under an error page's title; %s is the log's path, which may take further rows.
+inline constexpr const char* not_beside_log = N_("Not beside the log %s");
+// TRANSLATORS: a line under an error page's title, at most 70 columns with the two numbers (10 digits each).
+inline constexpr const char* names_files = N_("Names %s files; the set has %s");
+// TRANSLATORS: a line under an error page's title, at most 70 columns with a 10-character name.
+inline constexpr const char* names_stranger = N_("Names %s, which is not a file of the set");
+// TRANSLATORS: a line under an error page's title, at most 70 columns with a 10-character name.
+inline constexpr const char* names_twice = N_("Names %s twice");
+// TRANSLATORS: a line under an error page's title, at most 70 columns with a 10-character name.
+inline constexpr const char* impossible_size = N_("Gives %s a size no table or index can have");
+// TRANSLATORS: a line under an error page's title, two rows of 70 columns with the name and numbers (10 characters each).
+inline constexpr const char* size_past = N_("Gives %s a size of %s bytes; a table or index holds at most %s");
+// TRANSLATORS: a line under an error page's title, two rows of 70 columns with the name and numbers (10 characters each).
+inline constexpr const char* region_of_new_file = N_("Gives %s %s bytes at %s: a file the change made");
+// TRANSLATORS: a line under an error page's title, at most 70 columns with the name and numbers (10 characters each).
+inline constexpr const char* empty_region = N_("Gives %s %s bytes at %s: an empty region");
+// TRANSLATORS: a line under an error page's title, two rows of 70 columns with the name and numbers (10 characters each).
+inline constexpr const char* region_before = N_("Gives %s %s bytes at %s: a region before the end of the one before");
+// TRANSLATORS: a line under an error page's title, at most 70 columns with the name and numbers (10 characters each).
+inline constexpr const char* region_past_size = N_("Gives %s %s bytes at %s: past the file's size");
+// TRANSLATORS: a line under an error page's title, two rows of 70 columns with the name and numbers (10 characters each).
+inline constexpr const char* region_outside = N_("Gives %s %s bytes at %s, which lie outside what it holds after the change");
+// TRANSLATORS: a line under an error page's title, at most 70 columns with the two numbers (10 digits each).
+inline constexpr const char* intent_past = N_("Its intent is %s bytes; a change carries at most %s");
+// TRANSLATORS: a line under an error page's title, at most 70 columns with the two numbers (10 digits each).
+inline constexpr const char* journal_past = N_("Is %s bytes; a journal of this set holds at most %s");
+// TRANSLATORS: a line under an error page's title, two rows of 70 columns with the two numbers (10 digits each).
+inline constexpr const char* log_hole = N_("Is %s bytes with nothing stored from byte %s; a log is written whole");
+// TRANSLATORS: a line under an error page's title, two rows of 70 columns with the two numbers (10 digits each).
+inline constexpr const char* journal_hole = N_("Is %s bytes with nothing stored from byte %s; a journal is written whole");
+// TRANSLATORS: a line under an error page's title, at most 70 columns with the number (10 digits).
+inline constexpr const char* hard_links = N_("Has %s names (hard links): it is never written through");
+
+inline constexpr const char* all[] = {larger_than,     deeper_than,        too_many_entries, no_width,
+                                      field_type,      not_beside_log,     names_files,      names_stranger,
+                                      names_twice,     impossible_size,    size_past,        region_of_new_file,
+                                      empty_region,    region_before,      region_past_size, region_outside,
+                                      intent_past,     journal_past,       log_hole,         journal_hole,
+                                      hard_links};
 }  // namespace kit_lines
 
 // A line of kit_lines with each %s filled in turn by values.
