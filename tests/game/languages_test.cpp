@@ -268,12 +268,7 @@ std::string filled(std::string format) {
 std::vector<std::string> page_rows(std::string_view line) {
     constexpr std::size_t width = 70;
     std::vector<std::string> rows;
-    while (line.size() > width) {
-        const std::size_t end = wrapped_line_length(line, width);
-        rows.emplace_back(line.substr(0, end));
-        line.remove_prefix(end);
-        while (line.starts_with(' ')) line.remove_prefix(1);
-    }
+    while (line.size() > width) rows.emplace_back(next_wrapped_line(line, width));
     rows.emplace_back(line);
     return rows;
 }

@@ -27,12 +27,10 @@ int put_wrapped(int row, int col, const char* text) {
     int rows = 0;
     if (rest.empty()) return 1;
     while (!rest.empty()) {
-        const std::size_t end = wrapped_line_length(rest, width);
-        for (std::size_t i = 0; i < end; ++i)
-            screen_put(row + rows, col + static_cast<int>(i), static_cast<unsigned char>(rest[i]), page_attr);
+        const std::string_view line = next_wrapped_line(rest, width);
+        for (std::size_t i = 0; i < line.size(); ++i)
+            screen_put(row + rows, col + static_cast<int>(i), static_cast<unsigned char>(line[i]), page_attr);
         ++rows;
-        rest.remove_prefix(end);
-        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     }
     return rows;
 }

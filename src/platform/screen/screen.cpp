@@ -109,10 +109,16 @@ std::string screen_attr_text() {
     return out;
 }
 
-std::size_t wrapped_line_length(std::string_view text, std::size_t width) {
+std::string_view next_wrapped_line(std::string_view& rest, std::size_t width) {
     if (width == 0) width = 1;  // no room: the text still moves on
-    if (text.size() <= width) return text.size();
-    std::size_t end = width;
-    while (end > 0 && text[end] != ' ') --end;  // text[width] is the first byte that does not fit
-    return end == 0 ? width : end;
+    std::size_t end = rest.size();
+    if (end > width) {
+        end = width;
+        while (end > 0 && rest[end] != ' ') --end;  // rest[width] is the first byte that does not fit
+        if (end == 0) end = width;
+    }
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end);
+    while (rest.starts_with(' ')) rest.remove_prefix(1);
+    return line;
 }

@@ -69,11 +69,11 @@ void bios_set_cursor_shape(int top, int bottom, bool shown);
 // goes to column 0 of the next row.
 void screen_write_stdout(const std::string& text);
 
-// How much of text goes on its first line when it is wrapped between words to
-// width cells (a byte a cell): the words up to the last space that lets them
-// fit, or the first width bytes of a word wider than that. The next line
-// starts after the spaces that follow.
-std::size_t wrapped_line_length(std::string_view text, std::size_t width);
+// The first line of rest when it is wrapped between words to width cells (a
+// byte a cell): the words up to the last space that lets them fit, or the
+// first width bytes of a word wider than that. rest moves on past it and the
+// spaces that follow, to where the next line starts.
+std::string_view next_wrapped_line(std::string_view& rest, std::size_t width);
 
 // The grid as text for tests and comparisons: 25 lines of 80 characters, each
 // cell shown in its code page as UTF-8; and the attributes as two hex digits a cell.

@@ -547,11 +547,7 @@ std::vector<std::string> size_note_lines(int cols, int rows) {
                      "The game goes on when it is large enough."),
                   screen_cols, screen_rows, cols, rows);
     std::vector<std::string> note;  // not "lines": term.h makes that a macro
-    for (std::string_view rest = bytes; !rest.empty();) {
-        const std::size_t length = wrapped_line_length(rest, static_cast<std::size_t>(std::max(cols, 1)));
-        note.emplace_back(rest.substr(0, length));
-        rest.remove_prefix(length);
-        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    }
+    for (std::string_view rest = bytes; !rest.empty();)
+        note.emplace_back(next_wrapped_line(rest, static_cast<std::size_t>(std::max(cols, 1))));
     return note;
 }
